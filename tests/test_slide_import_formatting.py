@@ -209,9 +209,17 @@ def ole_frame(shape_id):
             "</p:pic></p:oleObj></a:graphicData></a:graphic></p:graphicFrame>")
 
 
+# A picture whose declared type ("image/x-emf") is not the one its bytes
+# show ("image/emf").
+EMF = b"\x01\x00\x00\x00" + bytes(36) + b" EMF" + bytes(4)
+VML = (b'<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office">'
+       b'<v:shape id="_x0000_s1025"><v:imagedata o:relid="rId1"/></v:shape></xml>')
+
+
 def embedded_deck(owner):
     """One slide whose layout or master (`owner`, a part name) shows an
-    embedded object with its picture and an HD Photo of it."""
+    embedded object with its picture and an HD Photo of it, and a VML
+    drawing of the object with an EMF picture."""
     data = deck_bytes([SlideSpec(sp(2, "Embedded", 'type="title"'), layout=2)])
     parts = entries(data)
     folder, name = owner.rsplit("/", 1)
@@ -219,15 +227,23 @@ def embedded_deck(owner):
     xml = parts[owner].replace(b"</p:spTree>", ole_frame(90).encode() + b"</p:spTree>", 1)
     added = (f'<Relationship Id="rIdOle" Type="{REL}oleObject" Target="../embeddings/oleObject1.bin"/>'
              f'<Relationship Id="rIdPic" Type="{REL}image" Target="../media/image1.png"/>'
-             f'<Relationship Id="rIdPhoto" Type="{HDPHOTO}" Target="../media/hdphoto1.wdp"/></Relationships>')
+             f'<Relationship Id="rIdPhoto" Type="{HDPHOTO}" Target="../media/hdphoto1.wdp"/>'
+             f'<Relationship Id="rIdVml" Type="{REL}vmlDrawing" Target="../drawings/vmlDrawing1.vml"/></Relationships>')
     types = parts["[Content_Types].xml"].replace(b"</Types>", (
         '<Default Extension="png" ContentType="image/png"/>'
         '<Default Extension="wdp" ContentType="image/vnd.ms-photo"/>'
+        '<Default Extension="emf" ContentType="image/x-emf"/>'
+        '<Default Extension="vml" ContentType="application/vnd.openxmlformats-officedocument.vmlDrawing"/>'
         '<Override PartName="/ppt/embeddings/oleObject1.bin" '
         'ContentType="application/vnd.openxmlformats-officedocument.oleObject"/></Types>').encode())
     return rewrite(data, {owner: xml, owner_rels: parts[owner_rels].replace(b"</Relationships>", added.encode()),
                           "[Content_Types].xml": types, "ppt/embeddings/oleObject1.bin": OLE_BYTES,
-                          "ppt/media/image1.png": ONE_PIXEL, "ppt/media/hdphoto1.wdp": WDP})
+                          "ppt/media/image1.png": ONE_PIXEL, "ppt/media/hdphoto1.wdp": WDP,
+                          "ppt/drawings/vmlDrawing1.vml": VML, "ppt/media/image2.emf": EMF,
+                          "ppt/drawings/_rels/vmlDrawing1.vml.rels": (
+                              '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                              f'<Relationship Id="rId1" Type="{REL}image" Target="../media/image2.emf"/>'
+                              "</Relationships>").encode()})
 
 
 def related_part(parts, owner, rid):
@@ -252,8 +268,10 @@ def test_objects_embedded_in_layouts_and_masters_come_along_in_parts_of_their_ow
     copied = {"layout": "ppt/slideLayouts/slideLayout12.xml",
               "master": "ppt/slideMasters/slideMaster2.xml"}["master" if "Master" in owner else "layout"]
     assert b"r:id=\"rIdOle\"" in parts[copied]
-    ole, picture, photo = (related_part(parts, copied, rid) for rid in ("rIdOle", "rIdPic", "rIdPhoto"))
-    assert (parts[ole], parts[picture], parts[photo]) == (OLE_BYTES, ONE_PIXEL, WDP)
+    ole, picture, photo, drawing = (related_part(parts, copied, rid) for rid in ("rIdOle", "rIdPic", "rIdPhoto", "rIdVml"))
+    assert (parts[ole], parts[picture], parts[photo], parts[drawing]) == (OLE_BYTES, ONE_PIXEL, WDP, VML)
+    drawn = related_part(parts, drawing, "rId1")
+    assert parts[drawn] == EMF and drawn.endswith(".emf")
     assert photo.endswith(".wdp") and ole.startswith("ppt/embeddings/")
     types = parts["[Content_Types].xml"].decode()
     assert f'PartName="/{ole}" ContentType="application/vnd.openxmlformats-officedocument.oleObject"' in types

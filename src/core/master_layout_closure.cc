@@ -133,17 +133,16 @@ Result<opc::RelationshipSet> copy_layout_relationships(Presentation& destination
         if (auto leaf = leaf_part_for_copy(source, target, std::string(kMasterLayoutClosureOperation)); !leaf) {
           return std::unexpected(std::move(leaf.error()));
         }
-        opc::SharedBytes bytes = opc::part_buffer(source, target);
-        const std::optional<std::string_view> type = opc::content_type_of(source.content_types, target);
-        new_target = intern_media_part(destination, bytes, target.substr(target.rfind('/') + 1),
-                                       type.value_or("application/octet-stream"));
+        auto picture = intern_declared_picture(source, destination, target, "application/octet-stream");
+        if (!picture) return std::unexpected(std::move(picture.error()));
+        new_target = std::move(*picture);
       } else if (r.rel_type == rel_type::kTags || r.rel_type == rel_type::kVmlDrawing ||
                  is_embedded_object_relationship(r.rel_type) || (r.rel_type == rel_type::kTheme && !master)) {
         PartNameSet visited;
         if (auto closed = check_linked_part_closure(source, target, r.rel_type, visited); !closed) {
           return std::unexpected(std::move(closed.error()));
         }
-        auto linked = copy_linked_part(source, destination, target, memo, namer);
+        auto linked = copy_linked_part(source, destination, target, memo, namer, LinkedPictures::kDeclared);
         if (!linked) return std::unexpected(std::move(linked.error()));
         new_target = std::move(*linked);
       } else {

@@ -333,13 +333,20 @@ Result<std::string> intern_picture(const opc::OpcPackage& source, Presentation& 
   opc::SharedBytes bytes = opc::part_buffer(source, part);
   if (!bytes) return std::unexpected(PresentationError::missing_part(part));
   if (type == rel_type::kImage) return intern_media_part(destination, bytes, part);
+  return intern_declared_picture(source, destination, part, "image/vnd.ms-photo");
+}
+
+Result<std::string> intern_declared_picture(const opc::OpcPackage& source, Presentation& destination,
+                                            const std::string& part, std::string_view fallback) {
+  opc::SharedBytes bytes = opc::part_buffer(source, part);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(part));
   const std::optional<std::string_view> content_type = opc::content_type_of(*source.content_types, part);
-  return intern_media_part(destination, bytes, part.substr(part.rfind('/') + 1),
-                           content_type.value_or("image/vnd.ms-photo"));
+  return intern_media_part(destination, bytes, part.substr(part.rfind('/') + 1), content_type.value_or(fallback));
 }
 
 Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation& destination,
-                                     const std::string& part, PartNameMap& memo, PartNamer& namer) {
+                                     const std::string& part, PartNameMap& memo, PartNamer& namer,
+                                     LinkedPictures pictures) {
   if (auto hit = memo.find(part); hit != memo.end()) return hit->second;
   // Names the whole closure first, depth first in relationship order (the
   // order a recursive copy would meet the parts in), then writes each part.
@@ -374,7 +381,9 @@ Result<std::string> copy_linked_part(const opc::OpcPackage& source, Presentation
         const std::string target = opc::resolve_relationship_target(name, r.target);
         std::string chosen;
         if (is_picture_relationship(r.rel_type)) {
-          auto picture = intern_picture(source, destination, target, r.rel_type);
+          auto picture = pictures == LinkedPictures::kDeclared
+                             ? intern_declared_picture(source, destination, target, "application/octet-stream")
+                             : intern_picture(source, destination, target, r.rel_type);
           if (!picture) return std::unexpected(std::move(picture.error()));
           chosen = std::move(*picture);
         } else {

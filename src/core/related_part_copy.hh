@@ -81,6 +81,17 @@ class PartNamer {
 // content type.
 [[nodiscard]] Result<std::string> intern_picture(const opc::OpcPackage& source, Presentation& destination,
                                                  const std::string& part, std::string_view type);
+// The destination media part holding the source picture `part` under its
+// own extension and the content type the source gives it (`fallback` when
+// it gives none), stored once per content.
+[[nodiscard]] Result<std::string> intern_declared_picture(const opc::OpcPackage& source,
+                                                          Presentation& destination, const std::string& part,
+                                                          std::string_view fallback);
+
+// How a linked-part copy stores the pictures it reaches: in the format their
+// bytes show, or as declared, which the parts of a copied layout or master
+// need so that they match the source's again when the next import compares.
+enum class LinkedPictures : uint8_t { kSniffed, kDeclared };
 
 // A fresh copy of `part` (with everything it relates to) in the
 // destination, or the copy `memo` already names. Relationship Ids never
@@ -88,7 +99,8 @@ class PartNamer {
 [[nodiscard]] Result<std::string> copy_linked_part(const opc::OpcPackage& source,
                                                    Presentation& destination,
                                                    const std::string& part, PartNameMap& memo,
-                                                   PartNamer& namer);
+                                                   PartNamer& namer,
+                                                   LinkedPictures pictures = LinkedPictures::kSniffed);
 
 struct RelatedPartCopy {
   opc::RelationshipSet relationships;
