@@ -2,6 +2,7 @@
 shapes, notes slides, transitions and root attributes, written straight into
 the package so that reading them does not depend on the editing code."""
 
+import re
 from xml.sax.saxutils import escape, quoteattr
 
 from quarn import Presentation
@@ -15,6 +16,15 @@ REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 TYPES = "application/vnd.openxmlformats-officedocument.presentationml."
 TREE_HEAD = ('<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
              "<p:grpSpPr/>")
+
+
+def validation_findings(prs):
+    """The validation findings of `prs` as (how many are links to places in
+    a part, the messages of the others). A link to "#name" names no part, so
+    the validator finds its target unreachable; imports carry it as written."""
+    issues = prs.validate()
+    places = [i for i in issues if i.kind == "unreachable_relationship_target" and re.search(r'/#[^"/]*"', i.message)]
+    return len(places), [i.message for i in issues if i not in places]
 
 
 def paragraphs(text):

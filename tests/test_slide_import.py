@@ -4,6 +4,7 @@ real decks carried whole."""
 
 import base64
 import os
+import posixpath
 import re
 
 import pytest
@@ -14,7 +15,7 @@ from quarn import _quarn_testing as t
 
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
-from slide_decks import REL, SlideSpec, deck, deck_bytes, notes_body, rels, sp
+from slide_decks import REL, SlideSpec, deck, deck_bytes, notes_body, rels, sp, validation_findings
 
 CORPUS = "/work/shared/corpus/"
 AUTHOR = "{11111111-2222-4333-8444-555555555555}"
@@ -499,7 +500,7 @@ def test_theme_overrides_controls_legacy_text_hd_photos_and_links_come_along_in_
     for _ in range(2):
         new, diagnostics = prs.slides.import_slides(source)
         assert len(new) == 2 and diagnostics == ()
-    assert prs.validate() == ()
+    assert validation_findings(source) == (1, []) and validation_findings(prs) == (2, [])
     data = prs.to_bytes()
     parts = entries(data)
     override = entries(source.to_bytes())["ppt/theme/themeOverride1.xml"]
@@ -516,7 +517,7 @@ def test_theme_overrides_controls_legacy_text_hd_photos_and_links_come_along_in_
         # slide, the attachment is a part of its own.
         assert target_of(parts, first, "rId8") == "#_ftn1"
         assert target_of(parts, first, "rId9") == second
-        attachment = related(parts, first, REL + "hyperlink")
+        attachment = posixpath.normpath(posixpath.join("ppt/slides", target_of(parts, first, "rId10")))
         assert parts[attachment] == ATTACHMENT
         assert b'r:embed="rId7"' in parts[first] and b'<p:control spid="_x0000_s1025"' in parts[first]
         carried += [theme, control, binary, drawing, text, attachment]
@@ -528,7 +529,7 @@ def test_theme_overrides_controls_legacy_text_hd_photos_and_links_come_along_in_
                          "image/vnd.ms-photo", "text/plain"):
         assert content_type in types
     reopened = Presentation.from_bytes(data)
-    assert reopened.validate() == ()
+    assert validation_findings(reopened) == (2, [])
     assert [texts(s)[0] for s in reopened.slides] == ["Carried", "Target", "Carried", "Target"]
 
 
@@ -542,7 +543,7 @@ def test_an_internal_hyperlink_jump_whose_slide_stays_behind_is_dropped_and_repo
     assert b'<a:hlinkClick r:id="" action="ppaction://noaction"/>' in parts["ppt/slides/slide1.xml"]
     assert 'Id="rId9"' not in parts["ppt/slides/_rels/slide1.xml.rels"].decode()
     assert target_of(parts, "ppt/slides/slide1.xml", "rId8") == "#_ftn1"
-    assert prs.validate() == ()
+    assert validation_findings(prs) == (1, [])
 
 
 @pytest.mark.parametrize("name, change, message", [
@@ -581,15 +582,16 @@ SOURCES = ["stress021.pptx", "aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45
 def test_every_slide_of_a_real_deck_imports_and_duplicates(name, destination_name):
     source = Presentation(CORPUS + name)
     destination = Presentation(CORPUS + destination_name) if destination_name else Presentation()
-    assert source.validate() == () and destination.validate() == ()
+    places, others = validation_findings(source)
+    assert others == [] and destination.validate() == ()
     kept = len(destination.slides)
     new, _ = destination.slides.import_slides(source, layout=destination.slide_layouts[1])
-    assert len(new) == len(source.slides) and destination.validate() == ()
+    assert len(new) == len(source.slides) and validation_findings(destination) == (places, [])
     for slide in list(new):
         destination.slides.duplicate(slide)
-    assert destination.validate() == ()
+    assert validation_findings(destination) == (2 * places, [])
     reopened = Presentation.from_bytes(destination.to_bytes())
-    assert reopened.validate() == ()
+    assert validation_findings(reopened) == (2 * places, [])
     imported = [texts(s) for s in list(reopened.slides)[kept:]]
     expected = [texts(s) for s in source.slides]
     assert imported == [x for x in expected for _ in (0, 1)]
@@ -646,8 +648,9 @@ def test_a_jump_of_a_real_slide_imported_alone_is_reported():
 # ---- LibreOffice reads the results -------------------------------------------
 
 # The smaller real decks: converting the two large ones would add a minute.
+# The last two hold an HD Photo and internal hyperlinks to places.
 CONVERTED = ["aascu.org_hbcu_leadershipsummit_cooper_.pptx", "45545_Comment.pptx", "SmartArt.pptx",
-             "EmbeddedVideo.pptx"]
+             "EmbeddedVideo.pptx", "bug65523.pptx", "with_japanese.pptx"]
 
 
 def _letters(text):
@@ -679,11 +682,15 @@ def converted(tmp_path_factory):
     linked.slides.import_slides(Presentation.from_bytes(linked_deck()))
     linked.save(folder / "linked.pptx")
     results["linked.pptx"] = (folder / "linked.pptx", visible_titles(linked))
+    carried = Presentation()
+    carried.slides.import_slides(Presentation.from_bytes(carried_deck()))
+    carried.save(folder / "carried.pptx")
+    results["carried.pptx"] = (folder / "carried.pptx", visible_titles(carried))
     convert_to_pdf(folder, [path for path, _ in results.values()])
     return results
 
 
-@pytest.mark.parametrize("name", [*CONVERTED, "own.pptx", "linked.pptx"])
+@pytest.mark.parametrize("name", [*CONVERTED, "own.pptx", "linked.pptx", "carried.pptx"])
 def test_libreoffice_shows_every_imported_slide_with_its_title(converted, name):
     if name not in converted:
         pytest.skip("source deck is not available")

@@ -15,7 +15,7 @@ from quarn import _quarn_testing as t
 
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
-from slide_decks import REL, TYPES, SlideSpec, deck_bytes, notes_body, sp, table
+from slide_decks import REL, TYPES, SlideSpec, deck_bytes, notes_body, sp, table, validation_findings
 from test_presentation_corpus import DECKS, opened
 
 CORPUS = "/work/shared/corpus/"
@@ -770,19 +770,21 @@ def test_every_corpus_deck_imports_keeping_its_formatting_or_refuses_what_is_not
         with pytest.raises(quarn.QuarnError):
             Presentation().slides.import_slides(source)
         return
-    assert len(new) == len(source.slides) and prs.validate() == ()
+    places, _ = validation_findings(source)
+    assert len(new) == len(source.slides) and validation_findings(prs) == (places, [])
     for before, after in zip(source.slides, new):
         assert after.has_notes_slide == before.has_notes_slide
         if before.has_notes_slide:
             assert after.notes_text == before.notes_text
-    assert Presentation.from_bytes(prs.to_bytes()).validate() == ()
+    assert validation_findings(Presentation.from_bytes(prs.to_bytes())) == (places, [])
 
 
 # ---- LibreOffice reads the results -------------------------------------------
 
-# The last two have notes whose look is only partly carried.
+# 45545_Comment and customGeo have notes whose look is only partly carried;
+# bug65228's master shows an embedded object.
 KEPT = ["themes.pptx", "at.pzp.www_uploads_media_PP_Scheinecker-jdk6error.pptx", "smartart-simple.pptx",
-        "45545_Comment.pptx", "customGeo.pptx"]
+        "45545_Comment.pptx", "customGeo.pptx", "bug65228.pptx"]
 
 
 def _letters(text):
