@@ -299,7 +299,7 @@ TEST(RelatedPartCopy, ADuplicatedSmartArtOwnsFiveNewPartsAndItsDataFollowsTheDra
 TEST(RelatedPartCopy, ADiagramsSlideJumpsFollowTheSlideMapOrAreDroppedAndReported) {
   opc::OpcPackage package = smartart_package();
   for (const char* slide : {"/ppt/slides/slide2.xml", "/ppt/slides/slide3.xml"}) {
-    opc::set_part_bytes(package, slide, slide_with(""));
+    opc::set_part_bytes(package, slide, slide_import_slide_with(""));
     opc::set_override_content_type(package.content_types, slide,
                                    "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
   }
