@@ -13,6 +13,7 @@ import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as t
 
+from export_decks import export_deck_bytes, para, picture, png, run, text_shape
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
 from slide_decks import REL, SlideSpec, deck, deck_bytes, notes_body, rels, sp, validation_findings
@@ -798,3 +799,125 @@ def test_classic_comments_the_import_cannot_merge(change, message):
     with pytest.raises(quarn.QuarnError) as info:
         destination.slides.import_slides(source, layout=destination.slide_layouts[1])
     assert str(info.value) == message and destination.to_bytes() == before
+
+
+# ---- pictures whose image part is missing ------------------------------------
+
+def slide_part_name(parts, index):
+    """The part name of slide `index`, from the presentation's own list."""
+    ids = re.findall(r'<p:sldId [^>]*r:id="([^"]+)"', parts["ppt/presentation.xml"].decode())
+    main_rels = parts["ppt/_rels/presentation.xml.rels"].decode()
+    target = re.search(rf'<Relationship Id="{ids[index]}" [^>]*Target="([^"]*)"', main_rels).group(1)
+    return posixpath.normpath(posixpath.join("/ppt", target))
+
+
+def picture_target(parts, owner, rid):
+    """The part relationship `rid` of `owner` resolves to."""
+    return posixpath.normpath(posixpath.join(posixpath.dirname(owner), target_of(parts, owner.lstrip("/"), rid)))
+
+
+def dangling_deck(target, media=None):
+    """One slide whose picture rIdI0 points at `target` (none when None);
+    `media` (name to bytes) adds a picture rIdI1 of each."""
+    shapes = text_shape(2, para(run("T")))
+    relationships = []
+    if target is not None:
+        shapes += picture(10, "rIdI0")
+        relationships.append(("rIdI0", "image", target, False))
+    for k, name in enumerate(media or {}):
+        shapes += picture(11 + k, f"rIdI{k + 1}")
+        relationships.append((f"rIdI{k + 1}", "image", f"../media/{name}", False))
+    return export_deck_bytes([shapes], relationships={1: relationships},
+                             media={f"ppt/media/{n}": b for n, b in (media or {}).items()},
+                             content_types={"png": "image/png"})
+
+
+def copy_of_first(job, source, destination):
+    """Runs `job` on slide 0 of `source`; gives the deck holding the copy, the
+    copy's index and the job's diagnostics (None when it has none)."""
+    if job == "duplicate":
+        copy = source.slides.duplicate(source.slides[0])
+        return source, [s.slide_id for s in source.slides].index(copy.slide_id), None
+    _, diagnostics = destination.slides.import_slides(source, keep_source_formatting=job == "import kept")
+    return destination, len(destination.slides) - 1, diagnostics
+
+
+def slide_views(prs, index):
+    """What rendering and the HTML export say about slide `index`."""
+    _, drawn = prs.render_slide_to_png_with_diagnostics(index, 48)
+    prefix = f"slide {index + 1}/"
+    exported = [line[len(prefix):] for line in prs.export_html().diagnostics if line.startswith(prefix)]
+    return drawn, exported
+
+
+JOBS = ["duplicate", "import", "import kept"]
+
+
+@pytest.mark.parametrize("job", JOBS)
+@pytest.mark.parametrize("target", ["NULL", "../media/gone.png"])
+def test_a_picture_whose_image_part_is_missing_is_carried_dangling(job, target):
+    source_bytes = dangling_deck(target, {"a.png": png()})
+    expected = slide_views(Presentation.from_bytes(source_bytes), 0)
+    assert any("missing picture media" in line for line in expected[0])
+    assert any("picture image omitted" in line for line in expected[1])
+    missing = posixpath.normpath(posixpath.join("/ppt/slides", target))
+    prs, index, diagnostics = copy_of_first(job, Presentation.from_bytes(source_bytes), Presentation())
+    parts = entries(prs.to_bytes())
+    copy = slide_part_name(parts, index)
+    assert picture_target(parts, copy, "rIdI0") == missing and missing.lstrip("/") not in parts
+    # The picture that has its image still shows it.
+    assert parts[picture_target(parts, copy, "rIdI1").lstrip("/")] == png()
+    # A duplicate sits beside its source, whose views it must match there.
+    if job == "duplicate":
+        expected = slide_views(prs, 0)
+    assert slide_views(prs, index) == expected
+    pdf, drawn = prs.to_pdf_with_diagnostics()
+    assert pdf.startswith(b"%PDF-") and any("missing picture media" in line for line in drawn)
+    if diagnostics is not None:
+        assert diagnostics == (f"source slide 0 owner /ppt/slides/slide1.xml relationship rIdI0 target {missing}: "
+                               "missing picture part carried dangling",)
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert slide_views(reopened, index) == expected
+
+
+def interned_name(job):
+    """The part an import into a fresh deck stores the first picture in."""
+    prs = Presentation()
+    copy_of_first(job, Presentation.from_bytes(dangling_deck("../media/none.png", {"a.png": png()})), prs)
+    parts = entries(prs.to_bytes())
+    return picture_target(parts, slide_part_name(parts, len(prs.slides) - 1), "rIdI1")
+
+
+@pytest.mark.parametrize("job", ["import", "import kept"])
+@pytest.mark.parametrize("collision", ["held by the destination", "stored by the import"])
+def test_a_dangling_picture_never_shows_a_destination_part_of_its_name(job, collision):
+    if collision == "held by the destination":
+        taken = "/ppt/media/gone.png"
+        destination = Presentation.from_bytes(dangling_deck(None, {"gone.png": png()}))
+        source = Presentation.from_bytes(dangling_deck("../media/gone.png"))
+    else:
+        # The import's own picture lands on the name the dangling one gives.
+        taken = interned_name(job)
+        destination = Presentation()
+        source = Presentation.from_bytes(dangling_deck(posixpath.relpath(taken, "/ppt/slides"), {"a.png": png()}))
+    expected = slide_views(source, 0)
+    prs, index, diagnostics = copy_of_first(job, source, destination)
+    parts = entries(prs.to_bytes())
+    copy = slide_part_name(parts, index)
+    moved = picture_target(parts, copy, "rIdI0")
+    assert taken.lstrip("/") in parts and moved != taken and moved.lstrip("/") not in parts
+    assert slide_views(prs, index)[0] == expected[0]
+    assert [line.split(": ", 1)[0] for line in slide_views(prs, index)[1]] == \
+        [line.split(": ", 1)[0] for line in expected[1]]
+    assert diagnostics == (f"source slide 0 owner /ppt/slides/slide1.xml relationship rIdI0 target {taken}: "
+                           f"missing picture part carried dangling as {moved}, since the destination has a part "
+                           "of that name",)
+
+
+@pytest.mark.parametrize("job", ["import", "import kept"])
+def test_other_parts_that_are_missing_are_still_refused(job):
+    chart = REL + "chart"
+    data = export_deck_bytes([text_shape(2, para(run("T")))], relationships={1: [("rIdC", chart, "../charts/none.xml", False)]})
+    source = Presentation.from_bytes(data)
+    with pytest.raises(quarn.QuarnError, match="none.xml"):
+        copy_of_first(job, source, Presentation())

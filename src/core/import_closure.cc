@@ -153,7 +153,8 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
     if (import_closure_rel_is(type, "audio") || import_closure_rel_is(type, "video") || type == kImportClosureMediaType) {
       if (!opc::part_bytes(source, target)) checked = std::unexpected(PresentationError::missing_part(target));
     } else if (is_picture_relationship(type)) {
-      checked = leaf_part_for_copy(source, target, std::string(kImportClosureOperation));
+      // A picture that points at no part is carried dangling.
+      if (opc::part_bytes(source, target)) checked = leaf_part_for_copy(source, target, std::string(kImportClosureOperation));
     } else if (import_closure_rel_is(type, "slide")) {
       continue;
     } else if (type == rel_type::kHyperlink) {

@@ -416,6 +416,7 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
   uint32_t counter = 1;
   for (const opc::Relationship& r : relationships.relationships) {
     opc::Relationship copy = r;
+    bool dangling = false;
     if (!opc::relationship_is_external(r)) {
       const std::string resolved = opc::resolve_relationship_target(source_name, r.target);
       const std::string_view type = r.rel_type;
@@ -454,6 +455,11 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
         } else {
           chosen = std::move(link.part);
         }
+      } else if (is_picture_relationship(type) && !opc::part_bytes(source, resolved)) {
+        // Some programs write pictures that point at no part: the copy points
+        // at the same nothing, and draws and exports as the source does.
+        dangling = true;
+        as_written = opc::resolve_relationship_target(new_part, r.target) == resolved;
       } else if (is_picture_relationship(type)) {
         auto picture = intern_picture(source, destination, resolved, type);
         if (!picture) return std::unexpected(std::move(picture.error()));
@@ -476,6 +482,11 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
     // A copy inside one presentation renumbers the plain "rId" ids.
     if (!supplied && is_rid_form(r.id)) copy.id = "rId" + std::to_string(counter++);
     out.ids[r.id] = copy.id;
+    if (dangling && context.dangling_pictures != nullptr) {
+      context.dangling_pictures->push_back(
+          {std::string(new_part), copy.id, source_name, r.id, context.jumps ? context.jumps->source_slide_index : 0,
+           opc::resolve_relationship_target(new_part, copy.target), std::nullopt});
+    }
     list.push_back(std::move(copy));
   }
 
@@ -500,6 +511,28 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   out.relationships = std::move(*rebuilt);
   return out;
+}
+
+Result<void> settle_dangling_pictures(opc::OpcPackage& package, std::span<DanglingPicture> pictures) {
+  for (DanglingPicture& picture : pictures) {
+    const std::string& now = picture.moved_to ? *picture.moved_to : picture.target;
+    if (opc::resolve_part_data_key(package, now) == nullptr) continue;
+    const opc::RelationshipSet* set = opc::part_relationships(package, picture.part);
+    if (set == nullptr) continue;
+    std::string unused = picture.target + ".missing";
+    for (uint64_t n = 2; opc::resolve_part_data_key(package, unused) != nullptr; ++n) {
+      unused = picture.target + ".missing" + std::to_string(n);
+    }
+    std::vector<opc::Relationship> list = set->relationships;
+    for (opc::Relationship& r : list) {
+      if (r.id == picture.id) r.target = relative_part_reference(picture.part, unused);
+    }
+    auto rebuilt = rebuilt_set(*set, std::move(list), {});
+    if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
+    opc::set_part_relationships(package, picture.part, std::move(*rebuilt));
+    picture.moved_to = std::move(unused);
+  }
+  return {};
 }
 
 }  // namespace quarn::core

@@ -116,4 +116,10 @@ struct RelatedPartCopy {
                                                          const PartCopyContext& context,
                                                          PartNamer& namer);
 
+// Points every recorded picture relationship whose target now names a part
+// of `package` at a name no part has, so that a carried dangling picture
+// never shows a destination part by accident; the others stay as written.
+[[nodiscard]] Result<void> settle_dangling_pictures(opc::OpcPackage& package,
+                                                    std::span<DanglingPicture> pictures);
+
 }  // namespace quarn::core

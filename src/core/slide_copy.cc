@@ -55,7 +55,8 @@ struct CopiedNotes {
 
 Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage& source,
                                const SlideEntry& slide, const std::string& new_slide,
-                               const SlideImportContext* context, PartNamer& namer) {
+                               const SlideImportContext* context, PartNamer& namer,
+                               std::vector<DanglingPicture>* dangling) {
   const NotesEntry& notes = *slide.notes;
   CopiedNotes out;
   out.part_name = namer.numbered(destination.package, "/ppt/notesSlides", "notesSlide", "xml");
@@ -75,6 +76,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   if (context != nullptr) copy.slide_map = context->slide_map;
   copy.destination_notes_master = destination.notes_master_part_name;
   copy.import = context != nullptr;
+  copy.dangling_pictures = dangling;
   if (context != nullptr) {
     copy.diagram_memo = context->diagram_memo;
     copy.linked_memo = context->linked_memo;
@@ -138,9 +140,13 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   auto slide_id = next_slide_id(destination.presentation_part.get());
   if (!slide_id) return std::unexpected(std::move(slide_id.error()));
 
+  // An import settles its dangling pictures once every slide is in; a
+  // duplicate settles its own here.
+  std::vector<DanglingPicture> own_dangling;
+  std::vector<DanglingPicture>* dangling = import ? context->dangling_pictures : &own_dangling;
   std::optional<CopiedNotes> notes;
   if (slide.notes) {
-    auto copied = copy_notes(destination, source, slide, part_name, context, namer);
+    auto copied = copy_notes(destination, source, slide, part_name, context, namer, dangling);
     if (!copied) return std::unexpected(std::move(copied.error()));
     notes = std::move(*copied);
   }
@@ -165,6 +171,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   copy.new_comment_part = comment_part;
   copy.destination_layout = destination_layout;
   copy.import = import;
+  copy.dangling_pictures = dangling;
   if (import) {
     copy.diagram_memo = context->diagram_memo;
     copy.linked_memo = context->linked_memo;
@@ -209,6 +216,9 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   opc::set_part_relationships(destination.package, part_name, std::move(related->relationships));
   opc::set_part_relationships(destination.package, main, std::move(main_relationships));
   opc::set_override_content_type(destination.package.content_types, part_name, kSlideContentType);
+  if (auto settled = settle_dangling_pictures(destination.package, own_dangling); !settled) {
+    return std::unexpected(std::move(settled.error()));
+  }
 
   pml::PresentationPart& presentation = destination.presentation_part.edit();
   presentation.slide_list_present = true;

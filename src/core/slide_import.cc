@@ -244,6 +244,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     baked = std::move(*made);
   }
   const ClosureComparison comparison{baked ? &*baked : nullptr};
+  std::vector<DanglingPicture> dangling;
   for (size_t k = 0; k < records.size(); ++k) {
     const ImportedSlide& record = records[k];
     SlideImportContext context;
@@ -254,6 +255,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     context.diagram_memo = &diagram_memo;
     context.linked_memo = &part_map;
     context.source_slide_index = record.source_index;
+    context.dangling_pictures = &dangling;
     std::optional<std::string> layout;
     if (record.source_layout) {
       auto copied = copy_master_layout_closure(working, package, *record.source_layout, layout_map, comparison, namer);
@@ -271,6 +273,18 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     auto copied = copy_slide_parts(working, package, reread ? *reread : source.slides[record.source_index],
                                    insertion + k, std::string(kSlideImportOperation), layout, &context, namer);
     if (!copied) return std::unexpected(std::move(copied.error()));
+  }
+  // Settled once every part of the import is in, so that none of them is
+  // shown by a carried dangling picture.
+  if (auto settled = settle_dangling_pictures(working.package, dangling); !settled) {
+    return std::unexpected(std::move(settled.error()));
+  }
+  for (const DanglingPicture& picture : dangling) {
+    std::string line = "source slide " + std::to_string(picture.source_slide) + " owner " + picture.source_part +
+                       " relationship " + picture.source_id + " target " + picture.target +
+                       ": missing picture part carried dangling";
+    if (picture.moved_to) line += " as " + *picture.moved_to + ", since the destination has a part of that name";
+    result.diagnostics.push_back(std::move(line));
   }
   if (request.keep_sections && !source.presentation_part.get().sections.empty()) {
     if (auto sections = copy_imported_sections(working, source, source_indices, insertion); !sections) {

@@ -22,6 +22,19 @@ using PartNameMap = std::map<std::string, std::string, std::less<>>;
 // parts, mapped slides to existing destination slides.
 using SlideMap = PartNameMap;
 
+// A copied picture relationship whose target part the source does not have:
+// carried dangling, as written, and moved off any part that the destination
+// holds under that name once the copy is done.
+struct DanglingPicture {
+  std::string part;  // the copy's part
+  std::string id;    // its relationship there
+  std::string source_part;
+  std::string source_id;
+  uint64_t source_slide = 0;
+  std::string target;  // the name it resolves to as copied
+  std::optional<std::string> moved_to;  // settled: the name no part has, if it had to move
+};
+
 // Handed to every slide an import copies.
 struct SlideImportContext {
   const Presentation* source = nullptr;
@@ -33,6 +46,7 @@ struct SlideImportContext {
   // earlier pass put into the destination resolves to that copy.
   PartNameMap* linked_memo = nullptr;
   uint64_t source_slide_index = 0;
+  std::vector<DanglingPicture>* dangling_pictures = nullptr;
 };
 
 // Handed to the related-part copy of one copied slide or notes part.
@@ -51,6 +65,8 @@ struct PartCopyContext {
   // Import only: decides and reports the slide jumps of the SmartArt parts
   // the copy reaches.
   const SlideImportContext* jumps = nullptr;
+  // Where the copy records its dangling pictures; none when null.
+  std::vector<DanglingPicture>* dangling_pictures = nullptr;
 };
 
 }  // namespace quarn::core
