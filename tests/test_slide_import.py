@@ -914,6 +914,20 @@ def test_a_dangling_picture_never_shows_a_destination_part_of_its_name(job, coll
                            "of that name",)
 
 
+@pytest.mark.parametrize("job", JOBS)
+def test_an_hd_photo_whose_part_is_missing_is_carried_dangling_too(job):
+    hdphoto = "http://schemas.microsoft.com/office/2007/relationships/hdphoto"
+    data = export_deck_bytes([text_shape(2, para(run("T")))],
+                             relationships={1: [("rIdH", hdphoto, "../media/gone.wdp", False)]})
+    prs, index, diagnostics = copy_of_first(job, Presentation.from_bytes(data), Presentation())
+    parts = entries(prs.to_bytes())
+    assert picture_target(parts, slide_part_name(parts, index), "rIdH") == "/ppt/media/gone.wdp"
+    assert "ppt/media/gone.wdp" not in parts
+    line = "source slide 0 owner /ppt/slides/slide1.xml relationship rIdH target /ppt/media/gone.wdp: " \
+           "missing picture part carried dangling"
+    assert diagnostics == (None if job == "duplicate" else (line,))
+
+
 @pytest.mark.parametrize("job", ["import", "import kept"])
 def test_other_parts_that_are_missing_are_still_refused(job):
     chart = REL + "chart"
