@@ -617,8 +617,10 @@ TEST(ImportClosure, WhatASlideCarriesIsBoundedAndNamed) {
        not_carried("/ppt/embeddings/oleObject1.bin", legacy_text)},
       {"an HD Photo", "/ppt/slides/slide1.xml", {{"rId8", hdphoto, "../media/hdphoto1.wdp", std::nullopt}},
        {"/ppt/media/hdphoto1.wdp"}, {}, ""},
+      // A picture that points at no part is carried dangling.
       {"a missing HD Photo", "/ppt/slides/slide1.xml", {{"rId8", hdphoto, "../media/hdphoto1.wdp", std::nullopt}},
-       {}, {}, "package part is missing: /ppt/media/hdphoto1.wdp"},
+       {}, {}, ""},
+      {"a missing image", "/ppt/slides/slide1.xml", {{"rId8", type("image"), "NULL", std::nullopt}}, {}, {}, ""},
       {"internal hyperlinks to a place, a slide and a name no part has", "/ppt/slides/slide1.xml",
        {{"rId8", type("hyperlink"), "#_ftn1", std::nullopt},
         {"rId9", type("hyperlink"), "slide1.xml#here", std::nullopt},
