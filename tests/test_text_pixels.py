@@ -1,15 +1,18 @@
 """Text as the page shows it, in the PNG and in the PDF as poppler draws it:
-symbol-font bullets that no face covers, and bold script text set in the
-variable script faces."""
+symbol-font bullets that no face covers, bold script text set in the
+variable script faces, and placeholder text placed as its master's
+placeholder of the same type places it."""
 
 import io
+import re
 import shutil
 import subprocess
 
 import pytest
 
 from quarn import Presentation
-from slide_decks import SlideSpec, deck_bytes
+from package_entries import entries, rewrite
+from slide_decks import SlideSpec, deck_bytes, sp
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
@@ -122,3 +125,35 @@ def test_bold_script_text_is_drawn_at_the_bold_weight(text, language, family, tm
         # Bold is the weight axis set to 700, never an emboldened outline.
         assert ("-wght700" in script[0]) == bold and "Synthetic" not in script[0], script
     assert inks[True] > 1.2 * inks[False]
+
+
+TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
+MASTER = "ppt/slideMasters/slideMaster1.xml"
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("date_anchor", ["ctr", "b"])
+def test_a_second_content_placeholder_is_placed_as_the_master_body(date_anchor, tmp_path):
+    # The master's date placeholder shares idx 2 with the layout's second
+    # content placeholder; the text must still hang from the top of its box
+    # as the master's body (anchored at the top) says, not sit where the
+    # date's anchor would put it.
+    text = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Right"/><p:cNvSpPr/><p:nvPr><p:ph sz="half" idx="2"/>'
+            '</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:pPr marL="0" indent="0">'
+            '<a:buNone/></a:pPr><a:r><a:rPr lang="en-US" sz="4000"><a:solidFill><a:srgbClr val="FF0000"/>'
+            '</a:solidFill></a:rPr><a:t>HHHH</a:t></a:r></a:p></p:txBody></p:sp>')
+    data = deck_bytes([SlideSpec(text, layout=TWO_CONTENT)])
+    master = entries(data)[MASTER].decode()
+    date = master.index('type="dt"')
+    anchored = master[:date] + master[date:].replace('anchor="ctr"', f'anchor="{date_anchor}"', 1)
+    assert anchored != master or date_anchor == "ctr"
+    deck = Presentation.from_bytes(rewrite(data, {MASTER: anchored.encode()}))
+    layout = entries(data)[f"ppt/slideLayouts/slideLayout{TWO_CONTENT}.xml"].decode()
+    box = re.search(r'idx="2".*?<a:off x="\d+" y="(\d+)"/><a:ext cx="\d+" cy="(\d+)"/>', layout, re.S)
+    top, height = (int(v) / 12700 * DPI / 72 for v in box.groups())
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    for image in (png, pdf):
+        ys, _ = np.nonzero(red(image))
+        assert len(ys) > 200, "the text is drawn in its colour"
+        # Within the first 40-point line of the box, none of it lower.
+        assert top <= ys.min() and ys.max() < top + 60 * DPI / 72 < top + height / 2

@@ -20,15 +20,22 @@ const PlaceholderRef* placeholder_of(const ShapeElement& element) {
   return sp && sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
 }
 
+// The type rules alone: footer kinds by kind, then the title and body
+// families, else the same type.
+bool placeholder_type_matches_key(PlaceholderType type, const PlaceholderKey& key) {
+  if (footer_kind(key.ph_type.kind) && footer_kind(type.kind)) return key.ph_type.kind == type.kind;
+  int family = type_family(key.ph_type.kind);
+  if (family != 0) return family == type_family(type.kind);
+  return key.ph_type == type;
+}
+
 }  // namespace
 
 bool placeholder_matches(const PlaceholderRef& candidate, const PlaceholderKey& key) {
   PlaceholderType type = placeholder_type_of(candidate);
   if (footer_kind(key.ph_type.kind) && footer_kind(type.kind)) return key.ph_type.kind == type.kind;
   if (key.idx && candidate.idx) return *key.idx == *candidate.idx;
-  int family = type_family(key.ph_type.kind);
-  if (family != 0) return family == type_family(type.kind);
-  return key.ph_type == type;
+  return placeholder_type_matches_key(type, key);
 }
 
 const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& shapes,
@@ -36,6 +43,21 @@ const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& s
   return find_in_shape_tree(shapes, [&](const ShapeElement& element) {
     const PlaceholderRef* ph = placeholder_of(element);
     return ph && placeholder_matches(*ph, key);
+  });
+}
+
+const ShapeElement* find_master_placeholder(const std::vector<ShapeElement>& master_shapes,
+                                            const PlaceholderKey& key) {
+  const ShapeElement* by_type = find_in_shape_tree(master_shapes, [&](const ShapeElement& element) {
+    const PlaceholderRef* ph = placeholder_of(element);
+    return ph && placeholder_type_matches_key(placeholder_type_of(*ph), key);
+  });
+  if (by_type != nullptr) return by_type;
+  const bool footer_key = footer_kind(key.ph_type.kind);
+  return find_in_shape_tree(master_shapes, [&](const ShapeElement& element) {
+    const PlaceholderRef* ph = placeholder_of(element);
+    if (ph == nullptr || (!footer_key && footer_kind(placeholder_type_of(*ph).kind))) return false;
+    return placeholder_matches(*ph, key);
   });
 }
 
@@ -47,8 +69,7 @@ InheritedPlaceholders find_inherited_placeholders(const ShapeElement& shape,
   const ShapeElement* layout = find_matching_placeholder(layout_shapes, placeholder_key_of(*ph));
   if (layout == nullptr) return {};
   // The master is found through the layout placeholder's key, not the shape's.
-  const ShapeElement* master =
-      find_matching_placeholder(master_shapes, placeholder_key_of(*placeholder_of(*layout)));
+  const ShapeElement* master = find_master_placeholder(master_shapes, placeholder_key_of(*placeholder_of(*layout)));
   return {layout, master};
 }
 

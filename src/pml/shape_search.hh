@@ -39,12 +39,21 @@ const ShapeElement* find_in_shape_tree(std::span<const ShapeElement> shapes, Sto
 [[nodiscard]] const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& shapes,
                                                             const PlaceholderKey& key);
 
+// The master placeholder a layout placeholder's key inherits from. A master
+// holds one placeholder of each type, so its type decides: matched by index
+// first, a layout's second content placeholder (idx 2) would take the
+// master's date (idx 2), with its anchor and list style. A key whose type
+// the master lacks is matched as `find_matching_placeholder` does, except
+// that the date, footer and slide number answer only to their own kinds.
+[[nodiscard]] const ShapeElement* find_master_placeholder(const std::vector<ShapeElement>& master_shapes,
+                                                          const PlaceholderKey& key);
+
 struct InheritedPlaceholders {
   const ShapeElement* layout = nullptr;
   const ShapeElement* master = nullptr;
 };
 // The layout placeholder matching the shape's key and the master placeholder
-// matching that layout placeholder's own key. No layout match means no master
+// for that layout placeholder's own key (`find_master_placeholder`). No layout match means no master
 // match; a shape that is not a placeholder inherits from neither.
 [[nodiscard]] InheritedPlaceholders find_inherited_placeholders(
     const ShapeElement& shape, const std::vector<ShapeElement>& layout_shapes,

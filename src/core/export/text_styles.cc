@@ -98,7 +98,7 @@ Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uin
       if (layout_sp && layout_sp->non_visual.placeholder) {
         auto master_tree = read_owner_shape_tree(p, {PartOwnerType::kMaster, *master});
         if (!master_tree) return std::unexpected(std::move(master_tree.error()));
-        const pml::ShapeElement* master_match = find_matching_placeholder(
+        const pml::ShapeElement* master_match = pml::find_master_placeholder(
             (*master_tree)->children, pml::placeholder_key_of(*layout_sp->non_visual.placeholder));
         if (const dml::TextListStyle* list = placeholder_list_style(master_match)) {
           resolve_export_run_style(styles, *list);

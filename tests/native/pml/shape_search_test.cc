@@ -1,5 +1,5 @@
 // Placeholder inheritance: the layout match by the shape's key, the master
-// match by the layout placeholder's own key.
+// match by the layout placeholder's own key, its type first.
 
 #include "pml/shape_search.hh"
 
@@ -71,6 +71,37 @@ TEST(ShapeSearch, InheritedPlaceholders) {
   InheritedPlaceholders none = find_inherited_placeholders(slide.children[0], bare_layout.children, master.children);
   EXPECT_EQ(none.layout, nullptr);
   EXPECT_EQ(none.master, nullptr);
+}
+
+TEST(ShapeSearch, MasterPlaceholderIsFoundByType) {
+  // The usual master: body idx 1, date idx 2, footer idx 3. The layout's
+  // second content placeholder (idx 2, no type) takes the body, never the
+  // date that shares its index; an index decides only where the master
+  // lacks the type, and then never for the date, footer or slide number.
+  GroupShape master = shape_search_tree(ph_sp(30, R"(<p:ph type="title"/>)") + ph_sp(31, R"(<p:ph type="body" idx="1"/>)") +
+                          ph_sp(32, R"(<p:ph type="dt" idx="2"/>)") + ph_sp(33, R"(<p:ph type="ftr" idx="3"/>)"));
+  struct Case {
+    std::string layout_ph;
+    std::optional<uint32_t> master;
+  };
+  const Case cases[] = {
+      {R"(<p:ph sz="half" idx="2"/>)", 31},
+      {R"(<p:ph type="body" idx="3"/>)", 31},
+      {R"(<p:ph type="obj" idx="13"/>)", 31},
+      {R"(<p:ph type="dt" idx="10"/>)", 32},
+      {R"(<p:ph type="ctrTitle"/>)", 30},
+      {R"(<p:ph type="pic" idx="1"/>)", 31},  // no pic on the master: by index
+      {R"(<p:ph type="pic" idx="3"/>)", std::nullopt},  // but never a footer kind
+      {R"(<p:ph type="chart" idx="9"/>)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout_ph);
+    GroupShape layout = shape_search_tree(ph_sp(20, c.layout_ph));
+    GroupShape slide = shape_search_tree(ph_sp(2, c.layout_ph));
+    InheritedPlaceholders found = find_inherited_placeholders(slide.children[0], layout.children, master.children);
+    EXPECT_EQ(id_of(found.layout), 20u);
+    EXPECT_EQ(id_of(found.master), c.master);
+  }
 }
 
 }  // namespace
