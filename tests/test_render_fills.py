@@ -236,3 +236,46 @@ def test_the_pdf_and_the_png_of_a_path_gradient_slide_agree(tmp_path):
     grey = [image.mean(axis=2) for image in (png, pdf)]
     assert ssim(*grey) > 0.97
     assert np.abs(png - pdf).max(axis=2).mean() < 4
+
+
+def two_row_table(first_row_text, first_height):
+    """A 200-point wide table at (100, 100): a green row of `first_height`
+    points holding the text, above an empty blue row 40 points high."""
+    w, h1, h2 = (round(v * 12700) for v in (200, first_height, 40))
+    cell = "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>{}</a:txBody><a:tcPr>{}</a:tcPr></a:tc>"
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
+            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{w}" cy="{h1 + h2}"/></p:xfrm>'
+            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/></a:tblGrid>'
+            f'<a:tr h="{h1}">{cell.format(first_row_text, solid("00A000"))}</a:tr>'
+            f'<a:tr h="{h2}">{cell.format("<a:p/>", solid(BLUE))}</a:tr>'
+            "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def lines(count):
+    """`count` lines of black 20-point text at the cell's left."""
+    run = '<a:r><a:rPr lang="en-US" sz="2000"/><a:t>H</a:t></a:r>'
+    return f'<a:p>{"<a:br/>".join([run] * count)}</a:p>'
+
+
+@pytest.mark.parametrize("count, stored, grows", [(1, 60, False), (1, 20, True), (3, 20, True)])
+def test_a_table_row_is_as_tall_as_its_text_needs(count, stored, grows, tmp_path):
+    # A row's stored height is its least: where the text and its margins
+    # need more, the row grows and the row below moves down, keeping its
+    # own height, instead of lying under the text.
+    scale = DPI / 72
+    png, pdf = drawn(slide_deck(two_row_table(lines(count), stored)), tmp_path)
+    tops = []
+    for pixels in (png, pdf):
+        column = pixels[:, round(280 * scale)]
+        blue = np.nonzero((column[:, 2] > 200) & (column[:, 0] < 60) & (column[:, 1] < 60))[0]
+        text = pixels[:, round(100 * scale):round(160 * scale)]
+        inked = np.nonzero((text.sum(axis=2) < 200).any(axis=1))[0]
+        assert len(inked) and len(blue)
+        top = blue.min() / scale
+        assert abs(top - (100 + stored)) <= 2 if not grows else top > 100 + stored + 2
+        assert inked.max() / scale < top, "no text lies over the row below"
+        assert abs((blue.max() + 1 - blue.min()) / scale - 40) <= 2 / scale  # two pixels of edge
+        assert near(at(pixels, 280, top - 8), GREEN)
+        tops.append(top)
+    assert abs(tops[0] - tops[1]) <= 1

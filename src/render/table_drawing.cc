@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -53,6 +54,27 @@ const CellBorder* border_of(const TableInput& table, size_t row, size_t position
   return own ? &*own : nullptr;
 }
 
+// The turn of a cell's vertical text, in radians.
+double turn_of(const TableCellInput& cell) {
+  switch (cell.text->vertical_text) {
+    case 1: case 3: case 5: return std::numbers::pi / 2;
+    case 2: case 4: case 6: return -std::numbers::pi / 2;
+    default: return 0;
+  }
+}
+
+// The cell's rectangle inset by its margins.
+FrameRect cell_text_box(const TableCellInput& cell, double x0, double x1, double y0, double y1) {
+  return {x0 + cell.margin_left, y0 + cell.margin_top,
+          std::max(0.0, x1 - x0 - cell.margin_left - cell.margin_right),
+          std::max(0.0, y1 - y0 - cell.margin_top - cell.margin_bottom)};
+}
+
+struct CellLayout {
+  FrameRect frame;
+  LaidOutText laid;
+};
+
 }  // namespace
 
 RenderResult<std::vector<DisplayItem>> draw_table(
@@ -64,9 +86,43 @@ RenderResult<std::vector<DisplayItem>> draw_table(
   heights.reserve(table.rows.size());
   for (const TableRowInput& row : table.rows) heights.push_back(row.height);
   const std::vector<double> xs = grid_boundaries(widths);
-  const std::vector<double> ys = grid_boundaries(heights);
+  std::vector<double> ys = grid_boundaries(heights);
   const size_t m = widths.size();
   const size_t n = table.rows.size();
+
+  // A row's stored height is its least: a row grows to hold the horizontal
+  // text of its cells that span it alone, as the slide's author saw it, rather than
+  // letting the text run over the rows below. Each cell is laid out once at
+  // the stored height; only a cell whose box the growth moves is laid out
+  // again.
+  std::vector<std::optional<CellLayout>> measured;
+  {
+    size_t entry = 0;
+    bool grown = false;
+    for (size_t r = 0; r < n; ++r) {
+      const auto& cells = table.rows[r].cells;
+      for (size_t k = 0; k < cells.size(); ++k, ++entry) {
+        const TableCellInput& cell = cells[k];
+        measured.emplace_back();
+        if (!cell.text || cell.horizontal_merge || cell.vertical_merge || k >= m) continue;
+        // Vertical text measures along the row's width, not its height.
+        if (std::max<uint32_t>(cell.row_span, 1) != 1 || cell.text->vertical_text != 0) continue;
+        const size_t cs = std::min<size_t>(std::max<uint32_t>(cell.grid_span, 1), m - k);
+        const size_t g = table.right_to_left ? (m >= cs + k ? m - cs - k : 0) : k;
+        const FrameRect frame = cell_text_box(cell, xs[g], xs[g + cs], ys[r], ys[r + 1]);
+        const std::vector<uint8_t>* cell_directions = entry < directions.size() ? &directions[entry] : nullptr;
+        auto laid = layout_text_frame(fonts, frame, *cell.text, slide_number, cell_directions);
+        if (!laid) return std::unexpected(RenderError::text_layout(laid.error().display()));
+        const double need = laid->text_height + cell.margin_top + cell.margin_bottom;
+        if (std::isfinite(need) && need > heights[r] + kFitTolerance) {
+          heights[r] = need;
+          grown = true;
+        }
+        measured.back() = CellLayout{frame, std::move(*laid)};
+      }
+    }
+    if (grown) ys = grid_boundaries(heights);
+  }
 
   std::vector<DisplayItem> fills;
   std::vector<DisplayItem> texts;
@@ -90,23 +146,18 @@ RenderResult<std::vector<DisplayItem>> draw_table(
       if (cell.fill) fills.push_back(filled_rect(x0, y0, x1, y1, moved_paint(*cell.fill, x0, y0)));
 
       if (cell.text) {
-        const double bx = x0 + cell.margin_left;
-        const double by = y0 + cell.margin_top;
-        const double bw = std::max(0.0, x1 - x0 - cell.margin_left - cell.margin_right);
-        const double bh = std::max(0.0, y1 - y0 - cell.margin_top - cell.margin_bottom);
-        double angle = 0;
-        switch (cell.text->vertical_text) {
-          case 1: case 3: case 5: angle = std::numbers::pi / 2; break;
-          case 2: case 4: case 6: angle = -std::numbers::pi / 2; break;
-          default: break;
-        }
-        const double cx = bx + bw / 2;
-        const double cy = by + bh / 2;
-        const FrameRect frame = angle == 0 ? FrameRect{bx, by, bw, bh}
-                                           : FrameRect{cx - bh / 2, cy - bw / 2, bh, bw};
+        const FrameRect box = cell_text_box(cell, x0, x1, y0, y1);
+        const double angle = turn_of(cell);
+        const double cx = box.x + box.width / 2;
+        const double cy = box.y + box.height / 2;
+        const FrameRect frame = angle == 0 ? box
+                                           : FrameRect{cx - box.height / 2, cy - box.width / 2, box.height, box.width};
         const std::vector<uint8_t>* cell_directions =
             entry < directions.size() ? &directions[entry] : nullptr;
-        auto laid = layout_text_frame(fonts, frame, *cell.text, slide_number, cell_directions);
+        std::optional<CellLayout>& kept = measured[entry];
+        auto laid = kept && kept->frame == frame
+                        ? text::TextResult<LaidOutText>(std::move(kept->laid))
+                        : layout_text_frame(fonts, frame, *cell.text, slide_number, cell_directions);
         if (!laid) return std::unexpected(RenderError::text_layout(laid.error().display()));
         for (auto& d : laid->diagnostics) diagnostics.push_back(std::move(d));
         if (angle == 0) {
