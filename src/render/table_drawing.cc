@@ -75,6 +75,24 @@ struct CellLayout {
   LaidOutText laid;
 };
 
+// How far a cell's text laid out in `kept.frame` moves to stand as laid out
+// in `frame`, a box of the same width that a grown row moved or made taller;
+// none when the taller box would break or anchor the lines afresh.
+std::optional<double> shift_within(const CellLayout& kept, const FrameRect& frame,
+                                   const scene::TextFrameInput& input) {
+  if (kept.frame == frame) return 0.0;
+  if (frame.x != kept.frame.x || frame.width != kept.frame.width) return std::nullopt;
+  if (input.autofit.tag == scene::AutofitPolicy::Tag::ShrinkOnOverflow) return std::nullopt;
+  const double taller = frame.height - kept.frame.height;
+  const double moved = frame.y - kept.frame.y;
+  switch (input.vertical_anchor) {
+    case 0: return moved;
+    case 1: return moved + taller / 2;
+    case 2: return moved + taller;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 RenderResult<std::vector<DisplayItem>> draw_table(
@@ -93,8 +111,9 @@ RenderResult<std::vector<DisplayItem>> draw_table(
   // A row's stored height is its least: a row grows to hold the horizontal
   // text of its cells that span it alone, as the slide's author saw it, rather than
   // letting the text run over the rows below. Each cell is laid out once at
-  // the stored height; only a cell whose box the growth moves is laid out
-  // again.
+  // the stored height; a cell whose box the growth moves or makes taller is
+  // shifted, and laid out again only when its lines would be anchored or
+  // shrunk afresh.
   std::vector<std::optional<CellLayout>> measured;
   {
     size_t entry = 0;
@@ -155,10 +174,13 @@ RenderResult<std::vector<DisplayItem>> draw_table(
         const std::vector<uint8_t>* cell_directions =
             entry < directions.size() ? &directions[entry] : nullptr;
         std::optional<CellLayout>& kept = measured[entry];
-        auto laid = kept && kept->frame == frame
-                        ? text::TextResult<LaidOutText>(std::move(kept->laid))
-                        : layout_text_frame(fonts, frame, *cell.text, slide_number, cell_directions);
+        std::optional<double> shift = kept ? shift_within(*kept, frame, *cell.text) : std::nullopt;
+        auto laid = shift ? text::TextResult<LaidOutText>(std::move(kept->laid))
+                          : layout_text_frame(fonts, frame, *cell.text, slide_number, cell_directions);
         if (!laid) return std::unexpected(RenderError::text_layout(laid.error().display()));
+        if (shift && *shift != 0) {
+          for (auto& item : laid->items) move_laid_out_item(item, *shift);
+        }
         for (auto& d : laid->diagnostics) diagnostics.push_back(std::move(d));
         if (angle == 0) {
           for (auto& item : laid->items) texts.push_back(std::move(item));

@@ -131,24 +131,6 @@ size_t count_white_space(std::string_view text) {
   return n;
 }
 
-void move_item(scene::DisplayItem& item, double dy) {
-  std::visit(
-      [&](auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, scene::GlyphRunItem> ||
-                      std::is_same_v<T, scene::ShapedRunItem>) {
-          v.baseline += dy;
-        } else if constexpr (std::is_same_v<T, scene::LineSegmentItem>) {
-          v.y0 += dy;
-          v.y1 += dy;
-        } else if constexpr (std::is_same_v<T, scene::RectItem> ||
-                             std::is_same_v<T, scene::LinkAreaItem> ||
-                             std::is_same_v<T, scene::ImageItem>) {
-          v.y += dy;
-        }
-      },
-      item);
-}
 
 // Decorations shared by pieces and runs: highlight before the glyphs, then
 // underline, strike-through and link after them.
@@ -493,13 +475,32 @@ TextResult<LaidOutText> lay_out_lines(
     out.lines[i].top += d;
     out.lines[i].baseline += d;
     for (uint64_t k = out.line_items[i].first; k < out.line_items[i].second; ++k) {
-      move_item(out.items[k], d);
+      move_laid_out_item(out.items[k], d);
     }
   }
   return out;
 }
 
 }  // namespace
+
+void move_laid_out_item(scene::DisplayItem& item, double dy) {
+  std::visit(
+      [&](auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, scene::GlyphRunItem> ||
+                      std::is_same_v<T, scene::ShapedRunItem>) {
+          v.baseline += dy;
+        } else if constexpr (std::is_same_v<T, scene::LineSegmentItem>) {
+          v.y0 += dy;
+          v.y1 += dy;
+        } else if constexpr (std::is_same_v<T, scene::RectItem> ||
+                             std::is_same_v<T, scene::LinkAreaItem> ||
+                             std::is_same_v<T, scene::ImageItem>) {
+          v.y += dy;
+        }
+      },
+      item);
+}
 
 TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFrameInput& input,
                                           const std::vector<ParagraphShaping>& paragraphs,

@@ -70,6 +70,9 @@ void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double wi
 void emit_run_items(text::ShapedRun run, double x, double baseline, double line_height,
                     std::vector<scene::DisplayItem>& out);
 
+// Moves an item of a laid-out text down by dy points.
+void move_laid_out_item(scene::DisplayItem& item, double dy);
+
 [[nodiscard]] text::TextResult<LaidOutText> layout_text_frame(
     text::FontDatabase& fonts, const FrameRect& frame, const TextFrameInput& input,
     uint64_t slide_number, const std::vector<uint8_t>* directions);
