@@ -10,10 +10,11 @@ transition), opened, and then: one walk over every slide reading its id,
 its layout's name, its notes text and its transition's type, a read of the
 twelve theme colours, and one of each edit. Every figure is the median of several runs on a fresh deck.
 
-The first commit after opening writes and reads back the whole archive;
-from then on a commit reads back only the entries it changed. Each edit is
-therefore timed twice: as the first commit of a freshly opened deck, and
-after one earlier commit (the steady state of an editing session).
+A commit writes and reads back only the entries the edit changed; the
+proof that the package as opened reads back as itself, which lets the first
+commit do so too, is made at open. Each edit is timed twice: as the first
+commit of a freshly opened deck, and after one earlier commit (the steady
+state of an editing session).
 
 Then decks of 10 and 500 report slides (bench/content_decks.py: a title,
 five text boxes and a 4x3 table each) take the slide list edits, each the

@@ -191,9 +191,10 @@ WRITTEN = {
     'table_test2.pptx': (
         '54d36822b38752174313195a48fb6928a7373aa33b1eecbd54b4528362d1b6da',
         'b35a340133a88451a98f77a1d172a7ab711f2b55d222bd254cb94ad5ea3decf2'),
+    # Edited, its presentation part keeps the bytes it was opened with.
     'template-empty.pptx': (
         '9397df979d9670e311880fc2daf149f13fbe5ac3c7527ccf4df627c35ec314d5',
-        'bbbe9f2575bd3ed7a5afa46008caadf990459eb5c5b95cd6984a95317a516834'),
+        'bb6bf9d6571e7b5e3f26a4e1596ec977c11671a62bb26b918588599a0e2ccd0a'),
     'templatePPTWithOnlyOneText.pptx': (
         'f49b0f66cb411debf82012934a82077e34b950748f5a3009b70249ba246bac71',
         '4f62961db0613163d09ccceb2cfcbbe060cea4cd4b77a3c52b4bc35200072f29'),

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/numbered_names.hh"
 #include "core/open.hh"
 #include "core/package_relations.hh"
 #include "core/part_index.hh"
 #include "core/package_changes.hh"
 #include "core/read_back.hh"
 #include "core/signature_inventory.hh"
-#include "core/written_model.hh"
 #include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
 #include "opc/crc32.hh"
@@ -69,47 +69,39 @@ class PartWrites {
   std::vector<std::pair<std::string, opc::SharedBytes>> writes_;
 };
 
-// Where the build notes the slide and notes models it wrote afresh whose
-// bytes read as the model itself, and which reading that is.
-struct Rewrites {
-  RewrittenModels* models = nullptr;
-  WrittenFormCheck* check = nullptr;
-  SlidePartRoot root = SlidePartRoot::kSlide;
+// Which stored bytes of the presentation part, the slides and the notes
+// slides a build keeps instead of writing the model again.
+enum class Keep {
+  // Only bytes the model was read from that are our writer's output.
+  kWritten,
+  // Any bytes the model was read from: an edit writes what it changed.
+  kSources,
+  // Those, and any bytes that read back as the model.
+  kUnchanged,
 };
 
 // Keeps the stored bytes or writes the model into the copy.
 template <class T, class Matches, class Write>
 Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_view name,
-                        const ModelSlot<T>& slot, bool preserve, Matches matches, Write write,
-                        Rewrites rewrites = {}) {
-  if (stored_is_source(stored, name, slot) && (preserve || slot.written)) return {};
-  if (preserve) {
+                        const ModelSlot<T>& slot, Keep keep, Matches matches, Write write) {
+  if (stored_is_source(stored, name, slot) && (keep != Keep::kWritten || slot.written)) return {};
+  if (keep == Keep::kUnchanged) {
     opc::SharedBytes bytes = stored.bytes(name);
     if (bytes && matches(build_view(bytes), slot.get())) return {};
   }
   auto written = write(slot.get());
   if (!written) return std::unexpected(malformed_part_error_from_xml(name, written.error()));
   // Written bytes equal to the stored ones leave the stored buffer in place,
-  // so the part reads back, and opens again, as unchanged: a part that was
-  // our writer's output when opened is written again at the first commit.
+  // so the part reads back, and opens again, as unchanged.
   if (opc::SharedBytes bytes = stored.bytes(name); bytes && *bytes == *written) return {};
-  opc::SharedBytes bytes = opc::make_shared_bytes(std::move(*written));
-  // A model read from bytes not in our writer's form (another program's
-  // part) is written again in that form; where the two forms read alike,
-  // the reopen takes the model instead of reading the new bytes.
-  if (rewrites.models != nullptr && slot.untouched() &&
-      (*rewrites.check)(opc::view_of(slot.source), opc::view_of(bytes), rewrites.root)) {
-    rewrites.models->insert_or_assign(opc::ascii_lowercase(name),
-                                      RewrittenModel{slot.model, &typeid(T), bytes});
-  }
-  copy.set(name, std::move(bytes));
+  copy.set(name, opc::make_shared_bytes(std::move(*written)));
   return {};
 }
 
 template <class T, class Matches, class Write>
 Result<void> emit_flagged(const PartIndex& stored, PartWrites& copy, std::string_view name,
                           const ModelSlot<T>& slot, Matches matches, Write write) {
-  return emit_model(stored, copy, name, slot, true, matches, write);
+  return emit_model(stored, copy, name, slot, Keep::kUnchanged, matches, write);
 }
 
 void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& writes) {
@@ -190,10 +182,9 @@ bool holds_part(const SlideEntry& entry, std::string_view key) {
 // the very committed entries, need looking at; without a commit to compare
 // with, all of them. Committed entries are found in order: an edit
 // inserts, removes or moves a few, and an entry not found is merely looked
-// at. Unless the build keeps unchanged stored bytes, entries whose bytes are
-// not our writer's output (as opened) are looked at too.
-std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited,
-                                   bool preserve_unchanged) {
+// at. A build that keeps only our writer's output looks at entries whose
+// bytes are not (as opened) too.
+std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited, Keep keep) {
   std::vector<size_t> indexes;
   const CommitState* state = p.committed.get();
   if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts) {
@@ -237,7 +228,7 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
       }
     }
   }
-  if (!preserve_unchanged) {
+  if (keep == Keep::kWritten) {
     for (size_t i = 0; i < now.size(); ++i) {
       const SlideEntry& slide = now[i];
       if (!slide.slide.written || (slide.notes && !slide.notes->notes.written)) indexes.push_back(i);
@@ -250,11 +241,8 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
 
 // `edited`, when given, lists what of `copy` differs from the committed
 // baseline (`copy` then still holds the record's own package).
-// `rewritten`, when given, receives the slide and notes models written
-// afresh whose bytes read as the model.
 Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
-                                   bool preserve_unchanged, const PackageChanges* edited = nullptr,
-                                   RewrittenModels* rewritten = nullptr) {
+                                   Keep keep, const PackageChanges* edited = nullptr) {
   PartIndex index = index_of(p, copy, edited);
   if (p.core_properties_modified && !has_core_relationship(copy) &&
       index.bytes(p.core_properties_part_name)) {
@@ -280,7 +268,7 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
   }
 
   auto done = emit_model(
-      index, writes, p.main_part_name, p.presentation_part, preserve_unchanged,
+      index, writes, p.main_part_name, p.presentation_part, keep,
       [](const pml::SharedBytes& b, const pml::PresentationPart& m) {
         auto read = pml::read_presentation(b.view());
         return read && *read == m;
@@ -335,17 +323,14 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
     }
     writes.set(theme.part_name, std::move(*written));
   }
-  WrittenFormCheck check;
-  for (size_t i : slides_to_emit(p, edited, preserve_unchanged)) {
+  for (size_t i : slides_to_emit(p, edited, keep)) {
     const SlideEntry& slide = p.slides[i];
-    done = emit_model(index, writes, slide.part_name, slide.slide, preserve_unchanged,
-                      pml::slide_bytes_match, pml::write_parsed_slide,
-                      Rewrites{rewritten, &check, SlidePartRoot::kSlide});
+    done = emit_model(index, writes, slide.part_name, slide.slide, keep, pml::slide_bytes_match,
+                      pml::write_parsed_slide);
     if (!done) return std::unexpected(std::move(done.error()));
     if (slide.notes) {
-      done = emit_model(index, writes, slide.notes->part_name, slide.notes->notes, preserve_unchanged,
-                        pml::notes_slide_bytes_match, pml::write_notes_slide,
-                        Rewrites{rewritten, &check, SlidePartRoot::kNotes});
+      done = emit_model(index, writes, slide.notes->part_name, slide.notes->notes, keep,
+                        pml::notes_slide_bytes_match, pml::write_notes_slide);
       if (!done) return std::unexpected(std::move(done.error()));
     }
     if (slide.comments && slide.comments->modified) {
@@ -372,15 +357,6 @@ std::shared_ptr<const opc::OpcPackage> next_baseline(const opc::OpcPackage& pack
 
 namespace {
 
-// Whether a commit made the state, rather than an open: a commit marks every
-// slide it keeps as our writer's output, an open none. A state without
-// slides is taken for an open's, which only costs the proof that its
-// baseline reads back as itself.
-bool made_by_commit(const CommitState& state) {
-  return state.slides && !state.slides->empty() &&
-         std::ranges::all_of(*state.slides, [](const SlideEntry& s) { return s.slide.written; });
-}
-
 // Below this many parts the proof that a package reads back as itself takes
 // less than starting a thread for it.
 constexpr size_t kPartsWorthASecondThread = 64;
@@ -394,13 +370,13 @@ const SignatureSources* baseline_sources(const Presentation& p) {
 }  // namespace
 
 Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
-  return build_into(p, p.package, preserve_unchanged);
+  return build_into(p, p.package, preserve_unchanged ? Keep::kUnchanged : Keep::kWritten);
 }
 
 Result<opc::OpcPackage> build_package_since_commit(const Presentation& p) {
   if (!p.committed || !p.baseline) return build_package(p, true);
   const PackageChanges edited = package_changes_by_key(p.package, *p.baseline);
-  return build_into(p, p.package, true, &edited);
+  return build_into(p, p.package, Keep::kUnchanged, &edited);
 }
 
 Result<bool> package_bytes_differ(const Presentation& p) {
@@ -518,18 +494,20 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   // since opening, when the package as opened reads back as itself. That
   // proof reads only the baseline, which the build reads but never changes,
   // so a large package has it made on a second thread beside the build.
-  const bool by_commit = staged.committed && made_by_commit(*staged.committed);
-  const bool prove = !by_commit && staged.baseline;
+  const bool known = staged.committed && staged.committed->baseline_reads_back;
+  const bool prove = !known && staged.baseline;
   bool proved = false;
-  RewrittenModels rewritten;
   std::optional<Result<opc::OpcPackage>> built;
   const unsigned threads =
       prove && staged.baseline->parts.size() >= kPartsWorthASecondThread ? 2 : 1;
   opc::run_indexed(prove ? 2 : 1, threads, [&](size_t task) {
     if (task == 0) {
       // The staged record is consumed: its package becomes the built one.
-      built.emplace(build_into(staged, std::move(staged.package), keep_signed_bytes,
-                               edited ? &*edited : nullptr, &rewritten));
+      // Untouched models keep the bytes they were read from: only what the
+      // edit changed is written.
+      built.emplace(build_into(staged, std::move(staged.package),
+                               keep_signed_bytes ? Keep::kUnchanged : Keep::kSources,
+                               edited ? &*edited : nullptr));
     } else {
       proved = reads_back_as_itself(*staged.baseline);
     }
@@ -539,14 +517,12 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
     return std::unexpected(std::move(marked.error()));
   }
   staged.signatures_broken = staged.signatures_broken || *decision;
-  const opc::OpcPackage* baseline = by_commit || proved ? staged.baseline.get() : nullptr;
+  const opc::OpcPackage* baseline = known || proved ? staged.baseline.get() : nullptr;
   auto read_back = read_back_package(std::move(**built), baseline);
   if (!read_back) return std::unexpected(std::move(read_back.error()));
   // The archive's round trip, taken on any doubt, reads everything again.
-  auto reopened = reopen_committed_package(
-      std::move(read_back->package), staged,
-      read_back->changes ? &*read_back->changes : nullptr,
-      baseline != nullptr && read_back->changes ? &rewritten : nullptr);
+  auto reopened = reopen_committed_package(std::move(read_back->package), staged,
+                                           read_back->changes ? &*read_back->changes : nullptr);
   if (!reopened) return std::unexpected(std::move(reopened.error()));
   reopened->text_cache = std::move(staged.text_cache);
   // A verdict of broken signatures is never cleared by a commit.
@@ -564,6 +540,17 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   }
   target = std::move(*reopened);
   return {};
+}
+
+void prepare_first_commit(Presentation& p) {
+  if (!p.committed || !p.baseline) return;
+  if (p.committed->baseline_reads_back && p.committed->numbered) return;
+  auto state = std::make_shared<CommitState>(*p.committed);
+  if (!state->baseline_reads_back) state->baseline_reads_back = reads_back_as_itself(*p.baseline);
+  if (!state->numbered) {
+    state->numbered = std::make_shared<const NumberedNameIndex>(build_numbered_name_index(*p.baseline));
+  }
+  p.committed = std::move(state);
 }
 
 Result<opc::OpcPackage> build_saved_package(const Presentation& p) {

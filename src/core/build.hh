@@ -27,6 +27,12 @@ namespace quarn::core {
 // is left as it was on failure.
 [[nodiscard]] Result<void> commit_staged_edit(Presentation& target, Presentation staged);
 
+// Makes now, rather than at the first commit, what that commit would make
+// over the whole package as opened: the proof that it reads back as itself
+// (so the commit reads back only what it changed) and the index of its
+// numbered part names. Throws std::bad_alloc when memory runs out.
+void prepare_first_commit(Presentation& p);
+
 // The package `presentation_to_bytes` writes: built, with the invalidation
 // marker when edits broke the package's signatures.
 [[nodiscard]] Result<opc::OpcPackage> build_saved_package(const Presentation& p);

@@ -175,24 +175,6 @@ SharedModel<T> hinted_model(const ModelSlot<T>* hint, const opc::SharedBytes& by
   return hint->model;
 }
 
-// The model the commit wrote these very bytes from, as a slot to hint with;
-// nothing when the part was not among those it wrote so.
-template <class T>
-std::optional<ModelSlot<T>> rewritten_slot(const RewrittenModels* rewritten, const PartIndex& parts,
-                                           std::string_view name) {
-  if (rewritten == nullptr) return std::nullopt;
-  auto it = rewritten->find(opc::ascii_lowercase(name));
-  if (it == rewritten->end() || it->second.type != &typeid(T) || !it->second.model) {
-    return std::nullopt;
-  }
-  opc::SharedBytes bytes = parts.bytes(name);
-  if (!bytes || (bytes != it->second.bytes && *bytes != *it->second.bytes)) return std::nullopt;
-  ModelSlot<T> slot;
-  slot.model = std::static_pointer_cast<const T>(it->second.model);
-  slot.source = std::move(bytes);
-  return slot;
-}
-
 // A part's model as a parse makes it: shared from the start, so a model made
 // on a worker thread is allocated once, there, at its own size.
 template <class T>
@@ -706,8 +688,7 @@ bool slides_carry_whole(const Presentation& previous, const PackageChanges& chan
 }
 
 Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,
-                         const SlideCarry& carry, PartsReadAhead* ahead,
-                         const RewrittenModels* rewritten) {
+                         const SlideCarry& carry, PartsReadAhead* ahead) {
   using Kind = PartsReadAhead::Kind;
   const auto& ids = p.presentation_part.get().slides;
   SlideEntries& slides = p.slides.mut();
@@ -721,11 +702,10 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
     if (!name) return std::unexpected(std::move(name.error()));
     const SlideEntry* before = carry.previous_at(index);
     if (before != nullptr && before->part_name != *name) before = nullptr;
-    auto written = rewritten_slot<pml::SlidePart>(rewritten, parts, *name);
     auto slide = read_model<pml::SlidePart>(
         parts, *name, reuse,
         parse_through<pml::SlidePart>(ahead, Kind::kSlide, *name, pml::parse_slide_part),
-        written ? &*written : before ? &before->slide : nullptr);
+        before ? &before->slide : nullptr);
     if (!slide) return std::unexpected(std::move(slide.error()));
     SlideEntry entry;
     entry.part_name = *name;
@@ -741,10 +721,8 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
           return std::unexpected(std::move(internal.error()));
         }
         std::string notes_name = opc::resolve_relationship_target(*name, notes[0]->target);
-        auto written_notes = rewritten_slot<pml::NotesSlidePart>(rewritten, parts, notes_name);
         const ModelSlot<pml::NotesSlidePart>* notes_hint =
-            written_notes ? &*written_notes
-            : before && before->notes && before->notes->part_name == notes_name
+            before && before->notes && before->notes->part_name == notes_name
                 ? &before->notes->notes
                 : nullptr;
         auto model = read_model<pml::NotesSlidePart>(
@@ -839,8 +817,7 @@ bool touches_media(const PackageChanges& changes) {
 // `committing` marks the reopen of a commit, which keeps for the next
 // commit what it built.
 Result<Presentation> open_package(opc::OpcPackage package, const Presentation* previous,
-                                  const PackageChanges* changes, bool committing,
-                                  const RewrittenModels* rewritten = nullptr) {
+                                  const PackageChanges* changes, bool committing) {
   if (previous == nullptr || previous->committed == nullptr) changes = nullptr;
   // Text records repeated among the parts read here are read once and shared.
   dml::TextRecordMemo memo;
@@ -911,25 +888,16 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
   // A fresh open reads every part: those that take most of the time are
   // parsed ahead on several threads. A commit's reopen mostly reads few
-  // parts and takes the rest over; when it reads many again (the first
-  // commit after opening writes every slide afresh), those are parsed ahead.
+  // parts and takes the rest over; when it reads many again (an edit of
+  // every slide), those are parsed ahead.
   std::optional<PartsReadAhead> ahead;
   if (previous == nullptr) {
     ahead.emplace();
     plan_read_ahead(p, parts, *ahead);
   } else if (changes != nullptr && changes->parts.size() >= kManyChangedParts) {
-    // Parts whose written model is taken over need no reading.
-    std::vector<std::string> unread;
-    for (const std::string& key : changes->parts) {
-      if (rewritten == nullptr || !rewritten->contains(opc::ascii_lowercase(key))) {
-        unread.push_back(key);
-      }
-    }
-    if (unread.size() >= kManyChangedParts) {
-      ahead.emplace();
-      ahead->only(unread);
-      plan_read_ahead(p, parts, *ahead);
-    }
+    ahead.emplace();
+    ahead->only(changes->parts);
+    plan_read_ahead(p, parts, *ahead);
   }
   PartsReadAhead* read_ahead = ahead ? &*ahead : nullptr;
   if (auto done = open_layouts_and_masters(p, parts, reuse, read_ahead); !done) {
@@ -946,7 +914,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
         p.comment_authors_part_name && touched(changes->parts, *p.comment_authors_part_name);
   } else {
     SlideCarry carry(previous, changes, p);
-    if (auto done = open_slides(p, parts, reuse, carry, read_ahead, rewritten); !done) {
+    if (auto done = open_slides(p, parts, reuse, carry, read_ahead); !done) {
       return std::unexpected(std::move(done.error()));
     }
   }
@@ -957,10 +925,9 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   if (!committing) {
     p.baseline = std::make_shared<opc::OpcPackage>(p.package);
     // What a fresh open found is kept for the first commit, as a commit
-    // keeps what it found for the next. Its slides are not our writer's
-    // output (not `written`): that commit still writes them, and first
-    // proves that the package as opened reads back as itself before it
-    // reads back and reopens only what it changed.
+    // keeps what it found for the next. That commit first proves that the
+    // package as opened reads back as itself before it reads back and
+    // reopens only what it changed.
     if (previous == nullptr) {
       auto state = std::make_shared<CommitState>();
       state->media = p.media;
@@ -972,10 +939,11 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     }
     return p;
   }
-  // The presentation part, every slide and notes slide now hold our
-  // writer's output for their models, so the next commit may keep them.
-  // Entries carried from a committed list say so already; taking them for
-  // writing would copy them. Those carried from the list as opened do not.
+  // The presentation part, every slide and notes slide now hold the bytes
+  // the commit stored for their models (written from them, or those they
+  // were read from), so any later build may keep them. Entries carried from
+  // a committed list say so already; taking them for writing would copy
+  // them. Those carried from the list as opened do not.
   p.presentation_part.written = true;
   for (size_t i = 0; i < p.slides.size(); ++i) {
     const SlideEntry& slide = p.slides[i];
@@ -985,6 +953,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     if (own.notes) own.notes->notes.written = true;
   }
   auto state = std::make_shared<CommitState>();
+  state->baseline_reads_back = true;
   state->media = p.media;
   state->names = parts.names();
   state->slides = p.slides.share();
@@ -1010,9 +979,8 @@ Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Pre
 }
 
 Result<Presentation> reopen_committed_package(opc::OpcPackage package, Presentation& staged,
-                                              const PackageChanges* changes,
-                                              const RewrittenModels* rewritten) {
-  return open_package(std::move(package), &staged, changes, true, rewritten);
+                                              const PackageChanges* changes) {
+  return open_package(std::move(package), &staged, changes, true);
 }
 
 Result<Presentation> open_presentation_bytes(std::string_view bytes) {

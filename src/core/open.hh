@@ -4,8 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeinfo>
-#include <unordered_map>
 
 #include "core/presentation.hh"
 #include "core/read_back.hh"
@@ -20,16 +18,6 @@ namespace quarn::core {
 [[nodiscard]] Result<Presentation> inventory_opened_package(opc::OpcPackage package,
                                                             const Presentation* previous = nullptr);
 
-// Models a commit wrote afresh whose written bytes read as the model itself
-// (written_model.hh), by folded part name: the reopen takes the model for
-// those very bytes instead of reading them.
-struct RewrittenModel {
-  std::shared_ptr<const void> model;
-  const std::type_info* type = nullptr;
-  opc::SharedBytes bytes;
-};
-using RewrittenModels = std::unordered_map<std::string, RewrittenModel>;
-
 // The reopen that ends a commit: `package` is the staged record built and
 // read back. With `changes`, the entries of `package` that differ from the
 // staged record's committed baseline, what cannot have changed (unchanged
@@ -38,8 +26,7 @@ using RewrittenModels = std::unordered_map<std::string, RewrittenModel>;
 // Slide entries carried over are shared with `staged`'s list. The result
 // has no baseline yet: the commit sets it.
 [[nodiscard]] Result<Presentation> reopen_committed_package(
-    opc::OpcPackage package, Presentation& staged, const PackageChanges* changes,
-    const RewrittenModels* rewritten = nullptr);
+    opc::OpcPackage package, Presentation& staged, const PackageChanges* changes);
 
 // Reads bytes with the untrusted-input limits and opens them.
 [[nodiscard]] Result<Presentation> open_presentation_bytes(std::string_view bytes);

@@ -131,7 +131,8 @@ struct PartOwnerKind {
 // What a commit learnt about the package it published, for the next commit
 // (an open keeps one for the first). A commit's baseline, our own archive
 // read back, reads back as itself, so the next commit may compare against it
-// entry by entry; the first commit proves that of the package as opened.
+// entry by entry; for the package as opened, the open or the first commit
+// proves it.
 struct CommitState {
   opc::CopyOnWrite<MediaIndex> media;  // as built from the baseline
   std::shared_ptr<const PartNames> names;  // the baseline's folded names
@@ -148,6 +149,9 @@ struct CommitState {
   // The numbers the baseline's part names use, for naming new parts; null
   // until a commit builds it.
   std::shared_ptr<const NumberedNameIndex> numbered;
+  // The baseline is known to read back as itself: a commit's, our own
+  // archive read back, always; a package as opened once proven.
+  bool baseline_reads_back = false;
 
   // The index in `slides` whose slide, notes or comments part a part name
   // folds to; nothing without an index or a match.

@@ -14,12 +14,18 @@ namespace quarn::py {
 PyResult<DocumentState> make_document_state(core::Presentation model) {
   auto ledger = init_owner_registry(model);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
-  // The part ranges every part-local edit asks for, taken now rather than
-  // by the first edit.
+  // The part ranges every part-local edit asks for, and what the first
+  // commit needs of the whole package, taken now rather than by the first
+  // edit.
   try {
     (void)ledger->parts();
   } catch (const std::bad_alloc&) {
     ledger->registry_parts.reset();  // taken when first asked for instead
+  }
+  try {
+    core::prepare_first_commit(model);
+  } catch (const std::bad_alloc&) {
+    // The first commit proves it instead.
   }
   return DocumentState{std::move(model), std::move(*ledger)};
 }
