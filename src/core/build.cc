@@ -72,8 +72,8 @@ class PartWrites {
 // Which stored bytes of the presentation part, the slides and the notes
 // slides a build keeps instead of writing the model again.
 enum class Keep {
-  // Only bytes the model was read from that are our writer's output.
-  kWritten,
+  // None: every model is written again.
+  kNone,
   // Any bytes the model was read from: an edit writes what it changed.
   kSources,
   // Those, and any bytes that read back as the model.
@@ -84,7 +84,7 @@ enum class Keep {
 template <class T, class Matches, class Write>
 Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_view name,
                         const ModelSlot<T>& slot, Keep keep, Matches matches, Write write) {
-  if (stored_is_source(stored, name, slot) && (keep != Keep::kWritten || slot.written)) return {};
+  if (keep != Keep::kNone && stored_is_source(stored, name, slot)) return {};
   if (keep == Keep::kUnchanged) {
     opc::SharedBytes bytes = stored.bytes(name);
     if (bytes && matches(build_view(bytes), slot.get())) return {};
@@ -158,7 +158,7 @@ PartIndex index_of(const Presentation& p, const opc::OpcPackage& package,
 
 template <class T>
 bool same_slot(const ModelSlot<T>& a, const ModelSlot<T>& b) {
-  return a.model == b.model && a.source == b.source && a.written == b.written;
+  return a.model == b.model && a.source == b.source;
 }
 
 // Whether an entry is still the committed one: the same models read from
@@ -182,12 +182,12 @@ bool holds_part(const SlideEntry& entry, std::string_view key) {
 // the very committed entries, need looking at; without a commit to compare
 // with, all of them. Committed entries are found in order: an edit
 // inserts, removes or moves a few, and an entry not found is merely looked
-// at. A build that keeps only our writer's output looks at entries whose
-// bytes are not (as opened) too.
+// at. A build that keeps no stored bytes looks at every entry.
 std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* edited, Keep keep) {
   std::vector<size_t> indexes;
   const CommitState* state = p.committed.get();
-  if (edited == nullptr || state == nullptr || !state->slides || !state->slide_parts) {
+  if (keep == Keep::kNone || edited == nullptr || state == nullptr || !state->slides ||
+      !state->slide_parts) {
     indexes.resize(p.slides.size());
     for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
     return indexes;
@@ -226,12 +226,6 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
       for (size_t i = 0; i < now.size(); ++i) {
         if (holds_part(now[i], key)) indexes.push_back(i);
       }
-    }
-  }
-  if (keep == Keep::kWritten) {
-    for (size_t i = 0; i < now.size(); ++i) {
-      const SlideEntry& slide = now[i];
-      if (!slide.slide.written || (slide.notes && !slide.notes->notes.written)) indexes.push_back(i);
     }
   }
   std::sort(indexes.begin(), indexes.end());
@@ -370,7 +364,7 @@ const SignatureSources* baseline_sources(const Presentation& p) {
 }  // namespace
 
 Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged) {
-  return build_into(p, p.package, preserve_unchanged ? Keep::kUnchanged : Keep::kWritten);
+  return build_into(p, p.package, preserve_unchanged ? Keep::kUnchanged : Keep::kNone);
 }
 
 Result<opc::OpcPackage> build_package_since_commit(const Presentation& p) {

@@ -939,19 +939,6 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     }
     return p;
   }
-  // The presentation part, every slide and notes slide now hold the bytes
-  // the commit stored for their models (written from them, or those they
-  // were read from), so any later build may keep them. Entries carried from
-  // a committed list say so already; taking them for writing would copy
-  // them. Those carried from the list as opened do not.
-  p.presentation_part.written = true;
-  for (size_t i = 0; i < p.slides.size(); ++i) {
-    const SlideEntry& slide = p.slides[i];
-    if (slide.slide.written && (!slide.notes || slide.notes->notes.written)) continue;
-    SlideEntry& own = p.slides.mut()[i];
-    own.slide.written = true;
-    if (own.notes) own.notes->notes.written = true;
-  }
   auto state = std::make_shared<CommitState>();
   state->baseline_reads_back = true;
   state->media = p.media;

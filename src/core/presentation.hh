@@ -43,22 +43,18 @@ using SharedModel = std::shared_ptr<const T>;
 // A model and what it was read from. Models are always allocated as
 // non-const objects and only handed out as const, so `edit` may write
 // through the pointer once it holds the only reference. `source` is the stored buffer the model
-// was parsed from while the model is untouched; an edit clears it. `written`
-// says those bytes are our own writer's output for this model (set for the
-// parts a commit wrote), so the next commit may keep them instead of writing
-// the unchanged model again.
+// was parsed from while the model is untouched; an edit clears it, and a
+// commit keeps the bytes of every untouched model.
 template <class T>
 struct ModelSlot {
   SharedModel<T> model;
   opc::SharedBytes source;
-  bool written = false;
 
   [[nodiscard]] const T& get() const { return *model; }
   // The model for writing: unshared first, and no longer its source's.
   T& edit() {
     if (model.use_count() != 1) model = std::make_shared<T>(*model);
     source.reset();
-    written = false;
     return const_cast<T&>(*model);
   }
   [[nodiscard]] bool untouched() const { return source != nullptr; }
@@ -138,7 +134,7 @@ struct CommitState {
   std::shared_ptr<const PartNames> names;  // the baseline's folded names
   // The slide list as committed. Held, so an edit taking any slide for
   // writing copies the list: a record whose list still `shares` this one
-  // has every slide entry as committed (untouched; `written` after a commit).
+  // has every slide entry as committed (untouched).
   std::shared_ptr<const SlideEntries> slides;
   // Which entry of `slides` holds each slide, notes and comments part, by
   // folded name; null when two of them fold alike.

@@ -132,14 +132,13 @@ Result<void> install_owner_xml(Presentation& clone, std::string_view operation, 
       ModelSlot<pml::SlidePart>& slot = clone.slides.mut()[owner.index].slide;
       slot.model = std::make_shared<pml::SlidePart>(std::move(*parsed));
       slot.source = bytes;
-      slot.written = false;
       return {};
     }
     case PartOwnerType::kLayout: {
       auto parsed = pml::parse_layout_part(view);
       if (!parsed) return std::unexpected(parse_error(parsed.error()));
       LayoutEntry& entry = clone.layouts[owner.index];
-      entry.layout = ModelSlot<pml::SlidePart>{std::make_shared<pml::SlidePart>(std::move(*parsed)), bytes, false};
+      entry.layout = ModelSlot<pml::SlidePart>{std::make_shared<pml::SlidePart>(std::move(*parsed)), bytes};
       entry.modified = false;
       return {};
     }
@@ -147,7 +146,7 @@ Result<void> install_owner_xml(Presentation& clone, std::string_view operation, 
       auto parsed = pml::parse_master_part(view);
       if (!parsed) return std::unexpected(parse_error(parsed.error()));
       MasterEntry& entry = clone.masters[owner.index];
-      entry.master = ModelSlot<pml::MasterPart>{std::make_shared<pml::MasterPart>(std::move(*parsed)), bytes, false};
+      entry.master = ModelSlot<pml::MasterPart>{std::make_shared<pml::MasterPart>(std::move(*parsed)), bytes};
       entry.modified = false;
       return {};
     }

@@ -177,7 +177,7 @@ void expect_same_record(const Presentation& a, const Presentation& b) {
 // What a commit (or an open) keeps for the next commit must describe the
 // record it made: the list as committed, the name index of its slide parts,
 // the baseline's signature sources and media index, as computed from
-// scratch. Only a commit's slides are marked as its writer's output.
+// scratch. Only a commit's baseline is known to read back as itself.
 void expect_sound_commit_state(const Presentation& p, bool opened = false) {
   ASSERT_TRUE(p.committed && p.baseline);
   const CommitState& state = *p.committed;
@@ -193,11 +193,8 @@ void expect_sound_commit_state(const Presentation& p, bool opened = false) {
     if (slide.notes) add(slide.notes->part_name, i);
     if (slide.comments) add(slide.comments->part_name, i);
     EXPECT_TRUE(slide.slide.untouched()) << slide.part_name;
-    EXPECT_EQ(slide.slide.written, !opened) << slide.part_name;
-    if (slide.notes) {
-      EXPECT_EQ(slide.notes->notes.written, !opened) << slide.notes->part_name;
-    }
   }
+  EXPECT_EQ(state.baseline_reads_back, !opened);
   // Parts folding alike leave no index (later commits go the slower way).
   ASSERT_EQ(bool(state.slide_parts), unique);
   if (unique) {
@@ -670,20 +667,19 @@ TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
     }
     return nullptr;
   };
-  // Every thread takes a part of even these small decks, so the slides the
-  // first commit writes afresh are parsed ahead on several when reopened.
+  // Every thread takes a part of even these small decks, so the parts the
+  // first commit reads again are parsed ahead on several when reopened.
   struct Spread {
     Spread() { opc::set_worker_limit(4, 0); }
     ~Spread() { opc::set_worker_limit(0); }
   } spread;
-  // Built by hand, its slides are written afresh by the first commit; as
-  // saved by us, they are already our writer's output and stay as they are.
+  // Built by hand or saved by us, the slides no edit touched keep the bytes
+  // they were opened with.
   for (bool saved : {false, true}) for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (saved ? ", saved by us" : ""));
     opc::OpcPackage built = testing::structure_deck_package(17);
-    // One slide declares r on its picture, not its root: our writer declares
-    // it on the root, so the bytes written read under other bindings and
-    // that model is read again.
+    // One slide declares r on its picture, not its root, as our writer never
+    // does: it keeps those bytes and its model all the same.
     constexpr std::string_view kDeclareR =
         " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
     const std::string without_r = slide_name(5);
@@ -719,21 +715,19 @@ TEST(IncrementalCommit, FirstCommitAfterOpeningMatchesFullReopen) {
     EXPECT_NE(opc::part_buffer(twin.full.package, layout), kept);
     const SlideEntry* after = entry_of(twin.fast);
     ASSERT_TRUE(after && after->notes);
-    EXPECT_EQ(opc::part_buffer(twin.fast.package, slide) == slide_bytes, saved);
-    EXPECT_EQ(opc::part_buffer(twin.fast.package, notes) == notes_bytes, saved);
-    // Written afresh or not, the slide and its notes keep their models: the
-    // bytes written read as those very models. The full twin reads them.
+    EXPECT_EQ(opc::part_buffer(twin.fast.package, slide), slide_bytes);
+    EXPECT_EQ(opc::part_buffer(twin.fast.package, notes), notes_bytes);
+    // The slide and its notes keep their models; the full twin, reading the
+    // archive again, finds the same bytes.
     EXPECT_EQ(&after->slide.get(), model);
     EXPECT_EQ(&after->notes->notes.get(), notes_model);
     const SlideEntry* full = entry_of(twin.full);
     ASSERT_TRUE(full && full->notes);
-    if (!saved) {
-      EXPECT_NE(&full->slide.get(), model);
-      EXPECT_NE(&full->notes->notes.get(), notes_model);
-    }
+    EXPECT_EQ(*opc::part_buffer(twin.full.package, slide), *slide_bytes);
+    EXPECT_EQ(*opc::part_buffer(twin.full.package, notes), *notes_bytes);
     for (const SlideEntry& s : twin.fast.slides) {
       if (s.part_name == without_r) {
-        EXPECT_EQ(&s.slide.get() == unbound_model, saved);
+        EXPECT_EQ(&s.slide.get(), unbound_model);
       }
     }
     EXPECT_NE(opc::part_buffer(twin.full.package, slide), slide_bytes);
