@@ -385,6 +385,16 @@ def test_slide_tags_customer_data_and_3d_models_come_along_in_parts_of_their_own
     assert reopened.validate() == () and [texts(s) for s in reopened.slides] == [["Model"], ["Model"]]
 
 
+def assert_import_refused(source, message):
+    """Importing every slide of source is refused with message, leaving the destination as it was."""
+    prs = Presentation()
+    before = prs.to_bytes()
+    with pytest.raises(quarn.QuarnError) as info:
+        prs.slides.import_slides(source)
+    assert str(info.value) == "import slide failed: " + message
+    assert prs.to_bytes() == before
+
+
 @pytest.mark.parametrize("name, change, message", [
     ("tags that own a part", lambda parts: {"ppt/tags/_rels/tag1.xml.rels": rels(("rId1", "slide", "../slides/slide1.xml"))},
      f"/ppt/tags/tag1.xml has an internal relationship of type {REL}slide, which is not carried"),
@@ -393,13 +403,7 @@ def test_slide_tags_customer_data_and_3d_models_come_along_in_parts_of_their_own
      f"/customXml/item1.xml has an internal relationship of type {REL}tags, which is not carried"),
 ])
 def test_slide_tags_and_customer_data_that_own_more_are_refused(name, change, message):
-    source = Presentation.from_bytes(linked_deck(change))
-    prs = Presentation()
-    before = prs.to_bytes()
-    with pytest.raises(quarn.QuarnError) as info:
-        prs.slides.import_slides(source)
-    assert str(info.value) == "import slide failed: " + message
-    assert prs.to_bytes() == before
+    assert_import_refused(Presentation.from_bytes(linked_deck(change)), message)
 
 
 # ---- theme overrides, controls, legacy diagram text, HD Photos, links ------------
@@ -559,13 +563,7 @@ def test_an_internal_hyperlink_jump_whose_slide_stays_behind_is_dropped_and_repo
      "image part /ppt/media/hdphoto1.wdp owns relationships outside the bounded cross-presentation transfer"),
 ])
 def test_parts_of_these_kinds_that_own_more_are_refused(name, change, message):
-    source = Presentation.from_bytes(carried_deck(change))
-    prs = Presentation()
-    before = prs.to_bytes()
-    with pytest.raises(quarn.QuarnError) as info:
-        prs.slides.import_slides(source)
-    assert str(info.value) == "import slide failed: " + message
-    assert prs.to_bytes() == before
+    assert_import_refused(Presentation.from_bytes(carried_deck(change)), message)
 
 
 # ---- real decks --------------------------------------------------------------
