@@ -52,8 +52,7 @@ def rows(shared):
     out.append(("Gelasio", shared + "/Gelasio-Italic-wght.ttf", None))
     out.append(("Selawik", shared + "/selawk.ttf", None))
     out.append(("Selawik", shared + "/selawkb.ttf", None))
-    out.append(("Noto Sans Symbols 2", NOTO.format("Symbols2"),
-                ("subset", SYMBOLS, "Noto Sans Symbols2", None)))
+    out.append(("Noto Sans Symbols 2", NOTO.format("Symbols2"), (SYMBOLS, "Noto Sans Symbols2")))
     for family in ["Sans", "Serif", "Mono"]:
         for style in STYLES:
             out.append(("Liberation " + family, LIBERATION.format(family, style), None))
@@ -61,8 +60,7 @@ def rows(shared):
     for script in ["Arabic", "Devanagari", "Thai"]:
         out.append(("Noto Sans " + script, shared + NOTO_VARIABLE.format(script), None))
     out.append(("Noto Sans SC", shared + NOTO_CJK_SUBSET.format("SC"), None))
-    out.append(("Noto Sans Hebrew", shared + NOTO_VARIABLE.format("Hebrew"),
-                ("subset", HEBREW, None, None)))
+    out.append(("Noto Sans Hebrew", shared + NOTO_VARIABLE.format("Hebrew"), (HEBREW, None)))
     out.append(("Noto Sans KR", shared + NOTO_CJK_SUBSET.format("KR"), None))
     out.append(("Noto Sans JP", shared + NOTO_CJK_SUBSET.format("JP"), None))
     assert len(out) == 32
@@ -101,16 +99,21 @@ def subset(font, codepoints):
     subsetter.subset(font)
 
 
-def build_face(source, recipe):
+def build_face(family, source, recipe):
+    """The face's bytes: the file as it is, or subset to the recipe's code
+    points and, when the recipe names the source's family, renamed."""
     if recipe is None:
         with open(source, "rb") as f:
             return f.read()
     from fontTools.ttLib import TTFont
-    _, codepoints, old_family, number = recipe
-    font = TTFont(source, fontNumber=number if number is not None else -1,
-                  recalcTimestamp=False, lazy=False)
+    codepoints, old_family = recipe
+    font = TTFont(source, recalcTimestamp=False, lazy=False)
     subset(font, codepoints)
-    return font, old_family
+    if old_family is not None:
+        rename(font, old_family, family)
+    buffer = io.BytesIO()
+    font.save(buffer, reorderTables=True)
+    return buffer.getvalue()
 
 
 def write_if_changed(path, data):
@@ -151,16 +154,7 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     embedded = []
     for number, (family, source, recipe) in enumerate(rows(shared), start=1):
-        built = build_face(source, recipe)
-        if isinstance(built, tuple):
-            font, old_family = built
-            if old_family is not None:
-                rename(font, old_family, family)
-            buffer = io.BytesIO()
-            font.save(buffer, reorderTables=True)
-            data = buffer.getvalue()
-        else:
-            data = built
+        data = build_face(family, source, recipe)
         path = os.path.join(out_dir, f"face_{number:02d}.ttf")
         write_if_changed(path, data)
         embedded.append((f"quarn_builtin_face_{number:02d}", family, path))
