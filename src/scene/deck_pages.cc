@@ -4,6 +4,7 @@
 #include "opc/part_name.hh"
 #include "pml/shared_bytes.hh"
 #include "pml/slide_reader.hh"
+#include "scene/units.hh"
 #include "xml/error.hh"
 
 namespace quarn::scene {
@@ -163,8 +164,8 @@ std::expected<DeckPages, DeckError> DeckPages::open(const opc::OpcPackage& packa
   if (!presentation) return std::unexpected(part_error(*main, presentation.error()));
   deck.presentation_ = std::make_shared<const pml::PresentationPart>(std::move(*presentation));
   if (deck.presentation_->slide_size) {
-    deck.width_ = deck.presentation_->slide_size->cx / 12700.0;
-    deck.height_ = deck.presentation_->slide_size->cy / 12700.0;
+    deck.width_ = deck.presentation_->slide_size->cx / kEmuPerPoint;
+    deck.height_ = deck.presentation_->slide_size->cy / kEmuPerPoint;
   }
   const opc::RelationshipSet* rels = opc::part_relationships(package, *main);
   // The first tableStyles relationship, whatever its target mode; a
