@@ -15,17 +15,10 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kImportClosureRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kImportClosureModernCommentsType =
-    "http://schemas.microsoft.com/office/2018/10/relationships/comments";
 constexpr std::string_view kImportClosureMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
 constexpr std::string_view kImportClosureDiagramDrawingType =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 constexpr std::string_view kImportClosureOperation = "import slide";
-
-bool import_closure_rel_is(std::string_view type, std::string_view suffix) {
-  return type.size() == kImportClosureRel.size() + suffix.size() && type.starts_with(kImportClosureRel) && type.ends_with(suffix);
-}
 
 PresentationError import_closure_not_carried(std::string_view part, std::string_view type) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation, std::string(kImportClosureOperation),
@@ -34,15 +27,14 @@ PresentationError import_closure_not_carried(std::string_view part, std::string_
 }
 
 bool is_chart_type(std::string_view type) {
-  return import_closure_rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx";
+  return rel_type::is_office(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx";
 }
 
 bool is_chart_owned_type(std::string_view type) {
-  return type == "http://purl.oclc.org/ooxml/officeDocument/relationships/oleObject" ||
+  return is_embedded_object_relationship(type) || type == rel_type::kThemeOverride ||
          type == "http://schemas.microsoft.com/office/2011/relationships/chartStyle" ||
          type == "http://schemas.microsoft.com/office/2011/relationships/chartColorStyle" ||
-         import_closure_rel_is(type, "package") || import_closure_rel_is(type, "oleObject") || import_closure_rel_is(type, "themeOverride") ||
-         import_closure_rel_is(type, "chartUserShapes");
+         rel_type::is_office(type, "chartUserShapes");
 }
 
 void collect_frames(const std::vector<pml::ShapeElement>& shapes,
@@ -80,7 +72,7 @@ Result<void> walk_diagram(const opc::OpcPackage& source, const std::string& star
     if (set == nullptr) continue;
     for (const opc::Relationship& r : set->relationships) {
       // Slide jumps follow the import's slide map in the copy, as a slide's do.
-      if (opc::relationship_is_external(r) || import_closure_rel_is(r.rel_type, "slide")) continue;
+      if (opc::relationship_is_external(r) || rel_type::is_office(r.rel_type, "slide")) continue;
       const std::string target = opc::resolve_relationship_target(part, r.target);
       if (!opc::part_bytes(source, target)) return std::unexpected(PresentationError::missing_part(target));
       if (is_picture_relationship(r.rel_type)) {
@@ -105,14 +97,14 @@ Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEnt
   if (!tree) return std::unexpected(malformed_part_error_from_xml(slide.part_name, tree.error()));
   std::vector<const pml::DiagramReference*> frames;
   collect_frames((*tree)->children, frames);
-  const std::string data_type = std::string(kImportClosureRel) + "diagramData";
+  const std::string data_type = std::string(rel_type::kOfficePrefix) + "diagramData";
   for (const pml::DiagramReference* frame : frames) {
     auto data = related_part_name(source, slide.part_name, frame->dm, data_type);
     if (!data) return std::unexpected(std::move(data.error()));
     const std::pair<const std::string*, const char*> others[] = {
         {&frame->lo, "diagramLayout"}, {&frame->qs, "diagramQuickStyle"}, {&frame->cs, "diagramColors"}};
     for (const auto& [id, suffix] : others) {
-      auto related = related_part_name(source, slide.part_name, *id, std::string(kImportClosureRel) + suffix);
+      auto related = related_part_name(source, slide.part_name, *id, std::string(rel_type::kOfficePrefix) + suffix);
       if (!related) return std::unexpected(std::move(related.error()));
     }
     auto bytes = part_bytes_or_missing(source, *data);
@@ -150,12 +142,12 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
     const std::string target = opc::resolve_relationship_target(part, r.target);
     const std::string_view type = r.rel_type;
     Result<void> checked;
-    if (import_closure_rel_is(type, "audio") || import_closure_rel_is(type, "video") || type == kImportClosureMediaType) {
+    if (rel_type::is_office(type, "audio") || rel_type::is_office(type, "video") || type == kImportClosureMediaType) {
       if (!opc::part_bytes(source, target)) checked = std::unexpected(PresentationError::missing_part(target));
     } else if (is_picture_relationship(type)) {
       // A picture that points at no part is carried dangling.
       if (opc::part_bytes(source, target)) checked = leaf_part_for_copy(source, target, std::string(kImportClosureOperation));
-    } else if (import_closure_rel_is(type, "slide")) {
+    } else if (rel_type::is_office(type, "slide")) {
       continue;
     } else if (type == rel_type::kHyperlink) {
       // A jump to a slide is retargeted in the copy; a place in the part, or
@@ -164,11 +156,11 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
       if (link.kind != HyperlinkTarget::Kind::kPart) continue;
       checked = notes ? Result<void>(std::unexpected(import_closure_not_carried(part, type)))
                       : check_linked_part_closure(source, link.part, type, linked_parts);
-    } else if (import_closure_rel_is(type, "notesSlide") || import_closure_rel_is(type, "slideLayout")) {
+    } else if (rel_type::is_office(type, "notesSlide") || rel_type::is_office(type, "slideLayout")) {
       if (notes) checked = std::unexpected(import_closure_not_carried(part, type));
-    } else if (import_closure_rel_is(type, "notesMaster")) {
+    } else if (rel_type::is_office(type, "notesMaster")) {
       if (!notes) checked = diagram_or_linked(r, target);
-    } else if (type == kImportClosureModernCommentsType) {
+    } else if (type == rel_type::kComments) {
       if (notes) {
         checked = std::unexpected(import_closure_not_carried(part, type));
       } else if (modern_comment_part && target == *modern_comment_part) {
@@ -176,7 +168,7 @@ Result<void> check_slide_relationship_closure(const opc::OpcPackage& source, con
       } else {
         checked = diagram_or_linked(r, target);
       }
-    } else if (import_closure_rel_is(type, "comments")) {
+    } else if (rel_type::is_office(type, "comments")) {
       if (notes) {
         checked = std::unexpected(import_closure_not_carried(part, type));
       } else if (!opc::part_bytes(source, target)) {

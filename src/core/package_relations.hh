@@ -16,6 +16,14 @@
 namespace quarn::core {
 
 namespace rel_type {
+// The namespace of the transitional relationship types.
+inline constexpr std::string_view kOfficePrefix =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+// Whether `type` is the transitional relationship type named `suffix`.
+constexpr bool is_office(std::string_view type, std::string_view suffix) {
+  return type.size() == kOfficePrefix.size() + suffix.size() && type.starts_with(kOfficePrefix) &&
+         type.ends_with(suffix);
+}
 inline constexpr std::string_view kOfficeDocument =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 inline constexpr std::string_view kStrictOfficeDocument =

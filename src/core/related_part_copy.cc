@@ -21,19 +21,12 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kRelatedPartCopyRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kRelatedPartCopyModernCommentsType =
-    "http://schemas.microsoft.com/office/2018/10/relationships/comments";
 constexpr std::string_view kRelatedPartCopyMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
 constexpr std::string_view kRelatedPartCopyDiagramDrawingType =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 // A copy of one SmartArt graph that the caller did not bound by memos of
 // its own stops here: data parts can link diagram parts without end.
 constexpr size_t kDiagramCopyBound = 128;
-
-bool related_part_copy_rel_is(std::string_view type, std::string_view suffix) {
-  return type.size() == kRelatedPartCopyRel.size() + suffix.size() && type.starts_with(kRelatedPartCopyRel) && type.ends_with(suffix);
-}
 
 std::string lower(std::string_view text) { return opc::ascii_lowercase(text); }
 
@@ -143,7 +136,7 @@ Result<std::string> copy_diagram_graph(const opc::OpcPackage& source, Presentati
           auto picture = intern_picture(source, destination, target, r.rel_type);
           if (!picture) return std::unexpected(std::move(picture.error()));
           chosen = std::move(*picture);
-        } else if (jumps != nullptr && jumps->slide_map != nullptr && related_part_copy_rel_is(r.rel_type, "slide")) {
+        } else if (jumps != nullptr && jumps->slide_map != nullptr && rel_type::is_office(r.rel_type, "slide")) {
           // Only jumps to slides of the map are left.
           if (auto mapped = jumps->slide_map->find(target); mapped != jumps->slide_map->end()) {
             chosen = mapped->second;
@@ -310,14 +303,14 @@ std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view
 }
 
 bool diagram_relationship_types(std::string_view type) {
-  return related_part_copy_rel_is(type, "diagramData") || related_part_copy_rel_is(type, "diagramLayout") ||
-         related_part_copy_rel_is(type, "diagramQuickStyle") || related_part_copy_rel_is(type, "diagramColors") ||
+  return rel_type::is_office(type, "diagramData") || rel_type::is_office(type, "diagramLayout") ||
+         rel_type::is_office(type, "diagramQuickStyle") || rel_type::is_office(type, "diagramColors") ||
          type == kRelatedPartCopyDiagramDrawingType;
 }
 
 bool is_linked_part_relationship(std::string_view type) {
-  return related_part_copy_rel_is(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
-         is_embedded_object_relationship(type) || related_part_copy_rel_is(type, "vmlDrawing") || related_part_copy_rel_is(type, "comments") ||
+  return rel_type::is_office(type, "chart") || type == "http://schemas.microsoft.com/office/2014/relationships/chartEx" ||
+         is_embedded_object_relationship(type) || rel_type::is_office(type, "vmlDrawing") || rel_type::is_office(type, "comments") ||
          type == rel_type::kTags || type == rel_type::kCustomXml || type == rel_type::kModel3d ||
          type == rel_type::kThemeOverride || type == rel_type::kControl;
 }
@@ -330,10 +323,10 @@ bool is_embedded_object_relationship(std::string_view type) {
 
 Result<std::string> intern_picture(const opc::OpcPackage& source, Presentation& destination,
                                    const std::string& part, std::string_view type) {
+  if (type != rel_type::kImage) return intern_declared_picture(source, destination, part, "image/vnd.ms-photo");
   opc::SharedBytes bytes = opc::part_buffer(source, part);
   if (!bytes) return std::unexpected(PresentationError::missing_part(part));
-  if (type == rel_type::kImage) return intern_media_part(destination, bytes, part);
-  return intern_declared_picture(source, destination, part, "image/vnd.ms-photo");
+  return intern_media_part(destination, bytes, part);
 }
 
 Result<std::string> intern_declared_picture(const opc::OpcPackage& source, Presentation& destination,
@@ -423,20 +416,20 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
       std::string chosen = resolved;
       std::string fragment;
       bool as_written = false;
-      if (type == kRelatedPartCopyModernCommentsType) {
+      if (type == rel_type::kComments) {
         if (context.new_comment_part) chosen = *context.new_comment_part;
-      } else if (related_part_copy_rel_is(type, "slide")) {
+      } else if (rel_type::is_office(type, "slide")) {
         const auto mapped = context.slide_map ? context.slide_map->find(resolved) : SlideMap::const_iterator();
         if (context.slide_map && mapped != context.slide_map->end()) {
           chosen = mapped->second;
         } else if (context.owner_slide) {
           chosen = *context.owner_slide;
         }
-      } else if (related_part_copy_rel_is(type, "notesSlide")) {
+      } else if (rel_type::is_office(type, "notesSlide")) {
         if (context.new_notes_slide) chosen = *context.new_notes_slide;
-      } else if (related_part_copy_rel_is(type, "slideLayout")) {
+      } else if (rel_type::is_office(type, "slideLayout")) {
         if (context.destination_layout) chosen = *context.destination_layout;
-      } else if (related_part_copy_rel_is(type, "notesMaster")) {
+      } else if (rel_type::is_office(type, "notesMaster")) {
         if (context.destination_notes_master) chosen = *context.destination_notes_master;
       } else if (type == rel_type::kHyperlink) {
         // Slide jumps the copy keeps lead to slides of the map; a part is
@@ -464,7 +457,7 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
         auto picture = intern_picture(source, destination, resolved, type);
         if (!picture) return std::unexpected(std::move(picture.error()));
         chosen = std::move(*picture);
-      } else if (related_part_copy_rel_is(type, "audio") || related_part_copy_rel_is(type, "video") || type == kRelatedPartCopyMediaType) {
+      } else if (rel_type::is_office(type, "audio") || rel_type::is_office(type, "video") || type == kRelatedPartCopyMediaType) {
         auto media = copy_media(source, destination, resolved);
         if (!media) return std::unexpected(std::move(media.error()));
         chosen = std::move(*media);
@@ -493,7 +486,7 @@ Result<RelatedPartCopy> copy_related_parts(const opc::OpcPackage& source, Presen
   // A copied data part names its drawing part by an id of this part's own
   // set, which may just have changed.
   for (const opc::Relationship& r : relationships.relationships) {
-    if (opc::relationship_is_external(r) || !related_part_copy_rel_is(r.rel_type, "diagramData")) continue;
+    if (opc::relationship_is_external(r) || !rel_type::is_office(r.rel_type, "diagramData")) continue;
     auto hit = diagram_memo.find(opc::resolve_relationship_target(source_name, r.target));
     if (hit == diagram_memo.end()) continue;
     const std::string& data = hit->second;

@@ -18,7 +18,6 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideCopySlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::string_view kCommentContentType = "application/vnd.ms-powerpoint.comments+xml";
 
 PresentationError mutation(const std::string& operation, std::string reason) {
@@ -90,7 +89,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   std::vector<opc::Relationship> kept;
   std::set<std::string> removed;
   for (const opc::Relationship& r : related->relationships.relationships) {
-    if (r.rel_type == kSlideCopySlideType && (r.target == back || opc::relationship_is_external(r))) {
+    if (r.rel_type == rel_type::kSlide && (r.target == back || opc::relationship_is_external(r))) {
       removed.insert(r.id);
       continue;
     }
@@ -98,7 +97,7 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
   }
   auto shortened = opc::replace_relationship_list(related->relationships, std::move(kept), {});
   if (!shortened) return std::unexpected(PresentationError::package(std::move(shortened.error())));
-  const std::string link = opc::add_relationship(*shortened, kSlideCopySlideType, back);
+  const std::string link = opc::add_relationship(*shortened, rel_type::kSlide, back);
   auto relinked = opc::replace_relationship_list(*shortened, shortened->relationships, {});
   if (!relinked) return std::unexpected(PresentationError::package(std::move(relinked.error())));
   xml::IdMap ids(related->ids.begin(), related->ids.end());
@@ -208,7 +207,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
   const std::string& main = destination.main_part_name;
   opc::RelationshipSet main_relationships = slide_copy_relationships_of(destination.package, main);
   const std::string relationship_id =
-      opc::add_relationship(main_relationships, kSlideCopySlideType, relative_part_reference(main, part_name));
+      opc::add_relationship(main_relationships, rel_type::kSlide, relative_part_reference(main, part_name));
   auto record = new_slide_record(*slide_id, relationship_id);
   if (!record) return std::unexpected(malformed_part_error_from_xml(main, record.error()));
 

@@ -18,7 +18,6 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideJumpsSlideType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::string_view kSlideJumpsDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kNoAction = "ppaction://noaction";
 constexpr std::string_view kInsertedAction = " action=\"ppaction://noaction\"";
@@ -140,7 +139,7 @@ HyperlinkTarget internal_hyperlink_target(const opc::OpcPackage& package, std::s
 std::optional<std::string> slide_jump_target(const opc::OpcPackage* package, std::string_view owner_part,
                                              const opc::Relationship& relationship) {
   if (opc::relationship_is_external(relationship)) return std::nullopt;
-  if (relationship.rel_type == kSlideJumpsSlideType) return opc::resolve_relationship_target(owner_part, relationship.target);
+  if (relationship.rel_type == rel_type::kSlide) return opc::resolve_relationship_target(owner_part, relationship.target);
   if (package == nullptr || relationship.rel_type != rel_type::kHyperlink) return std::nullopt;
   HyperlinkTarget link = internal_hyperlink_target(*package, owner_part, relationship.target);
   if (link.kind != HyperlinkTarget::Kind::kSlide) return std::nullopt;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "core/package_relations.hh"
 #include "opc/ascii_case.hh"
 #include "opc/package.hh"
 #include "opc/part_name.hh"
@@ -11,10 +12,6 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kTextExportHyperlinkType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
-constexpr std::string_view kTextExportSlideType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide";
 constexpr std::array<std::string_view, 4> kSafeSchemes{"http://", "https://", "mailto:", "tel:"};
 
 // Control characters (C0 and C1, DEL) could hide a scheme or break out of
@@ -62,13 +59,13 @@ std::optional<std::string> resolve_link(SemanticExporter& exporter, uint64_t sli
     return std::nullopt;
   }
   const bool external = opc::relationship_is_external(*rel);
-  if (rel->rel_type == kTextExportHyperlinkType && external) {
+  if (rel->rel_type == rel_type::kHyperlink && external) {
     if (safe_destination(rel->target)) return rel->target;
     // The text is kept and the destination never reaches the output.
     exporter.diagnose(path, "unsafe hyperlink destination");
     return std::nullopt;
   }
-  if (rel->rel_type == kTextExportSlideType && !external) {
+  if (rel->rel_type == rel_type::kSlide && !external) {
     const std::string target = opc::resolve_relationship_target(entry.part_name, rel->target);
     for (size_t m = 0; m < p.slides->size(); ++m) {
       const SlideEntry& candidate = (*p.slides)[m];
