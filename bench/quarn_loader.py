@@ -27,3 +27,9 @@ def load_quarn(extension=None):
         sys.path.insert(0, str(ROOT / "python"))
     import quarn  # noqa: PLC0415
     return quarn
+
+
+def extension_from_argv():
+    """The value of `--extension` on the command line, for benches that
+    import quarn before they parse their arguments; None without it."""
+    return sys.argv[sys.argv.index("--extension") + 1] if "--extension" in sys.argv else None

@@ -27,10 +27,9 @@ import statistics
 import sys
 import time
 
-from quarn_loader import ROOT, load_quarn
+from quarn_loader import ROOT, extension_from_argv, load_quarn
 
-quarn = load_quarn(
-    sys.argv[sys.argv.index("--extension") + 1] if "--extension" in sys.argv else None)
+quarn = load_quarn(extension_from_argv())
 sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402

@@ -1298,9 +1298,10 @@ void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
 
 std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, const SlideListSplice& splice) {
   const RegistryParts& parts = ledger.parts();
-  ledger.work += spliced_slide_list_size(ledger, splice);
+  const size_t total = spliced_slide_list_size(ledger, splice);
+  ledger.work += total;
   std::vector<OwnerRecord> out;
-  out.reserve(spliced_slide_list_size(ledger, splice));
+  out.reserve(total);
   size_t next = 0, inserted = 0;
   for (size_t j = 0; j < splice.sources.size(); ++j) {
     if (const std::optional<size_t> source = splice.sources[j]) {

@@ -433,7 +433,6 @@ void apply_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> p
     return;
   }
   try {
-    std::sort(gone.begin(), gone.end());
     ledger.work += replace_positions(ledger.owner_positions, gone, born);
   } catch (const std::bad_alloc&) {
     ledger.index_owners();
