@@ -17,6 +17,8 @@
 #include "pml/shape_tree.hh"
 #include "pml/shape_tree_edit.hh"
 #include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
+#include "xml/payload.hh"
 
 namespace quarn::core {
 
@@ -29,8 +31,6 @@ constexpr std::string_view kWorkbookSuffix = ".xlsx";
 constexpr std::string_view kPmlNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kDmlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kChartNs = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-constexpr std::string_view kOfficeRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
 
 PresentationError chart_error(std::string_view phrase, std::string message) {
@@ -104,11 +104,6 @@ class ScopeStack {
   std::vector<std::pair<std::string, std::string>> bindings_;
   std::vector<size_t> marks_;
 };
-
-std::string_view chart_edit_local_of(std::string_view qname) {
-  const size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
 
 // Frames on the slide whose chart reference carries `id`.
 uint64_t count_chart_references(const std::vector<pml::ShapeElement>& shapes, std::string_view id) {
@@ -207,14 +202,14 @@ Result<std::string> retarget_chart_frame_relationship(std::string_view frame_xml
     auto attrs = scope.enter(tag);
     if (!attrs) return std::unexpected(replace_error(attrs.error()));
     const std::string ns(scope.element_ns(tag.name()));
-    const std::string local(chart_edit_local_of(tag.name()));
+    const std::string local(xml::local_name_of(tag.name()));
     const bool is_chart = open.size() == 3 && open[0] == std::pair<std::string, std::string>{std::string(kPmlNs), "graphicFrame"} &&
                           open[1] == std::pair<std::string, std::string>{std::string(kDmlNs), "graphic"} &&
                           open[2] == std::pair<std::string, std::string>{std::string(kDmlNs), "graphicData"} &&
                           ns == kChartNs && local == "chart";
     if (is_chart)
       for (const xml::Attribute& a : *attrs) {
-        if (chart_edit_local_of(a.name) != "id" || scope.attribute_ns(a.name) != kOfficeRelNs) continue;
+        if (xml::local_name_of(a.name) != "id" || scope.attribute_ns(a.name) != xml::kRelationshipsNamespace) continue;
         if (found) return std::unexpected(replace_error("ambiguous chart relationship attribute"));
         const uint64_t start = a.value_offset, end = a.value_offset + a.raw_value.size();
         if (start < ev->offset || end > ev->offset + ev->raw.size())
@@ -260,7 +255,7 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
       return std::unexpected(replace_error("chart relationships contain a DTD"));
     if (ev->kind == xml::EventKind::kEnd) {
       if (depth == 1 && scope.element_ns(ev->name()) == opc::kRelationshipsNamespace &&
-          chart_edit_local_of(ev->name()) == "Relationships")
+          xml::local_name_of(ev->name()) == "Relationships")
         insertion = ev->offset;
       if (depth > 0) --depth;
       scope.leave();
@@ -271,7 +266,7 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
     auto attrs = scope.enter(tag);
     if (!attrs) return std::unexpected(replace_error(attrs.error()));
     const bool is_rel = depth == 1 && scope.element_ns(tag.name()) == opc::kRelationshipsNamespace &&
-                        chart_edit_local_of(tag.name()) == "Relationship";
+                        xml::local_name_of(tag.name()) == "Relationship";
     if (ev->kind == xml::EventKind::kStart)
       ++depth;
     else
@@ -469,10 +464,10 @@ Result<pml::ShapeElement> add_chart_core(Presentation& p, uint64_t slide_index, 
                           std::to_string(width) + "\" cy=\"" + std::to_string(height) +
                           "\"/></p:xfrm><a:graphic><a:graphicData uri=\"" + std::string(kChartNs) +
                           "\"><c:chart xmlns:c=\"" + std::string(kChartNs) + "\" xmlns:r=\"" +
-                          std::string(kOfficeRelNs) + "\" r:id=\"" + escape_xml(chart_rel) +
+                          std::string(xml::kRelationshipsNamespace) + "\" r:id=\"" + escape_xml(chart_rel) +
                           "\"/></a:graphicData></a:graphic></p:graphicFrame>";
   const pml::NamespaceBindings in_force{{"p", std::string(kPmlNs)}, {"a", std::string(kDmlNs)},
-                                        {"r", std::string(kOfficeRelNs)}};
+                                        {"r", std::string(xml::kRelationshipsNamespace)}};
   auto frame = pml::read_graphic_frame(frame_xml, in_force);
   if (!frame) return std::unexpected(chart_error(kPhrase, xml::to_string(frame.error())));
   if (auto check = pml::graphic_frame_to_xml(*frame); !check)

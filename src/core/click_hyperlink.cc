@@ -13,6 +13,7 @@
 #include "pml/shape_id.hh"
 #include "xml/decode.hh"
 #include "xml/namespace_scope.hh"
+#include "xml/payload.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::core {
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::string_view kPresentationNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
 constexpr std::string_view kClickHyperlinkDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kOfficeRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 // The phrase of failures only the scan itself can meet.
 constexpr const char* kScanOperation = "shape hyperlink";
 
@@ -72,7 +71,7 @@ xml::Result<TagAttributes> read_tag_attributes(const xml::StartTag& tag, const x
     const bool plain = attribute.name.find(':') == std::string_view::npos;
     const bool relationship = !plain && click_hyperlink_local_name(attribute.name) == "id" && [&] {
       const auto ns = xml::resolve_attribute_namespace(scope, attribute.name);
-      return ns && *ns == kOfficeRelationshipsNs;
+      return ns && *ns == xml::kRelationshipsNamespace;
     }();
     if (!(plain && (attribute.name == "id" || attribute.name == "action")) && !relationship) continue;
     auto value = xml::decode_attribute(attribute.raw_value, scratch, xml::XmlVersion::k10,

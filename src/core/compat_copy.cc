@@ -33,11 +33,6 @@ struct CompatRecord {
 };
 using Records = std::vector<CompatRecord>;
 
-std::string_view compat_copy_after_last_colon(std::string_view qname) {
-  size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 bool accepted_compat_name(std::string_view local) {
   return local == "Ignorable" || local == "MustUnderstand" || local == "ProcessContent" ||
          local == "PreserveElements" || local == "PreserveAttributes";
@@ -104,7 +99,7 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
     const bool compat = uri && *uri == kCompatibilityNamespace;
     const bool declaration = a.name == "xmlns" || a.name.starts_with("xmlns:");
     if (!compat && !declaration) continue;
-    if (compat && !accepted_compat_name(compat_copy_after_last_colon(a.name))) {
+    if (compat && !accepted_compat_name(xml::local_name_of(a.name))) {
       return std::unexpected(compat_copy_refused("unsupported inherited markup compatibility policy"));
     }
     auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
@@ -121,7 +116,7 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
   for (const auto& [name, value] : lists.own_compat) {
     const CompatRecord* same_kind = nullptr;
     for (const CompatRecord& r : lists.records) {
-      if (compat_copy_after_last_colon(r.name) == compat_copy_after_last_colon(name)) {
+      if (xml::local_name_of(r.name) == xml::local_name_of(name)) {
         same_kind = &r;
         break;
       }
@@ -143,7 +138,7 @@ Result<TagLists> read_tag_lists(const xml::StartTag& tag, const xml::NamespaceSc
 Result<std::vector<std::string_view>> record_prefixes(const CompatRecord& record) {
   std::vector<std::string_view> prefixes;
   prefixes.push_back(std::string_view(record.name).substr(0, record.name.find(':')));
-  const std::string_view local = compat_copy_after_last_colon(record.name);
+  const std::string_view local = xml::local_name_of(record.name);
   const bool prefix_list = local == "Ignorable" || local == "MustUnderstand";
   for (std::string_view token : split_white_space(record.value)) {
     if (prefix_list) {
@@ -173,7 +168,7 @@ Result<std::string> self_contained_copy(std::string_view xml, const xml::StartTa
       }
     }
     const bool own = std::ranges::any_of(lists.own_compat, [&](const auto& a) {
-      return compat_copy_after_last_colon(a.first) == compat_copy_after_last_colon(record.name);
+      return xml::local_name_of(a.first) == xml::local_name_of(record.name);
     });
     if (own) continue;
     out += ' ';

@@ -12,6 +12,7 @@
 #include "core/property_xml.hh"
 #include "core/xml_error_text.hh"
 #include "xml/decode.hh"
+#include "xml/namespace_scope.hh"
 #include "xml/splice.hh"
 #include "xml/tokenizer.hh"
 
@@ -22,11 +23,6 @@ constexpr std::string_view kCustomPropertyEditOperation = "custom properties";
 
 PresentationError custom_error(std::string message) {
   return PresentationError::shape_mutation(std::string(kCustomPropertyEditOperation), std::move(message));
-}
-
-std::string_view custom_property_edit_after_last_colon(std::string_view qname) {
-  size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 // The value's element name and text; nothing for a kind without text.
@@ -151,7 +147,7 @@ Result<std::string> new_property_value(std::string_view property, const CustomPr
   auto text = custom_property_edit_value_text(entry.value);
   if (!text) return std::unexpected(custom_error("new value must be a supported finite custom type"));
   std::string replacement;
-  if (!span->empty && text->text && custom_property_edit_after_last_colon(old_tag->name()) == text->local_name) {
+  if (!span->empty && text->text && xml::local_name_of(old_tag->name()) == text->local_name) {
     auto replaced = replace_property_text(old_value, std::string_view(*text->text));
     if (!replaced) return std::unexpected(std::move(replaced.error()));
     replacement = std::move(*replaced);

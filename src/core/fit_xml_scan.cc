@@ -23,11 +23,6 @@ PresentationError fit_xml_scan_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
-std::string_view fit_xml_scan_local_name(std::string_view qname) {
-  const size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 bool recognised(std::optional<std::string_view> ns) {
   if (!ns) return false;
   return *ns == kFitXmlScanDrawingMl || *ns == kFitXmlScanPresentationMl || *ns == kDrawing2008 || *ns == kChart ||
@@ -72,7 +67,7 @@ Result<std::vector<uint8_t>> read_autofit_owner_xml(std::string_view xml) {
       auto scope = scopes.enter(tag, empty);
       if (!scope) return std::unexpected(reader_failure(xml::to_string(scope.error())));
       const auto ns = xml::resolve_element_namespace(*scope, tag.name());
-      const std::string_view local = fit_xml_scan_local_name(tag.name());
+      const std::string_view local = xml::local_name_of(tag.name());
       const bool parent_ok = stack.empty() || stack.back().recognised;
       const bool in_container = !stack.empty() && stack.back().container;
       const bool own_ok = parent_ok && recognised(ns);
@@ -121,7 +116,7 @@ Result<void> preflight_autofit_namespaces(std::string_view xml, std::string_view
       if (!scope) return std::unexpected(unreadable(xml::to_string(scope.error())));
       const auto ns = xml::resolve_element_namespace(*scope, tag.name());
       const bool drawing = ns && *ns == kFitXmlScanDrawingMl;
-      const std::string_view local = fit_xml_scan_local_name(tag.name());
+      const std::string_view local = xml::local_name_of(tag.name());
       if (!empty && local == "txBody" && owner_level == 0 && ns &&
           (*ns == kFitXmlScanDrawingMl || *ns == kFitXmlScanPresentationMl)) {
         owner_level = depth + 1;

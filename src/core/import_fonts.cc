@@ -15,6 +15,7 @@
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
 #include "xml/namespace_scope.hh"
+#include "xml/payload.hh"
 #include "xml/tokenizer.hh"
 #include "xml/writer.hh"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::string_view kImportFontsDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr std::string_view kPresentationMlNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kImportFontsRelationshipsNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kFontType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/font";
 constexpr std::string_view kFontDataType = "application/x-fontdata";
 constexpr std::array<std::string_view, 7> kTracked = {
@@ -139,7 +139,7 @@ Result<pml::EmbeddedFontEntry> with_face_id(const pml::EmbeddedFontEntry& entry,
       if (!a) return std::unexpected(font_error(xml::OxmlError(a.error())));
       if (!*a) break;
       auto uri = xml::resolve_attribute_namespace(*child, (*a)->name);
-      if (xml::local_name((*a)->name) == "id" && uri && *uri == kImportFontsRelationshipsNs) {
+      if (xml::local_name((*a)->name) == "id" && uri && *uri == xml::kRelationshipsNamespace) {
         found = **a;
         break;
       }
@@ -150,7 +150,7 @@ Result<pml::EmbeddedFontEntry> with_face_id(const pml::EmbeddedFontEntry& entry,
     piece.replace(found->value_pos, found->raw_value.size(), escaped);
   } else {
     std::string element = "<p:" + std::string(kFaceNames[face]) + " xmlns:p=\"" + std::string(kPresentationMlNs) +
-                          "\" xmlns:r=\"" + std::string(kImportFontsRelationshipsNs) + "\" r:id=\"";
+                          "\" xmlns:r=\"" + std::string(xml::kRelationshipsNamespace) + "\" r:id=\"";
     xml::append_escaped_attr(element, id);
     element += "\"/>";
     split->pieces.insert(split->pieces.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(element));

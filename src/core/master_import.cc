@@ -27,17 +27,10 @@ namespace {
 
 constexpr const char* kMasterImportOperation = "import master";
 constexpr std::string_view kMasterImportPresentationMl = "http://schemas.openxmlformats.org/presentationml/2006/main";
-constexpr std::string_view kMasterImportRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr uint32_t kIdBase = 2147483647u;
 
 PresentationError master_import_refused(std::string reason) {
   return PresentationError::shape_mutation(kMasterImportOperation, std::move(reason));
-}
-
-std::string_view master_import_after_last_colon(std::string_view qname) {
-  size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
 }
 
 // The scope of a tag: pushed for a start tag, derived for an empty one.
@@ -52,7 +45,7 @@ xml::Result<xml::NamespaceScope> tag_scope(xml::NamespaceStack& scopes, const xm
 
 bool is_pml(const xml::NamespaceScope& scope, std::string_view qname, std::string_view local) {
   auto uri = xml::resolve_element_namespace(scope, qname);
-  return uri && *uri == kMasterImportPresentationMl && master_import_after_last_colon(qname) == local;
+  return uri && *uri == kMasterImportPresentationMl && xml::local_name_of(qname) == local;
 }
 
 struct IdReplacement {
@@ -71,7 +64,7 @@ Result<void> read_layout_entry(const xml::StartTag& tag, const xml::NamespaceSco
     if (!*next) return {};
     const xml::Attribute& a = **next;
     auto uri = xml::resolve_attribute_namespace(scope, a.name);
-    if (uri && *uri == kMasterImportRelationshipsNs && master_import_after_last_colon(a.name) == "id") {
+    if (uri && *uri == xml::kRelationshipsNamespace && xml::local_name_of(a.name) == "id") {
       auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
       if (!value) return std::unexpected(PresentationError::package(opc::OpcError::xml(xml::OxmlError(value.error()))));
       rid = std::string(*value);
@@ -159,7 +152,7 @@ Result<std::string> add_master_id_entry(std::string_view presentation_xml, uint3
     }
   }
   std::string entry = "<p:sldMasterId xmlns:p=\"" + std::string(kMasterImportPresentationMl) + "\" xmlns:r=\"" +
-                      std::string(kMasterImportRelationshipsNs) + "\" id=\"" + std::to_string(master_id) +
+                      std::string(xml::kRelationshipsNamespace) + "\" id=\"" + std::to_string(master_id) +
                       "\" r:id=\"";
   xml::append_escaped_entities(entry, relationship_id);
   entry += "\"/>";

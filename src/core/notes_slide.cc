@@ -12,6 +12,7 @@
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_writer.hh"
+#include "xml/payload.hh"
 #include "xml/writer.hh"
 
 namespace quarn::core {
@@ -20,8 +21,6 @@ namespace {
 using K = pml::PlaceholderKind;
 constexpr const char* kAddNotes = "add notes slide";
 constexpr const char* kSetNotes = "set notes text";
-constexpr std::string_view kNotesSlideRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 PresentationError notes_slide_slide_refused(const char* operation, std::string message) {
   return PresentationError::mutation(PresentationErrorCode::kInvalidSlideMutation, operation,
@@ -34,7 +33,7 @@ std::string notes_shell() {
   w.start("p:notes");
   w.attr("xmlns:a", pml::kDrawingMlNs);
   w.attr("xmlns:p", pml::kPresentationMlNs);
-  w.attr("xmlns:r", kNotesSlideRelationshipsNs);
+  w.attr("xmlns:r", xml::kRelationshipsNamespace);
   w.start("p:cSld");
   w.start("p:spTree");
   w.start("p:nvGrpSpPr");

@@ -11,11 +11,6 @@ PresentationError owner_error(std::string reason) {
   return PresentationError::shape_mutation("properties", std::move(reason));
 }
 
-std::string_view properties_owner_after_last_colon(std::string_view qname) {
-  size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 }  // namespace
 
 Result<PropertiesOwner> find_properties_owner(std::string_view xml_bytes,
@@ -49,7 +44,7 @@ Result<PropertiesOwner> find_properties_owner(std::string_view xml_bytes,
         }
         OwnerChild child;
         if (depth <= 1) {
-          child.local_name = xml::owned_utf8_from_bytes(properties_owner_after_last_colon(tag.name()));
+          child.local_name = xml::owned_utf8_from_bytes(xml::local_name_of(tag.name()));
           if (uri && !uri->empty()) child.namespace_uri = std::string(*uri);
           child.start = event->offset;
         }

@@ -229,8 +229,7 @@ Result<std::string> expand_empty_properties_root(std::string_view bytes,
         if (!scope) return std::unexpected(properties_error(xml::to_string(scope.error())));
         auto uri = xml::resolve_element_namespace(*scope, tag.name());
         std::string_view name = tag.name();
-        size_t colon = name.rfind(':');
-        std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+        std::string_view local = xml::local_name_of(name);
         if (!uri || *uri != namespace_uri || local != local_name) return std::string(bytes);
         size_t close = event->offset + event->raw.size() - 2;  // the "/>"
         std::string out(bytes.substr(0, close));

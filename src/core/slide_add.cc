@@ -27,8 +27,6 @@ namespace {
 namespace f = error_fields;
 using K = pml::PlaceholderKind;
 
-constexpr std::string_view kSlideAddRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 // New ids stay within the signed range other readers accept.
 constexpr uint32_t kSlideAddLargestSlideId = 2147483647u;
 constexpr uint32_t kFirstSlideId = 256;
@@ -168,7 +166,7 @@ Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
   xml::Writer w(out);
   w.start("p:sld");
   w.attr("xmlns:a", pml::kDrawingMlNs);
-  w.attr("xmlns:r", kSlideAddRelationshipsNs);
+  w.attr("xmlns:r", xml::kRelationshipsNamespace);
   w.attr("xmlns:p", pml::kPresentationMlNs);
   w.start("p:cSld");
   w.raw_span(*tree_xml);

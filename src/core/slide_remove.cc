@@ -24,8 +24,6 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kSlideRemoveRelationshipsNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 std::string_view slide_remove_local_name(std::string_view qname) {
   size_t colon = qname.find(':');
@@ -47,7 +45,7 @@ std::expected<std::optional<std::string>, xml::OxmlError> relationship_id_of(
   for (const xml::AttributePair& a : *attributes) {
     if (slide_remove_local_name(a.name) != "id" || a.name.find(':') == std::string::npos) continue;
     auto ns = xml::resolve_attribute_namespace(scope, a.name);
-    if (ns && *ns == kSlideRemoveRelationshipsNs) return a.value;
+    if (ns && *ns == xml::kRelationshipsNamespace) return a.value;
   }
   return std::optional<std::string>();
 }

@@ -23,11 +23,6 @@ PresentationError theme_color_strip_refused(std::string reason) {
   return PresentationError::shape_mutation(kThemeColorStripOperation, std::move(reason));
 }
 
-std::string_view theme_color_strip_after_last_colon(std::string_view qname) {
-  size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 bool blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -82,7 +77,7 @@ Result<std::string> strip_theme_color_transforms(std::string_view xml, std::stri
       if (!scope) return std::unexpected(theme_color_strip_refused(xml::to_string(scope.error())));
       auto uri = xml::resolve_element_namespace(*scope, tag.name());
       const bool drawing = uri && *uri == kDrawingMlNamespace;
-      const std::string_view local = theme_color_strip_after_last_colon(tag.name());
+      const std::string_view local = xml::local_name_of(tag.name());
       const bool transform = std::ranges::equal(names, colour_path) &&
                              std::ranges::find(kTransforms, local) != kTransforms.end();
       if (transform) {

@@ -23,11 +23,6 @@ PresentationError theme_part_edit_refused(const char* operation, std::string rea
   return PresentationError::shape_mutation(operation, std::move(reason));
 }
 
-std::string_view theme_part_edit_after_last_colon(std::string_view qname) {
-  size_t colon = qname.rfind(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-}
-
 // The attributes of one tag with their decoded values and raw value spans.
 xml::Result<std::vector<OwnerAttribute>> owner_attributes(const xml::StartTag& tag,
                                                           xml::XmlVersion version) {
@@ -115,7 +110,7 @@ Result<std::optional<ThemeOwner>> locate_theme_owner(std::string_view xml,
       if (!scope) return std::unexpected(read_failed(scope.error()));
       auto uri = xml::resolve_element_namespace(*scope, tag.name());
       const bool drawing = uri && *uri == kDrawingMlNamespace;
-      const std::string_view local = theme_part_edit_after_last_colon(tag.name());
+      const std::string_view local = xml::local_name_of(tag.name());
       if (names.empty() && (!drawing || local != "theme")) {
         return std::unexpected(theme_part_edit_refused(kEditTheme, "qualified DrawingML theme root is required"));
       }

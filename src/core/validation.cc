@@ -20,8 +20,6 @@
 namespace quarn::core {
 namespace {
 
-constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kPresentationNamespace =
     "http://schemas.openxmlformats.org/presentationml/2006/main";
 
@@ -152,7 +150,7 @@ void check_part_relationships(std::string_view source, const std::optional<std::
   if (xml_bytes) {
     auto scanned = xml::referenced_relationship_ids(*xml_bytes);
     if (scanned) ids = std::move(*scanned);
-    namespace_present = xml_bytes->find(kRelationshipsNamespace) != std::string::npos;
+    namespace_present = xml_bytes->find(xml::kRelationshipsNamespace) != std::string::npos;
   }
   if (ids) {
     std::unordered_set<std::string_view> known;
@@ -255,8 +253,7 @@ void check_custom_shows(const Presentation& p, Lists& lists) {
     }
     auto ns = xml::resolve_element_namespace(scope, tag.name());
     std::string_view qname = tag.name();
-    size_t colon = qname.rfind(':');
-    std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    std::string_view local = xml::local_name_of(qname);
     bool starts_list = list_depth == 0 && ns == kPresentationNamespace && local == "custShowLst";
     if (starts_list && event->kind == xml::EventKind::kStart) list_depth = scopes.open_elements();
     if (list_depth == 0 && !starts_list) continue;

@@ -65,6 +65,11 @@ NamespaceScope new_namespace_scope(const std::vector<std::pair<std::string, std:
 // Element names: prefix before the first colon, or the default namespace.
 std::optional<std::string_view> resolve_element_namespace(const NamespaceScope& scope,
                                                           std::string_view qname);
+// The local part of a qualified name: what follows its last colon.
+[[nodiscard]] inline std::string_view local_name_of(std::string_view qname) {
+  const size_t colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
 // Attribute names: an unprefixed attribute is in no namespace.
 std::optional<std::string_view> resolve_attribute_namespace(const NamespaceScope& scope,
                                                             std::string_view qname);

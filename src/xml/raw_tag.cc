@@ -168,8 +168,7 @@ Result<std::string> required_relationship_attribute(const StartTag& tag, const N
     if (!a) return std::unexpected(a.error());
     if (!*a) break;
     std::string_view name = (*a)->name;
-    size_t c = name.rfind(':');
-    std::string_view lname = c == std::string_view::npos ? name : name.substr(c + 1);
+    std::string_view lname = local_name_of(name);
     if (lname != local) continue;
     auto uri = resolve_attribute_namespace(scope, name);
     if (!uri || *uri != kRelationshipsNamespace) continue;
@@ -208,8 +207,7 @@ Result<void> check_nothing_after_root(Reader& reader) {
 
 Result<uint64_t> locate_closing_tag(Reader& reader, const StartTag& start) {
   std::string_view name = start.name();
-  size_t c = name.rfind(':');
-  const std::string_view local = c == std::string_view::npos ? name : name.substr(c + 1);
+  const std::string_view local = local_name_of(name);
   uint64_t depth = 0;
   for (;;) {
     const uint64_t at = reader.offset();
