@@ -17,12 +17,13 @@
 #include "chart/legend_edit.hh"
 #include "chart/projection.hh"
 #include "core/chart_lookup.hh"
+#include "core/package_relations.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::core {
 
-inline constexpr std::string_view kWorkbookRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/package";
+// An embedded workbook is a package relationship.
+inline constexpr std::string_view kWorkbookRelationshipType = rel_type::kPackage;
 inline constexpr std::string_view kWorkbookContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 

@@ -6,6 +6,7 @@
 #include "core/build.hh"
 #include "core/fit_services.hh"
 #include "core/open.hh"
+#include "core/package_relations.hh"
 #include "core/signature_inventory.hh"
 #include "dml/text_ops.hh"
 #include "opc/content_types.hh"
@@ -18,8 +19,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kFitApplyPml = "application/vnd.openxmlformats-officedocument.presentationml.";
-constexpr std::string_view kSignatureOrigin =
-    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
 
 dml::TextBody* owner_body(pml::ShapeElement& element, const OwnerCell& cell) {
   if (!cell.is_cell) {
@@ -173,7 +172,7 @@ Result<void> commit_fit_transaction(Presentation& presentation, opc::OpcPackage 
   bool broken = presentation.signatures_broken;
   if (!broken) {
     for (const opc::Relationship& relationship : package.package_relationships.relationships) {
-      if (relationship.rel_type == kSignatureOrigin) broken = true;
+      if (relationship.rel_type == rel_type::kSignatureOrigin) broken = true;
     }
   }
   if (auto marked = write_signature_invalidation_marker(package, broken); !marked) {

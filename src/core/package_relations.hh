@@ -83,10 +83,8 @@ inline constexpr std::string_view kComments =
     "http://schemas.microsoft.com/office/2018/10/relationships/comments";
 inline constexpr std::string_view kVbaProject =
     "http://schemas.microsoft.com/office/2006/relationships/vbaProject";
-inline constexpr std::string_view kSignatureOrigin =
-    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin";
-inline constexpr std::string_view kSignature =
-    "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature";
+inline constexpr std::string_view kSignatureOrigin = opc::kSignatureOriginRelType;
+inline constexpr std::string_view kSignature = opc::kSignatureRelType;
 inline constexpr std::string_view kInvalidatedSignature =
     "urn:fenra:relationships/invalidated-package-signature";
 }  // namespace rel_type

@@ -18,13 +18,6 @@
 
 namespace quarn::opc {
 
-inline constexpr std::string_view kSignatureOriginRelType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/"
-    "digital-signature/origin";
-inline constexpr std::string_view kSignatureRelType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/"
-    "digital-signature/signature";
-
 // (source part name, relationship Id) pairs that some transform selected;
 // shared by the calls made for one signature.
 using CoveredRelationships = std::set<std::pair<std::string, std::string>>;

@@ -21,6 +21,14 @@
 
 namespace quarn::opc {
 
+// The relationship types of package signatures.
+inline constexpr std::string_view kSignatureOriginRelType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/"
+    "digital-signature/origin";
+inline constexpr std::string_view kSignatureRelType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/"
+    "digital-signature/signature";
+
 inline constexpr std::string_view kRelationshipsNamespace =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view kTargetModeExternal = "External";
