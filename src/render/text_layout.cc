@@ -290,7 +290,15 @@ TextResult<LaidOutText> lay_out_lines(
           any_text = true;
         }
       }
-      if (!any_text) largest = scaled_size;
+      if (!any_text) {
+        largest = scaled_size;
+        // A line that holds no text, as between two breaks or after a
+        // closing one, is as tall as its paragraph's text: the breaker knows
+        // no size for it and would make it 12 points high.
+        if (options.spacing == text::LineSpacing::Proportional) {
+          line.height = options.spacing_value * scaled_size;
+        }
+      }
 
       const double slack = line.available_width - content;
       double shift = 0;

@@ -341,6 +341,49 @@ TEST_F(TextPipeline, ParagraphSpacing) {
   }
 }
 
+// A line that holds no text (between two breaks, before a break that opens
+// the paragraph, after one that closes it) is as tall as the paragraph's
+// text at its spacing, and the lines after it move down by that much.
+TEST_F(TextPipeline, BlankLinesAreAsTallAsTheirParagraphsText) {
+  struct Case {
+    const char* name;
+    std::vector<StyledRun> runs;
+    SpacingValue spacing;
+    double scale;
+    std::vector<double> heights;
+  };
+  const SpacingValue unset{};
+  const Case cases[] = {
+      {"between two breaks", {run("a", style(20)), LineBreakItem{}, LineBreakItem{}, run("b", style(20))},
+       unset, 1, {24, 24, 24}},
+      {"an empty run opens the paragraph", {run("", style(32)), LineBreakItem{}, run("b", style(32))},
+       unset, 1, {38.4, 38.4}},
+      {"after a closing break", {run("a", style(20)), LineBreakItem{}}, unset, 1, {24, 24}},
+      {"a blank line inside a run's text", {run("a\n\nb", style(20))}, unset, 1, {24, 24, 24}},
+      {"percent spacing", {run("a", style(20)), LineBreakItem{}, LineBreakItem{}, run("b", style(20))},
+       {SpacingValue::Kind::Percent, 0.9}, 1, {21.6, 21.6, 21.6}},
+      {"font scale", {run("a", style(20)), LineBreakItem{}, LineBreakItem{}, run("b", style(20))},
+       unset, 0.5, {12, 12, 12}},
+      {"exact spacing", {run("a", style(20)), LineBreakItem{}, LineBreakItem{}, run("b", style(20))},
+       {SpacingValue::Kind::Points, 30}, 1, {30, 30, 30}},
+  };
+  for (const Case& c : cases) {
+    TextFrameInput input;
+    input.autofit = {AutofitPolicy::Tag::StoredScale, c.scale, std::nullopt};
+    input.paragraphs.push_back(para(c.runs));
+    input.paragraphs[0].line_spacing = c.spacing;
+    const LaidOutText laid = layout(input);
+    ASSERT_EQ(laid.lines.size(), c.heights.size()) << c.name;
+    double top = 0;
+    for (size_t k = 0; k < laid.lines.size(); ++k) {
+      EXPECT_NEAR(laid.lines[k].height, c.heights[k], 1e-9) << c.name << ", line " << k;
+      EXPECT_NEAR(laid.lines[k].top, top, 1e-9) << c.name << ", line " << k;
+      top += c.heights[k];
+    }
+    EXPECT_NEAR(laid.text_height, top, 1e-9) << c.name;
+  }
+}
+
 TEST_F(TextPipeline, AlignmentAndAnchors) {
   const std::string words =
       "The quick brown fox jumps over the lazy dog and keeps on running far away";
