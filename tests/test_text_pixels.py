@@ -1,7 +1,8 @@
 """Text as the page shows it, in the PNG and in the PDF as poppler draws it:
 symbol-font bullets that no face covers, bold script text set in the
-variable script faces, and placeholder text placed as its master's
-placeholder of the same type places it."""
+variable script faces, placeholder text placed as its master's
+placeholder of the same type places it, and blank lines as tall as their
+text."""
 
 import io
 import re
@@ -22,12 +23,12 @@ PDFFONTS = shutil.which("pdffonts")
 DPI = 96
 
 
-def text_box(paragraphs):
+def text_box(paragraphs, anchor="t"):
     """A text box one inch from the top left corner, 6 by 2 inches."""
     return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
             '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="1828800"/></a:xfrm>'
             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
-            f'<p:txBody><a:bodyPr wrap="none"/><a:lstStyle/>{paragraphs}</p:txBody></p:sp>')
+            f'<p:txBody><a:bodyPr wrap="none" anchor="{anchor}"/><a:lstStyle/>{paragraphs}</p:txBody></p:sp>')
 
 
 def bulleted(family, code):
@@ -125,6 +126,43 @@ def test_bold_script_text_is_drawn_at_the_bold_weight(text, language, family, tm
         # Bold is the weight axis set to 700, never an emboldened outline.
         assert ("-wght700" in script[0]) == bold and "Synthetic" not in script[0], script
     assert inks[True] > 1.2 * inks[False]
+
+
+RED_32 = '<a:rPr lang="en-US" sz="3200"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'
+LINE_32 = 32 * 1.2 * DPI / 72  # one line of 32-point text at single spacing, in pixels
+
+
+def last_band_top(image):
+    """The top row of the lowest band of red rows."""
+    rows = np.unique(np.nonzero(red(image))[0])
+    assert len(rows) > 10, "the text is drawn in its colour"
+    starts = [rows[0]] + [b for a, b in zip(rows, rows[1:]) if b > a + 1]
+    return starts[-1]
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("blank, plain, anchor, lines", [
+    # Two breaks leave a blank line between the two lines of text.
+    ("<a:r>{r}<a:t>HH</a:t></a:r><a:br>{r}</a:br><a:br>{r}</a:br><a:r>{r}<a:t>HH</a:t></a:r>",
+     "<a:r>{r}<a:t>HH</a:t></a:r><a:br>{r}</a:br><a:r>{r}<a:t>HH</a:t></a:r>", "t", 1),
+    # An empty run and a break open the paragraph with a blank line.
+    ("<a:r>{r}<a:t></a:t></a:r><a:br>{r}</a:br><a:r>{r}<a:t>HH</a:t></a:r>",
+     "<a:r>{r}<a:t>HH</a:t></a:r>", "t", 1),
+    # A closing break leaves a blank last line, which lifts bottom-anchored text.
+    ("<a:r>{r}<a:t>HH</a:t></a:r><a:br>{r}</a:br><a:endParaRPr lang=\"en-US\" sz=\"3200\"/>",
+     "<a:r>{r}<a:t>HH</a:t></a:r>", "b", -1),
+])
+def test_a_blank_line_is_as_tall_as_its_text(blank, plain, anchor, lines, tmp_path):
+    tops = []
+    for runs in (blank, plain):
+        single = '<a:pPr><a:lnSpc><a:spcPct val="100000"/></a:lnSpc></a:pPr>'
+        slide = text_box("<a:p>" + single + runs.format(r=RED_32) + "</a:p>", anchor)
+        png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])), tmp_path)
+        tops.append((last_band_top(png), last_band_top(pdf)))
+    for with_blank, without in zip(*tops):
+        # The text below the blank line, or above it when the text hangs from
+        # the bottom, moves by a whole 32-point line, not by 12 points' worth.
+        assert abs((with_blank - without) - lines * LINE_32) <= 2, (with_blank, without)
 
 
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
