@@ -12,16 +12,18 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 def load_quarn(extension=None):
     """The quarn package, with `extension` as its native module when given.
 
-    The package is copied beside the extension into a folder of its own,
-    removed when the bench exits: a release extension is tens of megabytes
-    and benches are run again and again.
+    The package is copied into a folder of its own, removed when the bench
+    exits, with a link to the extension: an extension is tens of megabytes,
+    benches are run again and again, and a bench that is killed leaves its
+    folder behind.
     """
     if extension:
         folder = pathlib.Path(tempfile.mkdtemp(prefix="quarn-bench-"))
         atexit.register(shutil.rmtree, folder, True)
         shutil.copytree(ROOT / "python" / "quarn", folder / "quarn",
                         ignore=shutil.ignore_patterns("_quarn*.so", "__pycache__"))
-        shutil.copy(extension, folder / "quarn" / pathlib.Path(extension).name)
+        extension = pathlib.Path(extension).resolve()
+        (folder / "quarn" / extension.name).symlink_to(extension)
         sys.path.insert(0, str(folder))
     else:
         sys.path.insert(0, str(ROOT / "python"))
