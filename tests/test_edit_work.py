@@ -1,10 +1,14 @@
 """The bookkeeping of an edit does not grow with the deck: the ledger's work
-counter (owner records visited, copied or moved, index entries written)
-advances by the same amount for the same edit on a deck of 10 report
-slides and on one of 500. The edits are those of building a deck in bulk:
-they touch the newest slide, whose owners come last among the slides'."""
+counter (owner records visited, copied, moved or given a new place, index
+entries written) advances by the same amount for the same edit on a deck
+of 10 report slides and on one of 500. The edits are those of building a
+deck in bulk, on the newest slide, and the same edits on a slide in the
+middle of the deck, whose owners have other slides' on both sides, with
+the slide list edits that move every later slide."""
 
 import pytest
+
+from export_decks import png
 
 from quarn import _quarn_testing as t
 
@@ -32,6 +36,22 @@ def last_slide(prs):
     return prs.slides[len(prs.slides) - 1]
 
 
+def middle(prs):
+    return len(prs.slides) // 2
+
+
+def middle_slide(prs):
+    return prs.slides[middle(prs)]
+
+
+IMAGE = png(3, 2)
+
+
+def add_known_picture(prs):
+    # The image is in the deck already after the first call.
+    middle_slide(prs).shapes.add_picture(IMAGE, INCH, INCH)
+
+
 EDITS = {
     "add_textbox": lambda prs: last_slide(prs).shapes.add_textbox(INCH, INCH, INCH, INCH),
     "add_table": lambda prs: last_slide(prs).shapes.add_table(2, 2, INCH, INCH, INCH, INCH),
@@ -39,6 +59,21 @@ EDITS = {
     "text_frame.text": lambda prs: setattr(last_slide(prs).shapes[2].text_frame, "text", "new\ntext"),
     "cell.text": lambda prs: setattr(last_slide(prs).shapes[6].table.cell(1, 2), "text", "cell"),
     "title text": lambda prs: setattr(last_slide(prs).shapes.title, "text", "A new title"),
+    "middle add_textbox": lambda prs: middle_slide(prs).shapes.add_textbox(INCH, INCH, INCH, INCH),
+    "middle add_shape": lambda prs: middle_slide(prs).shapes.add_shape("rect", INCH, INCH, INCH, INCH),
+    "middle add_table": lambda prs: middle_slide(prs).shapes.add_table(2, 2, INCH, INCH, INCH, INCH),
+    "middle add_picture": add_known_picture,
+    "middle text_frame.text": lambda prs: setattr(middle_slide(prs).shapes[2].text_frame, "text", "new\ntext"),
+    "middle add_slide_at": lambda prs: prs.slides.add_slide_at(prs.slide_layouts[TITLE_ONLY - 1], middle(prs)),
+    "middle remove": lambda prs: prs.slides.remove(middle_slide(prs)),
+    "middle duplicate": lambda prs: prs.slides.duplicate(middle_slide(prs)),
+}
+
+# Moves carry every slide's owners as they are: no record is visited, and
+# the slides that change places learn theirs when next read.
+MOVES = {
+    "move to the front": lambda prs: prs.slides.move(middle(prs), 0),
+    "move to the end": lambda prs: prs.slides.move(1, len(prs.slides) - 1),
 }
 
 
@@ -59,3 +94,24 @@ def test_edit_work_does_not_grow_with_the_deck(decks, name):
     small, large = (work_of(decks[count], EDITS[name]) for count in (10, 500))
     assert small > 0
     assert large == small
+
+
+@pytest.mark.parametrize("name", MOVES)
+def test_a_slide_move_touches_no_owner_record(decks, name):
+    assert [work_of(decks[count], MOVES[name]) for count in (10, 500)] == [0, 0]
+
+
+def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
+    kept, whole = deck(decks[10]), deck(decks[10])
+    t.keep_unchanged_registry(whole, False)
+    for edit in MOVES.values():
+        for prs in (kept, whole):
+            edit(prs)
+            edit(prs)
+    # Every record at its slide's new place, and edits there land on that
+    # slide.
+    assert t.document_ledger(kept) == t.document_ledger(whole)
+    for k, slide in enumerate(kept.slides):
+        slide.shapes[2].text_frame.text = f"moved {k}"
+    assert [s.shapes[2].text_frame.text for s in kept.slides] == [f"moved {k}" for k in range(10)]
+    assert t.ledger_index_check(kept) == (True, True, True, True)

@@ -14,14 +14,8 @@ namespace quarn::py {
 PyResult<DocumentState> make_document_state(core::Presentation model) {
   auto ledger = init_owner_registry(model);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
-  // The part ranges every part-local edit asks for, and what the first
-  // commit needs of the whole package, taken now rather than by the first
-  // edit.
-  try {
-    (void)ledger->parts();
-  } catch (const std::bad_alloc&) {
-    ledger->registry_parts.reset();  // taken when first asked for instead
-  }
+  // What the first commit needs of the whole package, taken now rather
+  // than by the first edit.
   try {
     core::prepare_first_commit(model);
   } catch (const std::bad_alloc&) {
@@ -222,8 +216,7 @@ PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> t
   std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt;
   const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
   if (focus && record != nullptr) {
-    const size_t position = size_t(record - ledger.owner_registry.data());
-    if (focus->begin <= position && position < focus->end) {
+    if (ledger.owner_registry.holds(*focus, record)) {
       auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return proofs(&part); });
       if (!prepared) return std::unexpected(std::move(prepared.error()));
       if (*prepared) return std::move(**prepared);

@@ -63,101 +63,10 @@ uint32_t entry_slide_id(const InventoryEntry& entry) {
   return entry.kind.part.kind == PartQualifier::Kind::kSlide ? entry.kind.part.slide_id : 0;
 }
 
-uint64_t PathIndex::record_key(const InventoryEntry& entry) {
-  const bool text_body = entry.kind.is_text_body();
-  // Layout and master owners below every slide's.
-  if (!slide_headed(entry.path)) return keyed_path_hash(entry.path, text_body, std::nullopt) & 0xffffffffull;
-  return keyed_path_hash(entry.path, text_body, entry_slide_id(entry));
-}
-
-std::optional<uint64_t> PathIndex::path_key(const OwnerPath& path, bool text_body) const {
-  if (!slide_headed(path)) return keyed_path_hash(path, text_body, std::nullopt) & 0xffffffffull;
-  const uint64_t place = path.segments()[0].value;
-  if (place >= slide_ids.size()) return std::nullopt;
-  return keyed_path_hash(path, text_body, slide_ids[place]);
-}
-
-const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry, const PathIndex* index,
-                                  const OwnerPath& path, bool text_body) {
-  auto matches = [&](const OwnerRecord& record) {
-    return !record.entry.index && record.entry.kind.is_text_body() == text_body &&
-           record.entry.path == path;
-  };
-  if (index == nullptr) {
-    for (const OwnerRecord& record : registry) {
-      if (matches(record)) return &record;
-    }
-    return nullptr;
-  }
-  const std::optional<uint64_t> key = index->path_key(path, text_body);
-  if (!key) return nullptr;
-  const OwnerRecord* first = nullptr;
-  auto [begin, end] = positions_of(index->positions, *key);
-  for (auto it = begin; it != end; ++it) {
-    const OwnerRecord& record = registry[it->second];
-    if (matches(record) && (first == nullptr || &record < first)) first = &record;
-  }
-  return first;
-}
-
-void DocumentLedger::index_owners() {
-  work += 2 * owner_registry.size();
-  registry_parts.reset();
-  owner_positions.clear();
-  path_positions.clear();
-  paths_indexed = false;
-  try {
-    // With the registry's room, so that the splices that grow it merge
-    // into the lists without moving them.
-    owner_positions.reserve(registry_capacity(owner_registry.size()));
-    for (size_t i = 0; i < owner_registry.size(); ++i) owner_positions.emplace_back(owner_registry[i].owner_id(), i);
-    std::sort(owner_positions.begin(), owner_positions.end());
-    // An id met twice is found at its first record.
-    owner_positions.erase(std::unique(owner_positions.begin(), owner_positions.end(),
-                                      [](const auto& a, const auto& b) { return a.first == b.first; }),
-                          owner_positions.end());
-  } catch (const std::bad_alloc&) {
-    owner_positions.clear();  // lookups fall back to a scan
-  }
-  try {
-    // The slide records give each place its id, in order; a registry in
-    // another order, or an owner whose slide is not the one at its place,
-    // is not indexed (lookups scan).
-    for (const OwnerRecord& record : owner_registry) {
-      const InventoryEntry& entry = record.entry;
-      if (entry.index || !slide_headed(entry.path) || entry.path.size() != 1) continue;
-      if (!entry.kind.is(OwnerKind::Tag::kSlide) ||
-          entry.path.segments()[0].value != path_positions.slide_ids.size()) {
-        path_positions.clear();
-        return;
-      }
-      path_positions.slide_ids.push_back(entry.kind.slide_id);
-    }
-    path_positions.positions.reserve(registry_capacity(owner_registry.size()));
-    for (size_t i = 0; i < owner_registry.size(); ++i) {
-      const InventoryEntry& entry = owner_registry[i].entry;
-      if (entry.index) continue;
-      if (slide_headed(entry.path)) {
-        const uint64_t place = entry.path.segments()[0].value;
-        if (place >= path_positions.slide_ids.size() ||
-            path_positions.slide_ids[place] != entry_slide_id(entry)) {
-          path_positions.clear();
-          return;
-        }
-      }
-      path_positions.positions.emplace_back(PathIndex::record_key(entry), i);
-    }
-    std::sort(path_positions.positions.begin(), path_positions.positions.end());
-    paths_indexed = true;
-  } catch (const std::bad_alloc&) {
-    path_positions.clear();
-  }
-}
-
 namespace {
 
-// Registry positions by (path, index, kind tag), as a transaction looks a
-// destination up.
+// (path, index, kind tag): no two records of a block may share one, as a
+// transaction looks a destination up.
 struct LedgerDestinationKey {
   const OwnerPath* path;
   std::optional<uint64_t> index;
@@ -173,263 +82,548 @@ struct LedgerDestinationHash {
   }
 };
 
-RegistryParts registry_parts_of(const std::vector<OwnerRecord>& registry) {
-  RegistryParts parts;
-  // Slides with their shapes, the layout records, each layout's shapes,
-  // each master with its shapes: any other order is not an inventory's.
+// The key of a path within its block: a slide's place is left out (the
+// block is the slide's wherever it stands).
+uint64_t chunk_path_key(const OwnerPath& path, bool text_body) {
+  return keyed_path_hash(path, text_body, slide_headed(path) ? std::optional<uint64_t>(0) : std::nullopt);
+}
+
+bool record_matches(const OwnerRecord& record, const OwnerPath& path, bool text_body) {
+  return !record.entry.index && record.entry.kind.is_text_body() == text_body && record.entry.path == path;
+}
+
+}  // namespace
+
+const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& records, const OwnerPath& path,
+                                  bool text_body) {
+  for (const OwnerRecord& record : records) {
+    if (record_matches(record, path, text_body)) return &record;
+  }
+  return nullptr;
+}
+
+ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> records, uint64_t place) {
+  auto chunk = std::make_unique<RegistryChunk>();
+  chunk->kind = kind;
+  chunk->place = place;
+  chunk->paths_place = place;
+  chunk->records = std::move(records);
+  for (size_t i = 0; i < chunk->records.size(); ++i) {
+    const InventoryEntry& entry = chunk->records[i].entry;
+    if (!entry.index) chunk->paths.emplace_back(chunk_path_key(entry.path, entry.kind.is_text_body()), i);
+  }
+  std::sort(chunk->paths.begin(), chunk->paths.end());
+  // Two records at one (path, index, kind) share a key: only those of one
+  // key are compared.
+  std::vector<std::pair<uint64_t, size_t>> keys;
+  keys.reserve(chunk->records.size());
+  for (size_t i = 0; i < chunk->records.size(); ++i) {
+    const InventoryEntry& entry = chunk->records[i].entry;
+    keys.emplace_back(LedgerDestinationHash()(LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag}), i);
+  }
+  std::sort(keys.begin(), keys.end());
+  chunk->unique = true;
+  for (size_t i = 1; i < keys.size() && chunk->unique; ++i) {
+    for (size_t j = i; j-- > 0 && keys[j].first == keys[i].first;) {
+      const InventoryEntry& a = chunk->records[keys[i].second].entry;
+      const InventoryEntry& b = chunk->records[keys[j].second].entry;
+      if (LedgerDestinationKey{&a.path, a.index, a.kind.tag} == LedgerDestinationKey{&b.path, b.index, b.kind.tag}) {
+        chunk->unique = false;
+        break;
+      }
+    }
+  }
+  return chunk;
+}
+
+namespace {
+
+// Splits records in an inventory's order into the blocks of its parts:
+// slides with their shapes, the layout records, each layout's shapes, each
+// master with its shapes. False for any other order.
+struct RegistryBlocks {
+  std::vector<std::vector<OwnerRecord>> slides;
+  std::vector<OwnerRecord> layout_records;
+  std::vector<std::vector<OwnerRecord>> layouts;
+  std::vector<OwnerRecord> masters;
+};
+
+bool split_registry(std::vector<OwnerRecord>& records, RegistryBlocks& out) {
   enum class Phase { kSlides, kLayoutRecords, kLayoutShapes, kMasters } phase = Phase::kSlides;
-  size_t layout_records = 0;
   uint64_t masters = 0;
-  for (size_t i = 0; i < registry.size(); ++i) {
-    const InventoryEntry& entry = registry[i].entry;
+  // The part each record goes to, checked before any record moves.
+  std::vector<std::pair<uint8_t, size_t>> part(records.size());
+  size_t slides = 0, layout_records = 0, layouts = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const InventoryEntry& entry = records[i].entry;
     auto segments = entry.path.segments();
     if (segments.empty()) {
-      if (phase > Phase::kLayoutRecords || entry.index != layout_records ||
-          !entry.kind.is(OwnerKind::Tag::kLayout)) {
-        return parts;
+      if (phase > Phase::kLayoutRecords || entry.index != layout_records || !entry.kind.is(OwnerKind::Tag::kLayout)) {
+        return false;
       }
       phase = Phase::kLayoutRecords;
-      ++layout_records;
+      part[i] = {1, layout_records++};
       continue;
     }
     const PathSegment head = segments[0];
     if (head.kind == uint64_t(SegmentKind::kSlide)) {
-      if (phase != Phase::kSlides) return parts;
+      if (phase != Phase::kSlides) return false;
       if (segments.size() == 1) {
-        if (head.value != parts.slides.size() || !entry.kind.is(OwnerKind::Tag::kSlide)) return parts;
-        parts.slides.emplace_back(i, i + 1);
-      } else {
-        if (parts.slides.empty() || head.value + 1 != parts.slides.size()) return parts;
-        parts.slides.back().second = i + 1;
+        if (head.value != slides || !entry.kind.is(OwnerKind::Tag::kSlide)) return false;
+        ++slides;
+      } else if (slides == 0 || head.value + 1 != slides) {
+        return false;
       }
+      part[i] = {0, slides - 1};
     } else if (head.kind == uint64_t(SegmentKind::kLayout)) {
-      if (phase == Phase::kMasters || segments.size() < 2 || head.value >= layout_records) return parts;
+      if (phase == Phase::kMasters || segments.size() < 2 || head.value >= layout_records) return false;
       phase = Phase::kLayoutShapes;
-      if (parts.layouts.size() > head.value + 1) return parts;
-      parts.layouts.resize(head.value + 1, {i, i});
-      parts.layouts.back().second = i + 1;
+      if (layouts > head.value + 1) return false;
+      layouts = head.value + 1;
+      part[i] = {2, head.value};
     } else if (head.kind == uint64_t(SegmentKind::kMaster)) {
-      if (phase != Phase::kMasters) parts.masters_begin = i;
       phase = Phase::kMasters;
       if (segments.size() == 1) {
-        if (head.value != masters || !entry.kind.is(OwnerKind::Tag::kMaster)) return parts;
+        if (head.value != masters || !entry.kind.is(OwnerKind::Tag::kMaster)) return false;
         ++masters;
       } else if (head.value + 1 != masters) {
-        return parts;
+        return false;
       }
+      part[i] = {3, 0};
     } else {
-      return parts;
+      return false;
     }
   }
-  if (phase != Phase::kMasters) parts.masters_begin = registry.size();
-  parts.layouts.resize(layout_records, {parts.masters_begin, parts.masters_begin});
-  parts.valid = true;
-  std::unordered_map<LedgerDestinationKey, size_t, LedgerDestinationHash> seen;
-  seen.reserve(registry.size());
-  for (const OwnerRecord& record : registry) {
-    const InventoryEntry& entry = record.entry;
-    if (!seen.try_emplace(LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag}, 0).second) {
-      return parts;
-    }
+  out.slides.resize(slides);
+  out.layouts.resize(layout_records);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto [kind, at] = part[i];
+    std::vector<OwnerRecord>& to = kind == 0 ? out.slides[at] : kind == 1 ? out.layout_records
+                                   : kind == 2 ? out.layouts[at] : out.masters;
+    to.push_back(std::move(records[i]));
   }
-  parts.unique_destinations = true;
-  return parts;
+  return true;
 }
 
 }  // namespace
 
-namespace {
-
-// The part ranges of the registry after `patches`, from the current ones,
-// where every patch replaces one slide's range by that slide's records
-// (the slide first, then owners below it) without two at one place; null
-// when they must be taken again from the registry.
-std::shared_ptr<const RegistryParts> spliced_parts(const RegistryParts& before,
-                                                   const std::vector<RegistryPatch>& patches,
-                                                   const std::function<size_t(size_t)>& shift) {
-  if (!before.valid || !before.unique_destinations) return nullptr;
-  auto after = std::make_shared<RegistryParts>(before);
-  for (const RegistryPatch& patch : patches) {
-    auto slide = std::find(before.slides.begin(), before.slides.end(), std::pair{patch.begin, patch.end});
-    if (patch.begin == patch.end || slide == before.slides.end() || patch.records.empty()) return nullptr;
-    const PathSegment head{uint64_t(SegmentKind::kSlide), uint64_t(slide - before.slides.begin())};
-    const InventoryEntry& first = patch.records.front().entry;
-    if (first.path.size() != 1 || !(first.path.segments()[0] == head) || !first.kind.is(OwnerKind::Tag::kSlide)) {
-      return nullptr;
-    }
-    std::unordered_set<LedgerDestinationKey, LedgerDestinationHash> seen;
-    seen.reserve(patch.records.size());
-    for (size_t i = 0; i < patch.records.size(); ++i) {
-      const InventoryEntry& entry = patch.records[i].entry;
-      if (i > 0 && (entry.path.size() < 2 || !(entry.path.segments()[0] == head))) return nullptr;
-      if (!seen.insert(LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag}).second) return nullptr;
-    }
-  }
-  for (auto& [begin, end] : after->slides) {
-    const bool patched = std::any_of(patches.begin(), patches.end(),
-                                     [&](const RegistryPatch& p) { return p.begin == begin && p.end == end; });
-    const size_t size = patched ? 0 : end - begin;
-    const size_t moved = shift(begin);
-    if (patched) {
-      for (const RegistryPatch& patch : patches) {
-        if (patch.begin == begin) end = moved + patch.records.size();
-      }
-    } else {
-      end = moved + size;
-    }
-    begin = moved;
-  }
-  for (auto& [begin, end] : after->layouts) {
-    begin = shift(begin);
-    end = shift(end);
-  }
-  after->masters_begin = shift(before.masters_begin);
-  return after;
-}
-
-}  // namespace
-
-size_t patched_registry_size(const DocumentLedger& ledger, const std::vector<RegistryPatch>& patches) {
-  size_t size = ledger.owner_registry.size();
-  for (const RegistryPatch& patch : patches) size = size - (patch.end - patch.begin) + patch.records.size();
-  return size;
-}
-
-bool reserve_registry_for(DocumentLedger& ledger, const std::vector<RegistryPatch>& patches) {
-  std::vector<OwnerRecord>& registry = ledger.owner_registry;
-  const size_t size = patched_registry_size(ledger, patches);
-  if (size <= registry.capacity()) return true;
+void OwnerRegistry::assign(std::vector<OwnerRecord> records) {
+  slides_.clear();
+  layouts_.clear();
+  layout_records_.reset();
+  masters_.reset();
+  unordered_.reset();
+  owners_.clear();
+  owners_indexed_ = false;
+  size_ = 0;
+  repeated_ = 0;
+  work += 2 * records.size();
   try {
-    // Grown by half at least, so that a run of growing edits moves the
-    // records rarely.
-    registry.reserve(std::max(size, registry.capacity() + registry.capacity() / 2));
+    RegistryBlocks blocks;
+    if (split_registry(records, blocks)) {
+      slides_.reserve(blocks.slides.size());
+      for (size_t s = 0; s < blocks.slides.size(); ++s) {
+        slides_.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(blocks.slides[s]), s));
+      }
+      layout_records_ = make_registry_chunk(RegistryChunk::Kind::kLayoutRecords, std::move(blocks.layout_records), 0);
+      layouts_.reserve(blocks.layouts.size());
+      for (size_t l = 0; l < blocks.layouts.size(); ++l) {
+        layouts_.push_back(make_registry_chunk(RegistryChunk::Kind::kLayoutShapes, std::move(blocks.layouts[l]), l));
+      }
+      masters_ = make_registry_chunk(RegistryChunk::Kind::kMasters, std::move(blocks.masters), 0);
+    } else {
+      unordered_ = make_registry_chunk(RegistryChunk::Kind::kUnordered, std::move(records), 0);
+    }
+  } catch (...) {
+    slides_.clear();
+    layouts_.clear();
+    layout_records_.reset();
+    masters_.reset();
+    unordered_.reset();
+    throw;
+  }
+  for (size_t k = 0; k < chunk_count(); ++k) count(const_cast<RegistryChunk*>(chunk_at(k)), true);
+  try {
+    owners_.reserve(size_ + size_ / 8 + 64);
+    for (size_t k = 0; k < chunk_count(); ++k) {
+      RegistryChunk* chunk = const_cast<RegistryChunk*>(chunk_at(k));
+      for (size_t i = 0; i < chunk->records.size(); ++i) {
+        // An id met twice is found at its first record.
+        owners_.try_emplace(chunk->records[i].owner_id(), Location{chunk, i});
+      }
+    }
+    owners_indexed_ = true;
+  } catch (const std::bad_alloc&) {
+    owners_.clear();  // lookups by id scan
+  }
+}
+
+size_t OwnerRegistry::chunk_count() const {
+  if (unordered_) return 1;
+  if (!layout_records_) return 0;
+  return slides_.size() + layouts_.size() + 2;
+}
+
+const RegistryChunk* OwnerRegistry::chunk_at(size_t ordinal) const {
+  if (unordered_) return unordered_.get();
+  if (ordinal < slides_.size()) return slides_[ordinal].get();
+  ordinal -= slides_.size();
+  if (ordinal == 0) return layout_records_.get();
+  if (ordinal <= layouts_.size()) return layouts_[ordinal - 1].get();
+  return masters_.get();
+}
+
+void OwnerRegistry::const_iterator::enter(size_t ordinal) {
+  at_ = 0;
+  const size_t count = registry_->chunk_count();
+  for (ordinal_ = ordinal; ordinal_ < count; ++ordinal_) {
+    chunk_ = registry_->chunk_at(ordinal_);
+    if (!chunk_->records.empty()) {
+      registry_->settle(*chunk_);
+      return;
+    }
+  }
+  chunk_ = nullptr;
+  ordinal_ = count;
+}
+
+void OwnerRegistry::settle(const RegistryChunk& chunk) const {
+  if (chunk.kind != RegistryChunk::Kind::kSlide || chunk.paths_place == chunk.place) return;
+  // The records are the registry's own: only their place changes.
+  auto& records = const_cast<std::vector<OwnerRecord>&>(chunk.records);
+  for (OwnerRecord& record : records) {
+    if (!record.entry.path.empty()) record.entry.path.set_value(0, chunk.place);
+  }
+  work += records.size();
+  chunk.paths_place = chunk.place;
+}
+
+void OwnerRegistry::count(const RegistryChunk* chunk, bool adding) {
+  if (chunk == nullptr) return;
+  const size_t repeated = chunk->unique ? 0 : 1;
+  if (adding) {
+    size_ += chunk->records.size();
+    repeated_ += repeated;
+  } else {
+    size_ -= chunk->records.size();
+    repeated_ -= repeated;
+  }
+}
+
+uint32_t OwnerRegistry::slide_id(size_t s) const { return slides_[s]->records.front().entry.kind.slide_id; }
+
+RegistryChunk* OwnerRegistry::part_chunk(const RegistryPart& part) const {
+  switch (part.kind) {
+    case RegistryPart::Kind::kSlide: return slides_[part.index].get();
+    case RegistryPart::Kind::kLayout: return layouts_[part.index].get();
+    case RegistryPart::Kind::kMasters: return masters_.get();
+  }
+  return nullptr;
+}
+
+bool OwnerRegistry::has_part(const RegistryPart& part) const {
+  if (unordered_ || !layout_records_) return false;
+  switch (part.kind) {
+    case RegistryPart::Kind::kSlide: return part.index < slides_.size();
+    case RegistryPart::Kind::kLayout: return part.index < layouts_.size();
+    case RegistryPart::Kind::kMasters: return part.index == 0;
+  }
+  return false;
+}
+
+std::span<const OwnerRecord> OwnerRegistry::part_records(const RegistryPart& part) const {
+  const RegistryChunk* chunk = part_chunk(part);
+  settle(*chunk);
+  return chunk->records;
+}
+
+std::span<const OwnerRecord> OwnerRegistry::layout_records() const {
+  if (!layout_records_) return {};
+  return layout_records_->records;
+}
+
+bool OwnerRegistry::holds(const RegistryPart& part, const OwnerRecord* record) const {
+  if (!has_part(part)) return false;
+  const std::vector<OwnerRecord>& records = part_chunk(part)->records;
+  return !records.empty() && record >= records.data() && record < records.data() + records.size();
+}
+
+const OwnerRecord* OwnerRegistry::by_owner_id(uint64_t id) const {
+  if (owners_indexed_) {
+    auto found = owners_.find(id);
+    if (found == owners_.end()) return nullptr;
+    settle(*found->second.chunk);
+    return &found->second.chunk->records[found->second.at];
+  }
+  work += size_;
+  for (const OwnerRecord& record : *this) {
+    if (record.owner_id() == id) return &record;
+  }
+  return nullptr;
+}
+
+const OwnerRecord* OwnerRegistry::at(const OwnerPath& path, bool text_body) const {
+  const RegistryChunk* chunk = nullptr;
+  if (unordered_) {
+    chunk = unordered_.get();
+  } else if (!path.empty() && layout_records_) {
+    const PathSegment head = path.segments()[0];
+    if (is_kind(head, SegmentKind::kSlide)) {
+      if (head.value < slides_.size()) chunk = slides_[head.value].get();
+    } else if (is_kind(head, SegmentKind::kLayout)) {
+      if (head.value < layouts_.size()) chunk = layouts_[head.value].get();
+    } else if (is_kind(head, SegmentKind::kMaster)) {
+      chunk = masters_.get();
+    }
+  }
+  if (chunk == nullptr) return nullptr;
+  settle(*chunk);
+  if (chunk->kind == RegistryChunk::Kind::kUnordered) {
+    work += chunk->records.size();
+    return find_record_at(chunk->records, path, text_body);
+  }
+  // The first match in registry order: the lowest place among the key's.
+  auto [begin, end] = positions_of(chunk->paths, chunk_path_key(path, text_body));
+  for (auto it = begin; it != end; ++it) {
+    const OwnerRecord& record = chunk->records[it->second];
+    if (record_matches(record, path, text_body)) return &record;
+  }
+  return nullptr;
+}
+
+const OwnerRecord* OwnerRegistry::layout(uint64_t index) const {
+  const RegistryChunk* chunk = unordered_ ? unordered_.get() : layout_records_.get();
+  if (chunk == nullptr) return nullptr;
+  work += chunk->records.size();
+  for (const OwnerRecord& record : chunk->records) {
+    if (record.entry.path.empty() && record.entry.index == index && !record.entry.kind.is_text_body()) {
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
+void OwnerRegistry::reserve_owners(size_t added) { owners_.reserve(owners_.size() + added); }
+
+void OwnerRegistry::unindex_chunk(const RegistryChunk* chunk) {
+  if (chunk == nullptr) return;
+  work += chunk->records.size();
+  if (!owners_indexed_) return;
+  for (const OwnerRecord& record : chunk->records) {
+    auto found = owners_.find(record.owner_id());
+    if (found != owners_.end() && found->second.chunk == chunk) owners_.erase(found);
+  }
+}
+
+void OwnerRegistry::index_chunk(RegistryChunk* chunk) {
+  work += chunk->records.size();
+  if (!owners_indexed_) return;
+  try {
+    for (size_t i = 0; i < chunk->records.size(); ++i) {
+      owners_.try_emplace(chunk->records[i].owner_id(), Location{chunk, i});
+    }
+  } catch (const std::bad_alloc&) {
+    owners_.clear();
+    owners_indexed_ = false;  // lookups by id scan
+  }
+}
+
+void OwnerRegistry::replace(const RegistryPart& part, ChunkPtr chunk) {
+  ChunkPtr* slot = part.kind == RegistryPart::Kind::kSlide    ? &slides_[part.index]
+                   : part.kind == RegistryPart::Kind::kLayout ? &layouts_[part.index]
+                                                              : &masters_;
+  RegistryChunk* old = slot->get();
+  chunk->place = old->place;
+  chunk->paths_place = chunk->place;
+  count(old, false);
+  count(chunk.get(), true);
+  work += old->records.size() + chunk->records.size();
+  if (owners_indexed_) {
+    try {
+      // Survivors keep their entries, pointed at the new block; only the
+      // owners born or gone add or drop one.
+      for (size_t i = 0; i < chunk->records.size(); ++i) {
+        auto [at, added] = owners_.try_emplace(chunk->records[i].owner_id(), Location{chunk.get(), i});
+        if (!added && at->second.chunk == old) at->second = Location{chunk.get(), i};
+      }
+      for (const OwnerRecord& record : old->records) {
+        auto found = owners_.find(record.owner_id());
+        if (found != owners_.end() && found->second.chunk == old) owners_.erase(found);
+      }
+    } catch (const std::bad_alloc&) {
+      owners_.clear();
+      owners_indexed_ = false;  // lookups by id scan
+    }
+  }
+  *slot = std::move(chunk);
+}
+
+void OwnerRegistry::splice_slides(const std::vector<std::optional<size_t>>& sources,
+                                  const std::vector<size_t>& removed, std::vector<ChunkPtr> inserted,
+                                  std::vector<ChunkPtr> slots) {
+  // The removed slides' owners leave the index.
+  for (size_t s : removed) {
+    unindex_chunk(slides_[s].get());
+    count(slides_[s].get(), false);
+  }
+  slots.clear();
+  size_t next = 0;
+  for (size_t j = 0; j < sources.size(); ++j) {
+    if (sources[j]) {
+      // A carried slide keeps its block; its records learn the new place
+      // when next read.
+      slots.push_back(std::move(slides_[*sources[j]]));
+      slots.back()->place = j;
+    } else {
+      slots.push_back(std::move(inserted[next++]));
+      count(slots.back().get(), true);
+      index_chunk(slots.back().get());
+    }
+  }
+  // The removed slides' blocks go with the old list.
+  slides_.swap(slots);
+}
+
+std::vector<OwnerRecord> registry_copy(const OwnerRegistry& registry) {
+  std::vector<OwnerRecord> out;
+  out.reserve(registry.size());
+  registry.work += registry.size();
+  for (const OwnerRecord& record : registry) out.push_back(copy_owner_record(record));
+  return out;
+}
+
+size_t registry_part_order(const DocumentLedger& ledger, const RegistryPart& part) {
+  const OwnerRegistry& registry = ledger.owner_registry;
+  switch (part.kind) {
+    case RegistryPart::Kind::kSlide: return part.index;
+    case RegistryPart::Kind::kLayout: return registry.slide_count() + 1 + part.index;
+    case RegistryPart::Kind::kMasters: return registry.slide_count() + 1 + registry.layout_count();
+  }
+  return 0;
+}
+
+std::vector<OwnerRecord> patched_copy(const DocumentLedger& ledger, const std::vector<RegistryPatch>& patches) {
+  const OwnerRegistry& registry = ledger.owner_registry;
+  std::vector<OwnerRecord> out;
+  registry.work += registry.size();
+  out.reserve(registry.size());
+  auto append_part = [&](const RegistryPart& part) {
+    for (const RegistryPatch& patch : patches) {
+      if (patch.part == part) {
+        for (const OwnerRecord& record : patch.records) out.push_back(copy_owner_record(record));
+        return;
+      }
+    }
+    for (const OwnerRecord& record : registry.part_records(part)) out.push_back(copy_owner_record(record));
+  };
+  for (size_t s = 0; s < registry.slide_count(); ++s) append_part({RegistryPart::Kind::kSlide, s});
+  for (const OwnerRecord& record : registry.layout_records()) out.push_back(copy_owner_record(record));
+  for (size_t l = 0; l < registry.layout_count(); ++l) append_part({RegistryPart::Kind::kLayout, l});
+  append_part({RegistryPart::Kind::kMasters, 0});
+  return out;
+}
+
+bool reserve_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch>& patches) {
+  try {
+    size_t added = 0;
+    for (RegistryPatch& patch : patches) {
+      if (!patch.chunk) {
+        const RegistryChunk::Kind kind = patch.part.kind == RegistryPart::Kind::kSlide    ? RegistryChunk::Kind::kSlide
+                                         : patch.part.kind == RegistryPart::Kind::kLayout ? RegistryChunk::Kind::kLayoutShapes
+                                                                                          : RegistryChunk::Kind::kMasters;
+        ledger.owner_registry.work += patch.records.size();
+        patch.chunk = make_registry_chunk(kind, std::move(patch.records), patch.part.index);
+      }
+      added += patch.chunk->records.size();
+    }
+    ledger.owner_registry.reserve_owners(added);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
-  std::vector<OwnerRecord>& registry = ledger.owner_registry;
-  // Where a record outside every patch stands afterwards.
-  auto shift = [&patches](size_t at) {
-    size_t moved = at;
-    for (const RegistryPatch& patch : patches) {
-      if (at >= patch.end) moved = moved - (patch.end - patch.begin) + patch.records.size();
-    }
-    return moved;
-  };
-  const bool indexed = ledger.owner_positions.size() == registry.size() && ledger.paths_indexed;
-  std::shared_ptr<const RegistryParts> parts;
-  if (indexed && ledger.registry_parts) {
-    try {
-      parts = spliced_parts(*ledger.registry_parts, patches, shift);
-    } catch (const std::bad_alloc&) {
-      parts = nullptr;
-    }
-  }
-  if (indexed) {
-    // The patched ranges' records leave the indexes, the others shift.
-    auto moved = [&patches, &shift](size_t at) -> std::optional<size_t> {
-      for (const RegistryPatch& patch : patches) {
-        if (patch.begin <= at && at < patch.end) return std::nullopt;
-      }
-      return shift(at);
-    };
-    if (patches.size() == 1) {
-      // One part changed (a shape added to a slide, say): one plain pass.
-      const RegistryPatch& patch = patches.front();
-      const size_t d = patch.begin + patch.records.size();
-      ledger.work += shift_positions(ledger.owner_positions, patch.begin, patch.end, d) +
-                     shift_positions(ledger.path_positions.positions, patch.begin, patch.end, d);
-    } else {
-      ledger.work += move_positions(ledger.owner_positions, moved) +
-                     move_positions(ledger.path_positions.positions, moved);
-    }
-  }
-  // The last patch first, so that the earlier ranges keep their places.
-  // The room was reserved: nothing below allocates.
-  for (auto patch = patches.rbegin(); patch != patches.rend(); ++patch) {
-    const size_t old_size = patch->end - patch->begin;
-    const size_t common = std::min(old_size, patch->records.size());
-    auto at = registry.begin() + ptrdiff_t(patch->begin);
-    ledger.work += patch->records.size() +
-                   (patch->records.size() == old_size ? 0 : registry.size() - patch->end);
-    std::move(patch->records.begin(), patch->records.begin() + ptrdiff_t(common), at);
-    if (patch->records.size() < old_size) {
-      registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(old_size));
-    } else {
-      registry.insert(at + ptrdiff_t(old_size), std::make_move_iterator(patch->records.begin() + ptrdiff_t(common)),
-                      std::make_move_iterator(patch->records.end()));
-    }
-  }
-  if (!indexed) {
-    ledger.index_owners();
-    return;
-  }
+void install_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
+  for (RegistryPatch& patch : patches) ledger.owner_registry.replace(patch.part, std::move(patch.chunk));
+}
+
+bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) {
+  OwnerRegistry& registry = ledger.owner_registry;
+  if (!registry.ordered()) return false;
   try {
-    // The records earlier patches added, less those they took away
-    // (unsigned arithmetic wraps back for a net loss).
-    PositionList owners, paths;
-    size_t offset = 0;
-    for (const RegistryPatch& patch : patches) {
-      const size_t begin = patch.begin + offset;
-      offset = offset + patch.records.size() - (patch.end - patch.begin);
-      for (size_t i = begin; i < begin + patch.records.size(); ++i) {
-        const OwnerRecord& record = registry[i];
-        owners.emplace_back(record.owner_id(), i);
-        if (record.entry.index) continue;
-        if (!ledger.path_positions.path_key(record.entry.path, false) ||
-            (slide_headed(record.entry.path) &&
-             ledger.path_positions.slide_ids[record.entry.path.segments()[0].value] != entry_slide_id(record.entry))) {
-          ledger.index_owners();  // an owner off its slide's place: lookups scan
-          return;
-        }
-        paths.emplace_back(PathIndex::record_key(record.entry), i);
+    const size_t old_count = registry.slide_count();
+    std::vector<bool> carried(old_count, false);
+    size_t inserted = 0, next = 0, added = 0;
+    for (const std::optional<size_t>& source : splice.sources) {
+      if (source) {
+        if (*source >= old_count || carried[*source]) return false;
+        carried[*source] = true;
+      } else if (inserted >= splice.sizes.size() || next + splice.sizes[inserted] > splice.records.size()) {
+        return false;
+      } else {
+        next += splice.sizes[inserted++];
       }
     }
-    ledger.work += merge_positions(ledger.owner_positions, owners) +
-                   merge_positions(ledger.path_positions.positions, paths);
+    if (next != splice.records.size() || inserted != splice.sizes.size()) return false;
+    splice.removed.clear();
+    for (size_t s = 0; s < old_count; ++s) {
+      if (!carried[s]) splice.removed.push_back(s);
+    }
+    // The inserted slides' blocks, each at its place in the new list.
+    splice.inserted.clear();
+    next = 0;
+    inserted = 0;
+    for (size_t j = 0; j < splice.sources.size(); ++j) {
+      if (splice.sources[j]) continue;
+      const size_t size = splice.sizes[inserted++];
+      std::vector<OwnerRecord> records;
+      records.reserve(size);
+      for (size_t k = 0; k < size; ++k) records.push_back(std::move(splice.records[next++]));
+      registry.work += size;
+      added += size;
+      splice.inserted.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(records), j));
+    }
+    splice.records.clear();
+    splice.slots.reserve(splice.sources.size());
+    registry.reserve_owners(added);
+    return true;
   } catch (const std::bad_alloc&) {
-    ledger.index_owners();
-    return;
+    return false;
   }
-  ledger.registry_parts = std::move(parts);
 }
 
-const RegistryParts& DocumentLedger::parts() const {
-  if (!registry_parts) {
-    work += owner_registry.size();
-    registry_parts = std::make_shared<const RegistryParts>(registry_parts_of(owner_registry));
-  }
-  return *registry_parts;
+void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
+  ledger.owner_registry.splice_slides(splice.sources, splice.removed, std::move(splice.inserted),
+                                      std::move(splice.slots));
 }
 
-const OwnerRecord* DocumentLedger::record_by_owner_id(uint64_t id) const {
-  if (owner_positions.size() == owner_registry.size() && !owner_registry.empty()) {
-    auto [found, end] = positions_of(owner_positions, id);
-    return found == end ? nullptr : &owner_registry[found->second];
-  }
-  work += owner_registry.size();
-  for (const OwnerRecord& record : owner_registry) {
-    if (record.owner_scope->id() == id) return &record;
-  }
-  return nullptr;
-}
-
-const OwnerRecord* DocumentLedger::record_at(const OwnerPath& path, bool text_body) const {
-  return find_record_at(owner_registry, path_index(), path, text_body);
-}
-
-const OwnerRecord* DocumentLedger::layout_record(uint64_t index) const {
-  work += owner_registry.size();
-  for (const OwnerRecord& record : owner_registry) {
-    if (record.entry.path.empty() && record.entry.index == index &&
-        !record.entry.kind.is_text_body()) {
-      return &record;
+std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, const SlideListSplice& splice) {
+  const OwnerRegistry& registry = ledger.owner_registry;
+  std::vector<OwnerRecord> out;
+  registry.work += registry.size();
+  out.reserve(registry.size() + splice.records.size());
+  size_t next = 0, inserted = 0;
+  for (size_t j = 0; j < splice.sources.size(); ++j) {
+    if (const std::optional<size_t> source = splice.sources[j]) {
+      for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kSlide, *source})) {
+        out.push_back(copy_owner_record(record));
+        out.back().entry.path.set_value(0, j);
+      }
+    } else {
+      const size_t size = splice.sizes[inserted++];
+      for (size_t k = 0; k < size; ++k) out.push_back(copy_owner_record(splice.records[next++]));
     }
   }
-  return nullptr;
+  for (const OwnerRecord& record : registry.layout_records()) out.push_back(copy_owner_record(record));
+  for (size_t l = 0; l < registry.layout_count(); ++l) {
+    for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kLayout, l})) {
+      out.push_back(copy_owner_record(record));
+    }
+  }
+  for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kMasters, 0})) {
+    out.push_back(copy_owner_record(record));
+  }
+  return out;
 }
 
 bool path_begins_with(const OwnerPath& path, const OwnerPath& prefix) {
@@ -614,12 +808,12 @@ bool same_entry(const InventoryEntry& a, const InventoryEntry& b) {
   return a.path == b.path && a.index == b.index && a.kind == b.kind && a.has_grid == b.has_grid;
 }
 
-// Whether a freshly listed part is the registry's [range) entry for entry.
-bool same_slice(const std::vector<OwnerRecord>& registry, std::pair<size_t, size_t> range,
-                const OwnerInventory& slice) {
-  if (range.second - range.first != slice.size()) return false;
+// Whether a freshly listed part is the registry's records of it entry for
+// entry.
+bool same_slice(std::span<const OwnerRecord> records, const OwnerInventory& slice) {
+  if (records.size() != slice.size()) return false;
   for (size_t i = 0; i < slice.size(); ++i) {
-    if (!same_entry(registry[range.first + i].entry, slice[i])) return false;
+    if (!same_entry(records[i].entry, slice[i])) return false;
   }
   return true;
 }
@@ -643,13 +837,10 @@ const dml::TableModel* frame_table(const pml::ShapeElement& element) {
 std::optional<std::vector<RegistryPart>> changed_registry_parts(const DocumentLedger& ledger,
                                                                 const core::Presentation& current,
                                                                 const core::Presentation& edited) {
-  const RegistryParts& parts = ledger.parts();
-  if (!parts.valid || !parts.unique_destinations ||
-      current.slides.size() != edited.slides.size() ||
-      current.layouts.size() != edited.layouts.size() ||
-      current.masters.size() != edited.masters.size() ||
-      parts.slides.size() != edited.slides.size() ||
-      parts.layouts.size() != edited.layouts.size()) {
+  const OwnerRegistry& registry = ledger.owner_registry;
+  if (!registry.unique() || current.slides.size() != edited.slides.size() ||
+      current.layouts.size() != edited.layouts.size() || current.masters.size() != edited.masters.size() ||
+      registry.slide_count() != edited.slides.size() || registry.layout_count() != edited.layouts.size()) {
     return std::nullopt;
   }
   std::vector<RegistryPart> changed;
@@ -658,47 +849,33 @@ std::optional<std::vector<RegistryPart>> changed_registry_parts(const DocumentLe
     const core::SlideEntry& after = edited.slides[s];
     if (before.slide_id != after.slide_id) return std::nullopt;
     if (before.slide.model == after.slide.model) continue;
-    changed.push_back(RegistryPart{RegistryPart::Kind::kSlide, s, parts.slides[s].first,
-                                   parts.slides[s].second});
+    changed.push_back(RegistryPart{RegistryPart::Kind::kSlide, s});
   }
   for (size_t l = 0; l < edited.layouts.size(); ++l) {
     const core::LayoutEntry& before = current.layouts[l];
     const core::LayoutEntry& after = edited.layouts[l];
     if (before.part_name != after.part_name) return std::nullopt;
     if (before.layout.model == after.layout.model) continue;
-    changed.push_back(RegistryPart{RegistryPart::Kind::kLayout, l, parts.layouts[l].first,
-                                   parts.layouts[l].second});
+    changed.push_back(RegistryPart{RegistryPart::Kind::kLayout, l});
   }
   bool masters_same = current.presentation_part.model == edited.presentation_part.model &&
                       current.main_part_name == edited.main_part_name;
   for (size_t m = 0; masters_same && m < edited.masters.size(); ++m) {
     masters_same = same_master(current.masters[m], edited.masters[m]);
   }
-  if (!masters_same) {
-    changed.push_back(RegistryPart{RegistryPart::Kind::kMasters, 0, parts.masters_begin,
-                                   ledger.owner_registry.size()});
-  }
+  if (!masters_same) changed.push_back(RegistryPart{RegistryPart::Kind::kMasters, 0});
   return changed;
 }
 
 std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger, const OwnerPath& path) {
-  const RegistryParts& parts = ledger.parts();
-  if (!parts.valid) return std::nullopt;
+  const OwnerRegistry& registry = ledger.owner_registry;
+  if (!registry.ordered()) return std::nullopt;
   for (const PathSegment& segment : path.segments()) {
-    if (is_kind(segment, SegmentKind::kSlide)) {
-      if (segment.value >= parts.slides.size()) return std::nullopt;
-      const auto [begin, end] = parts.slides[segment.value];
-      return RegistryPart{RegistryPart::Kind::kSlide, size_t(segment.value), begin, end};
-    }
-    if (is_kind(segment, SegmentKind::kLayout)) {
-      if (segment.value >= parts.layouts.size()) return std::nullopt;
-      const auto [begin, end] = parts.layouts[segment.value];
-      return RegistryPart{RegistryPart::Kind::kLayout, size_t(segment.value), begin, end};
-    }
-    if (is_kind(segment, SegmentKind::kMaster)) {
-      return RegistryPart{RegistryPart::Kind::kMasters, 0, parts.masters_begin,
-                          ledger.owner_registry.size()};
-    }
+    std::optional<RegistryPart> part;
+    if (is_kind(segment, SegmentKind::kSlide)) part = RegistryPart{RegistryPart::Kind::kSlide, size_t(segment.value)};
+    if (is_kind(segment, SegmentKind::kLayout)) part = RegistryPart{RegistryPart::Kind::kLayout, size_t(segment.value)};
+    if (is_kind(segment, SegmentKind::kMaster)) part = RegistryPart{RegistryPart::Kind::kMasters, 0};
+    if (part) return registry.has_part(*part) ? part : std::nullopt;
   }
   return std::nullopt;
 }
@@ -726,7 +903,7 @@ bool inventory_matches_registry(const DocumentLedger& ledger, const core::Presen
     for (const RegistryPart& part : *changed) {
       slice.clear();
       if (!part_owner_inventory(edited, part, slice) ||
-          !same_slice(ledger.owner_registry, {part.begin, part.end}, slice)) {
+          !same_slice(ledger.owner_registry.part_records(part), slice)) {
         return false;
       }
     }
@@ -764,9 +941,8 @@ InventoryEntry moved_entry(const InventoryEntry& entry, std::optional<uint64_t> 
   return copy;
 }
 
-void carry_range(const std::vector<OwnerRecord>& registry, std::pair<size_t, size_t> range,
-                 std::optional<uint64_t> head, OwnerInventory& out) {
-  for (size_t i = range.first; i < range.second; ++i) out.push_back(moved_entry(registry[i].entry, head));
+void carry_range(std::span<const OwnerRecord> records, std::optional<uint64_t> head, OwnerInventory& out) {
+  for (const OwnerRecord& record : records) out.push_back(moved_entry(record.entry, head));
 }
 
 }  // namespace
@@ -775,14 +951,14 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
                                                const core::Presentation& current,
                                                const core::Presentation& edited, bool& carried) {
   carried = false;
-  const RegistryParts& parts = ledger.parts();
-  if (!parts.valid || parts.slides.size() != current.slides.size() ||
-      parts.layouts.size() != current.layouts.size()) {
+  const OwnerRegistry& registry = ledger.owner_registry;
+  if (!registry.ordered() || registry.slide_count() != current.slides.size() ||
+      registry.layout_count() != current.layouts.size()) {
     return take_owner_inventory(edited);
   }
   OwnerInventory out;
   try {
-    out.reserve(ledger.owner_registry.size());
+    out.reserve(registry.size());
     // Slides are found by id: a slide list edit moves them.
     std::unordered_map<uint32_t, size_t> by_id;
     by_id.reserve(current.slides.size());
@@ -792,7 +968,7 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
       auto found = by_id.find(slide.slide_id);
       if (found != by_id.end() && current.slides[found->second].slide_id == slide.slide_id &&
           current.slides[found->second].slide.model == slide.slide.model) {
-        carry_range(ledger.owner_registry, parts.slides[found->second], s, out);
+        carry_range(registry.part_records({RegistryPart::Kind::kSlide, found->second}), s, out);
         carried = true;
         continue;
       }
@@ -802,7 +978,7 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
     for (size_t l = 0; l < edited.layouts.size(); ++l) {
       if (l < current.layouts.size() && current.layouts[l].part_name == edited.layouts[l].part_name &&
           current.layouts[l].layout.model == edited.layouts[l].layout.model) {
-        carry_range(ledger.owner_registry, parts.layouts[l], std::nullopt, out);
+        carry_range(registry.part_records({RegistryPart::Kind::kLayout, l}), std::nullopt, out);
         continue;
       }
       if (auto done = layout_shapes_inventory(edited, l, out); !done) {
@@ -816,8 +992,7 @@ PyResult<OwnerInventory> carry_owner_inventory(const DocumentLedger& ledger,
       masters_same = same_master(current.masters[m], edited.masters[m]);
     }
     if (masters_same) {
-      carry_range(ledger.owner_registry, {parts.masters_begin, ledger.owner_registry.size()},
-                  std::nullopt, out);
+      carry_range(registry.part_records({RegistryPart::Kind::kMasters, 0}), std::nullopt, out);
     } else if (auto done = masters_inventory(edited, out); !done) {
       return std::unexpected(std::move(done.error()));
     }
@@ -977,7 +1152,8 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   }
 
   try {
-    ledger.owner_registry.reserve(registry_capacity(owners));
+    std::vector<OwnerRecord> records;
+    records.reserve(owners);
     auto filled = for_each_inventory_part(model, [&](auto list) -> PyResult<void> {
       part.clear();
       if (auto done = list(part); !done) return done;
@@ -992,16 +1168,16 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
           return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
         }
         record.entry = std::move(entry);
-        ledger.owner_registry.push_back(std::move(record));
+        records.push_back(std::move(record));
       }
       return {};
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
+    ledger.owner_registry.assign(std::move(records));
   } catch (const std::bad_alloc&) {
     return std::unexpected(inventory_failed());
   }
   ledger.scope_counter = next_id - 1;
-  ledger.index_owners();
   return ledger;
 }
 
@@ -1016,8 +1192,8 @@ PyResult<void> slide_owner_inventory(const core::Presentation& model, size_t s, 
 bool layouts_and_masters_kept(const DocumentLedger& ledger, const core::Presentation& current,
                               const core::Presentation& edited) {
   try {
-    const RegistryParts& parts = ledger.parts();
-    if (!parts.valid || parts.layouts.size() != current.layouts.size() ||
+    const OwnerRegistry& registry = ledger.owner_registry;
+    if (!registry.ordered() || registry.layout_count() != current.layouts.size() ||
         edited.layouts.size() != current.layouts.size() || edited.masters.size() != current.masters.size()) {
       return false;
     }
@@ -1038,7 +1214,7 @@ bool layouts_and_masters_kept(const DocumentLedger& ledger, const core::Presenta
     }
     OwnerInventory masters;
     return masters_inventory(edited, masters) &&
-           same_slice(ledger.owner_registry, {parts.masters_begin, ledger.owner_registry.size()}, masters);
+           same_slice(registry.part_records({RegistryPart::Kind::kMasters, 0}), masters);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -1047,14 +1223,14 @@ bool layouts_and_masters_kept(const DocumentLedger& ledger, const core::Presenta
 bool slide_owners_kept(const DocumentLedger& ledger, size_t slide, const core::Presentation& edited,
                        size_t place) {
   try {
-    const RegistryParts& parts = ledger.parts();
-    if (!parts.valid || slide >= parts.slides.size() || place >= edited.slides.size()) return false;
+    const OwnerRegistry& registry = ledger.owner_registry;
+    if (!registry.ordered() || slide >= registry.slide_count() || place >= edited.slides.size()) return false;
     OwnerInventory listed;
     if (!slide_inventory(edited, place, listed)) return false;
-    const auto [begin, end] = parts.slides[slide];
-    if (end - begin != listed.size()) return false;
+    std::span<const OwnerRecord> records = registry.part_records({RegistryPart::Kind::kSlide, slide});
+    if (records.size() != listed.size()) return false;
     for (size_t k = 0; k < listed.size(); ++k) {
-      const InventoryEntry& kept = ledger.owner_registry[begin + k].entry;
+      const InventoryEntry& kept = records[k].entry;
       InventoryEntry& entry = listed[k];
       if (entry.path.empty()) return false;
       entry.path.set_value(0, kept.path.empty() ? 0 : kept.path.segments()[0].value);
@@ -1064,261 +1240,6 @@ bool slide_owners_kept(const DocumentLedger& ledger, size_t slide, const core::P
   } catch (const std::bad_alloc&) {
     return false;
   }
-}
-
-namespace {
-
-// The slides a slide list edit moves: new slides [first, new_end) take the
-// place of current slides [first, old_end); those before keep their places
-// and those after keep their order.
-struct SpliceSpan {
-  size_t first = 0, old_end = 0, new_end = 0;
-};
-
-SpliceSpan splice_span(const SlideListSplice& splice, size_t old_count) {
-  const size_t new_count = splice.sources.size();
-  size_t first = 0;
-  while (first < new_count && first < old_count && splice.sources[first] == first) ++first;
-  size_t tail = 0;
-  while (tail < new_count - first && tail < old_count - first &&
-         splice.sources[new_count - 1 - tail] == old_count - 1 - tail) {
-    ++tail;
-  }
-  return {first, old_count - tail, new_count - tail};
-}
-
-size_t range_size(std::pair<size_t, size_t> range) { return range.second - range.first; }
-
-// Whether every slide in the span of a splice is inserted (sources none)
-// or every one removed, so that no record changes order with another.
-bool span_only_inserts_or_removes(const SlideListSplice& splice, const SpliceSpan& span) {
-  const bool inserts = span.new_end > span.first;
-  const bool removes = span.old_end > span.first;
-  if (inserts == removes) return false;
-  for (size_t j = span.first; j < span.new_end; ++j) {
-    if (splice.sources[j]) return false;
-  }
-  return true;
-}
-
-// Where the slide records end (they open the registry).
-size_t slides_end(const RegistryParts& parts) { return parts.slides.empty() ? 0 : parts.slides.back().second; }
-
-}  // namespace
-
-size_t spliced_slide_list_size(const DocumentLedger& ledger, const SlideListSplice& splice) {
-  const RegistryParts& parts = ledger.parts();
-  size_t section = splice.records.size();
-  for (const std::optional<size_t>& source : splice.sources) {
-    if (source) section += range_size(parts.slides[*source]);
-  }
-  return ledger.owner_registry.size() - slides_end(parts) + section;
-}
-
-bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) {
-  try {
-    const RegistryParts& parts = ledger.parts();
-    if (!parts.valid) return false;
-    const size_t old_count = parts.slides.size();
-    const SpliceSpan span = splice_span(splice, old_count);
-    splice.places.assign(old_count, std::nullopt);
-    splice.slide_ids.clear();
-    splice.slide_ids.reserve(splice.sources.size());
-    auto after = std::make_shared<RegistryParts>(parts);
-    after->slides.clear();
-    after->slides.reserve(splice.sources.size());
-    // A kept slide's id, from the path index while it holds one per place:
-    // the slides' own records lie a slide's owners apart, one cache miss
-    // each.
-    const std::vector<uint32_t>* indexed_ids =
-        ledger.paths_indexed && ledger.path_positions.slide_ids.size() == old_count ? &ledger.path_positions.slide_ids
-                                                                                     : nullptr;
-    size_t at = 0, inserted = 0, next = 0, moving = 0;
-    for (size_t j = 0; j < splice.sources.size(); ++j) {
-      size_t size = 0;
-      if (const std::optional<size_t> source = splice.sources[j]) {
-        if (*source >= old_count || splice.places[*source]) return false;
-        splice.places[*source] = j;
-        size = range_size(parts.slides[*source]);
-        splice.slide_ids.push_back(indexed_ids != nullptr
-                                       ? (*indexed_ids)[*source]
-                                       : ledger.owner_registry[parts.slides[*source].first].entry.kind.slide_id);
-      } else {
-        if (inserted >= splice.sizes.size() || next >= splice.records.size()) return false;
-        size = splice.sizes[inserted++];
-        splice.slide_ids.push_back(splice.records[next].entry.kind.slide_id);
-        next += size;
-      }
-      if (span.first <= j && j < span.new_end) moving += size;
-      after->slides.emplace_back(at, at + size);
-      at += size;
-    }
-    if (next != splice.records.size()) return false;
-    const size_t old_end = slides_end(parts);
-    for (auto& [begin, end] : after->layouts) {
-      begin = begin - old_end + at;
-      end = end - old_end + at;
-    }
-    after->masters_begin = after->masters_begin - old_end + at;
-    splice.parts = std::move(after);
-    splice.scratch.reserve(moving);
-    const size_t size = ledger.owner_registry.size() - old_end + at;
-    std::vector<OwnerRecord>& registry = ledger.owner_registry;
-    if (size > registry.capacity()) registry.reserve(std::max(size, registry.capacity() + registry.capacity() / 2));
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
-  std::vector<OwnerRecord>& registry = ledger.owner_registry;
-  // Held here: the ledger's ranges are replaced below.
-  const std::shared_ptr<const RegistryParts> before = ledger.registry_parts;
-  const auto& ranges = before->slides;
-  const auto& after = splice.parts->slides;
-  const size_t old_count = ranges.size();
-  const size_t new_count = splice.sources.size();
-  const SpliceSpan span = splice_span(splice, old_count);
-  const size_t old_end = slides_end(*before);
-  const size_t a = span.first < old_count ? ranges[span.first].first : old_end;
-  const size_t b = span.old_end < old_count ? ranges[span.old_end].first : old_end;
-  const size_t d = span.new_end < new_count ? after[span.new_end].first : slides_end(*splice.parts);
-  const bool indexed = ledger.owner_positions.size() == registry.size() && ledger.paths_indexed;
-  // A span that only inserts or only removes slides (an add, a duplicate,
-  // an import, a removal) keeps every other record's order: the records
-  // before it stay, those after it move by one distance, and the indexes
-  // shift in one pass that keeps them sorted.
-  const bool shift_only = span_only_inserts_or_removes(splice, span);
-  if (indexed && shift_only) {
-    ledger.work += shift_positions(ledger.owner_positions, a, b, d) +
-                   shift_positions(ledger.path_positions.positions, a, b, d);
-  } else if (indexed) {
-    // The removed slides' records leave the indexes; every other record
-    // from the span on is found at its new position.
-    auto moved = [&](size_t p) -> std::optional<size_t> {
-      if (p < a) return p;
-      if (p >= b) return p - b + d;
-      auto slide = std::upper_bound(ranges.begin() + ptrdiff_t(span.first), ranges.begin() + ptrdiff_t(span.old_end), p,
-                                    [](size_t at, const std::pair<size_t, size_t>& range) { return at < range.first; });
-      const size_t i = size_t(slide - ranges.begin()) - 1;
-      if (!splice.places[i]) return std::nullopt;
-      return after[*splice.places[i]].first + (p - ranges[i].first);
-    };
-    ledger.work += move_positions(ledger.owner_positions, moved) +
-                   move_positions(ledger.path_positions.positions, moved);
-  }
-  const size_t new_slides_end = slides_end(*splice.parts);
-  // Every record from the span on moves (or is rewritten in place).
-  ledger.work += registry.size() - a + (d - a);
-  if (shift_only && b == a && d > a) {
-    // Inserted slides only: the records after the span move up by the
-    // inserted count, each given its slide's new place as it moves (one
-    // pass over them), and the inserted records fill the room. The room
-    // was reserved: nothing below allocates.
-    const size_t count = d - a;
-    const size_t old_size = registry.size();
-    for (size_t k = 0; k < count; ++k) registry.emplace_back();
-    size_t j = new_count;  // one past the slide whose range holds p
-    for (size_t p = old_size + count; p-- > d;) {
-      OwnerRecord& record = registry[p];
-      record = std::move(registry[p - count]);
-      if (p < new_slides_end) {
-        while (after[j - 1].first > p) --j;
-        record.entry.path.set_value(0, j - 1);
-      }
-    }
-    for (size_t k = 0; k < count; ++k) registry[a + k] = std::move(splice.records[k]);
-  } else if (shift_only && d == a && b > a) {
-    // Removed slides only: the records after the span move down over
-    // theirs, each given its slide's new place as it moves.
-    const size_t count = b - a;
-    const size_t old_size = registry.size();
-    size_t j = span.new_end;  // the slide whose range holds p
-    for (size_t p = a; p + count < old_size; ++p) {
-      OwnerRecord& record = registry[p];
-      record = std::move(registry[p + count]);
-      if (p < new_slides_end) {
-        while (after[j].second <= p) ++j;
-        record.entry.path.set_value(0, j);
-      }
-    }
-    registry.erase(registry.end() - ptrdiff_t(count), registry.end());
-  } else {
-    // The span's records in their new order, then in the span's place. The
-    // room was reserved: nothing below allocates.
-    size_t next = 0, inserted = 0;
-    for (size_t j = 0; j < new_count; ++j) {
-      if (splice.sources[j]) {
-        if (j < span.first || j >= span.new_end) continue;
-        const auto [begin, end] = ranges[*splice.sources[j]];
-        for (size_t p = begin; p < end; ++p) splice.scratch.push_back(std::move(registry[p]));
-      } else {
-        const size_t size = splice.sizes[inserted++];
-        for (size_t k = 0; k < size; ++k) splice.scratch.push_back(std::move(splice.records[next++]));
-      }
-    }
-    const size_t common = std::min(b - a, splice.scratch.size());
-    auto at = registry.begin() + ptrdiff_t(a);
-    std::move(splice.scratch.begin(), splice.scratch.begin() + ptrdiff_t(common), at);
-    if (splice.scratch.size() < b - a) {
-      registry.erase(at + ptrdiff_t(common), at + ptrdiff_t(b - a));
-    } else {
-      registry.insert(at + ptrdiff_t(b - a), std::make_move_iterator(splice.scratch.begin() + ptrdiff_t(common)),
-                      std::make_move_iterator(splice.scratch.end()));
-    }
-    // Every slide from the span on stands at its new place.
-    for (size_t j = span.first; j < new_count; ++j) {
-      if (j >= span.new_end && new_count == old_count) break;
-      for (size_t p = after[j].first; p < after[j].second; ++p) registry[p].entry.path.set_value(0, j);
-    }
-  }
-  ledger.registry_parts = std::move(splice.parts);
-  if (!indexed) {
-    ledger.index_owners();
-    return;
-  }
-  ledger.path_positions.slide_ids = std::move(splice.slide_ids);
-  try {
-    PositionList owners, paths;
-    for (size_t j = span.first; j < span.new_end; ++j) {
-      if (splice.sources[j]) continue;
-      for (size_t p = after[j].first; p < after[j].second; ++p) {
-        const OwnerRecord& record = registry[p];
-        owners.emplace_back(record.owner_id(), p);
-        if (!record.entry.index) paths.emplace_back(PathIndex::record_key(record.entry), p);
-      }
-    }
-    ledger.work += merge_positions(ledger.owner_positions, owners) +
-                   merge_positions(ledger.path_positions.positions, paths);
-  } catch (const std::bad_alloc&) {
-    ledger.index_owners();
-  }
-}
-
-std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, const SlideListSplice& splice) {
-  const RegistryParts& parts = ledger.parts();
-  const size_t total = spliced_slide_list_size(ledger, splice);
-  ledger.work += total;
-  std::vector<OwnerRecord> out;
-  out.reserve(total);
-  size_t next = 0, inserted = 0;
-  for (size_t j = 0; j < splice.sources.size(); ++j) {
-    if (const std::optional<size_t> source = splice.sources[j]) {
-      const auto [begin, end] = parts.slides[*source];
-      for (size_t p = begin; p < end; ++p) {
-        out.push_back(copy_owner_record(ledger.owner_registry[p]));
-        out.back().entry.path.set_value(0, j);
-      }
-    } else {
-      const size_t size = splice.sizes[inserted++];
-      for (size_t k = 0; k < size; ++k) out.push_back(copy_owner_record(splice.records[next++]));
-    }
-  }
-  for (size_t p = slides_end(parts); p < ledger.owner_registry.size(); ++p) {
-    out.push_back(copy_owner_record(ledger.owner_registry[p]));
-  }
-  return out;
 }
 
 OwnerRecord copy_owner_record(const OwnerRecord& record) {

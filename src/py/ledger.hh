@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -115,11 +117,6 @@ struct OwnerRecord {
   [[nodiscard]] uint64_t owner_id() const { return owner_scope->id(); }
 };
 
-// The capacity a registry of `size` records is made with: room for the
-// owners of a few new slides, so that splicing them in (slide list edits,
-// parts that grow) does not move every record.
-[[nodiscard]] constexpr size_t registry_capacity(size_t size) { return size + size / 8 + 64; }
-
 // A record that shares the scopes of `record` and owns a copy of its path;
 // throws std::bad_alloc when the path cannot be copied.
 [[nodiscard]] OwnerRecord copy_owner_record(const OwnerRecord& record);
@@ -136,45 +133,165 @@ struct GradientOwnership {
 // The slide an entry's owner lies on, by id (0 for owners of other parts).
 [[nodiscard]] uint32_t entry_slide_id(const InventoryEntry& entry);
 
-// Registry positions of the records without index, by a key of their path
-// and kind, so that capturing a handle does not scan the registry. A path's
-// slide place is keyed by that slide's id: when slides move in the list,
-// the keys of their owners stay.
-struct PathIndex {
-  PositionList positions;
-  std::vector<uint32_t> slide_ids;  // the id of the slide at each place
-  friend bool operator==(const PathIndex&, const PathIndex&) = default;
+// The first record of `records` at `path` with no index whose kind is (or
+// is not) a text body: a scan.
+[[nodiscard]] const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& records,
+                                                const OwnerPath& path, bool text_body);
 
-  // The key of a registry record without index.
-  [[nodiscard]] static uint64_t record_key(const InventoryEntry& entry);
-  // The key a lookup of `path` uses; none when the path's slide place is
-  // beyond the list (no record lies there).
-  [[nodiscard]] std::optional<uint64_t> path_key(const OwnerPath& path, bool text_body) const;
-  void clear() {
-    positions.clear();
-    slide_ids.clear();
-  }
+// One part of the registry: a slide with its shapes, the shapes of a
+// layout, or every master with its shapes (masters are few and are listed
+// together).
+struct RegistryPart {
+  enum class Kind : uint8_t { kSlide, kLayout, kMasters };
+  Kind kind = Kind::kSlide;
+  size_t index = 0;  // the slide or layout; 0 for the masters
+  friend bool operator==(const RegistryPart&, const RegistryPart&) = default;
 };
 
-// The first record of `registry` in registry order at `path` with no index
-// whose kind is (or is not) a text body; through `index` when it covers the
-// registry (null: scan).
-[[nodiscard]] const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& registry,
-                                                const PathIndex* index, const OwnerPath& path,
-                                                bool text_body);
+// The records of one part, in inventory order, held apart from every other
+// part's so that an edit of the part replaces this block alone, and a
+// slide list edit moves blocks instead of records. A slide's block does not
+// depend on the slide's place: its records' paths name the place they were
+// listed at (`paths_place`) and are given the slide's place (`place`) when
+// next read, so that a slide list edit touches no record of a slide it only
+// moves.
+struct RegistryChunk {
+  enum class Kind : uint8_t { kSlide, kLayoutRecords, kLayoutShapes, kMasters, kUnordered };
+  Kind kind = Kind::kSlide;
+  std::vector<OwnerRecord> records;
+  // (key, position in `records`) of the records without index, sorted; the
+  // key leaves out the slide's place.
+  PositionList paths;
+  // No two records share a (path, index, kind).
+  bool unique = false;
+  uint64_t place = 0;
+  mutable uint64_t paths_place = 0;
+};
+using ChunkPtr = std::unique_ptr<RegistryChunk>;
 
-// Where the owners of each part sit in a registry that lists them in
-// inventory order, and whether no two owners share a (path, index, kind).
-struct RegistryParts {
-  bool valid = false;  // the registry has the order of an inventory
-  bool unique_destinations = false;
-  std::vector<std::pair<size_t, size_t>> slides;   // [begin, end): the slide and its shapes
-  std::vector<std::pair<size_t, size_t>> layouts;  // [begin, end): the layout's shapes
-  size_t masters_begin = 0;                        // the masters and their shapes close it
+// A block of `records` of one part (kind and, for a slide, its place), with
+// its path index; throws std::bad_alloc.
+[[nodiscard]] ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> records,
+                                           uint64_t place);
+
+// The owners of the current model by part: the slides' blocks in slide
+// order, the layout records, each layout's shapes, the masters; an index
+// from Owner scope id to a block and a place in it.
+class OwnerRegistry {
+ public:
+  // Takes `records` in an inventory's order, part by part; records in any
+  // other order are held as one block that every lookup scans. Throws
+  // std::bad_alloc, with the registry then empty.
+  void assign(std::vector<OwnerRecord> records);
+
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  // Held by part (an inventory's order).
+  [[nodiscard]] bool ordered() const { return !unordered_; }
+  // Held by part, and no two owners share a (path, index, kind).
+  [[nodiscard]] bool unique() const { return !unordered_ && repeated_ == 0; }
+  [[nodiscard]] size_t slide_count() const { return slides_.size(); }
+  [[nodiscard]] size_t layout_count() const { return layouts_.size(); }
+  // The id of slide `s` (held by part).
+  [[nodiscard]] uint32_t slide_id(size_t s) const;
+  // The records of a part (held by part, the part in range).
+  [[nodiscard]] std::span<const OwnerRecord> part_records(const RegistryPart& part) const;
+  [[nodiscard]] std::span<const OwnerRecord> layout_records() const;
+  // Whether `record` is one of the part's.
+  [[nodiscard]] bool holds(const RegistryPart& part, const OwnerRecord* record) const;
+  // Whether the part exists in the registry.
+  [[nodiscard]] bool has_part(const RegistryPart& part) const;
+
+  [[nodiscard]] const OwnerRecord* by_owner_id(uint64_t id) const;
+  // The first record at `path` with no index whose kind is (or is not) a
+  // text body, found in the part the path names.
+  [[nodiscard]] const OwnerRecord* at(const OwnerPath& path, bool text_body) const;
+  // The layout record of layout `index`.
+  [[nodiscard]] const OwnerRecord* layout(uint64_t index) const;
+
+  // Every record in registry order.
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = OwnerRecord;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const OwnerRecord*;
+    using reference = const OwnerRecord&;
+    const_iterator() = default;
+    const OwnerRecord& operator*() const { return chunk_->records[at_]; }
+    const OwnerRecord* operator->() const { return &chunk_->records[at_]; }
+    const_iterator& operator++() {
+      if (++at_ == chunk_->records.size()) enter(ordinal_ + 1);
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++*this;
+      return was;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.ordinal_ == b.ordinal_ && a.at_ == b.at_;
+    }
+
+   private:
+    friend class OwnerRegistry;
+    const_iterator(const OwnerRegistry* registry, size_t ordinal) : registry_(registry) { enter(ordinal); }
+    void enter(size_t ordinal);
+    const OwnerRegistry* registry_ = nullptr;
+    const RegistryChunk* chunk_ = nullptr;
+    size_t ordinal_ = 0, at_ = 0;
+  };
+  [[nodiscard]] const_iterator begin() const { return const_iterator(this, 0); }
+  [[nodiscard]] const_iterator end() const { return const_iterator(this, chunk_count()); }
+
+  // Room for `added` more owner index entries; throws std::bad_alloc.
+  void reserve_owners(size_t added);
+  // Replaces a part's block (held by part, the part in range). Cannot
+  // fail: an owner index that cannot take the new entries is dropped, and
+  // lookups by id then scan.
+  void replace(const RegistryPart& part, ChunkPtr chunk);
+  // The slide list becomes `sources.size()` slides: slide j is the current
+  // slide `*sources[j]`, or else the next block of `inserted` (listed at
+  // place j); the current slides `removed` go. `slots` has room for the new
+  // list. Cannot fail as above.
+  void splice_slides(const std::vector<std::optional<size_t>>& sources, const std::vector<size_t>& removed,
+                     std::vector<ChunkPtr> inserted, std::vector<ChunkPtr> slots);
+
+  // Whether lookups by Owner scope id use the index, and its entries.
+  [[nodiscard]] bool owners_indexed() const { return owners_indexed_; }
+  [[nodiscard]] size_t owner_index_size() const { return owners_.size(); }
+
+  // Records visited, copied or indexed by the registry so far.
+  mutable uint64_t work = 0;
+
+ private:
+  friend class const_iterator;
+  [[nodiscard]] size_t chunk_count() const;
+  [[nodiscard]] const RegistryChunk* chunk_at(size_t ordinal) const;
+  [[nodiscard]] RegistryChunk* part_chunk(const RegistryPart& part) const;
+  // Gives a moved slide's records the slide's place.
+  void settle(const RegistryChunk& chunk) const;
+  void index_chunk(RegistryChunk* chunk);
+  void unindex_chunk(const RegistryChunk* chunk);
+  void count(const RegistryChunk* chunk, bool adding);
+
+  struct Location {
+    RegistryChunk* chunk = nullptr;
+    size_t at = 0;
+  };
+  std::vector<ChunkPtr> slides_;
+  ChunkPtr layout_records_;
+  std::vector<ChunkPtr> layouts_;
+  ChunkPtr masters_;
+  ChunkPtr unordered_;  // instead of every other block
+  size_t size_ = 0;
+  size_t repeated_ = 0;  // blocks that are not unique
+  std::unordered_map<uint64_t, Location> owners_;
+  bool owners_indexed_ = false;
 };
 
 struct DocumentLedger {
-  std::vector<OwnerRecord> owner_registry;
+  OwnerRegistry owner_registry;
   std::vector<GradientOwnership> gradient_ownership;
   DocumentToken document;
   ScopeRef generation_scope;
@@ -184,17 +301,6 @@ struct DocumentLedger {
   ScopeRef layout_inventory_scope;
   ScopeRef master_inventory_scope;
   uint64_t gradient_stop_counter = 0;
-  // Registry positions by Owner scope id, one per id, rebuilt with the
-  // registry.
-  PositionList owner_positions;
-  // The path index of the registry. Rebuilt with the registry; not
-  // indexed when it could not be built (or the registry is not in
-  // inventory order), and lookups then scan.
-  PathIndex path_positions;
-  bool paths_indexed = false;
-
-  // Taken from the registry when first asked for, dropped with it.
-  mutable std::shared_ptr<const RegistryParts> registry_parts;
 
   // For the tests that compare the two ways of publishing: every
   // publication of this document takes the whole inventory, and how many
@@ -202,26 +308,26 @@ struct DocumentLedger {
   // a part transaction).
   bool whole_inventory = false;
   uint64_t local_publications = 0;
-  // The bookkeeping work done for this document so far: owner records
-  // visited, copied or moved, and index entries written, by the steps whose
-  // cost could grow with the deck. A test compares it across deck sizes.
+  // The bookkeeping work done for this document so far beside the
+  // registry's own (owner_registry.work): owner records visited, copied or
+  // moved, and index entries written, by the steps whose cost could grow
+  // with the deck. A test compares it across deck sizes.
   mutable uint64_t work = 0;
+  [[nodiscard]] uint64_t total_work() const { return work + owner_registry.work; }
 
-  // Rebuilds `owner_positions` after the registry was replaced.
-  void index_owners();
-  // The parts of the registry as it stands.
-  [[nodiscard]] const RegistryParts& parts() const;
-  // The record whose Owner scope has `id`, in registry order, or null.
-  [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const;
+  // The record whose Owner scope has `id`, or null.
+  [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {
+    return owner_registry.by_owner_id(id);
+  }
   // The first record at `path` with no index whose kind is (or, with
   // `text_body` false, is not) a text body.
-  [[nodiscard]] const OwnerRecord* record_at(const OwnerPath& path, bool text_body = false) const;
-  // path_positions when it covers the registry, else null.
-  [[nodiscard]] const PathIndex* path_index() const {
-    return paths_indexed ? &path_positions : nullptr;
+  [[nodiscard]] const OwnerRecord* record_at(const OwnerPath& path, bool text_body = false) const {
+    return owner_registry.at(path, text_body);
   }
   // The layout record of layout `index`.
-  [[nodiscard]] const OwnerRecord* layout_record(uint64_t index) const;
+  [[nodiscard]] const OwnerRecord* layout_record(uint64_t index) const {
+    return owner_registry.layout(index);
+  }
 };
 
 using OwnerInventory = std::vector<InventoryEntry>;
@@ -256,51 +362,38 @@ using OwnerInventory = std::vector<InventoryEntry>;
                                               const core::Presentation& current,
                                               const core::Presentation& edited);
 
-// One part of a registry in inventory order: a slide with its shapes, the
-// shapes of a layout, or every master with its shapes (masters are few and
-// are listed together), with the registry range its records fill.
-struct RegistryPart {
-  enum class Kind : uint8_t { kSlide, kLayout, kMasters };
-  Kind kind = Kind::kSlide;
-  size_t index = 0;  // the slide or layout; 0 for the masters
-  size_t begin = 0, end = 0;
-  friend bool operator==(const RegistryPart&, const RegistryPart&) = default;
-};
-
 // The parts of the registry whose owners may differ between `current`
 // (whose inventory the registry is) and `edited`, in registry order: the
 // slides and layouts whose models `edited` does not share with `current`,
 // and the masters unless every master is as it was. Every other part of
 // `edited` lists exactly the registry's records of it. Nothing when the
 // parts cannot be matched one to one (counts, slide ids or layout names
-// differ, or the registry is not in inventory order with unique places).
+// differ, or the registry is not held by part with unique places).
 [[nodiscard]] std::optional<std::vector<RegistryPart>> changed_registry_parts(
     const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited);
 // The registry part an owner path lies in (its first Slide, Layout or
-// Master segment); nothing without one, or when the registry is not in
-// inventory order or has no such part.
+// Master segment); nothing without one, or when the registry is not held
+// by part or has no such part.
 [[nodiscard]] std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger,
                                                            const OwnerPath& path);
-// Records replacing the range [begin, end) of the current registry.
+// The place of a part in registry order.
+[[nodiscard]] size_t registry_part_order(const DocumentLedger& ledger, const RegistryPart& part);
+
+// The records that replace one part's; the block they make is built before
+// publication (reserve_registry_patches), so that installing it cannot fail.
 struct RegistryPatch {
-  size_t begin = 0, end = 0;
+  RegistryPart part;
   std::vector<OwnerRecord> records;
+  ChunkPtr chunk;
 };
 
-// The registry size once `patches` (in registry order, disjoint) replace
-// their ranges.
-[[nodiscard]] size_t patched_registry_size(const DocumentLedger& ledger,
-                                           const std::vector<RegistryPatch>& patches);
-// Makes room for splice_registry_patches; false, with nothing changed but
-// the registry's capacity, when memory runs out.
-[[nodiscard]] bool reserve_registry_for(DocumentLedger& ledger, const std::vector<RegistryPatch>& patches);
-// Replaces the ranges of `patches` by their records, which may be more or
-// fewer, after reserve_registry_for: the indexes and part ranges of the
-// records outside the patches are shifted instead of rebuilt. Cannot fail:
-// an index that cannot be updated is rebuilt, and lookups scan where that
-// fails too.
-void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches);
+// Makes the blocks of `patches` and the owner index's room for them;
+// false, with nothing changed but capacities, when memory runs out.
+[[nodiscard]] bool reserve_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch>& patches);
+// Installs the blocks of `patches` (after reserve_registry_patches) in
+// place of their parts'. Cannot fail.
+void install_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches);
 
 // Whether every layout and master owner of `edited` is the registry's
 // record of it, the registry being the inventory of `current`: the layouts
@@ -311,8 +404,8 @@ void splice_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> 
                                             const core::Presentation& edited);
 
 // Whether slide `place` of `edited` lists exactly the registry's records of
-// the current slide at `slide` (the registry's part ranges), but for the
-// slide's place: an edit that touched the slide without changing its owners.
+// the current slide at `slide`, but for the slide's place: an edit that
+// touched the slide without changing its owners.
 [[nodiscard]] bool slide_owners_kept(const DocumentLedger& ledger, size_t slide,
                                      const core::Presentation& edited, size_t place);
 
@@ -325,29 +418,29 @@ struct SlideListSplice {
   std::vector<OwnerRecord> records;
   std::vector<size_t> sizes;
   // Made before publication (reserve_slide_list_splice), so that splicing
-  // cannot fail: room for the records that change places on the way, the
-  // new place of each current slide (none: removed), the slide ids and the
-  // part ranges of the new registry.
-  std::vector<OwnerRecord> scratch;
-  std::vector<std::optional<size_t>> places;
-  std::vector<uint32_t> slide_ids;
-  std::shared_ptr<RegistryParts> parts;
+  // cannot fail: the inserted slides' blocks and the room of the new list.
+  std::vector<ChunkPtr> inserted;
+  std::vector<ChunkPtr> slots;
+  std::vector<size_t> removed;
 };
 
-// The registry size once `splice` is made.
-[[nodiscard]] size_t spliced_slide_list_size(const DocumentLedger& ledger, const SlideListSplice& splice);
-// Takes the room splice_slide_list needs; false, with nothing changed but
-// capacities, when memory runs out or the registry has no part ranges.
+// Makes the blocks and room splice_slide_list needs; false, with nothing
+// changed but capacities, when memory runs out or the registry is not held
+// by part.
 [[nodiscard]] bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice);
 // Makes the slide list edit in the registry, after reserve_slide_list_splice:
-// removed slides' records go, inserted ones come, carried ones keep their
-// records with their slide's new place, and the indexes and part ranges are
-// updated rather than rebuilt. Cannot fail: an index that cannot be updated
-// is rebuilt, and lookups scan where that fails too.
+// removed slides' blocks go, inserted ones come, carried ones keep their
+// blocks at their slide's new place. Cannot fail.
 void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice);
 // The registry that `splice` makes, as copies (throws std::bad_alloc).
 [[nodiscard]] std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger,
                                                                const SlideListSplice& splice);
+// The registry with `patches` in place of their parts', as copies (throws
+// std::bad_alloc).
+[[nodiscard]] std::vector<OwnerRecord> patched_copy(const DocumentLedger& ledger,
+                                                    const std::vector<RegistryPatch>& patches);
+// The whole registry as copies (throws std::bad_alloc).
+[[nodiscard]] std::vector<OwnerRecord> registry_copy(const OwnerRegistry& registry);
 
 // Appends the inventory of one part of `model`, as take_owner_inventory
 // lists it.

@@ -1,5 +1,6 @@
 #include "py/liveness.hh"
 
+#include <algorithm>
 #include <new>
 
 #include "py/resolve.hh"
@@ -66,12 +67,12 @@ std::optional<PyError> handle_error_for(PyObject* presentation, const DocumentLe
 }
 
 CaptureSource capture_source(const DocumentLedger& ledger) {
-  return CaptureSource{ledger.owner_registry, ledger.document, ledger.generation_scope,
-                       ledger.revision, ledger.path_index()};
+  return CaptureSource{&ledger.owner_registry, nullptr, ledger.document, ledger.generation_scope,
+                       ledger.revision};
 }
 
 CaptureSource capture_source(const PreparedTransaction& prepared) {
-  return CaptureSource{successor_records(prepared), prepared.document,
+  return CaptureSource{nullptr, &successor_records(prepared), prepared.document,
                        prepared.successors.front(), prepared.committed_revision()};
 }
 
@@ -81,7 +82,7 @@ CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPat
     // An inserted slide's owners are all among the inserted records.
     const uint64_t place = path.segments()[0].value;
     if (place < prepared.slide_splice->sources.size() && !prepared.slide_splice->sources[place]) {
-      return CaptureSource{prepared.slide_splice->records, prepared.document, prepared.successors.front(),
+      return CaptureSource{nullptr, &prepared.slide_splice->records, prepared.document, prepared.successors.front(),
                            prepared.committed_revision()};
     }
   }
@@ -92,7 +93,7 @@ CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPat
       if (patch.records.empty()) continue;
       const InventoryEntry& first = patch.records.front().entry;
       if (first.kind.is(OwnerKind::Tag::kSlide) && first.path.size() == 1 && first.path.segments()[0] == slide) {
-        return CaptureSource{patch.records, prepared.document, prepared.successors.front(),
+        return CaptureSource{nullptr, &patch.records, prepared.document, prepared.successors.front(),
                              prepared.committed_revision()};
       }
     }
@@ -145,16 +146,46 @@ PyResult<HandleIdentity> new_generation_handle_identity(const CaptureSource& sou
 
 namespace {
 
-// The first record in registry order at `path` with no index, a text body
-// or not as asked.
-const OwnerRecord* layout_at(const std::vector<OwnerRecord>& registry, uint64_t index) {
-  for (const OwnerRecord& record : registry) {
+// The layout record of layout `index`.
+const OwnerRecord* layout_at(const CaptureSource& source, uint64_t index) {
+  if (source.registry != nullptr) return source.registry->layout(index);
+  for (const OwnerRecord& record : *source.records) {
     if (record.entry.path.empty() && record.entry.index == index &&
         !record.entry.kind.is_text_body()) {
       return &record;
     }
   }
   return nullptr;
+}
+
+// The first record in registry order at `path` with no index, a text body
+// or not as asked.
+const OwnerRecord* record_at(const CaptureSource& source, const OwnerPath& path, bool text_body) {
+  if (source.registry != nullptr) return source.registry->at(path, text_body);
+  return find_record_at(*source.records, path, text_body);
+}
+
+// Whether an alternate content shape holds `path`: owners inside one are
+// not tracked. Only the part `path` lies in is looked at.
+bool inside_alternate_content(const CaptureSource& source, const OwnerPath& path) {
+  auto holds = [&](const OwnerRecord& record) {
+    return record.entry.kind.is(OwnerKind::Tag::kShape) &&
+           record.entry.kind.element_kind == ElementKind::kAlternateContent &&
+           record.entry.path.size() < path.size() && path_begins_with(path, record.entry.path);
+  };
+  if (source.registry == nullptr) return std::any_of(source.records->begin(), source.records->end(), holds);
+  const OwnerRegistry& registry = *source.registry;
+  if (!registry.ordered()) return std::any_of(registry.begin(), registry.end(), holds);
+  if (path.empty()) return false;
+  const PathSegment head = path.segments()[0];
+  std::optional<RegistryPart> part;
+  if (is_kind(head, SegmentKind::kSlide)) part = RegistryPart{RegistryPart::Kind::kSlide, size_t(head.value)};
+  if (is_kind(head, SegmentKind::kLayout)) part = RegistryPart{RegistryPart::Kind::kLayout, size_t(head.value)};
+  if (is_kind(head, SegmentKind::kMaster)) part = RegistryPart{RegistryPart::Kind::kMasters, 0};
+  if (!part || !registry.has_part(*part)) return false;
+  std::span<const OwnerRecord> records = registry.part_records(*part);
+  registry.work += records.size();
+  return std::any_of(records.begin(), records.end(), holds);
 }
 
 // Adds a scope unless the list already holds it.
@@ -207,7 +238,6 @@ PyResult<HandleIdentity> bind_identity(const CaptureSource& source, uint64_t rev
 PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& collection_scope,
                                  uint64_t revision, const OwnerPath& selector,
                                  CaptureOptions options) {
-  const auto& registry = source.registry;
   std::vector<ScopeRef> scopes;
   if (selector.empty()) {
     scopes.push_back(collection_scope);
@@ -232,17 +262,17 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   const OwnerRecord* found = nullptr;
   bool virtual_body = false;
   if (options.require_text_body) {
-    found = find_record_at(registry, source.paths, lookup, true);
+    found = record_at(source, lookup, true);
   } else if (lookup.size() == 1 && is_kind(lookup.segments()[0], SegmentKind::kLayout)) {
-    found = layout_at(registry, lookup.segments()[0].value);
+    found = layout_at(source, lookup.segments()[0].value);
   } else {
-    found = find_record_at(registry, source.paths, lookup, false);
+    found = record_at(source, lookup, false);
     if (found == nullptr && text_selector && cell_selector) {
       const PathSegment& last = selector.segments().back();
       if (is_kind(last, SegmentKind::kParagraph) && last.value == 0 &&
-          find_record_at(registry, source.paths, *cell_path, true) == nullptr) {
+          record_at(source, *cell_path, true) == nullptr) {
         // A cell without a text body answers for its first paragraph.
-        found = find_record_at(registry, source.paths, *cell_path, false);
+        found = record_at(source, *cell_path, false);
         virtual_body = found != nullptr;
       }
     }
@@ -254,15 +284,10 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
           "TextFrame.element requires an existing physical text body, not a virtual cell or "
           "inherited text-style view"));
     }
-    for (const OwnerRecord& record : registry) {
-      if (record.entry.kind.is(OwnerKind::Tag::kShape) &&
-          record.entry.kind.element_kind == ElementKind::kAlternateContent &&
-          record.entry.path.size() < lookup.size() && path_begins_with(lookup, record.entry.path) &&
-          revision == source.revision) {
-        // Inside an alternate content nothing is tracked: the handle lives
-        // until the next publication.
-        return new_generation_handle_identity(source, selector);
-      }
+    if (revision == source.revision && inside_alternate_content(source, lookup)) {
+      // Inside an alternate content nothing is tracked: the handle lives
+      // until the next publication.
+      return new_generation_handle_identity(source, selector);
     }
     return std::unexpected(liveness_index_error("physical XML owner is absent"));
   }
@@ -272,18 +297,18 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   const OwnerRecord* part = nullptr;
   if (!physical->segments().empty()) {
     if (is_kind(root, SegmentKind::kLayout)) {
-      part = layout_at(registry, root.value);
+      part = layout_at(source, root.value);
     } else {
       auto root_path = prefix_of(*physical, 1);
       if (!root_path) return std::unexpected(std::move(root_path.error()));
-      part = find_record_at(registry, source.paths, *root_path, false);
+      part = record_at(source, *root_path, false);
     }
   }
   if (part == nullptr) return std::unexpected(liveness_index_error("part owner is absent"));
   add_scope(scopes, part->owner_scope);
 
   auto add_owner_at = [&](const OwnerPath& at) {
-    if (const OwnerRecord* r = find_record_at(registry, source.paths, at, false)) {
+    if (const OwnerRecord* r = record_at(source, at, false)) {
       add_scope(scopes, r->owner_scope);
     }
   };
@@ -303,7 +328,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
         case SegmentKind::kParagraph: {
           if (!virtual_body) {
             const OwnerRecord* body =
-                find_record_at(registry, source.paths, cell_selector ? *cell_path : *physical, true);
+                record_at(source, cell_selector ? *cell_path : *physical, true);
             if (body == nullptr) return std::unexpected(liveness_index_error("text body owner is absent"));
             add_scope(scopes, body->owner_scope);
           }
@@ -317,7 +342,7 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
   add_scope(scopes, found->owner_scope);
 
   if (options.extra_scope == CaptureOptions::Extra::kGrid || has_row) {
-    const OwnerRecord* table = find_record_at(registry, source.paths, *physical, false);
+    const OwnerRecord* table = record_at(source, *physical, false);
     if (table == nullptr) return std::unexpected(liveness_index_error("table owner is absent"));
     if (!table->grid_scope) return std::unexpected(liveness_value_error("owner has no table grid"));
     add_scope(scopes, table->grid_scope);
@@ -346,7 +371,7 @@ PyResult<HandleIdentity> capture_handle_identity(const CaptureSource& source,
 }
 
 PyResult<HandleIdentity> layout_handle_identity(const CaptureSource& source, uint64_t index) {
-  const OwnerRecord* record = layout_at(source.registry, index);
+  const OwnerRecord* record = layout_at(source, index);
   if (record == nullptr) return std::unexpected(liveness_index_error("layout owner is absent"));
   auto identity = new_scoped_handle_identity(source, OwnerPath{}, {record->owner_scope});
   if (!identity) {
@@ -369,10 +394,17 @@ PyResult<uint32_t> qualified_shape_id(const core::Presentation& model,
   if (kind.element_kind == ElementKind::kAlternateContent) {
     return std::unexpected(liveness_value_error("shape id is ambiguous or read-only"));
   }
+  // Shapes of one part lie in that part's records.
   size_t count = 0;
-  for (const OwnerRecord& other : ledger.owner_registry) {
+  auto same_id = [&](const OwnerRecord& other) {
     const OwnerKind& k = other.entry.kind;
-    count += k.is(OwnerKind::Tag::kShape) && k.shape_id == kind.shape_id && k.part == kind.part;
+    return k.is(OwnerKind::Tag::kShape) && k.shape_id == kind.shape_id && k.part == kind.part;
+  };
+  if (std::optional<RegistryPart> part = registry_part_of(ledger, rebased->path)) {
+    std::span<const OwnerRecord> records = ledger.owner_registry.part_records(*part);
+    count = size_t(std::count_if(records.begin(), records.end(), same_id));
+  } else {
+    count = size_t(std::count_if(ledger.owner_registry.begin(), ledger.owner_registry.end(), same_id));
   }
   if (count != 1) return std::unexpected(liveness_value_error("shape id is ambiguous or read-only"));
   return *kind.shape_id;

@@ -43,13 +43,13 @@ struct CaptureOptions {
 // The registry, inventory scopes and token a capture reads: the ledger's,
 // or those a prepared transaction will install.
 struct CaptureSource {
-  const std::vector<OwnerRecord>& registry;
+  // The ledger's registry, or else records in inventory order that are
+  // scanned (a prepared registry: one capture per edit).
+  const OwnerRegistry* registry;
+  const std::vector<OwnerRecord>* records;
   const DocumentToken& document;
   const ScopeRef& generation_scope;
   uint64_t revision;  // the ledger's revision (or the one to be committed)
-  // The ledger's path index of `registry`; null for a prepared registry,
-  // which is then scanned (one capture per edit).
-  const PathIndex* paths = nullptr;
 };
 [[nodiscard]] CaptureSource capture_source(const DocumentLedger& ledger);
 // What the ledger will hold once `prepared` is published: for handles that

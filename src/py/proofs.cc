@@ -233,18 +233,15 @@ struct KindEqual {
 
 }  // namespace
 
-PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
-  return collect_owner_proofs(
-      ledger, RegistryPart{RegistryPart::Kind::kSlide, 0, 0, ledger.owner_registry.size()});
-}
+namespace {
 
-PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const RegistryPart& part) {
+template <class Records>
+PyResult<ProofList> proofs_in_place(const DocumentLedger& ledger, const Records& records, size_t count) {
   ProofList proofs;
-  ledger.work += part.end - part.begin;
+  ledger.work += count;
   try {
-    proofs.reserve(part.end - part.begin);
-    for (size_t i = part.begin; i < part.end; ++i) {
-      const OwnerRecord& record = ledger.owner_registry[i];
+    proofs.reserve(count);
+    for (const OwnerRecord& record : records) {
       SurvivalProof proof;
       auto path = record.entry.path.try_clone();
       if (!path) {
@@ -259,6 +256,17 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const Reg
     return std::unexpected(allocation_failure());
   }
   return proofs;
+}
+
+}  // namespace
+
+PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
+  return proofs_in_place(ledger, ledger.owner_registry, ledger.owner_registry.size());
+}
+
+PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const RegistryPart& part) {
+  std::span<const OwnerRecord> records = ledger.owner_registry.part_records(part);
+  return proofs_in_place(ledger, records, records.size());
 }
 
 PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
@@ -532,8 +540,9 @@ PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
   if (!proofs) return proofs;
   PathSet changed;
   try {
-    for (size_t i = 0; i < proofs->size(); ++i) {
-      const OwnerRecord& record = ledger.owner_registry[i];
+    size_t i = 0;
+    for (auto it = ledger.owner_registry.begin(); i < proofs->size(); ++it, ++i) {
+      const OwnerRecord& record = *it;
       const OwnerKind& kind = record.entry.kind;
       if (kind.is_text_body()) {
         auto before = resolve_text_body(model, record.entry.path, kind.site);

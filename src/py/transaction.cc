@@ -158,13 +158,10 @@ namespace {
 // The current records a transaction is prepared over, in registry order:
 // the whole registry, or the records of some of its parts.
 struct RecordList {
-  const std::vector<OwnerRecord>* registry = nullptr;
-  const std::vector<const OwnerRecord*>* some = nullptr;  // instead of `registry`
+  const std::vector<const OwnerRecord*>* records = nullptr;
 
-  [[nodiscard]] size_t size() const { return some ? some->size() : registry->size(); }
-  [[nodiscard]] const OwnerRecord& operator[](size_t i) const {
-    return some ? *(*some)[i] : (*registry)[i];
-  }
+  [[nodiscard]] size_t size() const { return records->size(); }
+  [[nodiscard]] const OwnerRecord& operator[](size_t i) const { return *(*records)[i]; }
 };
 
 // Checks `proofs` against `records` and `inventory` (the clone's owners at
@@ -337,7 +334,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
     std::stable_sort(renewals.begin(), renewals.end(),
                      [](const Renewal& a, const Renewal& b) { return a.destination < b.destination; });
     size_t next_renewal = 0;
-    prepared.successor_registry.reserve(registry_capacity(inventory.size()));
+    prepared.successor_registry.reserve(inventory.size());
     for (size_t i = 0; i < inventory.size(); ++i) {
       OwnerRecord record;
       if (const Match* match = match_at[i]) {
@@ -379,75 +376,19 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
 
 }  // namespace
 
-namespace {
-
-// Whether two records stand at one place: the registry's part ranges and
-// path index then still hold for the other.
-bool same_place(const InventoryEntry& a, const InventoryEntry& b) {
-  return a.index == b.index && a.kind.tag == b.kind.tag && a.path == b.path;
-}
-
-// Whether every patch keeps its range's size and places.
-bool patches_in_place(const std::vector<OwnerRecord>& registry,
-                      const std::vector<RegistryPatch>& patches) {
-  for (const RegistryPatch& patch : patches) {
-    if (patch.records.size() != patch.end - patch.begin) return false;
-    for (size_t i = 0; i < patch.records.size(); ++i) {
-      if (!same_place(registry[patch.begin + i].entry, patch.records[i].entry)) return false;
-    }
-  }
-  return true;
-}
-
-// Installs patches that keep their ranges' sizes and places: the records
-// are replaced where they lie, and only the owner ids of those ranges are
-// indexed again (the part ranges and the path index still hold). Cannot
-// fail: an index that cannot be updated is rebuilt, and lookups scan where
-// that fails too.
-void apply_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
-  std::vector<OwnerRecord>& registry = ledger.owner_registry;
-  const bool indexed = ledger.owner_positions.size() == registry.size();
-  // Only the owners a patch replaced change entries: survivors keep their
-  // ids at their places.
-  PositionList gone, born;
-  bool listed = true;
-  try {
-    for (const RegistryPatch& patch : patches) {
-      for (size_t i = 0; i < patch.records.size(); ++i) {
-        const uint64_t before = registry[patch.begin + i].owner_id();
-        const uint64_t after = patch.records[i].owner_id();
-        if (before == after) continue;
-        gone.emplace_back(before, patch.begin + i);
-        born.emplace_back(after, patch.begin + i);
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    listed = false;
-  }
-  for (RegistryPatch& patch : patches) {
-    ledger.work += patch.records.size();
-    for (size_t i = 0; i < patch.records.size(); ++i) registry[patch.begin + i] = std::move(patch.records[i]);
-  }
-  if (!indexed || !listed) {
-    ledger.index_owners();
-    return;
-  }
-  try {
-    ledger.work += replace_positions(ledger.owner_positions, gone, born);
-  } catch (const std::bad_alloc&) {
-    ledger.index_owners();
-  }
-}
-
-}  // namespace
-
 PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& ledger,
                                                         OwnerInventory inventory,
                                                         const char* operation,
                                                         const ProofList& proofs,
                                                         InventoryRenewal renewal) {
-  auto prepared = prepare_over(ledger, RecordList{&ledger.owner_registry, nullptr},
-                               std::move(inventory), operation, proofs, renewal, false);
+  std::vector<const OwnerRecord*> records;
+  try {
+    records.reserve(ledger.owner_registry.size());
+    for (const OwnerRecord& record : ledger.owner_registry) records.push_back(&record);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+  auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, renewal, false);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return std::move(**prepared);
 }
@@ -464,15 +405,11 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     // masters after them) in inventory order.
     std::vector<RegistryPart> parts = std::move(*changed);
     if (std::find(parts.begin(), parts.end(), focus) == parts.end()) {
-      auto at = std::lower_bound(parts.begin(), parts.end(), focus,
-                                 [](const RegistryPart& a, const RegistryPart& b) {
-                                   return std::tuple(a.begin, a.kind, a.index) <
-                                          std::tuple(b.begin, b.kind, b.index);
-                                 });
+      const size_t order = registry_part_order(ledger, focus);
+      auto at = std::find_if(parts.begin(), parts.end(), [&](const RegistryPart& part) {
+        return registry_part_order(ledger, part) > order;
+      });
       parts.insert(at, focus);
-    }
-    for (size_t i = 1; i < parts.size(); ++i) {
-      if (parts[i - 1].end > parts[i].begin) return std::optional<PreparedTransaction>();
     }
     std::vector<const OwnerRecord*> records;
     ProofList proofs;
@@ -480,7 +417,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     std::vector<size_t> new_sizes;
     new_sizes.reserve(parts.size());
     for (const RegistryPart& part : parts) {
-      for (size_t i = part.begin; i < part.end; ++i) records.push_back(&ledger.owner_registry[i]);
+      for (const OwnerRecord& record : ledger.owner_registry.part_records(part)) records.push_back(&record);
       auto part_proofs = part == focus ? focus_proofs(part) : collect_owner_proofs(ledger, part);
       if (!part_proofs) return std::unexpected(std::move(part_proofs.error()));
       for (SurvivalProof& proof : *part_proofs) proofs.push_back(std::move(proof));
@@ -500,7 +437,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
         if (!ids.contains(proof.owner_scope_id)) return std::optional<PreparedTransaction>();
       }
     }
-    auto prepared = prepare_over(ledger, RecordList{nullptr, &records}, std::move(inventory),
+    auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory),
                                  operation, proofs, {}, true);
     if (!prepared || !*prepared) return prepared;
     PreparedTransaction& made = **prepared;
@@ -509,16 +446,13 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     made.successor_registry.clear();
     size_t next = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
-      RegistryPatch patch{parts[p].begin, parts[p].end, {}};
+      RegistryPatch patch{parts[p], {}, nullptr};
       patch.records.reserve(new_sizes[p]);
       for (size_t i = 0; i < new_sizes[p]; ++i) patch.records.push_back(std::move(successors[next++]));
       made.patches.push_back(std::move(patch));
     }
-    made.patch_base = &ledger.owner_registry;
+    made.patch_base = &ledger;
     made.patched = true;
-    // Owners that came or went shift every later place: publication then
-    // splices the patches in (splice_registry_patches).
-    made.in_place = patches_in_place(ledger.owner_registry, made.patches);
     return prepared;
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
@@ -530,11 +464,9 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     const core::Presentation& edited, const char* operation,
     std::vector<std::optional<size_t>> sources) {
   try {
-    const RegistryParts& parts = ledger.parts();
+    const OwnerRegistry& registry = ledger.owner_registry;
     const size_t old_count = current.slides.size();
-    if (!parts.valid || !parts.unique_destinations || parts.slides.size() != old_count ||
-        ledger.owner_positions.size() != ledger.owner_registry.size() || !ledger.paths_indexed ||
-        ledger.path_positions.slide_ids.size() != old_count || sources.size() != edited.slides.size()) {
+    if (!registry.unique() || registry.slide_count() != old_count || sources.size() != edited.slides.size()) {
       return std::optional<PreparedTransaction>();
     }
     // A kept slide is carried once, with its id and its owners: they are
@@ -547,7 +479,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
       carried[i] = true;
       const core::SlideEntry& before = current.slides[i];
       const core::SlideEntry& after = edited.slides[j];
-      if (before.slide_id != after.slide_id || ledger.path_positions.slide_ids[i] != before.slide_id) {
+      if (before.slide_id != after.slide_id || registry.slide_id(i) != before.slide_id) {
         return std::optional<PreparedTransaction>();
       }
       // A kept slide the edit touched (a jump to a removed slide dropped)
@@ -581,8 +513,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     std::vector<ScopeRef> retiring;
     for (size_t i = 0; i < old_count; ++i) {
       if (carried[i]) continue;
-      for (size_t p = parts.slides[i].first; p < parts.slides[i].second; ++p) {
-        const OwnerRecord& record = ledger.owner_registry[p];
+      for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kSlide, i})) {
         retiring.push_back(record.owner_scope);
         retiring.push_back(record.text_scope);
         retiring.push_back(record.xml_child_scope);
@@ -641,21 +572,7 @@ const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& pre
     // prepared this transaction. Made whole before it is installed; out of
     // memory, the registry stays unmade and a capture finds no owner.
     try {
-      std::vector<OwnerRecord> whole;
-      const std::vector<OwnerRecord>& base = *prepared.patch_base;
-      size_t size = base.size();
-      for (const RegistryPatch& patch : prepared.patches) {
-        size = size - (patch.end - patch.begin) + patch.records.size();
-      }
-      whole.reserve(size);
-      size_t at = 0;
-      for (const RegistryPatch& patch : prepared.patches) {
-        for (size_t i = at; i < patch.begin; ++i) whole.push_back(copy_owner_record(base[i]));
-        for (const OwnerRecord& record : patch.records) whole.push_back(copy_owner_record(record));
-        at = patch.end;
-      }
-      for (size_t i = at; i < base.size(); ++i) whole.push_back(copy_owner_record(base[i]));
-      prepared.successor_registry = std::move(whole);
+      prepared.successor_registry = patched_copy(*prepared.patch_base, prepared.patches);
       prepared.materialized = true;
     } catch (const std::bad_alloc&) {
       prepared.successor_registry.clear();
@@ -690,15 +607,24 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   for (const ScopeRef& scope : prepared.retiring) {
     if (!scope->live()) return std::unexpected(transaction_error(TransactionError::kRetiredScope));
   }
-  const bool splice = prepared.patched && !prepared.materialized && !prepared.in_place;
+  const bool patches = prepared.patched && !prepared.materialized;
   const bool slide_splice = prepared.slide_splice && !prepared.materialized;
   // The one step of a splice that can fail, taken while failing changes
   // nothing.
-  if (splice && !reserve_registry_for(ledger, prepared.patches)) {
+  if (patches && !reserve_registry_patches(ledger, prepared.patches)) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
   if (slide_splice && !reserve_slide_list_splice(ledger, *prepared.slide_splice)) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+  const bool whole = !patches && !slide_splice && !prepared.keeps_registry;
+  OwnerRegistry successor;
+  if (whole) {
+    try {
+      successor.assign(std::move(prepared.successor_registry));
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(memory_error("owner retirement allocation failed"));
+    }
   }
   const uint64_t committed = ledger.revision + 1;
   for (const ScopeRef& scope : prepared.retiring) {
@@ -713,13 +639,11 @@ PyResult<void> publish_owner_transaction(core::Presentation& model, DocumentLedg
   model = std::move(edited);
   if (slide_splice) {
     splice_slide_list(ledger, std::move(*prepared.slide_splice));
-  } else if (splice) {
-    splice_registry_patches(ledger, std::move(prepared.patches));
-  } else if (prepared.patched && !prepared.materialized) {
-    apply_registry_patches(ledger, std::move(prepared.patches));
-  } else if (!prepared.keeps_registry) {
-    ledger.owner_registry = std::move(prepared.successor_registry);
-    ledger.index_owners();
+  } else if (patches) {
+    install_registry_patches(ledger, std::move(prepared.patches));
+  } else if (whole) {
+    successor.work += ledger.owner_registry.work;
+    ledger.owner_registry = std::move(successor);
   }
   ledger.slide_inventory_scope = std::move(prepared.slide_inventory_scope);
   ledger.layout_inventory_scope = std::move(prepared.layout_inventory_scope);

@@ -53,12 +53,10 @@ struct PreparedTransaction {
   // only when asked for (successor_records).
   mutable std::vector<OwnerRecord> successor_registry;
   // Prepared from some parts only: the successor registry is the current
-  // one (`patch_base`, the ledger's) with these ranges replaced, in order.
+  // one (`patch_base`, the ledger's) with these parts' records replaced.
   std::vector<RegistryPatch> patches;
-  const std::vector<OwnerRecord>* patch_base = nullptr;
+  const DocumentLedger* patch_base = nullptr;
   bool patched = false;
-  // Every patch keeps its range's size and places.
-  bool in_place = false;
   mutable bool materialized = false;
   ScopeRef slide_inventory_scope;
   ScopeRef layout_inventory_scope;

@@ -4,6 +4,7 @@
 // in-tree test runs only; never installed.
 #include <Python.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -422,23 +423,69 @@ PyResult<Ref> document_ledger(Arg presentation) {
   return state;
 }
 
-bool same_parts(const RegistryParts& a, const RegistryParts& b) {
-  return a.valid == b.valid && a.unique_destinations == b.unique_destinations && a.slides == b.slides &&
-         a.layouts == b.layouts && a.masters_begin == b.masters_begin;
+// Whether two registries hold their parts alike: held by part or not, with
+// unique places or not, and as many records in each part.
+bool same_parts(const OwnerRegistry& a, const OwnerRegistry& b) {
+  if (a.ordered() != b.ordered() || a.unique() != b.unique() || a.size() != b.size()) return false;
+  if (!a.ordered()) return true;
+  if (a.slide_count() != b.slide_count() || a.layout_count() != b.layout_count() ||
+      a.layout_records().size() != b.layout_records().size()) {
+    return false;
+  }
+  std::vector<RegistryPart> parts;
+  for (size_t s = 0; s < a.slide_count(); ++s) parts.push_back({RegistryPart::Kind::kSlide, s});
+  for (size_t l = 0; l < a.layout_count(); ++l) parts.push_back({RegistryPart::Kind::kLayout, l});
+  parts.push_back({RegistryPart::Kind::kMasters, 0});
+  return std::all_of(parts.begin(), parts.end(), [&](const RegistryPart& part) {
+    return a.part_records(part).size() == b.part_records(part).size();
+  });
 }
 
-// Splices made-up patches into a scratch copy of a Presentation's registry
-// as a publication splices a part transaction's, and checks the result
-// against the registry, indexes and part ranges made afresh. `changes`:
-// (slide, keep, add, repeat) per patch, in slide order: the slide's range
-// becomes its first `keep` records and `add` new owners below the slide
-// (their own paths and Owner scopes), and with `repeat` one more record at
-// the place of its last one. Returns (registry agrees, indexes agree, part
-// ranges shifted rather than dropped, shifted ranges agree).
+// Whether two registries list the same records in order.
+bool same_records(const OwnerRegistry& a, const OwnerRegistry& b) {
+  if (a.size() != b.size()) return false;
+  return std::equal(a.begin(), a.end(), b.begin(), [](const OwnerRecord& x, const OwnerRecord& y) {
+    return x.owner_id() == y.owner_id() && x.entry.path == y.entry.path && x.entry.index == y.entry.index;
+  });
+}
+
+// Whether `a`'s index finds every owner of `fresh` (a registry made afresh
+// from the same records) by id and holds no other entry.
+bool same_owner_index(const OwnerRegistry& a, const OwnerRegistry& fresh) {
+  if (a.owners_indexed() != fresh.owners_indexed() || a.owner_index_size() != fresh.owner_index_size()) return false;
+  return std::all_of(fresh.begin(), fresh.end(), [&](const OwnerRecord& record) {
+    const OwnerRecord* found = a.by_owner_id(record.owner_id());
+    const OwnerRecord* expected = fresh.by_owner_id(record.owner_id());
+    return found != nullptr && found->owner_id() == expected->owner_id() && found->entry.path == expected->entry.path;
+  });
+}
+
+// Whether every path lookup of `a` finds what `fresh` finds.
+bool same_path_lookups(const OwnerRegistry& a, const OwnerRegistry& fresh) {
+  return std::all_of(fresh.begin(), fresh.end(), [&](const OwnerRecord& record) {
+    if (record.entry.index) return true;
+    for (bool text_body : {false, true}) {
+      const OwnerRecord* found = a.at(record.entry.path, text_body);
+      const OwnerRecord* expected = fresh.at(record.entry.path, text_body);
+      if ((found == nullptr) != (expected == nullptr)) return false;
+      if (found != nullptr && found->owner_id() != expected->owner_id()) return false;
+    }
+    return true;
+  });
+}
+
+// Installs made-up patches into a scratch copy of a Presentation's registry
+// as a publication installs a part transaction's, and checks the result
+// against the registry and indexes made afresh. `changes`: (slide, keep,
+// add, repeat) per patch, in slide order: the slide's records become their
+// first `keep` and `add` new owners below the slide (their own paths and
+// Owner scopes), and with `repeat` one more record at the place of its
+// last one. Returns (registry agrees, indexes agree, parts still unique,
+// parts agree).
 PyResult<Ref> splice_check(Arg presentation, Arg changes) {
   const DocumentLedger& ledger = document_of(presentation.object).ledger;
-  const RegistryParts& parts = ledger.parts();
-  if (!parts.valid) return std::unexpected(PyError::builtin(PyExc_ValueError, "registry has no parts"));
+  const OwnerRegistry& registry = ledger.owner_registry;
+  if (!registry.ordered()) return std::unexpected(PyError::builtin(PyExc_ValueError, "registry has no parts"));
   const Py_ssize_t count = PySequence_Size(changes.object);
   if (count < 0) return fetch_error();
   std::vector<RegistryPatch> patches;
@@ -448,13 +495,14 @@ PyResult<Ref> splice_check(Arg presentation, Arg changes) {
     int repeat = 0;
     Ref item = Ref::steal(PySequence_GetItem(changes.object, i));
     if (!item || !PyArg_ParseTuple(item.get(), "KKKp", &slide, &keep, &add, &repeat)) return fetch_error();
-    if (slide >= parts.slides.size()) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
-    const auto [begin, end] = parts.slides[slide];
-    if (keep < 1 || keep > end - begin) return std::unexpected(PyError::builtin(PyExc_ValueError, "keep out of range"));
-    RegistryPatch patch{begin, end, {}};
-    for (size_t at = begin; at < begin + keep; ++at) patch.records.push_back(copy_owner_record(ledger.owner_registry[at]));
+    if (slide >= registry.slide_count()) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
+    const RegistryPart part{RegistryPart::Kind::kSlide, size_t(slide)};
+    std::span<const OwnerRecord> records = registry.part_records(part);
+    if (keep < 1 || keep > records.size()) return std::unexpected(PyError::builtin(PyExc_ValueError, "keep out of range"));
+    RegistryPatch patch{part, {}, nullptr};
+    for (size_t at = 0; at < keep; ++at) patch.records.push_back(copy_owner_record(records[at]));
     for (uint64_t k = 0; k < add; ++k) {
-      OwnerRecord record = copy_owner_record(ledger.owner_registry[begin]);
+      OwnerRecord record = copy_owner_record(records[0]);
       if (!record.entry.path.try_push(SegmentKind::kShape, 1000000 + k)) throw std::bad_alloc();
       record.owner_scope = make_scope(ledger.document, ++next_id, ScopeKind::kOwner);
       patch.records.push_back(std::move(record));
@@ -466,41 +514,24 @@ PyResult<Ref> splice_check(Arg presentation, Arg changes) {
     }
     patches.push_back(std::move(patch));
   }
-  // What the spliced registry must be: the records between the patches,
-  // and each patch's records in its range's place.
-  std::vector<OwnerRecord> expected;
-  size_t at = 0;
-  for (const RegistryPatch& patch : patches) {
-    for (; at < patch.begin; ++at) expected.push_back(copy_owner_record(ledger.owner_registry[at]));
-    for (const OwnerRecord& record : patch.records) expected.push_back(copy_owner_record(record));
-    at = patch.end;
-  }
-  for (; at < ledger.owner_registry.size(); ++at) expected.push_back(copy_owner_record(ledger.owner_registry[at]));
+  DocumentLedger fresh;
+  fresh.document = ledger.document;
+  fresh.owner_registry.assign(patched_copy(ledger, patches));
 
   DocumentLedger scratch;
   scratch.document = ledger.document;
-  for (const OwnerRecord& record : ledger.owner_registry) scratch.owner_registry.push_back(copy_owner_record(record));
-  scratch.index_owners();
-  (void)scratch.parts();
-  if (!reserve_registry_for(scratch, patches)) return std::unexpected(PyError::builtin(PyExc_MemoryError, "reserve"));
-  splice_registry_patches(scratch, std::move(patches));
+  scratch.owner_registry.assign(registry_copy(registry));
+  if (!reserve_registry_patches(scratch, patches)) return std::unexpected(PyError::builtin(PyExc_MemoryError, "reserve"));
+  install_registry_patches(scratch, std::move(patches));
 
-  bool same_registry = scratch.owner_registry.size() == expected.size();
-  for (size_t i = 0; same_registry && i < expected.size(); ++i) {
-    const OwnerRecord& a = scratch.owner_registry[i];
-    const OwnerRecord& b = expected[i];
-    same_registry = a.owner_id() == b.owner_id() && a.entry.path == b.entry.path && a.entry.index == b.entry.index;
-  }
-  DocumentLedger fresh;
-  fresh.document = ledger.document;
-  fresh.owner_registry = std::move(expected);
-  fresh.index_owners();
-  const bool same_indexes = scratch.paths_indexed && scratch.owner_positions == fresh.owner_positions &&
-                            scratch.path_positions == fresh.path_positions;
-  const bool shifted = scratch.registry_parts != nullptr;
-  const bool same_ranges = shifted && same_parts(*scratch.registry_parts, fresh.parts());
+  const OwnerRegistry& a = scratch.owner_registry;
+  const OwnerRegistry& b = fresh.owner_registry;
+  const bool same_registry = same_records(a, b);
+  const bool same_indexes = same_owner_index(a, b) && same_path_lookups(a, b);
+  const bool unique = a.unique();
+  const bool same_ranges = unique && same_parts(a, b);
   return Ref::steal(Py_BuildValue("(OOOO)", same_registry ? Py_True : Py_False, same_indexes ? Py_True : Py_False,
-                                  shifted ? Py_True : Py_False, same_ranges ? Py_True : Py_False));
+                                  unique ? Py_True : Py_False, same_ranges ? Py_True : Py_False));
 }
 
 PyResult<Ref> registry_splice_check(Arg presentation, Arg changes) {
@@ -511,20 +542,19 @@ PyResult<Ref> registry_splice_check(Arg presentation, Arg changes) {
   }
 }
 
-// Checks a Presentation's ledger indexes against ones rebuilt from its
-// registry: (indexed, owner positions agree, path index agrees, part
-// ranges agree). The ranges are those kept with the registry, or taken now.
+// Checks a Presentation's registry and its indexes against ones made afresh
+// from its records: (held by part and indexed, owner index agrees, path
+// lookups agree, parts agree).
 PyResult<Ref> ledger_index_check(Arg presentation) {
   try {
-    const DocumentLedger& ledger = document_of(presentation.object).ledger;
-    DocumentLedger fresh;
-    fresh.document = ledger.document;
-    for (const OwnerRecord& record : ledger.owner_registry) fresh.owner_registry.push_back(copy_owner_record(record));
-    fresh.index_owners();
-    const bool same_owners = ledger.owner_positions == fresh.owner_positions;
-    const bool same_paths = ledger.paths_indexed == fresh.paths_indexed && ledger.path_positions == fresh.path_positions;
-    const bool same_ranges = same_parts(ledger.parts(), fresh.parts());
-    return Ref::steal(Py_BuildValue("(OOOO)", ledger.paths_indexed ? Py_True : Py_False, same_owners ? Py_True : Py_False,
+    const OwnerRegistry& registry = document_of(presentation.object).ledger.owner_registry;
+    OwnerRegistry fresh;
+    fresh.assign(registry_copy(registry));
+    const bool indexed = registry.ordered() && registry.owners_indexed();
+    const bool same_owners = same_owner_index(registry, fresh);
+    const bool same_paths = same_path_lookups(registry, fresh);
+    const bool same_ranges = same_parts(registry, fresh);
+    return Ref::steal(Py_BuildValue("(OOOO)", indexed ? Py_True : Py_False, same_owners ? Py_True : Py_False,
                                     same_paths ? Py_True : Py_False, same_ranges ? Py_True : Py_False));
   } catch (const std::bad_alloc&) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "index check allocation failed"));
@@ -546,7 +576,7 @@ uint64_t local_publication_count(Arg presentation) {
 // The bookkeeping work of a Presentation's ledger so far (owner records
 // visited, copied or moved, index entries written).
 uint64_t ledger_work_count(Arg presentation) {
-  return document_of(presentation.object).ledger.work;
+  return document_of(presentation.object).ledger.total_work();
 }
 
 // Calls `work` while the Presentation is borrowed, as a call on another
