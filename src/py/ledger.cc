@@ -403,7 +403,13 @@ const OwnerRecord* OwnerRegistry::layout(uint64_t index) const {
   return nullptr;
 }
 
-void OwnerRegistry::reserve_owners(size_t added) { owners_.reserve(owners_.size() + added); }
+void OwnerRegistry::reserve_owners(size_t added) {
+  // Only ever grown, and by half at least: asking for less than the index
+  // holds room for would rebuild it at every edit.
+  const size_t needed = owners_.size() + added;
+  if (double(needed) <= double(owners_.bucket_count()) * double(owners_.max_load_factor())) return;
+  owners_.reserve(std::max(needed, owners_.size() + owners_.size() / 2));
+}
 
 void OwnerRegistry::unindex_chunk(const RegistryChunk* chunk) {
   if (chunk == nullptr) return;
