@@ -279,3 +279,70 @@ def test_a_table_row_is_as_tall_as_its_text_needs(count, stored, grows, tmp_path
         assert near(at(pixels, 280, top - 8), GREEN)
         tops.append(top)
     assert abs(tops[0] - tops[1]) <= 1
+
+
+def vertical_gradient(rect=None):
+    """Red at the top to blue at the bottom: a linear gradient turned down,
+    or a path gradient whose centre region is the top right corner (along
+    the right edge only the distance from the top counts)."""
+    if rect is None:
+        return f'<a:gradFill>{stops()}<a:lin ang="5400000" scaled="0"/></a:gradFill>'
+    return path_gradient("rect", rect)
+
+
+def grown_row_table(fill):
+    """A table at (100, 100) of two 200-point columns: the left cell spans
+    both rows with a vertical gradient; the right cell of the first row,
+    stored 20 points high, holds three lines of text and `fill`; the right
+    cell below, 40 points high, is green. Every cell has a 2-point black
+    bottom border."""
+    w, h1, h2 = (round(v * 12700) for v in (200, 20, 40))
+    border = '<a:lnB w="25400"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:lnB>'
+    spans, merged = ' rowSpan="2"', ' vMerge="1"'
+    cell = "<a:tc{}><a:txBody><a:bodyPr/><a:lstStyle/>{}</a:txBody><a:tcPr>" + border + "{}</a:tcPr></a:tc>"
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
+            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{2 * w}" cy="{h1 + h2}"/>'
+            '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/><a:gridCol w="{w}"/></a:tblGrid>'
+            f'<a:tr h="{h1}">{cell.format(spans, "<a:p/>", vertical_gradient())}'
+            f'{cell.format("", lines(3), fill)}</a:tr>'
+            f'<a:tr h="{h2}">{cell.format(merged, "<a:p/>", "")}{cell.format("", "<a:p/>", solid("00A000"))}'
+            "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def red_to_blue(colour, fraction):
+    """Whether `colour` lies about `fraction` of the way from red to blue:
+    the balance of blue over red runs from -1 to 1 (the mix is eased, so
+    only roughly in proportion)."""
+    red, _, blue = colour
+    return abs((blue - red) / 255 - (2 * fraction - 1)) < 0.3
+
+
+@pytest.mark.parametrize("fill", [
+    vertical_gradient(),
+    vertical_gradient('l="100000" t="0" r="0" b="100000"'),
+], ids=["linear", "path"])
+def test_a_grown_rows_fills_and_borders_follow_its_height(fill, tmp_path):
+    # The fills, their gradients and the grid lines span the row as it is
+    # drawn, not as stored: the first row's gradient runs over its grown
+    # height, the merged cell's over both rows, and the border between the
+    # rows lies where the green row begins.
+    scale = DPI / 72
+    png, pdf = drawn(slide_deck(grown_row_table(fill)), tmp_path)
+    for name, pixels in (("png", png), ("pdf", pdf)):
+        column = pixels[:, round(450 * scale)]
+        green = np.nonzero((column[:, 1] > 120) & (column[:, 0] < 60) & (column[:, 2] < 60))[0]
+        assert len(green), name
+        boundary = green.min() / scale  # the grown first row's bottom, below its border
+        assert boundary > 140, (name, boundary)
+        grown = boundary - 100
+        for fraction in (0.15, 0.5, 0.85):
+            y = 100 + fraction * (grown - 2)
+            assert red_to_blue(at(pixels, 495, y), fraction), (name, "row", fraction, at(pixels, 495, y))
+        both = boundary + 40 - 100
+        for fraction in (0.15, 0.5, 0.85):
+            y = 100 + fraction * both
+            assert red_to_blue(at(pixels, 200, y), fraction), (name, "merged", fraction, at(pixels, 200, y))
+        line = [at(pixels, 450, boundary - d) for d in (0.5, 1.5, 2.5, 3.5)]
+        assert any(sum(c) < 150 for c in line), (name, "border", line)
+        assert not any(sum(at(pixels, 450, y)) < 150 for y in (119, 120, 121, 122)), (name, "stored border")

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "render/text_layout.hh"
 
@@ -23,24 +21,12 @@ DisplayItem filled_rect(double x0, double y0, double x1, double y1, dml::Paint p
   return item;
 }
 
-// A cell's fill is resolved over the cell's own box with its corner at the
-// origin; drawn in the table, it moves with the cell.
-dml::Paint moved_paint(dml::Paint paint, double dx, double dy) {
-  std::visit(
-      [&](auto& p) {
-        using P = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<P, dml::GridPatternPaint>) {
-          p.tile_x += dx;
-          p.tile_y += dy;
-        } else if constexpr (!std::is_same_v<P, dml::SolidPaint>) {
-          p.start_x += dx;
-          p.start_y += dy;
-          p.end_x += dx;
-          p.end_y += dy;
-        }
-      },
-      paint);
-  return paint;
+// A fill laid over a rectangle of the grid as drawn; a box that no paint
+// can span (a path gradient's without area) draws nothing.
+void push_box_fill(std::vector<DisplayItem>& fills, const scene::BoxPaint& fill, double x0, double y0,
+                   double x1, double y1) {
+  if (auto paint = scene::paint_over_box(fill, x0, y0, x1 - x0, y1 - y0))
+    fills.push_back(filled_rect(x0, y0, x1, y1, std::move(*paint)));
 }
 
 const CellBorder* border_of(const TableInput& table, size_t row, size_t position,
@@ -145,7 +131,7 @@ RenderResult<std::vector<DisplayItem>> draw_table(
 
   std::vector<DisplayItem> fills;
   std::vector<DisplayItem> texts;
-  if (table.background) fills.push_back(filled_rect(0, 0, xs[m], ys[n], *table.background));
+  if (table.background) push_box_fill(fills, *table.background, 0, 0, xs[m], ys[n]);
   BorderEdgeMap edges;
   size_t direction_entry = 0;
   for (size_t r = 0; r < n; ++r) {
@@ -162,7 +148,7 @@ RenderResult<std::vector<DisplayItem>> draw_table(
       const double x1 = xs[g + cs];
       const double y0 = ys[r];
       const double y1 = ys[r + rs];
-      if (cell.fill) fills.push_back(filled_rect(x0, y0, x1, y1, moved_paint(*cell.fill, x0, y0)));
+      if (cell.fill) push_box_fill(fills, *cell.fill, x0, y0, x1, y1);
 
       if (cell.text) {
         const FrameRect box = cell_text_box(cell, x0, x1, y0, y1);

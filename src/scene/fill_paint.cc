@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "scene/colour.hh"
 #include "scene/gradient.hh"
@@ -27,7 +28,7 @@ dml::Rgba fill_paint_mix(const dml::Rgba& bg, const dml::Rgba& fg, double s) {
           bg.blue + (fg.blue - bg.blue) * s, bg.alpha + (fg.alpha - bg.alpha) * s};
 }
 
-FillPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFill& fill) {
+BoxPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFill& fill) {
   const PatternTile* tile = fill.prst ? find_pattern(*fill.prst) : nullptr;
   if (tile == nullptr) return NoPaint{"pattern without supported preset"};
   dml::Rgba fg{0, 0, 0, 1}, bg{1, 1, 1, 1};
@@ -54,11 +55,11 @@ FillPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFi
   auto paint = dml::pattern_grid_paint(0, 0, kPatternTilePoints, kPatternTilePoints, kPatternCells,
                                        kPatternCells, std::move(cells));
   if (!paint) return NoPaint{"pattern without supported preset"};
-  return std::move(*paint);
+  return BoxPaint{std::move(*paint)};
 }
 
-FillPaintResult gradient_paint(const LayoutContext& context, const dml::GradientFill& g,
-                               double width, double height) {
+BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientFill& g,
+                              PathMetric shape_metric) {
   if (g.rot_with_shape == false) return NoPaint{"gradient independent of shape rotation"};
   if (g.flip) {
     if (*g.flip == "x") return NoPaint{"horizontal gradient flip"};
@@ -77,37 +78,25 @@ FillPaintResult gradient_paint(const LayoutContext& context, const dml::Gradient
   }
   if (stops.empty()) return NoPaint{"gradient without concrete stops"};
   if (path == nullptr) {
-    double sx = 0, sy = 0, ex = width, ey = 0;
+    BoxPaint out{dml::linear_gradient_paint(0, 0, 0, 0, build_gradient_stops(std::move(stops)))};
+    if (!std::holds_alternative<dml::LinearGradientPaint>(out.paint)) return out;
+    out.fit = g.shade ? BoxPaint::Fit::Linear : BoxPaint::Fit::AlongTop;
     if (g.shade) {
       const auto& lin = std::get<dml::LinearShade>(*g.shade);
-      const double theta = lin.ang / 60000.0 * kRadiansPerDegree;
-      double dx = std::cos(theta), dy = std::sin(theta);
-      if (lin.scaled == true) {
-        dx *= width;
-        dy *= height;
-      }
-      const double length = std::hypot(dx, dy);
-      if (length > 0) {
-        dx /= length;
-        dy /= length;
-      }
-      const double half = (width * std::fabs(dx) + height * std::fabs(dy)) / 2;
-      sx = width / 2 - half * dx;
-      sy = height / 2 - half * dy;
-      ex = width / 2 + half * dx;
-      ey = height / 2 + half * dy;
+      out.angle = lin.ang / 60000.0 * kRadiansPerDegree;
+      out.scaled = lin.scaled == true;
     }
-    return dml::linear_gradient_paint(sx, sy, ex, ey, build_gradient_stops(std::move(stops)));
+    return out;
   }
   sort_paint_stops(stops);
-  const PathMetric metric =
-      path->path == dml::GradientPathKind::kCircle ? PathMetric::Circle : PathMetric::Box;
+  PathMetric metric = PathMetric::Box;
+  if (path->path == dml::GradientPathKind::kCircle) metric = PathMetric::Circle;
+  if (path->path == dml::GradientPathKind::kShape) metric = shape_metric;
   std::vector<dml::Rgba> cells =
       path_gradient_cells(stops, path->fill_to_rect, metric, kPathGridCells, kPathGridCells);
-  auto paint = dml::pattern_grid_paint(0, 0, width, height, kPathGridCells, kPathGridCells,
-                                       std::move(cells));
+  auto paint = dml::pattern_grid_paint(0, 0, 1, 1, kPathGridCells, kPathGridCells, std::move(cells));
   if (!paint) return NoPaint{"path gradient without positive finite extent"};
-  return std::move(*paint);
+  return BoxPaint{std::move(*paint), BoxPaint::Fit::Stretch};
 }
 
 std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn) {
@@ -138,19 +127,91 @@ std::string_view level_name(std::uint8_t level) {
   }
 }
 
-FillPaintResult resolve_fill_paint(const LayoutContext& context, const dml::Fill& fill,
-                                   double width, double height) {
+BoxPaintResult resolve_box_paint(const LayoutContext& context, const dml::Fill& fill,
+                                 PathMetric shape_metric) {
   if (std::holds_alternative<dml::NoFill>(fill)) return NoPaint{};
   if (std::holds_alternative<dml::BlipFill>(fill)) return NoPaint{"picture fill media"};
   if (const auto* solid = std::get_if<dml::SolidFill>(&fill)) {
     if (!solid->color) return NoPaint{"solid fill without colour"};
     auto colour = resolve_scene_colour(context, *solid->color);
     if (!colour) return colour.error();
-    return dml::Paint{dml::SolidPaint{*colour}};
+    return BoxPaint{dml::SolidPaint{*colour}};
   }
   if (const auto* gradient = std::get_if<dml::GradientFill>(&fill))
-    return gradient_paint(context, *gradient, width, height);
+    return gradient_paint(context, *gradient, shape_metric);
   return pattern_paint(context, std::get<dml::PatternFill>(fill));
+}
+
+std::optional<dml::Paint> paint_over_box(const BoxPaint& box, double x, double y, double width,
+                                         double height) {
+  dml::Paint paint = box.paint;
+  switch (box.fit) {
+    case BoxPaint::Fit::Stretch: {
+      auto& grid = std::get<dml::GridPatternPaint>(paint);
+      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height) ||
+          !(width > 0) || !(height > 0))
+        return std::nullopt;
+      grid.tile_x = x;
+      grid.tile_y = y;
+      grid.tile_width = width;
+      grid.tile_height = height;
+      return paint;
+    }
+    case BoxPaint::Fit::Linear: {
+      // The stops run across the box's whole extent along the direction,
+      // from the side where the direction enters to where it leaves.
+      double dx = std::cos(box.angle), dy = std::sin(box.angle);
+      if (box.scaled) {
+        dx *= width;
+        dy *= height;
+      }
+      const double length = std::hypot(dx, dy);
+      if (length > 0) {
+        dx /= length;
+        dy /= length;
+      }
+      const double half = (width * std::fabs(dx) + height * std::fabs(dy)) / 2;
+      auto& linear = std::get<dml::LinearGradientPaint>(paint);
+      linear.start_x = x + width / 2 - half * dx;
+      linear.start_y = y + height / 2 - half * dy;
+      linear.end_x = x + width / 2 + half * dx;
+      linear.end_y = y + height / 2 + half * dy;
+      return paint;
+    }
+    case BoxPaint::Fit::AlongTop: {
+      auto& linear = std::get<dml::LinearGradientPaint>(paint);
+      linear.start_x = x;
+      linear.start_y = linear.end_y = y;
+      linear.end_x = x + width;
+      return paint;
+    }
+    case BoxPaint::Fit::Move: break;
+  }
+  std::visit(
+      [&](auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, dml::GridPatternPaint>) {
+          p.tile_x += x;
+          p.tile_y += y;
+        } else if constexpr (!std::is_same_v<P, dml::SolidPaint>) {
+          p.start_x += x;
+          p.start_y += y;
+          p.end_x += x;
+          p.end_y += y;
+        }
+      },
+      paint);
+  return paint;
+}
+
+FillPaintResult resolve_fill_paint(const LayoutContext& context, const dml::Fill& fill,
+                                   double width, double height, PathMetric shape_metric) {
+  BoxPaintResult resolved = resolve_box_paint(context, fill, shape_metric);
+  if (auto* none = std::get_if<NoPaint>(&resolved)) return *none;
+  if (auto* error = std::get_if<StyleResolutionError>(&resolved)) return std::move(*error);
+  auto paint = paint_over_box(std::get<BoxPaint>(resolved), 0, 0, width, height);
+  if (!paint) return NoPaint{"path gradient without positive finite extent"};
+  return std::move(*paint);
 }
 
 std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect) {

@@ -14,6 +14,7 @@
 #include "dml/fill.hh"
 #include "dml/paint.hh"
 #include "scene/error.hh"
+#include "scene/gradient.hh"
 #include "scene/layout_context.hh"
 #include "scene/relationship_index.hh"
 
@@ -24,12 +25,40 @@ struct NoPaint {
   std::optional<std::string_view> reason;  // one of the fixed reason texts
 };
 
-using FillPaintResult = std::variant<dml::Paint, NoPaint, StyleResolutionError>;
+// A fill's paint with its colours resolved and its geometry still to be
+// laid over a box: a table cell keeps its fill so, since its row may grow
+// to fit its text once the text is laid out.
+struct BoxPaint {
+  // How the paint follows the box: solid colours, patterns and paints made
+  // elsewhere only move with its corner; a path gradient's grid, made over
+  // a unit tile, stretches over it; a linear gradient's stops are laid
+  // across it at `angle`, or along its top edge for a gradient of no shade.
+  enum class Fit : std::uint8_t { Move, Stretch, Linear, AlongTop };
+  dml::Paint paint;
+  Fit fit = Fit::Move;
+  double angle = 0;     // radians, clockwise from the x axis
+  bool scaled = false;  // the direction stretches with the box's sides
+  bool operator==(const BoxPaint&) const = default;
+};
 
-// The box the paint covers has its origin at (0, 0).
+using FillPaintResult = std::variant<dml::Paint, NoPaint, StyleResolutionError>;
+using BoxPaintResult = std::variant<BoxPaint, NoPaint, StyleResolutionError>;
+
+// `shape_metric` measures a `shape` path gradient: `Box` on a rectangle,
+// `Ellipse` on an ellipse.
+[[nodiscard]] BoxPaintResult resolve_box_paint(const LayoutContext& context, const dml::Fill& fill,
+                                               PathMetric shape_metric = PathMetric::Box);
+
+// The paint over the box at (x, y); none for a path gradient over a box
+// without positive finite sides.
+[[nodiscard]] std::optional<dml::Paint> paint_over_box(const BoxPaint& paint, double x, double y,
+                                                       double width, double height);
+
+// The paint over the box at the origin.
 [[nodiscard]] FillPaintResult resolve_fill_paint(const LayoutContext& context,
                                                  const dml::Fill& fill, double width,
-                                                 double height);
+                                                 double height,
+                                                 PathMetric shape_metric = PathMetric::Box);
 
 struct ImageFill {
   std::optional<std::array<double, 4>> source_rect;  // l, t, r, b fractions

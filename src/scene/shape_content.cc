@@ -176,18 +176,6 @@ const char* vertical_note(std::uint8_t vertical) {
   }
 }
 
-// An ellipse's shape-path gradient: t reaches 1 on the inscribed ellipse.
-std::optional<StyleResolutionError> resample_on_ellipse(const LayoutContext& context,
-                                                        const dml::GradientFill& gradient,
-                                                        dml::GridPatternPaint& grid) {
-  auto stops = resolve_gradient_stops(context, gradient);
-  if (!stops) return stops.error();
-  order_gradient_stops(*stops);
-  const auto& path = std::get<dml::PathShade>(*gradient.shade);
-  grid.cells = path_gradient_cells(*stops, path.fill_to_rect, PathMetric::Ellipse, grid.columns, grid.rows);
-  return std::nullopt;
-}
-
 struct FillOutcome {
   std::optional<std::string> reason;
   std::optional<std::string> diagnostic;
@@ -197,7 +185,7 @@ struct FillOutcome {
 // the part whose relationships a picture fill's ids belong to.
 std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
     const LayoutContext& context, std::uint8_t owner, const SceneResources& resources,
-    const dml::OptionalBox<dml::Geometry>& geometry, dml::Fill fill, SceneNode& node) {
+    const dml::OptionalBox<dml::Geometry>& geometry, const dml::Fill& fill, SceneNode& node) {
   FillOutcome out;
   const double w = node.extent[0], h = node.extent[1];
   if (const auto* blip = std::get_if<dml::BlipFill>(&fill)) {
@@ -210,9 +198,11 @@ std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
     }
     return out;
   }
-  bool ellipse = false;
-  if (auto* gradient = std::get_if<dml::GradientFill>(&fill); gradient && gradient->shade) {
-    auto* path = std::get_if<dml::PathShade>(&*gradient->shade);
+  // A shape path follows the contour: on an ellipse the last stop lies on
+  // the inscribed ellipse.
+  PathMetric shape_metric = PathMetric::Box;
+  if (const auto* gradient = std::get_if<dml::GradientFill>(&fill); gradient && gradient->shade) {
+    const auto* path = std::get_if<dml::PathShade>(&*gradient->shade);
     if (path && path->path == dml::GradientPathKind::kShape) {
       std::string_view contour = "rect";
       if (geometry) {
@@ -220,28 +210,20 @@ std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
         contour = preset ? std::string_view(preset->preset) : std::string_view();
       }
       if (contour == "ellipse") {
-        ellipse = true;
-        path->path = dml::GradientPathKind::kCircle;
+        shape_metric = PathMetric::Ellipse;
       } else if (contour != "rect") {
         out.reason = "shape path gradient on unsupported contour";
         return out;
       }
     }
   }
-  auto paint = resolve_fill_paint(context, fill, w, h);
+  auto paint = resolve_fill_paint(context, fill, w, h, shape_metric);
   if (auto* error = std::get_if<StyleResolutionError>(&paint)) return std::unexpected(*error);
   if (auto* none = std::get_if<NoPaint>(&paint)) {
     if (none->reason) out.reason = std::string(*none->reason);
     return out;
   }
-  dml::Paint result = std::get<dml::Paint>(std::move(paint));
-  if (ellipse) {
-    if (auto* grid = std::get_if<dml::GridPatternPaint>(&result)) {
-      if (auto error = resample_on_ellipse(context, std::get<dml::GradientFill>(fill), *grid))
-        return std::unexpected(*error);
-    }
-  }
-  node.fill = std::move(result);
+  node.fill = std::get<dml::Paint>(std::move(paint));
   return out;
 }
 

@@ -136,34 +136,17 @@ std::expected<std::optional<dml::Fill>, StyleResolutionError> resolve_table_fill
 }
 
 // A paint for a cell or background fill; unsupported kinds are reported.
-std::expected<std::optional<dml::Paint>, StyleResolutionError> fill_paint(
-    const LayoutContext& context, const dml::Fill& fill, double w, double h,
-    std::string_view what, std::vector<std::string>& diagnostics) {
-  auto paint = resolve_fill_paint(context, fill, w, h);
+std::expected<std::optional<BoxPaint>, StyleResolutionError> fill_paint(
+    const LayoutContext& context, const dml::Fill& fill, std::string_view what,
+    std::vector<std::string>& diagnostics) {
+  auto paint = resolve_box_paint(context, fill);
   if (auto* error = std::get_if<StyleResolutionError>(&paint)) return std::unexpected(*error);
   if (auto* none = std::get_if<NoPaint>(&paint)) {
     if (none->reason) add_once(diagnostics, "unsupported " + std::string(what) + " " +
                                                 std::string(*none->reason) + " was ignored");
-    return std::optional<dml::Paint>{};
+    return std::optional<BoxPaint>{};
   }
-  return std::optional<dml::Paint>{std::get<dml::Paint>(std::move(paint))};
-}
-
-// The box a cell's fill covers: the columns and rows its spans reach, each
-// size counted as the renderer lays the grid out (what is not a positive
-// size is 0). The renderer moves the paint to the cell's corner.
-std::pair<double, double> cell_extent(const dml::TableModel& table, const std::vector<double>& widths,
-                                      std::size_t row, std::size_t column) {
-  const dml::TableCell& cell = table.rows[row].cells[column];
-  const std::size_t m = widths.size(), n = table.rows.size();
-  if (column >= m) return {0, 0};
-  auto positive = [](double v) { return v > 0 ? v : 0.0; };
-  const std::size_t columns = std::min<std::size_t>(std::max<std::uint32_t>(cell.grid_span, 1), m - column);
-  const std::size_t rows = std::min<std::size_t>(std::max<std::uint32_t>(cell.row_span, 1), n - row);
-  double w = 0, h = 0;
-  for (std::size_t k = column; k < column + columns; ++k) w += positive(widths[k]);
-  for (std::size_t r = row; r < row + rows; ++r) h += positive(table.rows[r].height / kEmuPerPoint);
-  return {w, h};
+  return std::optional<BoxPaint>{std::get<BoxPaint>(std::move(paint))};
 }
 
 std::optional<dml::TableStyle> choose_style(const LayoutContext& context,
@@ -274,8 +257,7 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
         fill = std::move(*resolved);
       }
       if (fill) {
-        const auto [w, h] = cell_extent(table, out.column_widths, i, j);
-        auto paint = fill_paint(context, *fill, w, h, "table cell", diagnostics);
+        auto paint = fill_paint(context, *fill, "table cell", diagnostics);
         if (!paint) return std::unexpected(paint.error());
         sc.fill = std::move(*paint);
       }
@@ -331,9 +313,6 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
   }
   if (style && style->background) {
     const dml::TableBackground& bg = *style->background;
-    double w = 0, h = 0;
-    for (double c : out.column_widths) w += c;
-    for (const auto& r : out.rows) h += r.height;
     std::optional<dml::Fill> fill;
     if (bg.fill_ref) {
       auto resolved = resolve_table_fill_reference(context, *bg.fill_ref);
@@ -344,7 +323,7 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
     for (const auto& name : bg.ignored_features)
       add_once(diagnostics, "unsupported table background " + name + " was ignored");
     if (fill) {
-      auto paint = fill_paint(context, *fill, w, h, "table background", diagnostics);
+      auto paint = fill_paint(context, *fill, "table background", diagnostics);
       if (!paint) return std::unexpected(paint.error());
       out.background = std::move(*paint);
     }

@@ -12,6 +12,7 @@
 #include "dml/paint.hh"
 #include "dml/table.hh"
 #include "scene/error.hh"
+#include "scene/fill_paint.hh"
 #include "scene/layout_context.hh"
 #include "scene/relationship_index.hh"
 #include "scene/stroke.hh"
@@ -27,7 +28,8 @@ struct CellBorder {
 
 struct SceneTableCell {
   std::optional<TextFrameInput> text;
-  std::optional<dml::Paint> fill;
+  // Laid over the cell's box as drawn, its row grown to fit the text.
+  std::optional<BoxPaint> fill;
   std::optional<CellBorder> left, right, top, bottom;
   double margin_left = 7.2, margin_top = 3.6, margin_right = 7.2, margin_bottom = 3.6;
   std::uint32_t grid_span = 1, row_span = 1;
@@ -44,7 +46,7 @@ struct SceneTableRow {
 struct SceneTable {
   std::vector<double> column_widths;
   std::vector<SceneTableRow> rows;
-  std::optional<dml::Paint> background;
+  std::optional<BoxPaint> background;  // over the table's box as drawn
   bool right_to_left = false;
   bool operator==(const SceneTable&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -271,7 +272,7 @@ TEST(TableDrawing, MergesSpansAndDirection) {
   std::vector<std::string> diagnostics;
   auto cell = [](std::string text) {
     TableCellInput c;
-    c.fill = dml::SolidPaint{};
+    c.fill = scene::BoxPaint{dml::SolidPaint{}};
     c.text = text_body(std::move(text));
     return c;
   };
@@ -339,18 +340,30 @@ TEST(TableDrawing, MergesSpansAndDirection) {
   EXPECT_EQ(ys, (std::vector<double>{20, 30}));
 }
 
-// A cell's paint is laid out over the cell's box from the origin; drawn in
-// the table, every kind moves to the cell's corner.
-TEST(TableDrawing, CellPaintsMoveToTheirCells) {
+// A cell's paint is laid over the cell's box as drawn: a paint that only
+// moves goes to the cell's corner, a path gradient's grid stretches over
+// the cell, a linear gradient spans it, and a row grown to fit its text
+// stretches the fills of its cells and of the cells that span it.
+TEST(TableDrawing, CellPaintsAreLaidOverTheirCellsAsDrawn) {
   text::FontDatabase fonts;
   std::vector<std::string> diagnostics;
   const std::vector<dml::PaintStop> stops{{dml::Rgba{0, 0, 0, 1}, 0}, {dml::Rgba{1, 1, 1, 1}, 1}};
+  using Fit = scene::BoxPaint::Fit;
   TableInput table{{40, 60}, {}, std::nullopt, false};
   table.rows.push_back({{TableCellInput{}, TableCellInput{}}, 20});
   table.rows.push_back({{TableCellInput{}, TableCellInput{}}, 30});
-  table.rows[1].cells[0].fill = dml::GridPatternPaint{1, 1, 0, 0, 40, 30, {dml::Rgba{1, 0, 0, 1}}};
-  table.rows[1].cells[1].fill = dml::LinearGradientPaint{true, true, 0, 15, 60, 15, stops};
-  table.rows[0].cells[1].fill = dml::RadialGradientPaint{true, true, 30, 10, 5, 30, 10, stops};
+  table.rows.push_back({{TableCellInput{}, TableCellInput{}}, 10});
+  table.rows[0].cells[1].fill = scene::BoxPaint{dml::RadialGradientPaint{true, true, 30, 10, 5, 30, 10, stops}};
+  table.rows[1].cells[0].fill =
+      scene::BoxPaint{dml::GridPatternPaint{1, 1, 0, 0, 1, 1, {dml::Rgba{1, 0, 0, 1}}}, Fit::Stretch};
+  table.rows[1].cells[0].row_span = 2;
+  table.rows[2].cells[0].vertical_merge = true;
+  table.rows[1].cells[1].fill = scene::BoxPaint{dml::LinearGradientPaint{true, true, 0, 0, 0, 0, stops},
+                                                Fit::Linear, std::numbers::pi / 2};
+  // The middle row, stored 30 points high, needs the height of five lines.
+  TextFrameInput five = text_body("a");
+  for (int k = 0; k < 4; ++k) five.paragraphs.push_back(five.paragraphs.front());
+  table.rows[1].cells[1].text = std::move(five);
   auto drawn = draw_table(table, fonts, 1, {}, diagnostics);
   ASSERT_TRUE(drawn);
   std::vector<const dml::Paint*> paints;
@@ -361,13 +374,14 @@ TEST(TableDrawing, CellPaintsMoveToTheirCells) {
   EXPECT_EQ(radial.start_x, 70);
   EXPECT_EQ(radial.end_y, 10);
   EXPECT_EQ(radial.radius, 5);
-  const auto& grid = std::get<dml::GridPatternPaint>(*paints[1]);
-  EXPECT_EQ(grid.tile_x, 0);
-  EXPECT_EQ(grid.tile_y, 20);
   const auto& linear = std::get<dml::LinearGradientPaint>(*paints[2]);
-  EXPECT_EQ(linear.start_x, 40);
-  EXPECT_EQ(linear.end_x, 100);
-  EXPECT_EQ(linear.end_y, 35);
+  EXPECT_NEAR(linear.start_x, 70, 1e-9);
+  EXPECT_NEAR(linear.start_y, 20, 1e-9);
+  const double grown = linear.end_y - linear.start_y;
+  EXPECT_GT(grown, 30 + 10);
+  const auto& grid = std::get<dml::GridPatternPaint>(*paints[1]);
+  EXPECT_EQ((std::array<double, 4>{grid.tile_x, grid.tile_y, grid.tile_width, grid.tile_height}),
+            (std::array<double, 4>{0, 20, 40, grown + 10}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // position, the cell's own properties, fills by theme reference and text.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "dml/table_style.hh"
 #include "scene/table.hh"
 #include "scene_fixture.hh"
@@ -85,6 +87,10 @@ std::string hex(const std::optional<dml::Paint>& paint) {
   std::snprintf(text, sizeof text, "%02X%02X%02X", int(c.red * 255 + 0.5), int(c.green * 255 + 0.5),
                 int(c.blue * 255 + 0.5));
   return text;
+}
+
+std::string hex(const std::optional<BoxPaint>& paint) {
+  return paint ? hex(std::optional<dml::Paint>(paint->paint)) : "none";
 }
 
 TEST(SceneTable, RegionsApplyInOrder) {
@@ -179,32 +185,46 @@ TEST(SceneTable, FillReferencesAndCellText) {
             1);
 }
 
-// A cell's gradient is laid out over the cell's own box, its spans
-// included (columns are 10 points wide, rows 5 points high); the renderer
-// moves it to the cell.
-TEST(SceneTable, CellGradientsCoverTheCellsOwnBox) {
-  const std::string gradient =
-      R"(<a:tcPr><a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="000000"/></a:gs>)"
-      R"(<a:gs pos="100000"><a:srgbClr val="FFFFFF"/></a:gs></a:gsLst><a:lin ang="0"/></a:gradFill></a:tcPr>)";
+// A cell's gradient waits for the cell's box as drawn, which a row grown
+// to fit its text makes taller: laid over it, a linear gradient spans the
+// whole box at its angle (scaled or not) and a path gradient's grid
+// stretches over it.
+TEST(SceneTable, CellGradientsAreLaidOverTheBoxAsDrawn) {
+  const std::string stops =
+      R"(<a:gsLst><a:gs pos="0"><a:srgbClr val="000000"/></a:gs>)"
+      R"(<a:gs pos="100000"><a:srgbClr val="FFFFFF"/></a:gs></a:gsLst>)";
   struct Case {
     const char* name;
-    std::string first_cell;
-    double end_x, end_y;
+    std::string shade;
+    std::array<double, 4> expected;  // start x, start y, end x, end y; a grid's tile
   };
+  // The box: 20 by 60 points at (5, 10).
   const Case cases[] = {
-      {"one cell", cell(gradient), 10, 2.5},
-      {"two columns and two rows", R"(<a:tc gridSpan="2" rowSpan="2">)" + gradient + "</a:tc>", 20, 5},
-      {"spans clamp to the table", R"(<a:tc gridSpan="9" rowSpan="9">)" + gradient + "</a:tc>", 30, 5},
+      {"across", R"(<a:lin ang="0"/>)", {5, 40, 25, 40}},
+      {"down", R"(<a:lin ang="5400000"/>)", {15, 10, 15, 70}},
+      // 45 degrees unscaled keeps its angle: the projection of the box.
+      {"diagonal", R"(<a:lin ang="2700000" scaled="0"/>)", {-5, 20, 35, 60}},
+      // Scaled, the direction follows the box's diagonal.
+      {"diagonal scaled", R"(<a:lin ang="2700000" scaled="1"/>)", {5, 10, 25, 70}},
+      {"path", R"(<a:path path="rect"><a:fillToRect l="50000" t="50000" r="50000" b="50000"/></a:path>)",
+       {5, 10, 20, 60}},
   };
   for (const Case& c : cases) {
-    auto r = resolve(table_frame("<a:tblPr/>", 2, 3, c.first_cell), style_list(""));
+    const std::string cell_xml = "<a:tc><a:tcPr><a:gradFill>" + stops + c.shade + "</a:gradFill></a:tcPr></a:tc>";
+    auto r = resolve(table_frame("<a:tblPr/>", 2, 3, cell_xml), style_list(""));
     ASSERT_TRUE(r->table) << c.name;
     const auto& fill = r->table->rows.at(0).cells.at(0).fill;
     ASSERT_TRUE(fill) << c.name;
-    const auto& linear = std::get<dml::LinearGradientPaint>(*fill);
-    EXPECT_DOUBLE_EQ(linear.start_x, 0) << c.name;
-    EXPECT_DOUBLE_EQ(linear.end_x, c.end_x) << c.name;
-    EXPECT_DOUBLE_EQ(linear.end_y, c.end_y) << c.name;
+    const auto paint = paint_over_box(*fill, 5, 10, 20, 60);
+    ASSERT_TRUE(paint) << c.name;
+    if (const auto* grid = std::get_if<dml::GridPatternPaint>(&*paint)) {
+      EXPECT_EQ((std::array<double, 4>{grid->tile_x, grid->tile_y, grid->tile_width, grid->tile_height}),
+                c.expected) << c.name;
+      continue;
+    }
+    const auto& linear = std::get<dml::LinearGradientPaint>(*paint);
+    const std::array<double, 4> got{linear.start_x, linear.start_y, linear.end_x, linear.end_y};
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.expected[k], 1e-9) << c.name << " " << k;
   }
 }
 
