@@ -195,8 +195,6 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
   label.size = font.size;
   label.color = Rgba{0, 0, 0, 1};
   label.font = *face;
-  label.synthetic_bold = font.bold;
-  label.synthetic_italic = font.italic;
   return label;
 }
 

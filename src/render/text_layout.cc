@@ -187,8 +187,6 @@ void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double wi
   glyphs.font = piece.font;
   glyphs.second_word = piece.attributes.second_word;
   glyphs.third_word = piece.attributes.third_word;
-  glyphs.synthetic_bold = piece.bold;
-  glyphs.synthetic_italic = piece.italic;
   out.emplace_back(std::move(glyphs));
   emit_lines_and_link(d, out);
 }
@@ -204,8 +202,6 @@ void emit_run_items(text::ShapedRun run, double x, double baseline, double line_
   scene::ShapedRunItem item;
   item.x = x;
   item.baseline = base;
-  item.synthetic_bold = run.piece.bold;
-  item.synthetic_italic = run.piece.italic;
   item.first_word = attributes.first_word;
   item.second_word = attributes.second_word;
   item.run = std::move(run);

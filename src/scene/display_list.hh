@@ -63,8 +63,6 @@ struct GlyphRunItem {
   uint32_t reserved = 0;
   uint64_t second_word = 0;
   uint32_t third_word = 0;
-  bool synthetic_bold = false;
-  bool synthetic_italic = false;
 
   bool operator==(const GlyphRunItem&) const = default;
 };
@@ -76,8 +74,6 @@ struct ShapedRunItem {
   text::ShapedRun run;
   double x = 0;
   double baseline = 0;
-  bool synthetic_bold = false;
-  bool synthetic_italic = false;
   uint8_t flags[3] = {0, 0, 0};
   uint64_t first_word = 0;
   uint64_t second_word = 0;

@@ -400,8 +400,7 @@ TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
   ASSERT_NE(glyph, 0);
   auto run = [&](std::vector<uint16_t> glyphs, std::vector<double> advances, bool italic) {
     scene::GlyphRunItem item = black_run(std::move(glyphs), std::move(advances), 20);
-    // The run asks for italic either way; only a face without it is slanted.
-    item.synthetic_italic = true;
+    // Only a face without italic is slanted.
     text::FaceDescriptor styled = face;
     styled.synthetic_italic = italic;
     return paint({item}, 60, 40, {styled});
@@ -429,16 +428,14 @@ TEST(GlyphPainter, AdvancesPlaceGlyphsAndItalicLeansRight) {
   EXPECT_NEAR(row_start(leaning, 20) - row_start(upright, 20), 2, 1);
 }
 
-// A run asks for bold whatever face serves it: a face that has the weight
-// is painted as it is, as the PDF draws it; only a face without it is
-// stroked heavier.
+// A face that has the weight is painted as it is, as the PDF draws it;
+// only a face without it is stroked heavier.
 TEST(GlyphPainter, OnlyAFaceWithoutBoldIsEmboldened) {
   const auto face = testing::builtin_face(1, 3, "Builtin");
   auto opened = FontFace::open(face.data, 0, {});
   ASSERT_TRUE(opened);
-  auto paint_bold = [&](bool asked, bool synthetic) {
+  auto paint_bold = [&](bool synthetic) {
     scene::GlyphRunItem item = black_run({opened->nominal_glyph(U'H')}, {20}, 30);
-    item.synthetic_bold = asked;
     text::FaceDescriptor d = face;
     d.synthetic_bold = synthetic;
     return paint({item}, 60, 40, {d});
@@ -449,9 +446,7 @@ TEST(GlyphPainter, OnlyAFaceWithoutBoldIsEmboldened) {
       for (uint32_t x = 0; x < p.width; ++x) n += at(p, x, y).r < 128;
     return n;
   };
-  const Pixmap plain = paint_bold(false, false);
-  EXPECT_TRUE(paint_bold(true, false).rgba == plain.rgba);
-  EXPECT_GT(inked(paint_bold(true, true)), inked(plain) + 10);
+  EXPECT_GT(inked(paint_bold(true)), inked(paint_bold(false)) + 10);
 }
 
 TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
