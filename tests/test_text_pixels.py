@@ -1,6 +1,6 @@
 """Text as the page shows it, in the PNG and in the PDF as poppler draws it:
-symbol-font bullets that no face covers, bold script text set in the
-variable script faces, placeholder text placed as its master's
+symbol-font bullets that no face covers, regular and bold script text set
+in the variable script faces, placeholder text placed as its master's
 placeholder of the same type places it, and blank lines as tall as their
 text."""
 
@@ -41,9 +41,26 @@ def bulleted(family, code):
 
 
 def script_word(text, language, family, bold):
+    """60-point black text in `family` as its East Asian and complex-script
+    typeface."""
     return text_box(f'<a:p><a:r><a:rPr lang="{language}" sz="6000" b="{int(bold)}"><a:solidFill>'
-                    f'<a:srgbClr val="000000"/></a:solidFill><a:cs typeface="{family}"/></a:rPr>'
-                    f'<a:t>{text}</a:t></a:r></a:p>')
+                    f'<a:srgbClr val="000000"/></a:solidFill><a:ea typeface="{family}"/><a:cs typeface="{family}"/>'
+                    f'</a:rPr><a:t>{text}</a:t></a:r></a:p>')
+
+
+def drawn_weights(text, language, family, tmp_path):
+    """For regular and bold: the PNG's ink, the PDF's ink as poppler draws
+    it, and the PDF's names of the font the text is set in."""
+    face = family.replace(" ", "")
+    out = {}
+    for bold in (False, True):
+        deck = Presentation.from_bytes(deck_bytes([SlideSpec(script_word(text, language, family, bold))]))
+        png, pdf, _ = png_and_pdf(deck, tmp_path)
+        fonts = subprocess.run([PDFFONTS, str(tmp_path / "slide.pdf")], check=True, capture_output=True,
+                               text=True).stdout
+        names = [line.split()[0] for line in fonts.splitlines()[2:]]
+        out[bold] = (ink(png), ink(pdf), [name.split("+")[-1] for name in names if face in name])
+    return out
 
 
 def pixels(data):
@@ -108,24 +125,35 @@ def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, tmp_path):
     ("\u05E9\u05DC\u05D5\u05DD", "he-IL", "Noto Sans Hebrew"),
 ])
 def test_bold_script_text_is_drawn_at_the_bold_weight(text, language, family, tmp_path):
-    face = family.replace(" ", "")
     inks = {}
-    for bold in (False, True):
-        deck = Presentation.from_bytes(deck_bytes([SlideSpec(script_word(text, language, family, bold))]))
-        png, pdf, _ = png_and_pdf(deck, tmp_path)
-        inks[bold] = ink(png)
-        assert inks[bold] > 200
+    for bold, (png_ink, pdf_ink, script) in drawn_weights(text, language, family, tmp_path).items():
+        inks[bold] = png_ink
+        assert png_ink > 200
         # The PDF's outlines, redrawn at the face's coordinates, cover what
         # the raster export covers.
-        assert abs(ink(pdf) - inks[bold]) <= 0.1 * inks[bold], (bold, ink(pdf), inks[bold])
-        fonts = subprocess.run([PDFFONTS, str(tmp_path / "slide.pdf")], check=True, capture_output=True,
-                               text=True).stdout
-        names = [line.split()[0] for line in fonts.splitlines()[2:]]
-        script = [name.split("+")[-1] for name in names if face in name]
-        assert len(script) == 1, names
+        assert abs(pdf_ink - png_ink) <= 0.1 * png_ink, (bold, pdf_ink, png_ink)
+        assert len(script) == 1, script
         # Bold is the weight axis set to 700, never an emboldened outline.
         assert ("-wght700" in script[0]) == bold and "Synthetic" not in script[0], script
     assert inks[True] > 1.2 * inks[False]
+
+
+@pytest.mark.skipif(PDFTOPPM is None or PDFFONTS is None, reason="poppler utilities are not installed")
+@pytest.mark.parametrize("text, language, family", [
+    ("\u05E9\u05DC\u05D5\u05DD", "he-IL", "Noto Sans Hebrew"),
+    ("\u4F60\u597D\u4E16\u754C", "zh-CN", "Noto Sans SC"),
+    ("\uC548\uB155\uD558\uC138\uC694", "ko-KR", "Noto Sans KR"),
+    ("\u3053\u3093\u306B\u3061\u306F\u4E16\u754C", "ja-JP", "Noto Sans JP"),
+])
+def test_regular_text_in_a_face_whose_default_is_thin_is_drawn_regular(text, language, family, tmp_path):
+    # These faces' default instance is their thinnest weight; regular text
+    # is set at the regular weight, 400, with about two thirds of bold's
+    # ink, where the thin default has about a quarter.
+    weights = drawn_weights(text, language, family, tmp_path)
+    (regular, regular_pdf, names), (bold, _, _) = weights[False], weights[True]
+    assert names == [family.replace(" ", "") + "-wght400"], names
+    assert 0.5 * bold < regular < 0.85 * bold, (regular, bold)
+    assert abs(regular_pdf - regular) <= 0.1 * regular, (regular_pdf, regular)
 
 
 RED_32 = '<a:rPr lang="en-US" sz="3200"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'

@@ -89,6 +89,13 @@ Synthesis plan_variations(const SfntFace& face, bool bold, bool italic) {
                     (os2.present && os2.length >= 6 && os2.weight_class >= 700);
     }
     plan.synthetic_bold = !counts_bold;
+  } else if (const VariationAxis* wght = axis(sfnt_tag('w', 'g', 'h', 't'))) {
+    // A regular request draws at the regular weight: a face whose default
+    // instance is its lightest (the CJK and Hebrew script faces) would
+    // otherwise come out thin.
+    auto [low, high] = usable(*wght);
+    float value = std::clamp(400.0f, low, high);
+    if (value != wght->default_value) plan.variations.push_back({wght->tag, value});
   }
   if (italic) {
     bool styled = os2.present && os2.length >= 64 &&

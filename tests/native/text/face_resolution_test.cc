@@ -86,7 +86,9 @@ TEST(FaceResolution, GeorgiaBoldSetsGelasioWeightAxis) {
 }
 
 // The script faces are variable: bold comes from the weight axis, never
-// from synthesis, and each face's axes run as the built-in table states.
+// from synthesis, regular text is drawn at the regular weight even where
+// the face's default instance is its thinnest, and each face's axes run as
+// the built-in table states.
 TEST(FaceResolution, ScriptFacesTakeBoldFromTheirWeightAxis) {
   struct Case {
     const char* family;
@@ -107,7 +109,13 @@ TEST(FaceResolution, ScriptFacesTakeBoldFromTheirWeightAxis) {
     EXPECT_EQ(bold.variations[0].value, 700.0f) << c.family;
     EXPECT_FALSE(bold.synthetic_bold) << c.family;
     const LoadedFace& regular = face_of(db, resolve(db, c.family));
-    EXPECT_TRUE(regular.variations.empty()) << c.family;
+    if (c.weight_default == 400) {
+      EXPECT_TRUE(regular.variations.empty()) << c.family;
+    } else {
+      EXPECT_EQ(regular.variations, (std::vector<VariationSetting>{{sfnt_tag('w', 'g', 'h', 't'), 400.0f}}))
+          << c.family;
+    }
+    EXPECT_FALSE(regular.synthetic_bold) << c.family;
 
     auto face = parse_sfnt_face(regular.data.bytes(), regular.face_index);
     ASSERT_TRUE(face) << c.family;
