@@ -142,9 +142,9 @@ BoxPaintResult resolve_box_paint(const LayoutContext& context, const dml::Fill& 
   return pattern_paint(context, std::get<dml::PatternFill>(fill));
 }
 
-std::optional<dml::Paint> paint_over_box(const BoxPaint& box, double x, double y, double width,
+std::optional<dml::Paint> paint_over_box(BoxPaint box, double x, double y, double width,
                                          double height) {
-  dml::Paint paint = box.paint;
+  dml::Paint& paint = box.paint;
   switch (box.fit) {
     case BoxPaint::Fit::Stretch: {
       auto& grid = std::get<dml::GridPatternPaint>(paint);
@@ -155,7 +155,7 @@ std::optional<dml::Paint> paint_over_box(const BoxPaint& box, double x, double y
       grid.tile_y = y;
       grid.tile_width = width;
       grid.tile_height = height;
-      return paint;
+      return std::move(paint);
     }
     case BoxPaint::Fit::Linear: {
       // The stops run across the box's whole extent along the direction,
@@ -176,14 +176,14 @@ std::optional<dml::Paint> paint_over_box(const BoxPaint& box, double x, double y
       linear.start_y = y + height / 2 - half * dy;
       linear.end_x = x + width / 2 + half * dx;
       linear.end_y = y + height / 2 + half * dy;
-      return paint;
+      return std::move(paint);
     }
     case BoxPaint::Fit::AlongTop: {
       auto& linear = std::get<dml::LinearGradientPaint>(paint);
       linear.start_x = x;
       linear.start_y = linear.end_y = y;
       linear.end_x = x + width;
-      return paint;
+      return std::move(paint);
     }
     case BoxPaint::Fit::Move: break;
   }
@@ -201,7 +201,7 @@ std::optional<dml::Paint> paint_over_box(const BoxPaint& box, double x, double y
         }
       },
       paint);
-  return paint;
+  return std::move(paint);
 }
 
 FillPaintResult resolve_fill_paint(const LayoutContext& context, const dml::Fill& fill,
@@ -209,7 +209,10 @@ FillPaintResult resolve_fill_paint(const LayoutContext& context, const dml::Fill
   BoxPaintResult resolved = resolve_box_paint(context, fill, shape_metric);
   if (auto* none = std::get_if<NoPaint>(&resolved)) return *none;
   if (auto* error = std::get_if<StyleResolutionError>(&resolved)) return std::move(*error);
-  auto paint = paint_over_box(std::get<BoxPaint>(resolved), 0, 0, width, height);
+  BoxPaint& box = std::get<BoxPaint>(resolved);
+  // At the origin a paint that only moves stays as it is.
+  if (box.fit == BoxPaint::Fit::Move) return std::move(box.paint);
+  auto paint = paint_over_box(std::move(box), 0, 0, width, height);
   if (!paint) return NoPaint{"path gradient without positive finite extent"};
   return std::move(*paint);
 }

@@ -51,7 +51,7 @@ using BoxPaintResult = std::variant<BoxPaint, NoPaint, StyleResolutionError>;
 
 // The paint over the box at (x, y); none for a path gradient over a box
 // without positive finite sides.
-[[nodiscard]] std::optional<dml::Paint> paint_over_box(const BoxPaint& paint, double x, double y,
+[[nodiscard]] std::optional<dml::Paint> paint_over_box(BoxPaint paint, double x, double y,
                                                        double width, double height);
 
 // The paint over the box at the origin.
