@@ -343,7 +343,8 @@ TEST(TableDrawing, MergesSpansAndDirection) {
 // A cell's paint is laid over the cell's box as drawn: a paint that only
 // moves goes to the cell's corner, a path gradient's grid stretches over
 // the cell, a linear gradient spans it, and a row grown to fit its text
-// stretches the fills of its cells and of the cells that span it.
+// stretches the fills of its cells, of the cells that span it and of the
+// table's background.
 TEST(TableDrawing, CellPaintsAreLaidOverTheirCellsAsDrawn) {
   text::FontDatabase fonts;
   std::vector<std::string> diagnostics;
@@ -364,12 +365,15 @@ TEST(TableDrawing, CellPaintsAreLaidOverTheirCellsAsDrawn) {
   TextFrameInput five = text_body("a");
   for (int k = 0; k < 4; ++k) five.paragraphs.push_back(five.paragraphs.front());
   table.rows[1].cells[1].text = std::move(five);
+  table.background = table.rows[1].cells[0].fill;
   auto drawn = draw_table(table, fonts, 1, {}, diagnostics);
   ASSERT_TRUE(drawn);
   std::vector<const dml::Paint*> paints;
   for (const auto& item : *drawn)
     if (const auto* path = std::get_if<scene::PathItem>(&item); path && path->fill) paints.push_back(&*path->fill);
-  ASSERT_EQ(paints.size(), 3u);
+  ASSERT_EQ(paints.size(), 4u);
+  const auto background = std::get<dml::GridPatternPaint>(*paints.front());
+  paints.erase(paints.begin());
   const auto& radial = std::get<dml::RadialGradientPaint>(*paints[0]);
   EXPECT_EQ(radial.start_x, 70);
   EXPECT_EQ(radial.end_y, 10);
@@ -382,6 +386,10 @@ TEST(TableDrawing, CellPaintsAreLaidOverTheirCellsAsDrawn) {
   const auto& grid = std::get<dml::GridPatternPaint>(*paints[1]);
   EXPECT_EQ((std::array<double, 4>{grid.tile_x, grid.tile_y, grid.tile_width, grid.tile_height}),
             (std::array<double, 4>{0, 20, 40, grown + 10}));
+  // The table's background covers the table as drawn.
+  EXPECT_EQ((std::array<double, 4>{background.tile_x, background.tile_y, background.tile_width,
+                                   background.tile_height}),
+            (std::array<double, 4>{0, 0, 100, 20 + grown + 10}));
 }
 
 }  // namespace
