@@ -10,9 +10,9 @@ import pytest
 
 from quarn import PackageError, Presentation, QuarnError
 
-from export_decks import (SVG, WMF, SlideSpec, export_deck, jpeg, para, picture, png, run,
-                          text_shape)
-from package_entries import rewrite
+from export_decks import (SVG, WMF, SlideSpec, export_deck, export_deck_bytes, jpeg, para, picture, png,
+                          run, text_shape)
+from package_entries import entries, rewrite
 from shape_fixtures import chart_frame, cxn, group, sp, table
 from test_presentation_corpus import DECKS, opened
 
@@ -207,6 +207,26 @@ def test_numbering_continues_only_across_deeper_plain_paragraphs(interruption, v
     deck = list_deck(para(run("a"), ppr=auto("arabicPeriod")), para(run("p"), ppr=interruption),
                      para(run("b"), ppr=auto("arabicPeriod")))
     assert re.findall(r'value="(\d+)"', deck.to_html()) == values
+
+
+@pytest.mark.parametrize("bulleted_style, listed", [("default", True), ("other", False)])
+def test_a_text_box_takes_the_default_text_style_and_not_the_masters_other_style(bulleted_style, listed):
+    # One of the two styles bullets its first level, the other does not.
+    bullet, plain = '<a:lvl1pPr><a:buChar char="&#x2022;"/></a:lvl1pPr>', "<a:lvl1pPr><a:buNone/></a:lvl1pPr>"
+    data = export_deck_bytes([title([para(run("T"))]) + text_shape(3, para(run("x")))])
+    parts = entries(data)
+    master_name = "ppt/slideMasters/slideMaster1.xml"
+    main = re.sub(r"<p:defaultTextStyle>.*?</p:defaultTextStyle>",
+                  f"<p:defaultTextStyle>{bullet if bulleted_style == 'default' else plain}</p:defaultTextStyle>",
+                  parts["ppt/presentation.xml"].decode(), flags=re.S)
+    master = re.sub(r"<p:otherStyle>.*?</p:otherStyle>",
+                    f"<p:otherStyle>{bullet if bulleted_style == 'other' else plain}</p:otherStyle>",
+                    parts[master_name].decode(), count=1, flags=re.S)
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": main.encode(),
+                                                  master_name: master.encode()}))
+    html = body(deck.to_html())
+    assert html == ('<ul>\n<li data-source-level="0"><span hidden="hidden" data-source-bullet="\u2022"></span>x</li></ul>\n'
+                    if listed else "<p>x</p>\n"), html
 
 
 def test_out_of_range_and_unlabelled_schemes_fall_back_to_decimal():

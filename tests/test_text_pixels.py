@@ -223,3 +223,45 @@ def test_a_second_content_placeholder_is_placed_as_the_master_body(date_anchor, 
         assert len(ys) > 200, "the text is drawn in its colour"
         # Within the first 40-point line of the box, none of it lower.
         assert top <= ys.min() and ys.max() < top + 60 * DPI / 72 < top + height / 2
+
+
+def with_two_text_styles(data, master_shapes=""):
+    """The presentation's default text style right-aligned at 48 points, the
+    master's other style left-aligned at 18; `master_shapes` added to the
+    master's tree."""
+    parts = entries(data)
+    main = re.sub(r"<p:defaultTextStyle>.*?</p:defaultTextStyle>",
+                  '<p:defaultTextStyle><a:lvl1pPr algn="r"><a:defRPr sz="4800"/></a:lvl1pPr>'
+                  "</p:defaultTextStyle>", parts["ppt/presentation.xml"].decode(), flags=re.S)
+    master = re.sub(r"<p:otherStyle>.*?</p:otherStyle>",
+                    '<p:otherStyle><a:lvl1pPr algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle>',
+                    parts[MASTER].decode(), count=1, flags=re.S)
+    master = master.replace("</p:spTree>", master_shapes + "</p:spTree>", 1)
+    return rewrite(data, {"ppt/presentation.xml": main.encode(), MASTER: master.encode()})
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("owner, size, side", [
+    ("slide", 48, "right"),  # the default text style alone
+    ("master", 18, "left"),  # the master's own text keeps its other style
+])
+def test_a_text_box_takes_the_text_style_of_its_owner(owner, size, side, tmp_path):
+    # Red "HH" with no size or alignment of its own, in a box one inch from
+    # the left, six inches wide, with the default insets of 0.1 inch.
+    box = text_box('<a:p><a:r><a:rPr lang="en-US"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                   "</a:rPr><a:t>HH</a:t></a:r></a:p>").replace('id="2"', 'id="90"')
+    data = deck_bytes([SlideSpec(box if owner == "slide" else "")])
+    deck = Presentation.from_bytes(with_two_text_styles(data, box if owner == "master" else ""))
+    if owner == "slide":
+        frame, = deck.text_layout()
+        assert [line.font_size for line in frame.lines] == [size]
+        assert frame.height == pytest.approx(1.2 * size)
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    inset = 0.1 * DPI
+    for image in (png, pdf):
+        ys, xs = np.nonzero(red(image))
+        assert len(xs) > 50, "the text is drawn in its colour"
+        # Capital H is about 0.72 of the size high.
+        assert abs((ys.max() - ys.min() + 1) - 0.72 * size * DPI / 72) <= 0.1 * size * DPI / 72
+        edge = xs.min() - (DPI + inset) if side == "left" else (7 * DPI - inset) - xs.max()
+        assert 0 <= edge <= 10, (side, xs.min(), xs.max())  # the side bearing of H

@@ -268,6 +268,7 @@ LayoutContext DeckPages::context(const PageSource& source) const {
                          *source.master, *source.layout, *source.page, defaults);
   context.table_styles = table_styles_ ? &*table_styles_ : nullptr;
   context.relationships = &source.relationships;
+  context.slide_page = true;
   return context;
 }
 

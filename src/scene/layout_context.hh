@@ -58,6 +58,12 @@ struct LayoutContext {
   // the cache, so the counter only guards against a programming error.
   mutable int style_cache_borrow = 0;
   mutable std::unordered_map<StyleCacheKey, ResolvedTextStyle, StyleCacheHash> style_cache;
+  // The page is a slide: text of its own shapes that are not placeholders
+  // takes the presentation's default text style without the master's other
+  // style, which is the master's own text. Their chain is cached apart, since
+  // the master's and layout's shapes share their (absent) key.
+  bool slide_page = false;
+  mutable std::optional<ResolvedTextStyle> slide_shape_chain;
   std::uint8_t spare = 0;
 
   [[nodiscard]] const std::vector<pml::ShapeElement>& master_shapes() const;

@@ -4,6 +4,7 @@
 
 #include "pml/shape_search.hh"
 #include "scene/colour.hh"
+#include "scene/relationship_index.hh"
 
 namespace quarn::scene {
 namespace {
@@ -32,9 +33,13 @@ const dml::TextListStyle* list_style_of(const pml::ShapeElement* element) {
 }
 
 ResolvedTextStyle build_shared_chain(const LayoutContext& context, const pml::ShapeElement& shape,
-                                     const StyleCacheKey& key) {
+                                     const StyleCacheKey& key, bool slide_shape) {
   ResolvedTextStyle style = empty_text_style();
   if (context.default_text_style) apply_list_style(style, *context.default_text_style);
+  // The authoring program lays a slide's text boxes out in the default text
+  // style alone: their stored autofit heights follow its size, not the
+  // other style's.
+  if (slide_shape) return style;
   if (const auto* master_style = master_style_for(context, key)) apply_list_style(style, *master_style);
   if (key) {
     auto inherited =
@@ -46,13 +51,17 @@ ResolvedTextStyle build_shared_chain(const LayoutContext& context, const pml::Sh
 }
 
 const ResolvedTextStyle& cached_chain(const LayoutContext& context, const pml::ShapeElement& shape,
-                                      const StyleCacheKey& key) {
+                                      const StyleCacheKey& key, std::uint8_t owner) {
+  if (!key && owner == kOwnerSlide && context.slide_page) {
+    if (!context.slide_shape_chain) context.slide_shape_chain = build_shared_chain(context, shape, key, true);
+    return *context.slide_shape_chain;
+  }
   assert(context.style_cache_borrow >= 0);
   ++context.style_cache_borrow;
   auto it = context.style_cache.find(key);
   --context.style_cache_borrow;
   if (it != context.style_cache.end()) return it->second;
-  ResolvedTextStyle built = build_shared_chain(context, shape, key);
+  ResolvedTextStyle built = build_shared_chain(context, shape, key, false);
   assert(context.style_cache_borrow == 0);
   context.style_cache_borrow = -1;
   auto& slot = context.style_cache.insert_or_assign(key, std::move(built)).first->second;
@@ -71,9 +80,10 @@ StyleCacheKey style_cache_key(const pml::ShapeElement& shape) {
 ResolvedParagraphStyle resolve_paragraph_style(const LayoutContext& context,
                                                const pml::ShapeElement& shape,
                                                const dml::TextParagraphProperties* paragraph,
-                                               const dml::TextCharacterProperties* run) {
+                                               const dml::TextCharacterProperties* run,
+                                               std::uint8_t owner) {
   const StyleCacheKey key = style_cache_key(shape);
-  const ResolvedTextStyle& chain = cached_chain(context, shape, key);
+  const ResolvedTextStyle& chain = cached_chain(context, shape, key, owner);
   // Only the paragraph's level is ever handed out, so the shape's own layers
   // (theme font colour, list style) are merged into that block alone: the
   // same result as merging all nine and copying one out.

@@ -363,7 +363,7 @@ std::expected<ResolvedTextBody, StyleResolutionError> resolve_shape_text_body(
                                     is_slide_number(text_body_placeholder_of(inherited.master)));
   const ParagraphStyleSource style_of = [&](const dml::TextParagraphProperties* p,
                                             const dml::TextCharacterProperties* r) {
-    return resolve_paragraph_style(context, shape, p, r);
+    return resolve_paragraph_style(context, shape, p, r, owner);
   };
   std::vector<RichParagraph> paragraphs;
   paragraphs.reserve(body.paragraphs.size());

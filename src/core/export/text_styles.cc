@@ -80,7 +80,10 @@ Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uin
   }
   const pml::MasterPart& master_part = std::get<0>(entry.master).get();
   const pml::PlaceholderRef* placeholder = shape ? shape->placeholder : nullptr;
-  if (master_part.text_styles) {
+  // A text box takes the default text style alone, as the drawn slide does;
+  // tables keep the master's other style.
+  const bool text_box = shape && !placeholder;
+  if (master_part.text_styles && !text_box) {
     const pml::MasterTextStyleSet& set = *master_part.text_styles;
     switch (master_style_for(placeholder)) {
       case MasterStyle::kTitle: resolve_export_run_style(styles, set.title_style); break;

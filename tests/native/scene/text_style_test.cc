@@ -72,7 +72,7 @@ TEST(ParagraphStyle, PrecedenceOfTheEightSources) {
     const auto& shape = slide_shape(*deck);
     const auto& p = paragraph_of(shape);
     auto block = resolve_paragraph_style(*deck->context, shape, p.properties ? &*p.properties : nullptr,
-                                         first_run_properties(p));
+                                         first_run_properties(p), kOwnerSlide);
     EXPECT_EQ(block.run_defaults.sz, c.expected) << c.name;
   }
   // Without the layout's placeholder no placeholder list style applies, even
@@ -80,7 +80,7 @@ TEST(ParagraphStyle, PrecedenceOfTheEightSources) {
   auto deck = Deck::make(master_with_styles(master_tree), {},
                          {placeholder(4, R"(<p:ph idx="1"/>)", "", "<a:p><a:r><a:t>x</a:t></a:r></a:p>"), "", "", ""});
   ASSERT_TRUE(deck);
-  auto block = resolve_paragraph_style(*deck->context, slide_shape(*deck), nullptr, nullptr);
+  auto block = resolve_paragraph_style(*deck->context, slide_shape(*deck), nullptr, nullptr, kOwnerSlide);
   EXPECT_EQ(block.run_defaults.sz, 2800);
 }
 
@@ -99,8 +99,55 @@ TEST(ParagraphStyle, MasterStyleByPlaceholderType) {
   for (const Case& c : cases) {
     auto deck = Deck::make(master_with_styles(""), {}, {placeholder(4, c.ph, "", "<a:p/>"), "", "", ""});
     ASSERT_TRUE(deck);
-    auto block = resolve_paragraph_style(*deck->context, slide_shape(*deck), nullptr, nullptr);
+    auto block = resolve_paragraph_style(*deck->context, slide_shape(*deck), nullptr, nullptr, kOwnerSlide);
     EXPECT_EQ(block.run_defaults.sz, c.expected) << c.ph;
+  }
+}
+
+TEST(ParagraphStyle, TextBoxesOfASlideTakeTheDefaultStyleAlone) {
+  // The default text style gives 24 pt, centred; the master's other style
+  // 18 pt, left. A slide's own text box takes the first, and so does a second
+  // one (its cached chain); the master's and layout's own text boxes, a
+  // slide's footer-like placeholders, and the page of a context that is no
+  // slide keep the other style.
+  const std::string box = placeholder(4, "", "", "<a:p/>");
+  const std::string date = placeholder(5, R"(<p:ph type="dt"/>)", "", "<a:p/>");
+  struct Case {
+    const char* name;
+    std::size_t shape;
+    std::uint8_t owner;
+    bool slide_page;
+    int sz;
+    dml::TextAlignment algn;
+  };
+  const Case cases[] = {
+      {"slide text box", 0, kOwnerSlide, true, 2400, dml::TextAlignment::kCenter},
+      {"slide text box again", 0, kOwnerSlide, true, 2400, dml::TextAlignment::kCenter},
+      {"layout text box", 0, kOwnerLayout, true, 1800, dml::TextAlignment::kLeft},
+      {"master text box", 0, kOwnerMaster, true, 1800, dml::TextAlignment::kLeft},
+      {"slide date placeholder", 1, kOwnerSlide, true, 1800, dml::TextAlignment::kLeft},
+      {"text box of a page that is no slide", 0, kOwnerSlide, false, 1800, dml::TextAlignment::kLeft},
+  };
+  PartContent master = master_with_styles(box);
+  master.tail = std::string(testing::kMasterColourMap) + "<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle>" +
+                R"(<a:lvl1pPr algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle></p:txStyles>)";
+  auto deck = Deck::make(master, {box, "", "", ""}, {box + date, "", "", ""});
+  ASSERT_TRUE(deck);
+  dml::TextElementScope scope;
+  auto level = dml::read_paragraph_properties(
+      R"(<a:lvl1pPr xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" algn="ctr">)"
+      R"(<a:defRPr sz="2400"/></a:lvl1pPr>)",
+      scope);
+  ASSERT_TRUE(level);
+  deck->defaults.levels[0] = std::move(*level);
+  for (const Case& c : cases) {
+    deck->context->slide_page = c.slide_page;
+    const auto& tree = c.owner == kOwnerMaster   ? deck->context->master_shapes()
+                       : c.owner == kOwnerLayout ? deck->context->layout_shapes()
+                                                 : deck->context->page_shapes();
+    auto block = resolve_paragraph_style(*deck->context, tree.at(c.shape), nullptr, nullptr, c.owner);
+    EXPECT_EQ(block.run_defaults.sz, c.sz) << c.name;
+    EXPECT_EQ(block.paragraph.algn, c.algn) << c.name;
   }
 }
 
@@ -123,7 +170,8 @@ TEST(ParagraphStyle, LevelsCacheAndFontReferenceColour) {
   const Case cases[] = {{0, 457200, 2400}, {1, 9, 2800}, {2, 0, 2800}};
   for (const Case& c : cases) {
     const auto& p = paragraph_of(shape, c.paragraph);
-    auto block = resolve_paragraph_style(*deck->context, shape, p.properties ? &*p.properties : nullptr, nullptr);
+    auto block = resolve_paragraph_style(*deck->context, shape, p.properties ? &*p.properties : nullptr, nullptr,
+                                         kOwnerSlide);
     EXPECT_EQ(block.paragraph.marL, c.marL) << c.paragraph;
     // lvl 8 uses block 8, which no master level sets: a:defPPr only.
     EXPECT_EQ(block.run_defaults.sz.value_or(0), c.paragraph == 1 ? 0 : c.sz) << c.paragraph;
@@ -132,13 +180,13 @@ TEST(ParagraphStyle, LevelsCacheAndFontReferenceColour) {
   }
   // Both shapes share one cache entry; the second shape has no font colour.
   EXPECT_EQ(deck->context->style_cache.size(), 1u);
-  auto other = resolve_paragraph_style(*deck->context, slide_shape(*deck, 1), nullptr, nullptr);
+  auto other = resolve_paragraph_style(*deck->context, slide_shape(*deck, 1), nullptr, nullptr, kOwnerSlide);
   EXPECT_FALSE(other.run_defaults.fill);
   EXPECT_EQ(deck->context->style_cache.size(), 1u);
   // A run fill of the run itself still wins over the font reference colour.
   dml::TextCharacterProperties red;
   red.fill = dml::Fill{dml::SolidFill{dml::Color::srgb({255, 0, 0}), {}}};
-  auto run = resolve_paragraph_style(*deck->context, shape, nullptr, &red);
+  auto run = resolve_paragraph_style(*deck->context, shape, nullptr, &red, kOwnerSlide);
   EXPECT_EQ(std::get<dml::SolidFill>(*run.run_defaults.fill).color->kind, dml::ColorKind::kSrgb);
 }
 
