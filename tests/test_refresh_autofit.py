@@ -163,7 +163,13 @@ OWNER_FAILURES = (
 MUST_COMMIT = {
     "ca.ubc.cs.people_emhill_presentations_HowWeRefactor.pptx",
     "au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney.pptx",
-    "customGeo.pptx",
+}
+# Decks refused over one named owner. customGeo's "SAMPLE CROSSWALK" text box
+# does not wrap and takes the deck's default text style, Arial bold, in which
+# the line is wider than the box the file stores.
+MUST_REFUSE = {
+    "customGeo.pptx": "presentation render failed: autofit /ppt/slides/slide28.xml [1] cell None: "
+                      "shape text exceeds its fixed usable width",
 }
 
 
@@ -177,9 +183,11 @@ def test_corpus_deck_refresh_commits_or_names_the_owner(path):
         result = deck.refresh_autofit()
     except quarn.QuarnError as error:
         assert path.name not in MUST_COMMIT, str(error)
+        assert str(error) == MUST_REFUSE.get(path.name, str(error))
         assert str(error).startswith("presentation render failed: ")
         assert str(error).endswith(OWNER_FAILURES) or "autofit authoring" in str(error), str(error)
         return
+    assert path.name not in MUST_REFUSE
     reopened = Presentation.from_bytes(deck.to_bytes())
     assert [issue for issue in reopened.validate()] == [issue for issue in deck.validate()]
     if result.changed:

@@ -69,6 +69,20 @@ const ResolvedTextStyle& cached_chain(const LayoutContext& context, const pml::S
   return slot;
 }
 
+// The theme fonts a shape style's font reference names, as theme tokens
+// resolved with the run; a script the theme leaves empty is not set, so
+// the inherited face stays.
+void apply_font_reference_faces(ResolvedParagraphStyle& block, const dml::ThemeData& theme,
+                                dml::FontReferenceIndex index) {
+  if (index == dml::FontReferenceIndex::kNone) return;
+  const bool major = index == dml::FontReferenceIndex::kMajor;
+  const dml::FontCollection& fonts = major ? theme.elements.font_scheme.major : theme.elements.font_scheme.minor;
+  auto& r = block.run_defaults;
+  if (!fonts.latin.typeface.empty()) r.latin = dml::TextFont{major ? "+mj-lt" : "+mn-lt", {}};
+  if (!fonts.ea.typeface.empty()) r.ea = dml::TextFont{major ? "+mj-ea" : "+mn-ea", {}};
+  if (!fonts.cs.typeface.empty()) r.cs = dml::TextFont{major ? "+mj-cs" : "+mn-cs", {}};
+}
+
 }  // namespace
 
 StyleCacheKey style_cache_key(const pml::ShapeElement& shape) {
@@ -85,13 +99,14 @@ ResolvedParagraphStyle resolve_paragraph_style(const LayoutContext& context,
   const StyleCacheKey key = style_cache_key(shape);
   const ResolvedTextStyle& chain = cached_chain(context, shape, key, owner);
   // Only the paragraph's level is ever handed out, so the shape's own layers
-  // (theme font colour, list style) are merged into that block alone: the
+  // (theme font and colour, list style) are merged into that block alone: the
   // same result as merging all nine and copying one out.
   std::size_t level = 0;
   if (paragraph && paragraph->lvl) level = *paragraph->lvl;
   ResolvedParagraphStyle block = copy_level_style(chain, level);
   const auto* sp = shape.sp();
   if (level < kTextStyleLevels && sp != nullptr) {
+    if (sp->style) apply_font_reference_faces(block, *context.theme, (*sp->style)->font_ref.font_idx);
     if (sp->style && (*sp->style)->font_ref.color) {
       const dml::Color& colour = *(*sp->style)->font_ref.color;
       if (resolve_scene_colour(context, colour)) {

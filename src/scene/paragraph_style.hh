@@ -1,8 +1,8 @@
 // The style a paragraph or run inherits: the presentation's default text
 // style, the master's text style for the placeholder type (none for a
 // slide's own shape without p:ph), the master and layout placeholders' list
-// styles, the theme font colour, the shape's own
-// list style, then the paragraph's and run's own properties. The part that
+// styles, the fonts and colour of the shape style's font reference, the
+// shape's own list style, then the paragraph's and run's own properties. The part that
 // depends only on the placeholder key is cached in the context.
 #pragma once
 

@@ -190,6 +190,41 @@ TEST(ParagraphStyle, LevelsCacheAndFontReferenceColour) {
   EXPECT_EQ(std::get<dml::SolidFill>(*run.run_defaults.fill).color->kind, dml::ColorKind::kSrgb);
 }
 
+TEST(ParagraphStyle, FontReferenceNamesTheThemeFaces) {
+  // The other style sets Arial; the shape style's font reference puts the
+  // theme's face over it, and the shape's own list style still wins. The
+  // fixture theme leaves the east Asian and complex-script faces empty, so
+  // those stay as inherited.
+  struct Case {
+    const char* idx;
+    std::string list_style;
+    const char* latin;
+  };
+  const Case cases[] = {
+      {"minor", "", "+mn-lt"},
+      {"major", "", "+mj-lt"},
+      {"none", "", "Arial"},
+      {"major", R"(<a:lvl1pPr><a:defRPr><a:latin typeface="Own"/></a:defRPr></a:lvl1pPr>)", "Own"},
+  };
+  for (const Case& c : cases) {
+    PartContent master = master_with_styles("");
+    master.tail = std::string(testing::kMasterColourMap) +
+                  "<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle><a:lvl1pPr><a:defRPr>"
+                  R"(<a:latin typeface="Arial"/><a:ea typeface="East"/></a:defRPr></a:lvl1pPr></p:otherStyle></p:txStyles>)";
+    const std::string style = std::string(R"(<p:style><a:lnRef idx="0"/><a:fillRef idx="0"/><a:effectRef idx="0"/>)") +
+                              R"(<a:fontRef idx=")" + c.idx + R"("/></p:style>)";
+    auto deck = Deck::make(master, {}, {placeholder(4, R"(<p:ph type="dt"/>)", c.list_style, "<a:p/>", "",
+                                                    "<a:bodyPr/>", style),
+                                        "", "", ""});
+    ASSERT_TRUE(deck);
+    auto block = resolve_paragraph_style(*deck->context, slide_shape(*deck), nullptr, nullptr, kOwnerSlide);
+    ASSERT_TRUE(block.run_defaults.latin) << c.idx;
+    EXPECT_EQ(block.run_defaults.latin->typeface, c.latin) << c.idx;
+    ASSERT_TRUE(block.run_defaults.ea) << c.idx;
+    EXPECT_EQ(block.run_defaults.ea->typeface, "East") << c.idx;
+  }
+}
+
 TEST(TextStyle, MergeRules) {
   dml::TextElementScope scope;
   auto ppr = [&](const std::string& xml) {
