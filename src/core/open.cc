@@ -836,8 +836,12 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
                      : std::make_shared<const SignatureSources>(signature_sources(p.package));
   // A commit that already decided its signatures are broken keeps that
   // verdict whatever this decision says, so it need not verify.
+  // Parts enter the signature folder only as changed parts.
+  const bool folder_parts = last != nullptr && !last->signature_folder_parts
+                                ? holds_signature_folder_part_after(p.package, changes->parts)
+                                : holds_signature_folder_part(p.package);
   p.signatures_broken = (committing && previous->signatures_broken) ||
-                        decide_signatures_broken(p.package, *sources);
+                        decide_signatures_broken(p.package, *sources, folder_parts);
   if (last != nullptr && !touches_media(*changes)) {
     p.media = last->media;
   } else if (last != nullptr) {
@@ -946,6 +950,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   state->slides = p.slides.share();
   state->slide_parts = whole ? last->slide_parts : index_slide_parts(p.slides, last);
   state->signature_sources = std::move(sources);
+  state->signature_folder_parts = folder_parts;
   // Changes name the keys that differ from `previous`'s baseline, which the
   // commit has not replaced yet.
   if (last != nullptr && last->numbered && previous->baseline) {

@@ -142,6 +142,9 @@ struct CommitState {
   // The baseline's part relationship sets that hold a signature or origin
   // relationship.
   std::shared_ptr<const std::set<std::string>> signature_sources;
+  // Whether the baseline may hold a part in the signature folder: false
+  // only when it is known to hold none.
+  bool signature_folder_parts = true;
   // The numbers the baseline's part names use, for naming new parts; null
   // until a commit builds it.
   std::shared_ptr<const NumberedNameIndex> numbered;

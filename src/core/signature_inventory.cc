@@ -366,9 +366,33 @@ bool decide_signatures_broken(const opc::OpcPackage& package) {
 }
 
 bool decide_signatures_broken(const opc::OpcPackage& package, const SignatureSources& sources) {
+  return decide_signatures_broken(package, sources, true);
+}
+
+bool holds_signature_folder_part(const opc::OpcPackage& package) {
+  for (const auto& [name, bytes] : package.parts) {
+    if (opc::in_signature_folder(name)) return true;
+  }
+  return false;
+}
+
+bool holds_signature_folder_part_after(const opc::OpcPackage& package,
+                                       const std::vector<std::string>& changed) {
+  return std::ranges::any_of(changed, [&](const std::string& key) {
+    return opc::in_signature_folder(key) && package.parts.contains(key);
+  });
+}
+
+bool decide_signatures_broken(const opc::OpcPackage& package, const SignatureSources& sources,
+                              bool folder_parts) {
   auto inventory = inventory_embedded_content(package, sources);
   if (inventory && has_type(package.package_relationships.relationships, rel_type::kInvalidatedSignature)) {
     return true;
+  }
+  // Without an origin and without a part in the signature folder there is
+  // no signature to verify and no orphan to report.
+  if (!folder_parts && !has_type(package.package_relationships.relationships, rel_type::kSignatureOrigin)) {
+    return false;
   }
   // Verification decides whenever it runs; only a signature it cannot read
   // falls back to the structural inspection of the references. A part

@@ -60,5 +60,15 @@ using SignatureSources = std::set<std::string>;
 [[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package);
 [[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package,
                                             const SignatureSources& sources);
+// The same, told whether the package may hold a part in the signature
+// folder (false only when it is known to hold none): a package without
+// such parts and without an origin has nothing to verify.
+[[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package,
+                                            const SignatureSources& sources, bool folder_parts);
+// Whether any part lies in the signature folder; the same for a package
+// that differs from one holding none only in the `changed` part keys.
+[[nodiscard]] bool holds_signature_folder_part(const opc::OpcPackage& package);
+[[nodiscard]] bool holds_signature_folder_part_after(const opc::OpcPackage& package,
+                                                     const std::vector<std::string>& changed);
 
 }  // namespace quarn::core

@@ -132,11 +132,7 @@ std::expected<std::vector<SignatureReport>, OpcError> verify_package_signatures(
   for (const std::string& name : *names) folded.insert(folded_part_name(name));
   std::vector<std::string> orphans;
   for (const auto& [name, bytes] : package.parts) {
-    if (name.size() < kSignatureFolder.size() ||
-        !ascii_iequal(std::string_view(name).substr(0, kSignatureFolder.size()), kSignatureFolder) ||
-        !ascii_iends_with(name, ".xml")) {
-      continue;
-    }
+    if (!in_signature_folder(name)) continue;
     if (!folded.contains(folded_part_name(name))) orphans.push_back(name);
   }
   std::ranges::sort(*names);
@@ -157,6 +153,12 @@ std::expected<std::vector<SignatureReport>, OpcError> verify_package_signatures(
     reports.push_back(std::move(report));
   }
   return reports;
+}
+
+bool in_signature_folder(std::string_view name) {
+  return name.size() >= kSignatureFolder.size() &&
+         ascii_iequal(name.substr(0, kSignatureFolder.size()), kSignatureFolder) &&
+         ascii_iends_with(name, ".xml");
 }
 
 }  // namespace quarn::opc

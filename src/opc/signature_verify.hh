@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <string_view>
 #include <vector>
 
 #include "opc/error.hh"
@@ -25,5 +26,10 @@ inline constexpr std::string_view kRsaSha256SignatureUri =
 // read. `digests` may carry digests taken of this package's parts already.
 [[nodiscard]] std::expected<std::vector<SignatureReport>, OpcError> verify_package_signatures(
     const OpcPackage& package, DigestCache* digests = nullptr);
+
+// Whether a part name is one verification looks at without an origin
+// leading to it (an XML part in the signature folder, any case): such a
+// part is verified or reported as an orphan.
+[[nodiscard]] bool in_signature_folder(std::string_view name);
 
 }  // namespace quarn::opc

@@ -5,6 +5,8 @@
 #include "core/build.hh"
 #include "core/open.hh"
 #include "core/package_relations.hh"
+#include "core/signature_inventory.hh"
+#include "opc/content_types.hh"
 #include "deck_fixture.hh"
 #include "opc/package_reader.hh"
 #include "signed_deck_fixture.hh"
@@ -83,6 +85,46 @@ TEST(SignedCommit, UnsignedPackageNeverGetsAMarker) {
   EXPECT_FALSE(p->signatures_broken);
   EXPECT_EQ(signature_markers(p->package), 0u);
 }
+
+// A part an edit puts in the signature folder of an unsigned package is an
+// orphan signature, whatever the case of its name; the commit's verdict is
+// the one a full verification of the committed package gives.
+struct FolderPartCase {
+  const char* name;
+  bool broken;
+};
+
+class UnsignedFolderPart : public ::testing::TestWithParam<FolderPartCase> {};
+
+TEST_P(UnsignedFolderPart, CommitDecidesAsAFullVerification) {
+  auto p = inventory_opened_package(testing::deck_package(2));
+  ASSERT_TRUE(p);
+  prepare_first_commit(*p);
+  // A first commit that adds nothing: the next one starts from its state.
+  Presentation first = *p;
+  first.slides.mut()[0].slide.edit().common.name = "changed";
+  ASSERT_TRUE(commit_staged_edit(*p, std::move(first)));
+  ASSERT_FALSE(p->signatures_broken);
+
+  Presentation staged = *p;
+  opc::set_part_bytes(staged.package, GetParam().name, std::string("<x/>"));
+  opc::set_override_content_type(staged.package.content_types, GetParam().name, "application/xml");
+  ASSERT_TRUE(commit_staged_edit(*p, std::move(staged)));
+  EXPECT_EQ(p->signatures_broken, GetParam().broken);
+  EXPECT_EQ(decide_signatures_broken(p->package), GetParam().broken);
+
+  // The next commit keeps the verdict.
+  Presentation again = *p;
+  again.slides.mut()[1].slide.edit().common.name = "changed too";
+  ASSERT_TRUE(commit_staged_edit(*p, std::move(again)));
+  EXPECT_EQ(p->signatures_broken, GetParam().broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsignedFolderPart,
+                         ::testing::Values(FolderPartCase{"/_xmlsignatures/sig1.xml", true},
+                                           FolderPartCase{"/_XmlSignatures/SIG2.XML", true},
+                                           FolderPartCase{"/_xmlsignatures/sig1.bin", false},
+                                           FolderPartCase{"/customXml/item1.xml", false}));
 
 }  // namespace
 }  // namespace quarn::core
