@@ -154,9 +154,11 @@ Result<void> add_footer_placeholders(const Presentation& staged, const pml::Slid
 
 // The name the allocator primed with every slide part number hands out
 // first: one past the largest number, unless that is the very top, where
-// the allocator wraps and needs every number taken.
-std::string next_slide_part_name(const opc::OpcPackage& package) {
-  return PartNamer().numbered(package, "/ppt/slides", "slide", "xml");
+// the allocator wraps and needs every number taken. The numbers come from
+// the last commit's name index and the names added since, not from every
+// part name of the package.
+std::string next_slide_part_name(const Presentation& staged) {
+  return PartNamer(staged).numbered(staged.package, "/ppt/slides", "slide", "xml");
 }
 
 Result<std::string> new_slide_xml(const pml::GroupShape& tree) {
@@ -268,7 +270,7 @@ Result<SlideEntry> add_slide(Presentation& staged, uint64_t layout_index) {
     }
   }
 
-  const std::string part_name = next_slide_part_name(staged.package);
+  const std::string part_name = next_slide_part_name(staged);
   auto xml = new_slide_xml(tree);
   if (!xml) return std::unexpected(std::move(xml.error()));
   opc::SharedBytes bytes = opc::make_shared_bytes(std::move(*xml));

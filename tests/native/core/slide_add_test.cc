@@ -109,12 +109,15 @@ TEST(AddSlide, CopiesTopLevelContentPlaceholdersWithNamesFromTheirIds) {
   EXPECT_EQ(opc::content_type_of(*p.package.content_types, entry->part_name), kSlideContentType);
 }
 
+// Each case is named as opened, and again with the name index the first
+// commit is prepared with, parts added after it (`late_parts`) included.
 TEST(AddSlide, PartNamesAndSlideIds) {
   struct Case {
     std::vector<std::string> extra_parts;  // added beside slide1..2
     std::vector<uint32_t> ids;             // of the existing slides
     std::string part;
     std::optional<uint32_t> id;            // nothing: SlideIdExhausted
+    std::vector<std::string> late_parts = {};  // added after opening
   } cases[] = {
       {{"/ppt/slides/slide5.xml"}, {256, 300}, "/ppt/slides/slide6.xml", 301},
       {{"/ppt/slides/slide9.bin"}, {5, 7}, "/ppt/slides/slide10.xml", 256},
@@ -128,24 +131,34 @@ TEST(AddSlide, PartNamesAndSlideIds) {
        "/ppt/slides/slide3.xml", 258},
       {{}, {256, 2147483647u}, "", std::nullopt},
       {{}, {4294967295u, 256}, "", std::nullopt},
+      {{"/ppt/slides/slide5.xml"}, {256, 257}, "/ppt/slides/slide8.xml", 258, {"/ppt/slides/slide7.xml"}},
+      {{}, {256, 257}, "/ppt/slides/slide3.xml", 258, {"/ppt/slides/slide18446744073709551615.xml"}},
   };
-  for (const Case& c : cases) {
-    opc::OpcPackage package = deck_package(2);
-    for (const std::string& name : c.extra_parts) opc::set_part_bytes(package, name, std::string("x"));
-    Presentation p = open_deck(std::move(package));
-    auto& ids = p.presentation_part.edit().slides;
-    for (size_t i = 0; i < c.ids.size(); ++i) ids[i].id = c.ids[i];
-    const size_t parts_before = p.package.parts.size();
-    auto entry = add_slide(p, 0);
-    if (!c.id) {
-      ASSERT_FALSE(entry);
-      EXPECT_EQ(entry.error().code(), PresentationErrorCode::kSlideIdExhausted);
-      EXPECT_EQ(p.package.parts.size(), parts_before);  // nothing written
-      continue;
+  for (const bool indexed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.part + (indexed ? " indexed" : " scanned"));
+      opc::OpcPackage package = deck_package(2);
+      for (const std::string& name : c.extra_parts) opc::set_part_bytes(package, name, std::string("x"));
+      Presentation p = open_deck(std::move(package));
+      if (indexed) {
+        prepare_first_commit(p);
+        ASSERT_TRUE(p.committed && p.committed->numbered);
+      }
+      for (const std::string& name : c.late_parts) opc::set_part_bytes(p.package, name, std::string("x"));
+      auto& ids = p.presentation_part.edit().slides;
+      for (size_t i = 0; i < c.ids.size(); ++i) ids[i].id = c.ids[i];
+      const size_t parts_before = p.package.parts.size();
+      auto entry = add_slide(p, 0);
+      if (!c.id) {
+        ASSERT_FALSE(entry);
+        EXPECT_EQ(entry.error().code(), PresentationErrorCode::kSlideIdExhausted);
+        EXPECT_EQ(p.package.parts.size(), parts_before);  // nothing written
+        continue;
+      }
+      ASSERT_TRUE(entry) << entry.error().message();
+      EXPECT_EQ(entry->part_name, c.part);
+      EXPECT_EQ(entry->slide_id, *c.id);
     }
-    ASSERT_TRUE(entry) << entry.error().message();
-    EXPECT_EQ(entry->part_name, c.part);
-    EXPECT_EQ(entry->slide_id, *c.id);
   }
 }
 
