@@ -170,12 +170,6 @@ bool same_entry(const SlideEntry& a, const SlideEntry& b) {
                           !a.comments->modified && !b.comments->modified));
 }
 
-bool holds_part(const SlideEntry& entry, std::string_view key) {
-  return opc::ascii_iequal(entry.part_name, key) ||
-         (entry.notes && opc::ascii_iequal(entry.notes->part_name, key)) ||
-         (entry.comments && opc::ascii_iequal(entry.comments->part_name, key));
-}
-
 // The slide entries the build must look at. Entries of the list last
 // committed hold the bytes stored for them, so only those whose parts
 // `edited` (the package's changes since the commit) names, or that are not
@@ -221,12 +215,10 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
       indexes.push_back(*index);
     } else if (found[*index] != size_t(-1)) {
       indexes.push_back(found[*index]);
-    } else {
-      // Not found by identity: whichever entry now holds the part.
-      for (size_t i = 0; i < now.size(); ++i) {
-        if (holds_part(now[i], key)) indexes.push_back(i);
-      }
     }
+    // Otherwise no entry found above holds the part: each holds its
+    // committed entry's names, and only entry *index held one folding like
+    // it. Any entry that now holds it was not found, and is listed already.
   }
   std::sort(indexes.begin(), indexes.end());
   indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
