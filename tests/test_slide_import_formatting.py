@@ -4,6 +4,7 @@ default text style carried into copied masters; table styles carried so
 tables keep their look; refusals that change nothing."""
 
 import base64
+import io
 import os
 import re
 
@@ -12,6 +13,9 @@ import pytest
 import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as t
+
+Image = pytest.importorskip("PIL.Image")
+np = pytest.importorskip("numpy")
 
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
@@ -119,6 +123,85 @@ def test_the_source_default_text_style_reaches_the_copied_master():
         assert 'fontAlgn="b"' in body, style
     # The source itself is untouched.
     assert b'fontAlgn="b"' not in entries(source.to_bytes())["ppt/slideMasters/slideMaster1.xml"]
+
+
+BLUE_48_RIGHT = ('<a:lvl1pPr algn="r"><a:defRPr sz="4800"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+                 "</a:defRPr></a:lvl1pPr>")
+RED_FONT_REFERENCE = ('<p:style><a:lnRef idx="0"><a:schemeClr val="accent1"/></a:lnRef>'
+                      '<a:fillRef idx="0"><a:schemeClr val="accent1"/></a:fillRef>'
+                      '<a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef>'
+                      '<a:fontRef idx="minor"><a:srgbClr val="FF0000"/></a:fontRef></p:style>')
+
+
+def text_box_of_its_own(list_style="", style=""):
+    """A text box an inch from the top left, six by two inches, whose "HH"
+    has no size, alignment or colour of its own."""
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+            '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="1828800"/></a:xfrm>'
+            f'<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>{style}'
+            f'<p:txBody><a:bodyPr wrap="none"/>{f"<a:lstStyle>{list_style}</a:lstStyle>" if list_style else "<a:lstStyle/>"}'
+            '<a:p><a:r><a:rPr lang="en-US"/><a:t>HH</a:t></a:r></a:p></p:txBody></p:sp>')
+
+
+def with_default_text_style(data, levels):
+    parts = entries(data)
+    main = re.sub(r"<p:defaultTextStyle>.*?</p:defaultTextStyle>", f"<p:defaultTextStyle>{levels}</p:defaultTextStyle>",
+                  parts["ppt/presentation.xml"].decode(), flags=re.S)
+    return rewrite(data, {"ppt/presentation.xml": main.encode()})
+
+
+def grouped(shape):
+    return ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="9" name="Group"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+            '<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="6400800" cy="2743200"/><a:chOff x="0" y="0"/>'
+            f'<a:chExt cx="6400800" cy="2743200"/></a:xfrm></p:grpSpPr>{shape}</p:grpSp>')
+
+
+# The destination is the template: 18 points, left-aligned.
+@pytest.mark.parametrize("shape, keep, size, side", [
+    (text_box_of_its_own(), True, 48, "right"),
+    (grouped(text_box_of_its_own()), True, 48, "right"),
+    # The shape's own list style still wins over the carried levels.
+    (text_box_of_its_own('<a:lvl1pPr><a:defRPr sz="2400"/></a:lvl1pPr>'), True, 24, "right"),
+    # A plain import takes the destination's look.
+    (text_box_of_its_own(), False, 18, "left"),
+])
+def test_a_text_box_keeps_the_source_default_text_style_only_when_keeping_the_formatting(shape, keep, size, side):
+    source = Presentation.from_bytes(with_default_text_style(deck_bytes([SlideSpec(shape)]), BLUE_48_RIGHT))
+    before = source.to_bytes()
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=keep)
+    assert source.to_bytes() == before
+    frame, = prs.text_layout()
+    line, = frame.lines
+    assert line.font_size == size
+    left = frame.usable.x
+    right = frame.usable.x + frame.usable.width
+    edge = line.bounds.x if side == "left" else line.bounds.x + line.bounds.width
+    assert edge == pytest.approx(left if side == "left" else right, abs=0.5)
+
+
+def test_a_font_reference_still_colours_text_over_the_carried_default_style():
+    source = Presentation.from_bytes(with_default_text_style(
+        deck_bytes([SlideSpec(text_box_of_its_own(style=RED_FONT_REFERENCE))]), BLUE_48_RIGHT))
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    frame, = prs.text_layout()
+    assert [line.font_size for line in frame.lines] == [48]
+    image = np.asarray(Image.open(io.BytesIO(prs.render_slide_to_png(0, 96))).convert("RGB")).astype(int)
+    red = (image[:, :, 0] > 180) & (image[:, :, 1] < 90) & (image[:, :, 2] < 90)
+    blue = (image[:, :, 2] > 180) & (image[:, :, 0] < 90) & (image[:, :, 1] < 90)
+    assert red.sum() > 50 and blue.sum() == 0
+
+
+@pytest.mark.parametrize("shape", [text_box_of_its_own(), text_box_of_its_own(style=RED_FONT_REFERENCE)])
+def test_equal_default_text_styles_leave_the_imported_slide_as_a_plain_import_writes_it(shape):
+    source = Presentation.from_bytes(deck_bytes([SlideSpec(shape)]))
+    written = []
+    for keep in (True, False):
+        prs = Presentation()
+        prs.slides.import_slides(source, keep_source_formatting=keep)
+        written.append(entries(prs.to_bytes())["ppt/slides/slide1.xml"])
+    assert written[0] == written[1] and b"<a:lstStyle/>" in written[0]
 
 
 def test_an_external_link_of_a_layout_is_carried_as_written():

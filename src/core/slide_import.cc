@@ -71,6 +71,7 @@ struct ImportedSlide {
   uint64_t source_index = 0;
   uint64_t layout = 0;  // in the destination's layout list
   std::optional<std::string> source_layout;  // keeping the source formatting
+  bool restyled = false;  // its text boxes took the source's default text style
   std::string part_name;
 };
 
@@ -191,6 +192,23 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     if (auto registered = register_notes_master(working); !registered) return std::unexpected(registered.error());
   }
   if (request.keep_source_formatting) {
+    for (ImportedSlide& record : records) {
+      const SlideEntry& slide = source.slides[record.source_index];
+      auto restyled = carry_default_text_style_into_slide(source, package, slide.part_name, *record.source_layout,
+                                                          working.presentation_part.get().default_text_style);
+      if (!restyled) return std::unexpected(std::move(restyled.error()));
+      record.restyled = *restyled;
+      // The pictures its bullets use joined the slide's relationships.
+      if (*restyled) {
+        const std::optional<std::string> comments =
+            slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
+        if (auto closure = check_slide_relationship_closure(package, slide.part_name, std::nullopt, comments,
+                                                            diagram_parts, linked_parts);
+            !closure) {
+          return std::unexpected(closure.error());
+        }
+      }
+    }
     for (const ImportedSlide& record : records) {
       const SlideEntry& slide = source.slides[record.source_index];
       if (!slide.notes) continue;
@@ -265,7 +283,8 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       layout = working.layouts[record.layout].part_name;
     }
     std::optional<SlideEntry> reread;
-    if (!table_styles.empty() || (request.keep_source_formatting && source.slides[record.source_index].notes)) {
+    if (!table_styles.empty() || record.restyled ||
+        (request.keep_source_formatting && source.slides[record.source_index].notes)) {
       auto read = reread_slide(package, source.slides[record.source_index]);
       if (!read) return std::unexpected(std::move(read.error()));
       reread = std::move(*read);

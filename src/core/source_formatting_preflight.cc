@@ -3,15 +3,21 @@
 #include <vector>
 
 #include "core/content_types.hh"
+#include "core/inherited_text_styles.hh"
 #include "core/master_lookup.hh"
 #include "core/package_relations.hh"
 #include "core/part_copy_relationships.hh"
 #include "core/part_owners.hh"
 #include "core/related_part_copy.hh"
+#include "core/source_style_references.hh"
+#include "dml/text_body_model.hh"
+#include "dml/text_inherit.hh"
+#include "dml/theme.hh"
 #include "dml/text_error.hh"
 #include "dml/text_list_style.hh"
 #include "dml/text_writer.hh"
 #include "opc/part_name.hh"
+#include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_part_text_styles.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_writer.hh"
@@ -78,7 +84,148 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
   return {};
 }
 
+
+// The theme of the master `layout` relates to, when both read.
+std::optional<dml::ThemeData> layout_theme_for_slide_style(const opc::OpcPackage& package, std::string_view layout) {
+  const opc::RelationshipSet* set = opc::part_relationships(package, std::string(layout));
+  const opc::Relationship* to_master =
+      set ? opc::find_relationship_by_type(set->relationships, rel_type::kSlideMaster) : nullptr;
+  if (to_master == nullptr || opc::relationship_is_external(*to_master)) return std::nullopt;
+  const std::string master = opc::resolve_relationship_target(std::string(layout), to_master->target);
+  const opc::RelationshipSet* master_set = opc::part_relationships(package, master);
+  const opc::Relationship* to_theme =
+      master_set ? opc::find_relationship_by_type(master_set->relationships, rel_type::kTheme) : nullptr;
+  if (to_theme == nullptr || opc::relationship_is_external(*to_theme)) return std::nullopt;
+  const auto bytes = opc::part_bytes(package, opc::resolve_relationship_target(master, to_theme->target));
+  if (!bytes) return std::nullopt;
+  auto theme = dml::parse_theme(*bytes);
+  if (!theme) return std::nullopt;
+  return std::move(*theme);
+}
+
+bool slide_style_takes_default(const pml::SpShape& sp) { return !sp.non_visual.placeholder && sp.text_body; }
+
+bool any_slide_style_taker(const std::vector<pml::ShapeElement>& shapes) {
+  for (const pml::ShapeElement& shape : shapes) {
+    if (const pml::GroupShape* group = shape.group()) {
+      if (any_slide_style_taker(group->children)) return true;
+    } else if (const pml::SpShape* sp = shape.sp(); sp != nullptr && slide_style_takes_default(*sp)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a font reference gives goes over every level the style sets, since
+// the reference sat above the default style and below the shape's own.
+Result<void> overlay_font_reference_on_slide_style(dml::TextListStyle& style, const dml::TextCharacterProperties& font,
+                                                   std::string_view part) {
+  auto over = [&](dml::OptionalBox<dml::TextParagraphProperties>& level) -> Result<void> {
+    if (!level.has_value()) return {};
+    if (!level->defRPr.has_value()) {
+      level->defRPr.emplace(font);
+      return {};
+    }
+    dml::OptionalBox<dml::TextCharacterProperties> merged;
+    merged.emplace(font);
+    if (auto baked = bake_run_properties(merged, *level->defRPr, part); !baked) return baked;
+    level->defRPr = std::move(merged);
+    return {};
+  };
+  if (auto ok = over(style.default_properties); !ok) return ok;
+  for (auto& level : style.levels) {
+    if (auto ok = over(level); !ok) return ok;
+  }
+  return {};
+}
+
+struct SlideStyleCarry {
+  const dml::TextListStyle& inherited;
+  const opc::OpcPackage& package;
+  std::string_view layout;
+  std::string_view part;
+  std::optional<std::optional<dml::ThemeData>> theme;  // read on first need
+
+  const dml::ThemeData* source_theme() {
+    if (!theme) theme = layout_theme_for_slide_style(package, layout);
+    return *theme ? &**theme : nullptr;
+  }
+};
+
+Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shapes, SlideStyleCarry& carry) {
+  for (pml::ShapeElement& shape : shapes) {
+    if (pml::GroupShape* group = shape.group()) {
+      if (auto ok = carry_style_into_slide_shapes(group->children, carry); !ok) return ok;
+      continue;
+    }
+    pml::SpShape* sp = shape.sp();
+    if (sp == nullptr || !slide_style_takes_default(*sp)) continue;
+    dml::TextListStyle under = carry.inherited;
+    if (sp->style) {
+      const dml::StyleMatrixReference& reference = (*sp->style)->font_ref;
+      if (reference.font_idx != dml::FontReferenceIndex::kNone || reference.color) {
+        // Without the theme the reference cannot be placed between the
+        // two, and the style over it would hide it: the shape stays.
+        const dml::ThemeData* theme = carry.source_theme();
+        if (theme == nullptr) continue;
+        auto font = theme_font_properties(reference, *theme, carry.part);
+        if (!font) continue;
+        if (auto ok = overlay_font_reference_on_slide_style(under, *font, carry.part); !ok) return ok;
+      }
+    }
+    dml::TextBody& body = **sp->text_body;
+    dml::TextListStyle own;
+    if (body.list_style.has_value()) {
+      own = *body.list_style;
+    } else {
+      own.root_bindings = under.root_bindings;
+    }
+    auto merged = dml::merge_inherited_list_style(own, under);
+    if (!merged) return std::unexpected(PresentationError::malformed_part(std::string(carry.part), dml::to_string(merged.error())));
+    body.list_style.emplace(std::move(*merged));
+  }
+  return {};
+}
+
 }  // namespace
+
+Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc::OpcPackage& package,
+                                                 std::string_view slide, std::string_view layout,
+                                                 const std::optional<dml::TextListStyle>& destination_style) {
+  const auto& style = source.presentation_part.get().default_text_style;
+  if (!style) return false;
+  auto fragment = dml::list_style_to_xml(*style, {});
+  if (!fragment) return std::unexpected(PresentationError::malformed_part(source.main_part_name, dml::to_string(fragment.error())));
+  if (destination_style) {
+    auto other = dml::list_style_to_xml(*destination_style, {});
+    if (other && *other == *fragment) return false;
+  }
+  const std::string part(slide);
+  opc::SharedBytes stored = opc::part_buffer(package, part);
+  if (!stored) return std::unexpected(PresentationError::missing_part(part));
+  auto parsed = pml::parse_slide_part(pml::SharedBytes(stored, 0, stored->size()));
+  if (!parsed) return std::unexpected(malformed_part_error_from_xml(part, parsed.error()));
+  auto tree = pml::read_shape_tree(parsed->common);
+  if (!tree) return std::unexpected(malformed_part_error_from_xml(part, tree.error()));
+  if (!any_slide_style_taker(tree->children)) return false;
+  auto carried = import_part_with_relationships(package, source.main_part_name, part, *fragment);
+  if (!carried) return std::unexpected(std::move(carried.error()));
+  dml::TextListStyle inherited = *style;
+  if (*carried != *fragment) {
+    auto reread = dml::read_list_style_from_source(*carried, {});
+    if (!reread) return std::unexpected(PresentationError::malformed_part(part, dml::to_string(reread.error())));
+    inherited = std::move(*reread);
+  }
+  SlideStyleCarry carry{inherited, package, layout, part, std::nullopt};
+  if (auto ok = carry_style_into_slide_shapes(tree->children, carry); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto kept = pml::store_shape_tree(parsed->common, *tree); !kept) {
+    return std::unexpected(malformed_part_error_from_xml(part, kept.error()));
+  }
+  auto written = pml::write_parsed_slide(*parsed);
+  if (!written) return std::unexpected(malformed_part_error_from_xml(part, written.error()));
+  opc::set_part_bytes(package, part, std::move(*written));
+  return true;
+}
 
 Result<void> carry_text_style_into_master(opc::OpcPackage& package, std::string_view owner_part,
                                           const std::optional<dml::TextListStyle>& style, std::string_view master) {

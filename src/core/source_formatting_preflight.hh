@@ -37,4 +37,15 @@ namespace quarn::core {
                                                                 opc::OpcPackage& package,
                                                                 std::string_view master);
 
+// A slide's own text boxes and shapes (not its placeholders) are drawn in
+// the presentation's default text style alone, which the master cannot
+// carry. Where the source's default style differs from
+// `destination_style`, it is written under each such shape's own list style
+// in `package` (a shape style's font reference between the two, as the
+// source drew it), with the relationships its bullets use. Whether the slide
+// part changed; `layout` is the slide's source layout.
+[[nodiscard]] Result<bool> carry_default_text_style_into_slide(
+    const Presentation& source, opc::OpcPackage& package, std::string_view slide, std::string_view layout,
+    const std::optional<dml::TextListStyle>& destination_style);
+
 }  // namespace quarn::core

@@ -48,45 +48,6 @@ Result<void> overlay_line(dml::LineProperties& own, const dml::LineProperties& t
   return {};
 }
 
-Result<dml::TextCharacterProperties> theme_font_properties(const dml::StyleMatrixReference& reference,
-                                                           const dml::ThemeData& theme, std::string_view part) {
-  auto text_error = [&](const dml::DrawingTextError& e) { return source_style_references_refused(part, dml::to_string(e)); };
-  dml::TextCharacterProperties out;
-  const dml::FontCollection* fonts = nullptr;
-  if (reference.font_idx == dml::FontReferenceIndex::kMajor) fonts = &theme.elements.font_scheme.major;
-  if (reference.font_idx == dml::FontReferenceIndex::kMinor) fonts = &theme.elements.font_scheme.minor;
-  if (fonts != nullptr) {
-    auto checked = [&](const std::string& typeface) -> Result<void> {
-      if (auto ok = xml::check_xml_chars("font typeface", typeface); !ok) {
-        return std::unexpected(text_error(dml::text_xml_error(ok.error())));
-      }
-      return {};
-    };
-    if (auto ok = checked(fonts->latin.typeface); !ok) return std::unexpected(std::move(ok.error()));
-    if (fonts->latin.typeface.empty()) {
-      return std::unexpected(text_error(dml::invalid_text_attribute_error("font", "typeface", "")));
-    }
-    out.latin = dml::TextFont{fonts->latin.typeface, {}};
-    if (!fonts->ea.typeface.empty()) {
-      if (auto ok = checked(fonts->ea.typeface); !ok) return std::unexpected(std::move(ok.error()));
-      out.ea = dml::TextFont{fonts->ea.typeface, {}};
-    }
-    if (!fonts->cs.typeface.empty()) {
-      if (auto ok = checked(fonts->cs.typeface); !ok) return std::unexpected(std::move(ok.error()));
-      out.cs = dml::TextFont{fonts->cs.typeface, {}};
-    }
-  }
-  if (reference.color) {
-    std::string colour;
-    xml::Writer writer(colour);
-    dml::write_color(writer, *reference.color);
-    auto fill = dml::read_fill("<a:solidFill xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
-                               colour + "</a:solidFill>");
-    if (!fill) return std::unexpected(source_style_references_refused(part, dml::fmt_fill_error(fill.error())));
-    out.fill = std::move(*fill);
-  }
-  return out;
-}
 
 Result<void> bake_font_reference(dml::TextBody& body, const dml::TextCharacterProperties& theme_font,
                                  std::string_view part) {
@@ -191,6 +152,46 @@ Result<void> bake_shape(pml::SpShape& shape, std::string_view theme_xml, const d
 }
 
 }  // namespace
+
+Result<dml::TextCharacterProperties> theme_font_properties(const dml::StyleMatrixReference& reference,
+                                                           const dml::ThemeData& theme, std::string_view part) {
+  auto text_error = [&](const dml::DrawingTextError& e) { return source_style_references_refused(part, dml::to_string(e)); };
+  dml::TextCharacterProperties out;
+  const dml::FontCollection* fonts = nullptr;
+  if (reference.font_idx == dml::FontReferenceIndex::kMajor) fonts = &theme.elements.font_scheme.major;
+  if (reference.font_idx == dml::FontReferenceIndex::kMinor) fonts = &theme.elements.font_scheme.minor;
+  if (fonts != nullptr) {
+    auto checked = [&](const std::string& typeface) -> Result<void> {
+      if (auto ok = xml::check_xml_chars("font typeface", typeface); !ok) {
+        return std::unexpected(text_error(dml::text_xml_error(ok.error())));
+      }
+      return {};
+    };
+    if (auto ok = checked(fonts->latin.typeface); !ok) return std::unexpected(std::move(ok.error()));
+    if (fonts->latin.typeface.empty()) {
+      return std::unexpected(text_error(dml::invalid_text_attribute_error("font", "typeface", "")));
+    }
+    out.latin = dml::TextFont{fonts->latin.typeface, {}};
+    if (!fonts->ea.typeface.empty()) {
+      if (auto ok = checked(fonts->ea.typeface); !ok) return std::unexpected(std::move(ok.error()));
+      out.ea = dml::TextFont{fonts->ea.typeface, {}};
+    }
+    if (!fonts->cs.typeface.empty()) {
+      if (auto ok = checked(fonts->cs.typeface); !ok) return std::unexpected(std::move(ok.error()));
+      out.cs = dml::TextFont{fonts->cs.typeface, {}};
+    }
+  }
+  if (reference.color) {
+    std::string colour;
+    xml::Writer writer(colour);
+    dml::write_color(writer, *reference.color);
+    auto fill = dml::read_fill("<a:solidFill xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">" +
+                               colour + "</a:solidFill>");
+    if (!fill) return std::unexpected(source_style_references_refused(part, dml::fmt_fill_error(fill.error())));
+    out.fill = std::move(*fill);
+  }
+  return out;
+}
 
 Result<void> bake_source_style_references(std::vector<pml::ShapeElement>& shapes, std::string_view theme_xml,
                                           const dml::ThemeData& theme, std::string_view part) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/error.hh"
+#include "dml/style_reference.hh"
+#include "dml/text_run_properties.hh"
 #include "dml/theme.hh"
 #include "pml/shape_element.hh"
 
@@ -20,5 +22,11 @@ namespace quarn::core {
 [[nodiscard]] Result<void> bake_source_style_references(std::vector<pml::ShapeElement>& shapes,
                                                         std::string_view theme_xml, const dml::ThemeData& theme,
                                                         std::string_view part);
+
+// The faces (resolved from `theme`) and colour a shape style's font
+// reference gives its text; empty for a reference that gives neither.
+[[nodiscard]] Result<dml::TextCharacterProperties> theme_font_properties(const dml::StyleMatrixReference& reference,
+                                                                       const dml::ThemeData& theme,
+                                                                       std::string_view part);
 
 }  // namespace quarn::core
