@@ -12,14 +12,8 @@ PresentationError text_error(std::string_view part, const dml::DrawingTextError&
 }
 
 Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited, std::string_view part) {
-  dml::TextListStyle own;
-  if (body.list_style.has_value()) {
-    own = *body.list_style;
-  } else {
-    own.root_bindings = inherited.root_bindings;
-  }
-  auto merged = dml::merge_inherited_list_style(own, inherited);
-  if (!merged) return std::unexpected(text_error(part, merged.error()));
+  auto merged = list_style_over_inherited(body, inherited, part);
+  if (!merged) return std::unexpected(std::move(merged.error()));
   for (dml::TextParagraph& paragraph : body.paragraphs) {
     const std::uint8_t level =
         paragraph.properties.has_value() && paragraph.properties->lvl ? *paragraph.properties->lvl : 0;
@@ -56,6 +50,19 @@ Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited,
 }
 
 }  // namespace
+
+Result<dml::TextListStyle> list_style_over_inherited(const dml::TextBody& body, const dml::TextListStyle& inherited,
+                                                     std::string_view part) {
+  dml::TextListStyle own;
+  if (body.list_style.has_value()) {
+    own = *body.list_style;
+  } else {
+    own.root_bindings = inherited.root_bindings;
+  }
+  auto merged = dml::merge_inherited_list_style(own, inherited);
+  if (!merged) return std::unexpected(text_error(part, merged.error()));
+  return std::move(*merged);
+}
 
 Result<void> bake_run_properties(dml::OptionalBox<dml::TextCharacterProperties>& own,
                                  const dml::TextCharacterProperties& inherited, std::string_view part) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/error.hh"
+#include "dml/text_body_model.hh"
 #include "dml/text_list_style.hh"
 #include "pml/shape_element.hh"
 #include "pml/slide_part.hh"
@@ -19,6 +20,12 @@ namespace quarn::core {
 // (tables too) and alternate content are left alone. Errors name `part`.
 [[nodiscard]] Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes,
                                                       const dml::TextListStyle& inherited, std::string_view part);
+
+// `body`'s own list style (none: empty) with what it lacks taken from
+// `inherited`; a merge failure names `part`.
+[[nodiscard]] Result<dml::TextListStyle> list_style_over_inherited(const dml::TextBody& body,
+                                                                   const dml::TextListStyle& inherited,
+                                                                   std::string_view part);
 
 // A header and footer flag counts as on when absent; so does every flag of
 // a missing record.

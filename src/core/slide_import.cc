@@ -138,6 +138,12 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   PartNameSet formatting_owners;
   std::vector<ImportedSlide> records;
   SlideMap new_names;
+  auto check_slide_closure = [&](const SlideEntry& slide) {
+    const std::optional<std::string> comments =
+        slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
+    return check_slide_relationship_closure(package, slide.part_name, std::nullopt, comments, diagram_parts,
+                                            linked_parts);
+  };
   bool any_notes = false;
   for (uint64_t index : request.selected) {
     if (index >= source.slides.size()) {
@@ -158,13 +164,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       record.layout = *by_name;
     }
     if (auto frames = check_smartart_frames(package, slide); !frames) return std::unexpected(frames.error());
-    const std::optional<std::string> comments =
-        slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
-    if (auto closure = check_slide_relationship_closure(package, slide.part_name, std::nullopt, comments,
-                                                        diagram_parts, linked_parts);
-        !closure) {
-      return std::unexpected(closure.error());
-    }
+    if (auto closure = check_slide_closure(slide); !closure) return std::unexpected(closure.error());
     if (slide.notes) {
       any_notes = true;
       if (auto closure = check_slide_relationship_closure(package, slide.notes->part_name, slide.part_name,
@@ -200,13 +200,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       record.restyled = *restyled;
       // The pictures its bullets use joined the slide's relationships.
       if (*restyled) {
-        const std::optional<std::string> comments =
-            slide.comments ? std::optional<std::string>(slide.comments->part_name) : std::nullopt;
-        if (auto closure = check_slide_relationship_closure(package, slide.part_name, std::nullopt, comments,
-                                                            diagram_parts, linked_parts);
-            !closure) {
-          return std::unexpected(closure.error());
-        }
+        if (auto closure = check_slide_closure(slide); !closure) return std::unexpected(closure.error());
       }
     }
     for (const ImportedSlide& record : records) {

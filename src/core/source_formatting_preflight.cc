@@ -174,14 +174,8 @@ Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shape
       }
     }
     dml::TextBody& body = **sp->text_body;
-    dml::TextListStyle own;
-    if (body.list_style.has_value()) {
-      own = *body.list_style;
-    } else {
-      own.root_bindings = under.root_bindings;
-    }
-    auto merged = dml::merge_inherited_list_style(own, under);
-    if (!merged) return std::unexpected(PresentationError::malformed_part(std::string(carry.part), dml::to_string(merged.error())));
+    auto merged = list_style_over_inherited(body, under, carry.part);
+    if (!merged) return std::unexpected(std::move(merged.error()));
     body.list_style.emplace(std::move(*merged));
   }
   return {};
