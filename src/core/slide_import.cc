@@ -192,10 +192,13 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     if (auto registered = register_notes_master(working); !registered) return std::unexpected(registered.error());
   }
   if (request.keep_source_formatting) {
+    auto default_style = default_text_style_to_carry(source, working.presentation_part.get().default_text_style);
+    if (!default_style) return std::unexpected(std::move(default_style.error()));
     for (ImportedSlide& record : records) {
+      if (!*default_style) break;
       const SlideEntry& slide = source.slides[record.source_index];
-      auto restyled = carry_default_text_style_into_slide(source, package, slide.part_name, *record.source_layout,
-                                                          working.presentation_part.get().default_text_style);
+      auto restyled =
+          carry_default_text_style_into_slide(source, package, slide.part_name, *record.source_layout, **default_style);
       if (!restyled) return std::unexpected(std::move(restyled.error()));
       record.restyled = *restyled;
       // The pictures its bullets use joined the slide's relationships.

@@ -183,17 +183,23 @@ Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shape
 
 }  // namespace
 
-Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc::OpcPackage& package,
-                                                 std::string_view slide, std::string_view layout,
-                                                 const std::optional<dml::TextListStyle>& destination_style) {
+Result<std::optional<std::string>> default_text_style_to_carry(
+    const Presentation& source, const std::optional<dml::TextListStyle>& destination_style) {
   const auto& style = source.presentation_part.get().default_text_style;
-  if (!style) return false;
+  if (!style) return std::nullopt;
   auto fragment = dml::list_style_to_xml(*style, {});
   if (!fragment) return std::unexpected(PresentationError::malformed_part(source.main_part_name, dml::to_string(fragment.error())));
   if (destination_style) {
     auto other = dml::list_style_to_xml(*destination_style, {});
-    if (other && *other == *fragment) return false;
+    if (other && *other == *fragment) return std::nullopt;
   }
+  return std::move(*fragment);
+}
+
+Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc::OpcPackage& package,
+                                                 std::string_view slide, std::string_view layout,
+                                                 const std::string& fragment) {
+  const dml::TextListStyle& style = *source.presentation_part.get().default_text_style;
   const std::string part(slide);
   opc::SharedBytes stored = opc::part_buffer(package, part);
   if (!stored) return std::unexpected(PresentationError::missing_part(part));
@@ -202,10 +208,10 @@ Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc
   auto tree = pml::read_shape_tree(parsed->common);
   if (!tree) return std::unexpected(malformed_part_error_from_xml(part, tree.error()));
   if (!any_slide_style_taker(tree->children)) return false;
-  auto carried = import_part_with_relationships(package, source.main_part_name, part, *fragment);
+  auto carried = import_part_with_relationships(package, source.main_part_name, part, fragment);
   if (!carried) return std::unexpected(std::move(carried.error()));
-  dml::TextListStyle inherited = *style;
-  if (*carried != *fragment) {
+  dml::TextListStyle inherited = style;
+  if (*carried != fragment) {
     auto reread = dml::read_list_style_from_source(*carried, {});
     if (!reread) return std::unexpected(PresentationError::malformed_part(part, dml::to_string(reread.error())));
     inherited = std::move(*reread);

@@ -6,6 +6,7 @@
 // sit under another presentation's default.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,13 +40,17 @@ namespace quarn::core {
 
 // A slide's own text boxes and shapes (not its placeholders) are drawn in
 // the presentation's default text style alone, which the master cannot
-// carry. Where the source's default style differs from
-// `destination_style`, it is written under each such shape's own list style
-// in `package` (a shape style's font reference between the two, as the
-// source drew it), with the relationships its bullets use. Whether the slide
-// part changed; `layout` is the slide's source layout.
-[[nodiscard]] Result<bool> carry_default_text_style_into_slide(
-    const Presentation& source, opc::OpcPackage& package, std::string_view slide, std::string_view layout,
-    const std::optional<dml::TextListStyle>& destination_style);
+// carry. The source's default style as written, when it differs from
+// `destination_style` and so must be carried into the imported slides.
+[[nodiscard]] Result<std::optional<std::string>> default_text_style_to_carry(
+    const Presentation& source, const std::optional<dml::TextListStyle>& destination_style);
+// Writes the source's default style (`fragment`, from
+// default_text_style_to_carry) under each such shape's own list style in
+// `package` (a shape style's font reference between the two, as the source
+// drew it), with the relationships its bullets use. Whether the slide part
+// changed; `layout` is the slide's source layout.
+[[nodiscard]] Result<bool> carry_default_text_style_into_slide(const Presentation& source,
+                                                               opc::OpcPackage& package, std::string_view slide,
+                                                               std::string_view layout, const std::string& fragment);
 
 }  // namespace quarn::core
