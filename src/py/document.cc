@@ -210,33 +210,33 @@ PyResult<std::optional<PreparedTransaction>> Mutation::prepare_parts(
   return prepared;
 }
 
-PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> target,
-                                                       const FocusedProofBuilder& proofs) {
-  const DocumentLedger& ledger = document_->ledger;
-  std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt;
-  const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
-  if (focus && record != nullptr) {
-    if (ledger.owner_registry.holds(*focus, record)) {
-      auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return proofs(&part); });
-      if (!prepared) return std::unexpected(std::move(prepared.error()));
-      if (*prepared) return std::move(**prepared);
-    }
+PyResult<PreparedTransaction> Mutation::prepare_focused(std::optional<RegistryPart> focus,
+                                                        const FocusedProofBuilder& proofs) {
+  if (focus) {
+    auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return proofs(&part); });
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (*prepared) return std::move(**prepared);
   }
   auto whole = proofs(nullptr);
   if (!whole) return std::unexpected(std::move(whole.error()));
   return prepare(*whole);
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> target,
+                                                       const FocusedProofBuilder& proofs) {
+  const DocumentLedger& ledger = document_->ledger;
+  std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt;
+  const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
+  if (focus && (record == nullptr || !ledger.owner_registry.holds(*focus, record))) focus.reset();
+  return prepare_focused(std::move(focus), proofs);
+}
+
 PyResult<PreparedTransaction> Mutation::prepare_in_place() {
   const DocumentLedger& ledger = document_->ledger;
-  if (std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt) {
-    auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return collect_owner_proofs(ledger, part); });
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (*prepared) return std::move(**prepared);
-  }
-  auto proofs = collect_owner_proofs(ledger);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return prepare(*proofs);
+  return prepare_focused(owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt,
+                         [&](const RegistryPart* part) {
+                           return part ? collect_owner_proofs(ledger, *part) : collect_owner_proofs(ledger);
+                         });
 }
 
 PyResult<void> Mutation::publish(PreparedTransaction prepared) {

@@ -256,6 +256,11 @@ class Mutation {
   // Prepared from the changed parts where that can be told, so its cost
   // follows the part rather than the deck; otherwise the whole transaction.
   [[nodiscard]] PyResult<PreparedTransaction> prepare_in_place();
+  // Step 10 from the parts the edit changed and `focus`, when it is given and
+  // prepare_parts can decide, with `proofs` as prepare_within takes them;
+  // otherwise the whole transaction.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_focused(std::optional<RegistryPart> focus,
+                                                              const FocusedProofBuilder& proofs);
   // Step 12: installs the clone with the prepared transaction.
   [[nodiscard]] PyResult<void> publish(PreparedTransaction prepared);
   // Steps 9, 10 and 12 with the given proofs.
