@@ -1,8 +1,8 @@
 """Text as the page shows it, in the PNG and in the PDF as poppler draws it:
 symbol-font bullets that no face covers, regular and bold script text set
 in the variable script faces, placeholder text placed as its master's
-placeholder of the same type places it, and blank lines as tall as their
-text."""
+placeholder of the same type places it, blank lines as tall as their
+text, and justified lines that reach both edges of their box."""
 
 import io
 import re
@@ -265,3 +265,43 @@ def test_a_text_box_takes_the_text_style_of_its_owner(owner, size, side, tmp_pat
         assert abs((ys.max() - ys.min() + 1) - 0.72 * size * DPI / 72) <= 0.1 * size * DPI / 72
         edge = xs.min() - (DPI + inset) if side == "left" else (7 * DPI - inset) - xs.max()
         assert 0 <= edge <= 10, (side, xs.min(), xs.max())  # the side bearing of H
+
+
+def ink_rows(mask):
+    """The bands of rows holding ink, top to bottom, each as (first row,
+    last row, leftmost column, rightmost column)."""
+    ys, xs = np.nonzero(mask)
+    bands = []
+    for y in sorted(set(ys.tolist())):
+        if bands and y == bands[-1][1] + 1:
+            bands[-1][1] = y
+        else:
+            bands.append([y, y])
+    return [(top, bottom, xs[(ys >= top) & (ys <= bottom)].min(), xs[(ys >= top) & (ys <= bottom)].max())
+            for top, bottom in bands]
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("direction, alignment, last_line_full", [
+    ("", "just", False),
+    # An explicit direction takes the text through the complex-script
+    # shaping, whose runs were left out of the justification.
+    (' rtl="0"', "just", False),
+    (' rtl="0"', "dist", True),
+])
+def test_a_justified_line_reaches_both_edges_of_its_box(direction, alignment, last_line_full, tmp_path):
+    paragraph = (f'<a:p><a:pPr algn="{alignment}"{direction}/><a:r><a:rPr lang="en-US" sz="2400"><a:solidFill>'
+                 '<a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'
+                 '<a:t>one two three four five six seven eight nine extraordinarily ten</a:t></a:r></a:p>')
+    slide = text_box(paragraph).replace('wrap="none" anchor="t"', 'wrap="square"')
+    png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])), tmp_path)
+    # The box's text runs from 1.1 to 6.9 inches; "extraordinarily" does not
+    # fit the first line, which would end near 6.2 inches unjustified.
+    left, right = 1.1 * DPI, 6.9 * DPI
+    for image in (png, pdf):
+        lines = ink_rows(red(image))
+        assert len(lines) == 2
+        (_, _, first_left, first_right), (_, _, last_left, last_right) = lines
+        assert abs(first_left - left) <= 4 and abs(first_right - right) <= 4
+        assert abs(last_left - left) <= 4
+        assert (abs(last_right - right) <= 4) if last_line_full else last_right < 0.75 * right

@@ -131,6 +131,37 @@ size_t count_white_space(std::string_view text) {
   return n;
 }
 
+// Widens a complex-script run of a justified or distributed line by its
+// share of the slack: each whitespace character's cluster ends `extra`
+// wider (justify), or each glyph while the line's budget lasts
+// (distributed). Returns the width added.
+double widen_justified_run(text::ShapedRun& run, double extra, bool justify, size_t& budget) {
+  auto& advances = run.piece.advances;
+  auto& x_advances = run.x_advances;
+  const size_t glyphs = std::min(advances.size(), x_advances.size());
+  double added = 0;
+  auto widen = [&](size_t g, double by) {
+    advances[g] += by;
+    x_advances[g] += by;
+    added += by;
+  };
+  if (justify) {
+    std::vector<bool> white;
+    const std::string_view s = run.piece.text;
+    for (size_t c = 0; c < s.size();) white.push_back(text::is_white_space(text::next_char(s, c)));
+    for (const text::GlyphCluster& cluster : run.clusters) {
+      if (cluster.glyph_end <= cluster.glyph_start || cluster.glyph_end > glyphs) continue;
+      size_t spaces = 0;
+      for (size_t c = cluster.char_start; c < cluster.char_end && c < white.size(); ++c) spaces += white[c] ? 1 : 0;
+      if (spaces > 0) widen(cluster.glyph_end - 1, extra * double(spaces));
+    }
+  } else {
+    for (size_t g = 0; g < glyphs && budget > 0; ++g, --budget) widen(g, extra);
+  }
+  run.piece.width += added;
+  return added;
+}
+
 
 // Decorations shared by pieces and runs: highlight before the glyphs, then
 // underline, strike-through and link after them.
@@ -312,6 +343,8 @@ TextResult<LaidOutText> lay_out_lines(
         for (size_t k = lead; k < inner_end; ++k) {
           if (const auto* t = std::get_if<text::TextItem>(&line.items[k])) {
             spaces += count_white_space(t->text.text);
+          } else if (const auto* r = std::get_if<text::ShapedRun>(&line.items[k])) {
+            spaces += count_white_space(r->piece.text);
           }
         }
         if (spaces > 0) {
@@ -323,6 +356,8 @@ TextResult<LaidOutText> lay_out_lines(
         for (size_t k = lead; k < inner_end; ++k) {
           if (const auto* t = std::get_if<text::TextItem>(&line.items[k])) {
             glyphs += t->text.advances.size();
+          } else if (const auto* r = std::get_if<text::ShapedRun>(&line.items[k])) {
+            glyphs += std::min(r->piece.advances.size(), r->x_advances.size());
           }
         }
         if (glyphs >= 2) {
@@ -389,6 +424,12 @@ TextResult<LaidOutText> lay_out_lines(
           x += width;
         } else if (auto* r = std::get_if<text::ShapedRun>(&item)) {
           texts.emplace_back(r->serial, r->piece.text);
+          // Complex-script runs take their share of a justified line's
+          // slack like the pieces, or a line of runs alone (any paragraph
+          // with a direction) would not be justified at all.
+          if ((justify || distribute) && k >= lead && k < inner_end) {
+            widen_justified_run(*r, extra, justify, budget);
+          }
           const double width = r->piece.width;
           emit_run_items(std::move(*r), x, baseline, line.height, out.items);
           x += width;
