@@ -229,6 +229,22 @@ def test_a_text_box_takes_the_default_text_style_and_not_the_masters_other_style
                     if listed else "<p>x</p>\n"), html
 
 
+@pytest.mark.parametrize("ph, expected", [
+    (None, "<h1>T</h1>\n<p><em>x</em></p>\n"),  # a text box takes the default text style alone
+    ('idx="1"', '<h1>T</h1>\n<ul>\n<li data-source-level="0"><span hidden="hidden" data-source-bullet="\u2022">'
+                "</span>x</li></ul>\n"),
+])
+def test_titles_and_bodies_do_not_take_an_italic_default_text_style(ph, expected):
+    data = export_deck_bytes([title([para(run("T"))]) + text_shape(3, para(run("x")), ph=ph)])
+    main = entries(data)["ppt/presentation.xml"].decode()
+    level = '<a:defRPr sz="1800" kern="1200">'  # the default style's first level
+    italicised = main.replace(level, level.replace(">", ' i="1">'), 1)
+    assert italicised != main
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": italicised.encode()}))
+    html = deck.to_html()
+    assert expected in html, html
+
+
 def test_out_of_range_and_unlabelled_schemes_fall_back_to_decimal():
     deck = list_deck(para(run("a"), ppr=auto("arabicParenR", 32767)), para(run("b"), ppr=auto("arabicParenR", 32767)),
                      para(run("c"), ppr=auto("circleNumDbPlain")))

@@ -305,3 +305,41 @@ def test_a_justified_line_reaches_both_edges_of_its_box(direction, alignment, la
         assert abs(first_left - left) <= 4 and abs(first_right - right) <= 4
         assert abs(last_left - left) <= 4
         assert (abs(last_right - right) <= 4) if last_line_full else last_right < 0.75 * right
+
+
+def slant(mask):
+    """How far the ink of one upright stroke leans right over its height, as
+    a share of the height: about 0 upright, about 0.1 in an italic face."""
+    ys, xs = np.nonzero(mask)
+    top, bottom = ys.min(), ys.max()
+    band = (bottom - top) // 5
+    upper = xs[ys <= top + band].mean()
+    lower = xs[ys >= bottom - band].mean()
+    return (upper - lower) / (bottom - top)
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("shape, italic", [
+    ('<p:nvPr><p:ph type="title"/></p:nvPr>', False),
+    ('<p:nvPr><p:ph idx="1"/></p:nvPr>', False),
+    ('<p:nvPr/>', True),  # a text box takes the default text style alone
+])
+def test_titles_and_bodies_do_not_take_the_default_text_style(shape, italic, tmp_path):
+    # The default text style is italic, and the master's title and body
+    # styles say nothing about it: the placeholders' text is upright.
+    xfrm = '' if "ph" in shape else '<a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="1828800"/></a:xfrm>'
+    text = (f'<p:sp><p:nvSpPr><p:cNvPr id="90" name="Text"/><p:cNvSpPr/>{shape}</p:nvSpPr><p:spPr>{xfrm}</p:spPr>'
+            '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:pPr marL="0" indent="0"><a:buNone/></a:pPr>'
+            '<a:r><a:rPr lang="en-US" sz="9600"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'
+            '<a:t>l</a:t></a:r></a:p></p:txBody></p:sp>')
+    data = deck_bytes([SlideSpec(text)])
+    main = entries(data)["ppt/presentation.xml"].decode()
+    level = '<a:defRPr sz="1800" kern="1200">'  # the default style's first level
+    italicised = main.replace(level, level.replace(">", ' i="1">'), 1)
+    assert italicised != main
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": italicised.encode()}))
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    for image in (png, pdf):
+        mask = red(image)
+        assert mask.sum() > 200, "the text is drawn in its colour"
+        assert (slant(mask) > 0.07) if italic else abs(slant(mask)) < 0.03, slant(mask)

@@ -35,12 +35,19 @@ const dml::TextListStyle* list_style_of(const pml::ShapeElement* element) {
 ResolvedTextStyle build_shared_chain(const LayoutContext& context, const pml::ShapeElement& shape,
                                      const StyleCacheKey& key, bool slide_shape) {
   ResolvedTextStyle style = empty_text_style();
-  if (context.default_text_style) apply_list_style(style, *context.default_text_style);
+  const dml::TextListStyle* master_style = slide_shape ? nullptr : master_style_for(context, key);
+  // Titles and bodies start from the master's own title or body style: the
+  // default text style is not under them, or a deck whose default style is
+  // italic would set every body italic, though its authors italicise single
+  // words of that text.
+  const bool master_rooted =
+      master_style != nullptr && master_style != &context.master->text_styles->other_style;
+  if (context.default_text_style && !master_rooted) apply_list_style(style, *context.default_text_style);
   // The authoring program lays a slide's text boxes out in the default text
   // style alone: their stored autofit heights follow its size, not the
   // other style's.
   if (slide_shape) return style;
-  if (const auto* master_style = master_style_for(context, key)) apply_list_style(style, *master_style);
+  if (master_style) apply_list_style(style, *master_style);
   if (key) {
     auto inherited =
         pml::find_inherited_placeholders(shape, context.layout_shapes(), context.master_shapes());

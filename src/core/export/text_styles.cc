@@ -67,9 +67,6 @@ void resolve_export_run_style(ExportLevelStyles& styles, const dml::TextListStyl
 Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uint64_t slide,
                                                       std::optional<ExportShapeStyleSource> shape) {
   ExportLevelStyles styles{};
-  if (const auto& defaults = p.presentation_part.get().default_text_style) {
-    resolve_export_run_style(styles, *defaults);
-  }
   const std::optional<uint64_t> layout = slide_layout_index(p, slide);
   if (!layout) return std::unexpected(html_error("inheritance", "slide layout is missing"));
   auto master = layout_and_master(p, *layout);
@@ -83,6 +80,12 @@ Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uin
   // A text box takes the default text style alone, as the drawn slide does;
   // tables keep the master's other style.
   const bool text_box = shape && !placeholder;
+  // Titles and bodies start from the master's own style, as drawn.
+  const bool master_rooted = master_part.text_styles && !text_box &&
+                             master_style_for(placeholder) != MasterStyle::kOther;
+  if (const auto& defaults = p.presentation_part.get().default_text_style; defaults && !master_rooted) {
+    resolve_export_run_style(styles, *defaults);
+  }
   if (master_part.text_styles && !text_box) {
     const pml::MasterTextStyleSet& set = *master_part.text_styles;
     switch (master_style_for(placeholder)) {

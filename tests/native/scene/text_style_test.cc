@@ -104,21 +104,24 @@ TEST(ParagraphStyle, MasterStyleByPlaceholderType) {
   }
 }
 
-TEST(ParagraphStyle, TextBoxesOfASlideTakeTheDefaultStyleAlone) {
+TEST(ParagraphStyle, TheRootStyleOfEachKindOfShape) {
   // The default text style gives 24 pt, centred; the master's other style
   // 18 pt, left. A slide's own text box takes the first, and so does a second
   // one (its cached chain); the master's and layout's own text boxes, a
   // slide's footer-like placeholders, and the page of a context that is no
-  // slide keep the other style.
+  // slide keep the other style over the default one. A title or body takes
+  // the master's title or body style (empty here) and not the default one.
   const std::string box = placeholder(4, "", "", "<a:p/>");
   const std::string date = placeholder(5, R"(<p:ph type="dt"/>)", "", "<a:p/>");
+  const std::string title = placeholder(6, R"(<p:ph type="title"/>)", "", "<a:p/>");
+  const std::string body = placeholder(7, R"(<p:ph idx="1"/>)", "", "<a:p/>");
   struct Case {
     const char* name;
     std::size_t shape;
     std::uint8_t owner;
     bool slide_page;
-    int sz;
-    dml::TextAlignment algn;
+    std::optional<int> sz;
+    std::optional<dml::TextAlignment> algn;
   };
   const Case cases[] = {
       {"slide text box", 0, kOwnerSlide, true, 2400, dml::TextAlignment::kCenter},
@@ -127,11 +130,14 @@ TEST(ParagraphStyle, TextBoxesOfASlideTakeTheDefaultStyleAlone) {
       {"master text box", 0, kOwnerMaster, true, 1800, dml::TextAlignment::kLeft},
       {"slide date placeholder", 1, kOwnerSlide, true, 1800, dml::TextAlignment::kLeft},
       {"text box of a page that is no slide", 0, kOwnerSlide, false, 1800, dml::TextAlignment::kLeft},
+      {"slide title placeholder", 2, kOwnerSlide, true, std::nullopt, std::nullopt},
+      {"slide body placeholder", 3, kOwnerSlide, true, std::nullopt, std::nullopt},
+      {"title placeholder of a page that is no slide", 2, kOwnerSlide, false, std::nullopt, std::nullopt},
   };
   PartContent master = master_with_styles(box);
   master.tail = std::string(testing::kMasterColourMap) + "<p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle>" +
                 R"(<a:lvl1pPr algn="l"><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle></p:txStyles>)";
-  auto deck = Deck::make(master, {box, "", "", ""}, {box + date, "", "", ""});
+  auto deck = Deck::make(master, {box, "", "", ""}, {box + date + title + body, "", "", ""});
   ASSERT_TRUE(deck);
   dml::TextElementScope scope;
   auto level = dml::read_paragraph_properties(
