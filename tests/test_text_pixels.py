@@ -31,13 +31,14 @@ def text_box(paragraphs, anchor="t"):
             f'<p:txBody><a:bodyPr wrap="none" anchor="{anchor}"/><a:lstStyle/>{paragraphs}</p:txBody></p:sp>')
 
 
-def bulleted(family, code):
+def bulleted(family, code, decoration=""):
     """One paragraph whose red bullet, as tall as its 72-point text, hangs
-    in the first inch of the box; the text is blue."""
+    in the first inch of the box; the text is blue, with `decoration` among
+    its attributes."""
     return text_box(f'<a:p><a:pPr marL="914400" indent="-914400"><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'
                     f'<a:buSzPct val="100000"/><a:buFont typeface="{family}"/><a:buChar char="&#x{code:04X};"/>'
-                    '</a:pPr><a:r><a:rPr lang="en-US" sz="7200"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
-                    '</a:rPr><a:t>x</a:t></a:r></a:p>')
+                    f'</a:pPr><a:r><a:rPr lang="en-US" sz="7200"{decoration}><a:solidFill><a:srgbClr val="0000FF"/>'
+                    '</a:solidFill></a:rPr><a:t>x</a:t></a:r></a:p>')
 
 
 def script_word(text, language, family, bold):
@@ -94,8 +95,11 @@ def ink(image):
     ("Wingdings 2", 0xF098, None),  # a black circle, which the built-in faces draw
     ("Arial", 0xF0A7, None),
 ])
-def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, tmp_path):
-    deck = Presentation.from_bytes(deck_bytes([SlideSpec(bulleted(family, code))]))
+@pytest.mark.parametrize("decoration", ["", ' u="sng"', ' strike="sngStrike"'])
+def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, decoration, tmp_path):
+    # The bullet is never underlined or struck through with its first run:
+    # the red ink would then reach past the dot.
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(bulleted(family, code, decoration))]))
     png, pdf, diagnostics = png_and_pdf(deck, tmp_path)
     assert (report in diagnostics) if report else not any("symbol U+" in d for d in diagnostics)
     inch = DPI

@@ -78,6 +78,10 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
   RunStyle style = base ? *base : RunStyle{};
   style.highlight.reset();
   style.small_caps = false;
+  // A bullet is a mark, not text: the authoring program never underlines or
+  // strikes it through with its first run.
+  style.underline = false;
+  style.strike = false;
   const double text_size = style.size.value_or(kDefaultTextSize);
   switch (declared.size.kind) {
     case BulletSize::Kind::Points: style.size = declared.size.value; break;
