@@ -271,44 +271,44 @@ def test_a_text_box_takes_the_text_style_of_its_owner(owner, size, side, tmp_pat
         assert 0 <= edge <= 10, (side, xs.min(), xs.max())  # the side bearing of H
 
 
-def ink_rows(mask):
-    """The bands of rows holding ink, top to bottom, each as (first row,
-    last row, leftmost column, rightmost column)."""
-    ys, xs = np.nonzero(mask)
-    bands = []
-    for y in sorted(set(ys.tolist())):
-        if bands and y == bands[-1][1] + 1:
-            bands[-1][1] = y
-        else:
-            bands.append([y, y])
-    return [(top, bottom, xs[(ys >= top) & (ys <= bottom)].min(), xs[(ys >= top) & (ys <= bottom)].max())
-            for top, bottom in bands]
+LATIN = ("en-US", "one two three four five six seven eight nine extraordinarily ten")
+ARABIC = ("ar-SA", "مرحبا بالعالم هذا نص عربي طويل بما يكفي ليلتف على سطرين في هذا الصندوق")
 
 
 @pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
-@pytest.mark.parametrize("direction, alignment, last_line_full", [
-    ("", "just", False),
+@pytest.mark.parametrize("direction, alignment, words, last_line", [
+    ("", "just", LATIN, "left"),
     # An explicit direction takes the text through the complex-script
     # shaping, whose runs were left out of the justification.
-    (' rtl="0"', "just", False),
-    (' rtl="0"', "dist", True),
+    (' rtl="0"', "just", LATIN, "left"),
+    (' rtl="0"', "dist", LATIN, "full"),
+    # The last line of right-to-left text keeps to the right.
+    (' rtl="1"', "just", ARABIC, "right"),
 ])
-def test_a_justified_line_reaches_both_edges_of_its_box(direction, alignment, last_line_full, tmp_path):
-    paragraph = (f'<a:p><a:pPr algn="{alignment}"{direction}/><a:r><a:rPr lang="en-US" sz="2400"><a:solidFill>'
-                 '<a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'
-                 '<a:t>one two three four five six seven eight nine extraordinarily ten</a:t></a:r></a:p>')
+def test_a_justified_line_reaches_both_edges_of_its_box(direction, alignment, words, last_line, tmp_path):
+    language, text = words
+    paragraph = (f'<a:p><a:pPr algn="{alignment}"{direction}/><a:r><a:rPr lang="{language}" sz="2400"><a:solidFill>'
+                 f'<a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>{text}</a:t></a:r></a:p>')
     slide = text_box(paragraph).replace('wrap="none" anchor="t"', 'wrap="square"')
-    png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])), tmp_path)
-    # The box's text runs from 1.1 to 6.9 inches; "extraordinarily" does not
-    # fit the first line, which would end near 6.2 inches unjustified.
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(slide)]))
+    frame, = deck.text_layout()
+    assert len(frame.lines) == 2
+    # Each line's ink is looked for within its own band of rows: Arabic
+    # letters and their dots are not one unbroken band.
+    bands = [(round(line.bounds.y * DPI / 72), round((line.bounds.y + line.bounds.height) * DPI / 72))
+             for line in frame.lines]
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    # The box's text runs from 1.1 to 6.9 inches; the first line would end
+    # short of one edge by a word unjustified.
     left, right = 1.1 * DPI, 6.9 * DPI
     for image in (png, pdf):
-        lines = ink_rows(red(image))
-        assert len(lines) == 2
-        (_, _, first_left, first_right), (_, _, last_left, last_right) = lines
+        ink = red(image)
+        (first_left, first_right), (last_left, last_right) = (
+            (xs.min(), xs.max()) for xs in (np.nonzero(ink[top:bottom])[1] for top, bottom in bands))
         assert abs(first_left - left) <= 4 and abs(first_right - right) <= 4
-        assert abs(last_left - left) <= 4
-        assert (abs(last_right - right) <= 4) if last_line_full else last_right < 0.75 * right
+        reaches_left, reaches_right = abs(last_left - left) <= 4, abs(last_right - right) <= 4
+        assert (reaches_left, reaches_right) == {"left": (True, False), "right": (False, True),
+                                                 "full": (True, True)}[last_line]
 
 
 def slant(mask):

@@ -351,7 +351,12 @@ TextResult<LaidOutText> lay_out_lines(
           extra = std::max(slack, 0.0) / double(spaces);
           justify = true;
         }
-      } else if (alignment == 4) {
+      }
+      // A justified line that is not spread (a paragraph's last line, or one
+      // without spaces) keeps to the paragraph's start side, the right in
+      // right-to-left text.
+      if (alignment == 3 && !justify && direction == 2) shift = slack;
+      if (alignment == 4) {
         size_t glyphs = 0;
         for (size_t k = lead; k < inner_end; ++k) {
           if (const auto* t = std::get_if<text::TextItem>(&line.items[k])) {
