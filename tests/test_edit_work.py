@@ -101,6 +101,29 @@ def test_a_slide_move_touches_no_owner_record(decks, name):
     assert [work_of(decks[count], MOVES[name]) for count in (10, 500)] == [0, 0]
 
 
+def relationship_work_of(slides, edit):
+    """The relationship entries one edit copies or compares by value, after
+    one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.relationship_list_work(prs)
+    edit(prs)
+    return t.relationship_list_work(prs) - before
+
+
+# Every slide list edit changes the main part's list of slide relationships
+# (a move changes none): its entries are shared with the last commit and
+# told apart by identity, never copied or compared one by one.
+SLIDE_LIST_EDITS = {name: EDITS[name] for name in (
+    "add_slide", "middle add_slide_at", "middle remove", "middle duplicate")} | MOVES
+
+
+@pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
+def test_slide_list_edits_copy_no_relationship_per_slide(decks, name):
+    small, large = (relationship_work_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    assert large == small
+
+
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     kept, whole = deck(decks[10]), deck(decks[10])
     t.keep_unchanged_registry(whole, False)

@@ -169,7 +169,7 @@ Result<void> replace_theme_schemes(Presentation& work, const opc::OpcPackage& so
   if (!after) return std::unexpected(malformed_part_error_from_parse(theme, std::move(after.error())));
   const std::set<std::string> used_before(before->begin(), before->end());
   const std::set<std::string> used_after(after->begin(), after->end());
-  std::erase_if(relationships.relationships, [&](const opc::Relationship& r) {
+  relationships.relationships.erase_if([&](const opc::Relationship& r) {
     if (!used_before.contains(r.id) || used_after.contains(r.id)) return false;
     if (!opc::relationship_is_external(r)) {
       candidates.insert(opc::resolve_relationship_target(theme, r.target));

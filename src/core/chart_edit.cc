@@ -229,11 +229,11 @@ Result<std::string> retarget_chart_frame_relationship(std::string_view frame_xml
 }
 
 Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSet& input,
-                                                       const std::vector<opc::Relationship>& edited) {
+                                                       const opc::RelationshipList& edited) {
   auto written = opc::write_relationships(input);
   if (!written) return std::unexpected(replace_error(written.error().message()));
   const std::string& text = *written;
-  auto find_in = [](const std::vector<opc::Relationship>& list, std::string_view id) -> const opc::Relationship* {
+  auto find_in = [](const opc::RelationshipList& list, std::string_view id) -> const opc::Relationship* {
     for (const auto& r : list)
       if (r.id == id) return &r;
     return nullptr;
@@ -350,7 +350,7 @@ Result<void> publish_chart_parts(Presentation& p, uint64_t slide_index, uint32_t
                                         : at->workbook_part_name;
   const opc::RelationshipSet* chart_rels = opc::part_relationships(package, at->chart_part_name);
   if (!chart_rels) return std::unexpected(chart_error(kPhrase, "chart has no relationship graph"));
-  std::vector<opc::Relationship> chart_list = chart_rels->relationships;
+  std::vector<opc::Relationship> chart_list = chart_rels->relationships.values();
   for (opc::Relationship& r : chart_list) {
     if (r.target_mode && *r.target_mode == opc::kTargetModeExternal) continue;
     const std::string absolute = r.id == at->workbook_relationship_id
@@ -361,7 +361,7 @@ Result<void> publish_chart_parts(Presentation& p, uint64_t slide_index, uint32_t
   const std::string& slide_part = (*p.slides)[slide_index].part_name;
   const opc::RelationshipSet* slide_rels = opc::part_relationships(package, slide_part);
   if (!slide_rels) return std::unexpected(chart_error(kPhrase, "slide has no relationship graph"));
-  std::vector<opc::Relationship> slide_list = slide_rels->relationships;
+  std::vector<opc::Relationship> slide_list = slide_rels->relationships.values();
   const std::string slide_target = relative_part_reference(slide_part, chart_name);
   ShapeTreeSession trees(copy);
   if (uses <= 1) {
@@ -372,7 +372,7 @@ Result<void> publish_chart_parts(Presentation& p, uint64_t slide_index, uint32_t
   } else {
     opc::RelationshipSet scratch = *slide_rels;
     const std::string new_id = opc::add_relationship(scratch, kChartRelationshipType, slide_target);
-    slide_list = scratch.relationships;
+    slide_list = scratch.relationships.values();
     auto edit_tree = trees.tree({PartOwnerType::kSlide, slide_index});
     if (!edit_tree) return std::unexpected(edit_tree.error());
     pml::ShapeElement* frame = shape_at_path((*edit_tree)->children, at->shape_path);

@@ -53,7 +53,7 @@ struct ChartWorkbookLocation {
 // The relationship part spliced to `edited`: changed targets replaced in
 // place, additions before the root's end tag; nothing else is accepted.
 [[nodiscard]] Result<opc::RelationshipSet> rewrite_relationship_part(
-    const opc::RelationshipSet& input, const std::vector<opc::Relationship>& edited);
+    const opc::RelationshipSet& input, const opc::RelationshipList& edited);
 
 [[nodiscard]] Result<void> publish_chart_parts(Presentation& p, uint64_t slide_index,
                                                uint32_t shape_id, std::string chart_bytes,

@@ -141,8 +141,7 @@ Result<void> release_font_relationship(Presentation& p, std::string_view relatio
   if (*references > 0) return {};
   // The set exists: the check above found the relationship in it.
   opc::RelationshipSet* relationships = opc::part_relationships_mut(p.package, p.main_part_name);
-  std::erase_if(relationships->relationships,
-                [&](const opc::Relationship& r) { return r.id == relationship_id; });
+  relationships->relationships.erase_if([&](const opc::Relationship& r) { return r.id == relationship_id; });
   prune_unreferenced_parts(p.package, {*part_name});
   return {};
 }

@@ -209,7 +209,7 @@ const FreshRelationshipsForm& fresh_relationships_form() {
 // the entry at its place, every Id once, every value plain. False leaves
 // the answer open, as for `certainly_fresh_types`.
 bool certainly_fresh_relationships(std::string_view xml, const std::vector<size_t>& feeds,
-                                   const std::vector<opc::Relationship>& list) {
+                                   const opc::RelationshipList& list) {
   const FreshRelationshipsForm& form = fresh_relationships_form();
   if (!form.ok || list.empty() || feeds.size() != list.size() + 2) return false;
   if (xml.substr(0, feeds[1]) != form.head || xml.substr(feeds.back()) != form.tail) return false;
@@ -244,9 +244,9 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 
 std::optional<std::string> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
-    const std::vector<opc::Relationship>& now) {
+    const opc::RelationshipList& now) {
   if (!before || !before->xml) return std::nullopt;
-  const std::vector<opc::Relationship>& old = before->relationships_as_read;
+  const opc::RelationshipList& old = before->relationships_as_read;
   const std::string_view xml = *before->xml;
   // Counted before anything is written: a document of another form (the
   // entries of an in-place edit run together on one line, say) is told
@@ -270,12 +270,13 @@ std::optional<std::string> splice_relationships(
   // The entries in between a common start and a common end are the lines
   // that change.
   size_t same_start = 0;
-  while (same_start < old.size() && same_start < now.size() && old[same_start] == now[same_start]) {
+  while (same_start < old.size() && same_start < now.size() &&
+         opc::RelationshipList::same_entry(old, same_start, now, same_start)) {
     ++same_start;
   }
   size_t same_end = 0;
   while (same_end < old.size() - same_start && same_end < now.size() - same_start &&
-         old[old.size() - 1 - same_end] == now[now.size() - 1 - same_end]) {
+         opc::RelationshipList::same_entry(old, old.size() - 1 - same_end, now, now.size() - 1 - same_end)) {
     ++same_end;
   }
   const size_t old_changed = old.size() - same_start - same_end;
@@ -283,8 +284,8 @@ std::optional<std::string> splice_relationships(
   if (old_changed + new_changed > splice_limit(old.size())) return std::nullopt;
 
   opc::RelationshipSet changed;
-  changed.relationships.assign(now.begin() + std::ptrdiff_t(same_start),
-                               now.begin() + std::ptrdiff_t(same_start + new_changed));
+  changed.relationships.reserve(new_changed);
+  for (size_t i = same_start; i < same_start + new_changed; ++i) changed.relationships.push_back(now.entry(i));
   auto written = opc::write_relationships(changed);
   if (!written) return std::nullopt;
   auto lines = entry_lines(*written, new_changed, xml, feeds);
@@ -455,7 +456,7 @@ bool certainly_fresh_content_types(std::string_view xml, const opc::ContentTypes
   return certainly_fresh_types(xml, line_feeds(xml), types);
 }
 
-bool certainly_fresh_relationships(std::string_view xml, const std::vector<opc::Relationship>& list) {
+bool certainly_fresh_relationships(std::string_view xml, const opc::RelationshipList& list) {
   return certainly_fresh_relationships(xml, line_feeds(xml), list);
 }
 

@@ -31,7 +31,7 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 [[nodiscard]] bool certainly_fresh_content_types(std::string_view xml, const opc::ContentTypes& types);
 // The same for a relationships part and the list it was read as.
 [[nodiscard]] bool certainly_fresh_relationships(std::string_view xml,
-                                                 const std::vector<opc::Relationship>& list);
+                                                 const opc::RelationshipList& list);
 
 // What the writer gives for `now` with no source to keep, when `before`'s
 // document is that fresh form of its own list (remembered, or found so once
@@ -41,7 +41,7 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 // differ only in ASCII case.
 [[nodiscard]] std::optional<std::string> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
-    const std::vector<opc::Relationship>& now);
+    const opc::RelationshipList& now);
 [[nodiscard]] std::optional<std::string> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now);
 // The same for a package's content types: when they logged their changes

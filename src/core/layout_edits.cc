@@ -243,8 +243,9 @@ Result<uint64_t> duplicate_layout_core(Presentation& p, uint64_t index) {
   const std::string new_name = fresh_part_name_like(clone.package, old_name);
   // The copy shares the source's images and master: the same parts, named
   // from the new part's place.
-  for (opc::Relationship& r : relationships.relationships) {
-    if (opc::relationship_is_external(r)) continue;
+  for (std::size_t i = 0; i < relationships.relationships.size(); ++i) {
+    if (opc::relationship_is_external(relationships.relationships[i])) continue;
+    opc::Relationship& r = relationships.relationships.edit(i);
     r.target = relative_part_reference(new_name, opc::resolve_relationship_target(old_name, r.target));
   }
   opc::SharedBytes layout_bytes = opc::part_buffer(*built, old_name);

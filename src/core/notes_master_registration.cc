@@ -21,7 +21,7 @@ PresentationError template_refused(const char* message) {
 }  // namespace
 
 bool inherits_notes_master(std::string_view notes_part, std::string_view notes_master,
-                           std::span<const opc::Relationship> relationships) {
+                           const opc::RelationshipList& relationships) {
   const opc::Relationship* first = nullptr;
   for (const opc::Relationship& r : relationships) {
     if (r.rel_type != rel_type::kNotesMaster) continue;

@@ -22,6 +22,6 @@ namespace quarn::core {
 
 // Whether a notes slide's relationships lead to exactly this notes master.
 [[nodiscard]] bool inherits_notes_master(std::string_view notes_part, std::string_view notes_master,
-                                         std::span<const opc::Relationship> relationships);
+                                         const opc::RelationshipList& relationships);
 
 }  // namespace quarn::core

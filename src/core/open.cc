@@ -317,8 +317,8 @@ auto parse_through(PartsReadAhead* ahead, PartsReadAhead::Kind kind, std::string
   };
 }
 
-const std::vector<opc::Relationship>* open_relationships_of(const PartIndex& package,
-                                                       std::string_view source) {
+const opc::RelationshipList* open_relationships_of(const PartIndex& package,
+                                                   std::string_view source) {
   const opc::RelationshipSet* set = package.relationships(source);
   return set ? &set->relationships : nullptr;
 }
@@ -330,7 +330,7 @@ const std::vector<opc::Relationship>* open_relationships_of(const PartIndex& pac
 // later ones go through an index built on demand.
 class RelationshipsById {
  public:
-  explicit RelationshipsById(const std::vector<opc::Relationship>* list) : list_(list) {}
+  explicit RelationshipsById(const opc::RelationshipList* list) : list_(list) {}
   [[nodiscard]] const opc::Relationship* find(std::string_view id) const {
     if (list_ == nullptr) return nullptr;
     if (scans_left_ > 0) {
@@ -344,10 +344,10 @@ class RelationshipsById {
 
  private:
   struct IdAt {
-    const std::vector<opc::Relationship>* list;
+    const opc::RelationshipList* list;
     std::string_view operator()(std::size_t i) const { return (*list)[i].id; }
   };
-  const std::vector<opc::Relationship>* list_;
+  const opc::RelationshipList* list_;
   mutable int scans_left_ = 8;
   mutable std::optional<FirstPositions<IdAt>> index_;
 };

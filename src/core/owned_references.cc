@@ -45,18 +45,13 @@ Result<RelationshipIdSet> owned_image_references(const Presentation& p, PartOwne
 void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipIdSet& before,
                                  const RelationshipIdSet& after, std::string_view owner_part,
                                  std::set<std::string>& candidates) {
-  std::vector<opc::Relationship> kept;
-  kept.reserve(set.relationships.size());
-  for (opc::Relationship& rel : set.relationships) {
-    if (before.contains(rel.id) && !after.contains(rel.id)) {
-      if (!opc::relationship_is_external(rel)) {
-        candidates.insert(opc::resolve_relationship_target(owner_part, rel.target));
-      }
-      continue;
+  set.relationships.erase_if([&](const opc::Relationship& rel) {
+    if (!before.contains(rel.id) || after.contains(rel.id)) return false;
+    if (!opc::relationship_is_external(rel)) {
+      candidates.insert(opc::resolve_relationship_target(owner_part, rel.target));
     }
-    kept.push_back(std::move(rel));
-  }
-  set.relationships = std::move(kept);
+    return true;
+  });
 }
 
 namespace {

@@ -209,8 +209,10 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
     const std::string media = intern_media_part(clone, bytes,
                                                 "image." + std::string(media::image_canonical_extension(*format)),
                                                 media::image_content_type(*format));
-    for (opc::Relationship& rel : relationships.relationships) {
-      if (rel.id == embed_id) rel.target = relative_part_reference(*part, media);
+    for (std::size_t i = 0; i < relationships.relationships.size(); ++i) {
+      if (relationships.relationships[i].id == embed_id) {
+        relationships.relationships.edit(i).target = relative_part_reference(*part, media);
+      }
     }
   }
   opc::set_part_relationships(clone.package, *part, std::move(relationships));

@@ -516,7 +516,7 @@ Result<void> settle_dangling_pictures(opc::OpcPackage& package, std::span<Dangli
     for (uint64_t n = 2; opc::resolve_part_data_key(package, unused) != nullptr; ++n) {
       unused = picture.target + ".missing" + std::to_string(n);
     }
-    std::vector<opc::Relationship> list = set->relationships;
+    std::vector<opc::Relationship> list = set->relationships.values();
     for (opc::Relationship& r : list) {
       if (r.id == picture.id) r.target = relative_part_reference(picture.part, unused);
     }

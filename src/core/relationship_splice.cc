@@ -38,7 +38,7 @@ std::string escaped(std::string_view text) {
 
 // The edited XML read back; it must list exactly `expected`.
 Result<opc::RelationshipSet> checked(std::string_view edited,
-                                     const std::vector<opc::Relationship>& expected,
+                                     const opc::RelationshipList& expected,
                                      const char* operation, const char* reason) {
   auto set = read_set(edited);
   if (!set) return set;
@@ -73,7 +73,7 @@ Result<opc::RelationshipSet> retarget_relationships(std::string_view xml,
   }
   auto edited = opc::apply_relationships_edits(xml, std::move(edits));
   if (!edited) return std::unexpected(PresentationError::package(std::move(edited.error())));
-  std::vector<opc::Relationship> expected = old->relationships;
+  std::vector<opc::Relationship> expected = old->relationships.values();
   for (opc::Relationship& r : expected) {
     if (auto wanted = targets.find(r.id); wanted != targets.end()) r.target = wanted->second;
   }
@@ -99,7 +99,7 @@ Result<opc::RelationshipSet> splice_layout_relationship(std::string_view xml,
   // have to rewrite the root itself.
   if (map->root_self_closing) return std::unexpected(relationship_splice_refused(kSplice, "unsupported relationship root"));
 
-  std::vector<opc::Relationship> expected;
+  opc::RelationshipList expected;
   opc::RelationshipsEdit edit;
   if (mode == SpliceMode::kRemove) {
     const opc::SpannedElement* found = nullptr;
@@ -111,9 +111,8 @@ Result<opc::RelationshipSet> splice_layout_relationship(std::string_view xml,
       return std::unexpected(relationship_splice_refused(kSplice, "selected qualified relationship is absent"));
     }
     edit = {found->span.start, found->span.end, ""};
-    for (const opc::Relationship& r : old->relationships) {
-      if (r.id != relationship.id) expected.push_back(r);
-    }
+    expected = old->relationships;
+    expected.erase_if([&](const opc::Relationship& r) { return r.id == relationship.id; });
   } else {
     std::string element =
         "<Relationship xmlns=\"" + std::string(opc::kRelationshipsNamespace) + "\" Id=\"" +

@@ -313,7 +313,7 @@ Result<void> prune_relationships(Presentation& copy, PartOwnerKind part, std::st
 
 }  // namespace
 
-RetainedRelationships retain_referenced_relationships(const std::vector<opc::Relationship>& relationships,
+RetainedRelationships retain_referenced_relationships(const opc::RelationshipList& relationships,
                                                       const std::set<std::string>& before,
                                                       const std::set<std::string>& after,
                                                       std::string_view owner_part) {

@@ -38,7 +38,7 @@ struct RetainedRelationships {
 // Keeps every relationship except those `before` referenced, `after` does
 // not, and whose type the replaced XML owns.
 [[nodiscard]] RetainedRelationships retain_referenced_relationships(
-    const std::vector<opc::Relationship>& relationships, const std::set<std::string>& before,
+    const opc::RelationshipList& relationships, const std::set<std::string>& before,
     const std::set<std::string>& after, std::string_view owner_part);
 
 }  // namespace quarn::core

@@ -26,7 +26,7 @@ PresentationError resolve_error(std::string message) {
                                      std::move(message));
 }
 
-bool has_type(const std::vector<opc::Relationship>& list, std::string_view type) {
+bool has_type(const opc::RelationshipList& list, std::string_view type) {
   for (const auto& r : list) {
     if (r.rel_type == type) return true;
   }
@@ -151,7 +151,7 @@ bool reference_broken(const opc::OpcPackage& package, const SignatureReference& 
 }  // namespace
 
 Result<void> check_duplicate_relationship_ids(std::string_view source_part,
-                                              const std::vector<opc::Relationship>& relationships) {
+                                              const opc::RelationshipList& relationships) {
   std::unordered_set<std::string_view> seen;
   for (const auto& r : relationships) {
     if (!seen.insert(r.id).second) {
@@ -223,7 +223,7 @@ Result<std::optional<std::string>> scan_embedded_xml_attribute(const xml::StartT
 
 namespace {
 
-bool holds_signature_relationship(const std::vector<opc::Relationship>& list) {
+bool holds_signature_relationship(const opc::RelationshipList& list) {
   return has_type(list, rel_type::kSignature) || has_type(list, rel_type::kSignatureOrigin);
 }
 
@@ -280,8 +280,8 @@ Result<std::optional<SignatureInventory>> inventory_embedded_content(
     return std::unexpected(inventory_error("/: package-signature invalidation marker has no origin"));
   }
   // Sources known from an earlier package are looked up, never assumed.
-  auto relationships_of = [&](const std::string& source) -> const std::vector<opc::Relationship>& {
-    static const std::vector<opc::Relationship> none;
+  auto relationships_of = [&](const std::string& source) -> const opc::RelationshipList& {
+    static const opc::RelationshipList none;
     auto it = package.part_relationship_sets.find(source);
     return it == package.part_relationship_sets.end() ? none : it->second->relationships;
   };

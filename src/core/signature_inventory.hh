@@ -47,7 +47,7 @@ using SignatureSources = std::set<std::string>;
 [[nodiscard]] Result<std::string> resolve_embedded_target(std::string_view source_part,
                                                           const opc::Relationship& relationship);
 [[nodiscard]] Result<void> check_duplicate_relationship_ids(
-    std::string_view source_part, const std::vector<opc::Relationship>& relationships);
+    std::string_view source_part, const opc::RelationshipList& relationships);
 // The decoded value of the attribute named exactly `name`, or nothing.
 [[nodiscard]] Result<std::optional<std::string>> scan_embedded_xml_attribute(
     const xml::StartTag& tag, std::string_view name, xml::XmlVersion version);

@@ -30,7 +30,7 @@ bool report_holds(const opc::SignatureReport& report) {
 
 std::expected<void, opc::OpcError> check_signature_relationship_graph(
     const opc::OpcPackage& package, std::string_view source,
-    std::span<const opc::Relationship> relationships) {
+    const opc::RelationshipList& relationships) {
   for (const opc::Relationship& r : relationships) {
     if (r.rel_type == opc::kSignatureOriginRelType || r.rel_type == opc::kSignatureRelType) {
       return std::unexpected(creation_failed(

@@ -38,6 +38,6 @@ namespace quarn::core {
     const opc::OpcPackage& package);
 [[nodiscard]] std::expected<void, opc::OpcError> check_signature_relationship_graph(
     const opc::OpcPackage& package, std::string_view source,
-    std::span<const opc::Relationship> relationships);
+    const opc::RelationshipList& relationships);
 
 }  // namespace quarn::core

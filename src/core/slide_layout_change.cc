@@ -113,9 +113,9 @@ Result<void> set_slide_layout(Presentation& p, uint64_t slide, uint64_t layout) 
   opc::RelationshipSet* set = opc::part_relationships_mut(clone.package, name);
   opc::Relationship* link = nullptr;
   if (set != nullptr) {
-    for (opc::Relationship& r : set->relationships) {
-      if (r.rel_type == rel_type::kSlideLayout) {
-        link = &r;
+    for (std::size_t i = 0; i < set->relationships.size(); ++i) {
+      if (set->relationships[i].rel_type == rel_type::kSlideLayout) {
+        link = &set->relationships.edit(i);
         break;
       }
     }

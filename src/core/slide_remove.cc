@@ -133,7 +133,7 @@ Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& re
   const auto after_set = id_set(*after);
   RetainSlideRelationship retain{to_removed, before_set, after_set, name, removed, candidates};
   opc::RelationshipSet kept = *set;
-  std::erase_if(kept.relationships, [&](const opc::Relationship& r) { return !retain(r); });
+  kept.relationships.erase_if([&](const opc::Relationship& r) { return !retain(r); });
   auto model = pml::parse_slide_part(pml::SharedBytes(std::move(*edited)));
   if (!model) return fail(model.error());
   opc::set_part_relationships(clone.package, name, std::move(kept));
@@ -382,7 +382,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   remove_part(clone.package, removed.part_name);
 
   if (opc::RelationshipSet* rels = opc::part_relationships_mut(clone.package, main)) {
-    std::erase_if(rels->relationships, [&](const opc::Relationship& r) { return r.id == rid; });
+    rels->relationships.erase_if([&](const opc::Relationship& r) { return r.id == rid; });
   }
   part.slides.erase(part.slides.begin() + static_cast<std::ptrdiff_t>(index));
   auto& slides = clone.slides.mut();

@@ -59,20 +59,22 @@ struct RelationshipSide {
 // and a relationship list cannot hold an Id twice.
 class CarriedRelationships {
  public:
-  CarriedRelationships(std::span<const opc::Relationship> source,
+  CarriedRelationships(const opc::RelationshipList& source,
                        const std::map<std::string, std::string>& destination_ids,
                        std::set<std::string> leave_out,
-                       std::span<const opc::Relationship> destination)
+                       const opc::RelationshipList& destination)
       : source_(source), ids_(destination_ids), leave_out_(std::move(leave_out)),
         destination_(destination) {}
 
   [[nodiscard]] std::optional<opc::Relationship> next();
 
  private:
-  std::span<const opc::Relationship> source_;
+  // Copies: a list copy is one reference, and callers may pass a plain
+  // vector made for the call.
+  opc::RelationshipList source_;
   const std::map<std::string, std::string>& ids_;
   std::set<std::string> leave_out_;
-  std::span<const opc::Relationship> destination_;
+  opc::RelationshipList destination_;
   std::size_t at_ = 0;
 };
 

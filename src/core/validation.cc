@@ -142,7 +142,7 @@ std::vector<std::string> sorted_part_names(const opc::OpcPackage& package) {
 }
 
 void check_part_relationships(std::string_view source, const std::optional<std::string>& xml_bytes,
-                              const std::vector<opc::Relationship>& relationships,
+                              const opc::RelationshipList& relationships,
                               const opc::OpcPackage& package,
                               std::unordered_set<std::string>& referenced, Lists& lists) {
   std::optional<std::vector<std::string>> ids;

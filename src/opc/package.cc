@@ -114,7 +114,7 @@ std::optional<RelationshipSet> remove_part_relationships(OpcPackage& package,
   return out;
 }
 
-std::optional<std::string> main_document_part(std::span<const Relationship> relationships) {
+std::optional<std::string> main_document_part(const RelationshipList& relationships) {
   for (const Relationship& rel : relationships) {
     if (rel.rel_type != kOfficeDocumentRelType) continue;
     if (!rel.target.empty() && rel.target.front() == '/') return rel.target;

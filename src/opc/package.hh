@@ -87,6 +87,6 @@ inline constexpr std::string_view kOfficeDocumentRelType =
 // The main document's part name from the first officeDocument relationship:
 // its target, with "/" put in front when missing; nothing else normalised.
 [[nodiscard]] std::optional<std::string> main_document_part(
-    std::span<const Relationship> relationships);
+    const RelationshipList& relationships);
 
 }  // namespace quarn::opc

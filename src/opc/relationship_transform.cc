@@ -43,7 +43,7 @@ void c14n_escape_into(std::string_view text, std::string& out) {
 
 std::optional<std::string> write_relationship_transform(
     const OpcPackage& package, std::string_view source_part,
-    std::span<const Relationship> relationships,
+    const RelationshipList& relationships,
     std::span<const std::string> selected_ids, CoveredRelationships& covered,
     std::vector<SignatureIssue>& issues) {
   using Issue = SignatureIssue;
@@ -100,7 +100,7 @@ std::optional<std::string> write_relationship_transform(
 }
 
 void report_uncovered_relationships(std::string_view source_part,
-                                    std::span<const Relationship> relationships,
+                                    const RelationshipList& relationships,
                                     const CoveredRelationships& covered,
                                     std::vector<SignatureIssue>& issues) {
   std::vector<const Relationship*> candidates;

@@ -28,7 +28,7 @@ using CoveredRelationships = std::set<std::pair<std::string, std::string>>;
 // for the package relationships.
 [[nodiscard]] std::optional<std::string> write_relationship_transform(
     const OpcPackage& package, std::string_view source_part,
-    std::span<const Relationship> relationships,
+    const RelationshipList& relationships,
     std::span<const std::string> selected_ids, CoveredRelationships& covered,
     std::vector<SignatureIssue>& issues);
 
@@ -39,7 +39,7 @@ void c14n_escape_into(std::string_view text, std::string& out);
 // Appends an UncoveredRelationship for each relationship of the source, in
 // Id order, that `covered` lacks; signature relationships are never named.
 void report_uncovered_relationships(std::string_view source_part,
-                                    std::span<const Relationship> relationships,
+                                    const RelationshipList& relationships,
                                     const CoveredRelationships& covered,
                                     std::vector<SignatureIssue>& issues);
 

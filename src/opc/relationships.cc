@@ -42,14 +42,6 @@ std::uint32_t successor_id_number(std::uint32_t n) {
   return n == kMaxIdNumber ? 1 : n + 1;
 }
 
-std::uint32_t next_id_after(std::span<const Relationship> list) {
-  std::optional<std::uint32_t> largest;
-  for (const Relationship& rel : list) {
-    if (auto n = relationship_id_number(rel.id); n && (!largest || *n > *largest))
-      largest = n;
-  }
-  return largest ? successor_id_number(*largest) : 1;
-}
 
 namespace {
 
@@ -82,7 +74,7 @@ std::string allocate_id(RelationshipSet& set, InUse&& in_use) {
   }
 }
 
-bool listed(std::span<const Relationship> list, std::string_view id) {
+bool listed(const RelationshipList& list, std::string_view id) {
   return std::ranges::any_of(list, [&](const Relationship& r) { return r.id == id; });
 }
 
@@ -126,34 +118,11 @@ std::string add_external_relationship(RelationshipSet& set,
 void replace_relationship_by_id(RelationshipSet& set, std::string_view id,
                                 std::string_view rel_type,
                                 std::string_view target) {
-  std::erase_if(set.relationships,
-                [&](const Relationship& r) { return r.id == id; });
+  set.relationships.erase_if([&](const Relationship& r) { return r.id == id; });
   set.relationships.push_back({std::string(id), std::string(rel_type),
                                std::string(target), std::nullopt});
   if (auto n = relationship_id_number(id); n && *n >= set.next_id)
     set.next_id = successor_id_number(*n);
-}
-
-const Relationship* find_relationship_by_id(std::span<const Relationship> list,
-                                            std::string_view id) {
-  auto it = std::ranges::find_if(
-      list, [&](const Relationship& r) { return r.id == id; });
-  return it == list.end() ? nullptr : &*it;
-}
-
-const Relationship* find_relationship_by_type(
-    std::span<const Relationship> list, std::string_view rel_type) {
-  auto it = std::ranges::find_if(
-      list, [&](const Relationship& r) { return r.rel_type == rel_type; });
-  return it == list.end() ? nullptr : &*it;
-}
-
-std::vector<const Relationship*> relationships_of_type(
-    std::span<const Relationship> list, std::string_view rel_type) {
-  std::vector<const Relationship*> out;
-  for (const Relationship& r : list)
-    if (r.rel_type == rel_type) out.push_back(&r);
-  return out;
 }
 
 bool relationship_is_external(const Relationship& rel) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "opc/error.hh"
+#include "opc/relationship_list.hh"
 
 namespace quarn::opc {
 
@@ -34,27 +35,18 @@ inline constexpr std::string_view kRelationshipsNamespace =
 inline constexpr std::string_view kTargetModeExternal = "External";
 inline constexpr std::string_view kTargetModeInternal = "Internal";
 
-struct Relationship {
-  std::string id;
-  std::string rel_type;
-  std::string target;  // as written; resolving it is the package's job
-  // The TargetMode attribute exactly as written; absent means internal. Not
-  // interpreted here: any value read from a part is kept as it is.
-  std::optional<std::string> target_mode;
-
-  bool operator==(const Relationship&) const = default;
-};
-
 // The relationships part a set was read from (or last rewritten into by an
 // in-place edit or a merge). Immutable once built and shared between copies
 // of a set, so cloning a package does not copy the bytes.
 struct RelationshipsSource {
   std::shared_ptr<const std::string> xml;  // exactly as read, BOM included
-  std::vector<Relationship> relationships_as_read;
+  // Shares its entries with the set read, so reading costs no copy and an
+  // unchanged set is told by identity.
+  RelationshipList relationships_as_read;
 };
 
 struct RelationshipSet {
-  std::vector<Relationship> relationships;  // document order, new ones last
+  RelationshipList relationships;  // document order, new ones last
   std::shared_ptr<const RelationshipsSource> source;  // null: none
   // The number that the next Id allocation tries first. A set created empty
   // starts at 0; a set read from a part one past its largest Id number.
@@ -71,7 +63,14 @@ struct RelationshipSet {
 
 // The counter of a set read with these relationships: the successor of the
 // largest Id number, 1 when no Id has a number.
-[[nodiscard]] std::uint32_t next_id_after(std::span<const Relationship> list);
+template <class List>
+[[nodiscard]] std::uint32_t next_id_after(const List& list) {
+  std::optional<std::uint32_t> largest;
+  for (const Relationship& rel : list) {
+    if (auto n = relationship_id_number(rel.id); n && (!largest || *n > *largest)) largest = n;
+  }
+  return largest ? successor_id_number(*largest) : 1;
+}
 
 // Reads a relationships part into a set that keeps the bytes as its source.
 // The shared overload keeps the caller's buffer instead of copying it.
@@ -108,12 +107,28 @@ void replace_relationship_by_id(RelationshipSet& set, std::string_view id,
                                 std::string_view rel_type,
                                 std::string_view target);
 
-[[nodiscard]] const Relationship* find_relationship_by_id(
-    std::span<const Relationship> list, std::string_view id);
-[[nodiscard]] const Relationship* find_relationship_by_type(
-    std::span<const Relationship> list, std::string_view rel_type);
-[[nodiscard]] std::vector<const Relationship*> relationships_of_type(
-    std::span<const Relationship> list, std::string_view rel_type);
+// Lookups over any list of relationships (a set's list, a vector, a span).
+template <class List>
+[[nodiscard]] const Relationship* find_relationship_by_id(const List& list, std::string_view id) {
+  for (const Relationship& r : list)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+template <class List>
+[[nodiscard]] const Relationship* find_relationship_by_type(const List& list,
+                                                            std::string_view rel_type) {
+  for (const Relationship& r : list)
+    if (r.rel_type == rel_type) return &r;
+  return nullptr;
+}
+template <class List>
+[[nodiscard]] std::vector<const Relationship*> relationships_of_type(const List& list,
+                                                                    std::string_view rel_type) {
+  std::vector<const Relationship*> out;
+  for (const Relationship& r : list)
+    if (r.rel_type == rel_type) out.push_back(&r);
+  return out;
+}
 
 // True when `target_mode` is "External" ignoring ASCII case.
 [[nodiscard]] bool relationship_is_external(const Relationship& rel);

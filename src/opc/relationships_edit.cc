@@ -181,7 +181,8 @@ bool acceptable(const Relationship& rel) {
          *rel.target_mode == kTargetModeInternal;
 }
 
-bool ids_unique(std::span<const Relationship> list) {
+template <class List>
+bool ids_unique(const List& list) {
   std::unordered_set<std::string_view> seen;
   seen.reserve(list.size());
   for (const Relationship& r : list)
@@ -228,7 +229,7 @@ void edit_kept_element(const SpannedElement& element, const Relationship& wanted
 }  // namespace
 
 std::expected<RelationshipSet, OpcError> replace_relationship_list(
-    const RelationshipSet& set, std::vector<Relationship> list, const IdRemap& remap) {
+    const RelationshipSet& set, const RelationshipList& list, const IdRemap& remap) {
   if (!ids_unique(set.relationships) || !ids_unique(list))
     return std::unexpected(OpcError::invalid_relationship());
   for (const Relationship& rel : list)

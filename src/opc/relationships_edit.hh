@@ -93,7 +93,7 @@ read_relationships_span_map(std::string_view xml);
 // theirs, new ones are appended before the root's end tag. The result is
 // read back and must give exactly `list`; it becomes the new set's source.
 [[nodiscard]] std::expected<RelationshipSet, OpcError> replace_relationship_list(
-    const RelationshipSet& set, std::vector<Relationship> list,
+    const RelationshipSet& set, const RelationshipList& list,
     const IdRemap& remap);
 
 }  // namespace quarn::opc

@@ -57,7 +57,7 @@ std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag
 // Open addressing over the Ids' bytes in one allocation: a set of nodes
 // would allocate one per relationship, and the main part of a large deck
 // lists hundreds.
-bool relationships_xml_ids_unique(std::span<const Relationship> list) {
+bool relationships_xml_ids_unique(const RelationshipList& list) {
   size_t room = 8;
   while (room < 2 * list.size()) room *= 2;
   std::vector<const std::string*> slots(room, nullptr);
@@ -124,9 +124,9 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
 
   RelationshipSet set;
   set.next_id = next_id_after(list);
-  set.relationships = list;
+  set.relationships = RelationshipList(std::move(list));
   set.source = std::make_shared<const RelationshipsSource>(
-      RelationshipsSource{std::move(bytes), std::move(list)});
+      RelationshipsSource{std::move(bytes), set.relationships});
   return set;
 }
 

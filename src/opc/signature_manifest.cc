@@ -43,7 +43,7 @@ std::string relationships_part_name(std::string_view source) {
 
 std::expected<void, OpcError> relationship_reference(std::string& out, const OpcPackage& package,
                                                      std::string_view source,
-                                                     const std::vector<Relationship>& relationships) {
+                                                     const RelationshipList& relationships) {
   std::vector<std::string> ids;
   for (const Relationship& r : relationships) {
     if (r.rel_type != kSignatureOriginRelType && r.rel_type != kSignatureRelType) ids.push_back(r.id);

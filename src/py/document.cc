@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/build.hh"
+#include "opc/relationship_list.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
@@ -243,8 +244,11 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   trees_.reset();
   core::Presentation model = std::move(edited());
   edited_.reset();
-  return publish_owner_transaction(document_->model, document_->ledger, std::move(model),
-                                   std::move(prepared));
+  auto published = publish_owner_transaction(document_->model, document_->ledger, std::move(model),
+                                             std::move(prepared));
+  const opc::RelationshipListWork lists = opc::relationship_list_work();
+  document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
+  return published;
 }
 
 PyResult<void> Mutation::commit(const ProofList& proofs, InventoryRenewal renewal) {

@@ -314,6 +314,11 @@ struct DocumentLedger {
   // with the deck. A test compares it across deck sizes.
   mutable uint64_t work = 0;
   [[nodiscard]] uint64_t total_work() const { return work + owner_registry.work; }
+  // The relationship entries this process had copied or compared by value
+  // when this document last published: the difference over one edit is
+  // what the edit did to relationship lists (the tests run one document at
+  // a time).
+  uint64_t relationship_list_work = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

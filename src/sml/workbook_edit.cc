@@ -88,7 +88,7 @@ void drop_calc_chain(opc::OpcPackage& package) {
   opc::RelationshipSet* rels = opc::part_relationships_mut(package, *workbook);
   if (!rels) return;
   std::vector<std::string> parts;
-  std::erase_if(rels->relationships, [&](const opc::Relationship& r) {
+  rels->relationships.erase_if([&](const opc::Relationship& r) {
     if (r.rel_type != kCalcChainType) return false;
     parts.push_back(opc::resolve_relationship_target(*workbook, r.target));
     return true;

@@ -579,6 +579,12 @@ uint64_t ledger_work_count(Arg presentation) {
   return document_of(presentation.object).ledger.total_work();
 }
 
+// The relationship entries copied or compared by value up to the
+// Presentation's last publication.
+uint64_t relationship_list_work_count(Arg presentation) {
+  return document_of(presentation.object).ledger.relationship_list_work;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -725,6 +731,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&ledger_index_check, "ledger_index_check(presentation)">(),
     static_method<&local_publication_count, "local_publications(presentation)">(),
     static_method<&ledger_work_count, "ledger_work(presentation)">(),
+    static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -119,7 +119,7 @@ TEST(RewriteRelationshipPart, SplicesTargetsAndAdditions) {
   auto same = rewrite_relationship_part(*set, set->relationships);
   ASSERT_TRUE(same) << same.error().message();
   EXPECT_EQ(*same->source->xml, source);
-  std::vector<opc::Relationship> edited = set->relationships;
+  std::vector<opc::Relationship> edited = set->relationships.values();
   edited[1].target = "c&d.xml";
   edited.push_back({"rId9", "t9", "n.xml", std::nullopt});
   edited.push_back({"rId8", "t8", "m.xml", std::nullopt});
@@ -139,10 +139,10 @@ TEST(RewriteRelationshipPart, SplicesTargetsAndAdditions) {
   removed.pop_back();
   EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*set, removed)), fail + "chart relationship removal is unsupported");
   auto retyped = set->relationships;
-  retyped[0].rel_type = "other";
+  retyped.edit(0).rel_type = "other";
   EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*set, retyped)), fail + "chart relationship role changed");
   auto external = set->relationships;
-  external[0].target_mode = "External";
+  external.edit(0).target_mode = "External";
   EXPECT_EQ(chart_edit_outcome(rewrite_relationship_part(*set, external)), fail + "chart relationship role changed");
   auto closed = opc::parse_relationships_part("<Relationships xmlns=\"" + ns + "\"/>");
   ASSERT_TRUE(closed);

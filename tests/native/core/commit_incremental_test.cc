@@ -383,7 +383,7 @@ TEST(IncrementalCommit, SlideTargetsOfEveryFormCarryAsAFullReopenReads) {
     auto it = std::ranges::find_if(main->relationships,
                                    [&](const opc::Relationship& r) { return r.target == plain; });
     ASSERT_NE(it, main->relationships.end()) << plain;
-    it->target = other;
+    main->relationships.edit(std::size_t(it - main->relationships.begin())).target = other;
   }
   for (opc::OpcPackage deck : {package, through_archive(package)}) {
     Twin twin = twin_of(std::move(deck));
@@ -527,7 +527,7 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
       {"relationship retargeted (layout change by relationship alone)",
        [](Presentation& p) {
          auto& set = *opc::part_relationships_mut(p.package, slide_name(3));
-         set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
+         set.relationships.edit(0).target = "../slideLayouts/slideLayout3.xml";
        }},
       {"relationship removed",
        [](Presentation& p) {
@@ -753,7 +753,7 @@ TEST(IncrementalCommit, PackagesThatMayNotReadBackAsThemselves) {
       {"a relationship list not as read", true,
        [](opc::OpcPackage& p) {
          auto& set = *opc::part_relationships_mut(p, slide_name(2));
-         set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
+         set.relationships.edit(0).target = "../slideLayouts/slideLayout3.xml";
        },
        false},
       {"an Id counter not as read", true,
@@ -814,9 +814,9 @@ TEST(IncrementalCommit, FailuresMatchFullReopen) {
       {"relationship to a missing slide",
        [](Presentation& p) {
          auto* main = opc::part_relationships_mut(p.package, "/ppt/presentation.xml");
-         for (auto& r : main->relationships) {
+         main->relationships.edit_each([](opc::Relationship& r) {
            if (r.target == "slides/slide2.xml") r.target = "slides/missing.xml";
-         }
+         });
        },
        "package part is missing: /ppt/slides/missing.xml"},
       {"relationship target with a character XML cannot carry",
@@ -880,7 +880,7 @@ TEST(IncrementalCommit, SignedPackageMatchesFullReopen) {
   // A change by relationship alone still counts against the signed package.
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
     auto& set = *opc::part_relationships_mut(p.package, slide_name(2));
-    set.relationships[0].target = "../slideLayouts/slideLayout3.xml";
+    set.relationships.edit(0).target = "../slideLayouts/slideLayout3.xml";
   }));
   EXPECT_TRUE(twin.fast.signatures_broken);
   EXPECT_EQ(signature_markers(twin.fast.package), 1u);

@@ -24,8 +24,9 @@ constexpr std::string_view kPresentation = "/ppt/presentation.xml";
 
 opc::Relationship& relationship_of_type(opc::OpcPackage& deck, std::string_view part,
                                         std::string_view word) {
-  for (auto& r : opc::part_relationships_mut(deck, part)->relationships) {
-    if (r.rel_type == std::string(kRel) + std::string(word)) return r;
+  opc::RelationshipList& list = opc::part_relationships_mut(deck, part)->relationships;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].rel_type == std::string(kRel) + std::string(word)) return list.edit(i);
   }
   ADD_FAILURE() << part << " has no " << word << " relationship";
   static opc::Relationship none;
@@ -102,7 +103,8 @@ TEST(DeckRenderErrors, StructuralFaultsNameThePartConcerned) {
        [](opc::OpcPackage&) { return std::string("/ppt/presentation.xml: relationship rIdNowhere is missing"); }},
       {"slide list names a relationship of another type",
        [](opc::OpcPackage& d) {
-         opc::part_relationships_mut(d, kPresentation)->relationships.back().rel_type =
+         auto& list = opc::part_relationships_mut(d, kPresentation)->relationships;
+         list.edit(list.size() - 1).rel_type =
              std::string(kRel) + "notesSlide";
        },
        PresentationErrorCode::kWrongRelationshipType, nullptr},

@@ -144,15 +144,15 @@ TEST(Document, MalformedPackagesAreRefused) {
       {"missing relationship",
        [](opc::OpcPackage& p) {
          auto& rels = opc::part_relationships_mut(p, "/ppt/presentation.xml")->relationships;
-         std::erase_if(rels, [](const opc::Relationship& r) { return r.rel_type == rel_type::kSlide; });
+         rels.erase_if([](const opc::Relationship& r) { return r.rel_type == rel_type::kSlide; });
        },
        nullptr},
       {"external master",
        [](opc::OpcPackage& p) {
          auto& rels = opc::part_relationships_mut(p, "/ppt/presentation.xml")->relationships;
-         for (auto& r : rels) {
+         rels.edit_each([](opc::Relationship& r) {
            if (r.rel_type == rel_type::kSlideMaster) r.target_mode = "EXTERNAL";
-         }
+         });
        },
        "/ppt/presentation.xml: relationship rId1 has an external target"},
       {"missing core properties",

@@ -225,7 +225,7 @@ TEST(FreshDocuments, RelationshipsOfCorpusDecksVouchedAsTheWriterWritesThem) {
       if (!set->source || !set->source->xml) continue;
       SCOPED_TRACE(key);
       ++checked;
-      const Rels& read = set->source->relationships_as_read;
+      const opc::RelationshipList& read = set->source->relationships_as_read;
       opc::RelationshipSet fresh;
       fresh.relationships = read;
       auto written = opc::write_relationships(fresh);

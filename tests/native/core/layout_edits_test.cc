@@ -272,7 +272,7 @@ TEST(LayoutsUsedBySlides, FollowsEachSlidesFirstLayoutRelationship) {
   // Slide 2's layout relationship now leads elsewhere; a second one behind
   // it is never looked at.
   auto* second = opc::part_relationships_mut(package, "/ppt/slides/slide2.xml");
-  second->relationships[0].target = "../slideLayouts/slideLayout3.xml";
+  second->relationships.edit(0).target = "../slideLayouts/slideLayout3.xml";
   add_rel(package, "/ppt/slides/slide2.xml", "slideLayout", "../slideLayouts/slideLayout2.xml");
   Presentation p = layout_edits_opened(std::move(package));
   EXPECT_EQ(users(p, 1), (std::vector<uint64_t>{0, 2}));
@@ -280,7 +280,7 @@ TEST(LayoutsUsedBySlides, FollowsEachSlidesFirstLayoutRelationship) {
   EXPECT_EQ(users(p, 5), (std::vector<uint64_t>{}));
 
   auto* first = opc::part_relationships_mut(p.package, "/ppt/slides/slide1.xml");
-  first->relationships[0].target_mode = "External";
+  first->relationships.edit(0).target_mode = "External";
   auto failed = layouts_used_by_slides(p, 2);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code(), PresentationErrorCode::kExternalRelationship);

@@ -20,8 +20,9 @@ Presentation template_record() {
 }
 
 opc::Relationship& relationship(Presentation& p, std::string_view source, std::string_view id) {
-  for (opc::Relationship& r : opc::part_relationships_mut(p.package, source)->relationships) {
-    if (r.id == id) return r;
+  opc::RelationshipList& list = opc::part_relationships_mut(p.package, source)->relationships;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) return list.edit(i);
   }
   ADD_FAILURE() << "no relationship " << id;
   static opc::Relationship none;

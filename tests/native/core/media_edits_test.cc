@@ -136,7 +136,7 @@ TEST(MediaEdits, RefusalsLeaveTheDeck) {
   if (!deck) GTEST_SKIP() << "no corpus";
   auto without_rel = [](Presentation p, const char* id) {
     opc::RelationshipSet* set = opc::part_relationships_mut(p.package, kMediaEditsSlide);
-    std::erase_if(set->relationships, [&](const opc::Relationship& r) { return r.id == id; });
+    set->relationships.erase_if([&](const opc::Relationship& r) { return r.id == id; });
     return p;
   };
   const std::string movie = std::string("\0\0\0\x18", 4) + "ftypmp42 movie";

@@ -157,9 +157,9 @@ TEST(ModernCommentEdits, CommentPartNamesAndCollisions) {
     ASSERT_EQ(message(create_slide_comment_part(staged, 1)), "ok");
     staged.slides.mut()[1].comments->part_name = "/ppt/comments/comment4.xml";
     // Re-point the relationship the staged slide got at the new name.
-    for (auto& rel : opc::part_relationships_mut(staged.package, "/ppt/slides/slide2.xml")->relationships) {
+    opc::part_relationships_mut(staged.package, "/ppt/slides/slide2.xml")->relationships.edit_each([](opc::Relationship& rel) {
       if (rel.target == "../comments/comment2.xml") rel.target = "../comments/comment4.xml";
-    }
+    });
     staged.slides.mut()[1].comments->list.edit().comments.push_back(comment(11, 1));
     ASSERT_EQ(message(commit_staged_edit(p, std::move(staged))), "ok");
   }

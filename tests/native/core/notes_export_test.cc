@@ -100,8 +100,7 @@ void notes_export_add_notes(opc::OpcPackage& deck, int slide, const std::string&
 }
 
 void drop_notes_master(opc::OpcPackage& deck) {
-  std::erase_if(opc::part_relationships_mut(deck, "/ppt/presentation.xml")->relationships,
-                [](const opc::Relationship& r) { return r.rel_type == std::string(kRel) + "notesMaster"; });
+  opc::part_relationships_mut(deck, "/ppt/presentation.xml")->relationships.erase_if([](const opc::Relationship& r) { return r.rel_type == std::string(kRel) + "notesMaster"; });
 }
 
 // Every text a page shows, in drawing order.

@@ -53,8 +53,7 @@ opc::OpcPackage deck_without_notes_master(int slides) {
   opc::OpcPackage package = deck_package(slides);
   (void)opc::remove_part_bytes(package, "/ppt/notesMasters/notesMaster1.xml");
   (void)opc::remove_part_relationships(package, "/ppt/notesMasters/notesMaster1.xml");
-  std::erase_if(opc::part_relationships_mut(package, "/ppt/presentation.xml")->relationships,
-                [](const opc::Relationship& r) { return r.target.find("notesMaster") != std::string::npos; });
+  opc::part_relationships_mut(package, "/ppt/presentation.xml")->relationships.erase_if([](const opc::Relationship& r) { return r.target.find("notesMaster") != std::string::npos; });
   std::string xml(*opc::part_bytes(package, "/ppt/presentation.xml"));
   const size_t begin = xml.find("<p:notesMasterIdLst>");
   const size_t end = xml.find("</p:notesMasterIdLst>") + std::string_view("</p:notesMasterIdLst>").size();

@@ -90,7 +90,7 @@ TEST(ImportPartWithRelationships, CarriesExactlyTheReferencedRelationships) {
     if (c.receiver) opc::set_part_relationships(package, kReceiver, part_copy_relationships_set_of(*c.receiver));
     const opc::RelationshipSet* before = opc::part_relationships(package, kReceiver);
     const std::optional<std::vector<opc::Relationship>> before_list =
-        before ? std::optional(before->relationships) : std::nullopt;
+        before ? std::optional(before->relationships.values()) : std::nullopt;
     auto out = import_part_with_relationships(package, kOwner, kReceiver, c.payload);
     const opc::RelationshipSet* after = opc::part_relationships(package, kReceiver);
     if (c.fails) {

@@ -14,7 +14,7 @@ namespace {
 TEST(PartOwners, SlideLayoutAndMaster) {
   opc::OpcPackage package = testing::deck_package(2);
   // Letter case differs from the layout's part name: still found.
-  opc::part_relationships_mut(package, "/ppt/slides/slide2.xml")->relationships[0].target =
+  opc::part_relationships_mut(package, "/ppt/slides/slide2.xml")->relationships.edit(0).target =
       "../SLIDELAYOUTS/slideLayout3.xml";
   auto p = inventory_opened_package(std::move(package));
   ASSERT_TRUE(p) << p.error().message();

@@ -33,7 +33,7 @@ Presentation with_part(std::string_view name, std::string bytes) {
 Presentation without_part(std::string_view name, std::string_view rel_type) {
   auto package = testing::deck_package(0);
   (void)opc::remove_part_bytes(package, name);
-  std::erase_if(package.package_relationships.relationships,
+  package.package_relationships.relationships.erase_if(
                 [&](const opc::Relationship& r) { return r.rel_type == rel_type; });
   auto p = inventory_opened_package(std::move(package));
   EXPECT_TRUE(p) << (p ? "" : p.error().message());

@@ -123,7 +123,7 @@ TEST(SignatureInventory, StructureErrors) {
        "inventory embedded content failed: /ppt/presentation.xml: misplaced digital-signature "
        "relationship"},
       {[](opc::OpcPackage& p) {
-         p.package_relationships.relationships[1].target = "../origin.sigs";
+         p.package_relationships.relationships.edit(1).target = "../origin.sigs";
        },
        "resolve embedded content failed: /: relationship rId1 has an unsafe internal target "
        "../origin.sigs"},
@@ -135,7 +135,7 @@ TEST(SignatureInventory, StructureErrors) {
        "inventory embedded content failed: /_xmlsignatures/origin.sigs: digital-signature origin "
        "has unrelated relationship rId2"},
       {[](opc::OpcPackage& p) {
-         opc::part_relationships_mut(p, "/_xmlsignatures/origin.sigs")->relationships[1].target =
+         opc::part_relationships_mut(p, "/_xmlsignatures/origin.sigs")->relationships.edit(1).target =
              "sig1.xml";
        },
        "inventory embedded content failed: duplicate digital-signature target "

@@ -67,21 +67,21 @@ TEST(SlideMedia, CorpusDecksAndVariations) {
   };
   auto retyped = [&](opc::OpcPackage package, std::string_view type) {
     auto& rels = *opc::part_relationships_mut(package, slide);
-    for (auto& rel : rels.relationships) {
+    rels.relationships.edit_each([&](opc::Relationship& rel) {
       if (rel.rel_type == kVideoRelType || rel.rel_type == kMediaRelType ||
           rel.rel_type == kAudioRelType) {
         rel.rel_type = std::string(type);
       }
-    }
+    });
     return package;
   };
   auto external = [&](opc::OpcPackage package) {
     auto& rels = *opc::part_relationships_mut(package, slide);
-    for (auto& rel : rels.relationships) {
-      if (rel.rel_type != kMediaRelType && rel.rel_type != kVideoRelType) continue;
+    rels.relationships.edit_each([](opc::Relationship& rel) {
+      if (rel.rel_type != kMediaRelType && rel.rel_type != kVideoRelType) return;
       rel.target = "https://example.com/clip.mp4";
       rel.target_mode = "External";
-    }
+    });
     return package;
   };
   auto retyped_content = [&](opc::OpcPackage package, std::string_view type) {
@@ -146,9 +146,9 @@ TEST(SlideMedia, MissingPartsAndTypes) {
   auto bytes = opc::part_buffer(untyped, "/ppt/media/media1.mp4");
   opc::remove_part_bytes(untyped, "/ppt/media/media1.mp4");
   opc::set_part_bytes(untyped, "/ppt/media/media1.zz9", bytes);
-  for (auto& rel : opc::part_relationships_mut(untyped, slide)->relationships) {
+  opc::part_relationships_mut(untyped, slide)->relationships.edit_each([](opc::Relationship& rel) {
     if (rel.target == "../media/media1.mp4") rel.target = "../media/media1.zz9";
-  }
+  });
   EXPECT_EQ(slide_media_shown(inspect(untyped)),
             "inspect media failed: package part /ppt/media/media1.zz9 has no content type");
 
@@ -159,12 +159,12 @@ TEST(SlideMedia, MissingPartsAndTypes) {
   // Ids compare exactly: a relationship id in another case is not found.
   opc::OpcPackage recased = *video;
   std::string first_media_id;
-  for (auto& rel : opc::part_relationships_mut(recased, slide)->relationships) {
+  opc::part_relationships_mut(recased, slide)->relationships.edit_each([&](opc::Relationship& rel) {
     if (rel.rel_type == kMediaRelType) {
       first_media_id = rel.id;
       rel.id = "RID" + rel.id.substr(3);
     }
-  }
+  });
   EXPECT_EQ(slide_media_shown(inspect(recased)),
             slide + ": relationship " + first_media_id + " is missing");
 }

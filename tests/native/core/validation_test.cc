@@ -68,7 +68,7 @@ TEST(Validation, CraftedDeckGivesIssuesInKindOrder) {
   opc::add_relationship(rels, rel_type::kSlideLayout, "../slideLayouts/slideLayout1.xml");
   // The master loses its theme.
   auto& master_rels = opc::part_relationships_mut(package, "/ppt/slideMasters/slideMaster1.xml")->relationships;
-  std::erase_if(master_rels, [](const opc::Relationship& r) { return r.rel_type == rel_type::kTheme; });
+  master_rels.erase_if([](const opc::Relationship& r) { return r.rel_type == rel_type::kTheme; });
 
   auto p = inventory_opened_package(std::move(package));
   ASSERT_TRUE(p) << p.error().message();

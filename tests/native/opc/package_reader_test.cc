@@ -68,7 +68,7 @@ TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
       {"ppt/", ""},
   }));
   ASSERT_TRUE(p) << p.error().message();
-  EXPECT_EQ(p->package_relationships.relationships.at(0).target, "ppt/presentation.xml");
+  EXPECT_EQ(p->package_relationships.relationships.values().at(0).target, "ppt/presentation.xml");
   std::vector<std::string> parts;
   for (const auto& [name, bytes] : p->parts) parts.push_back(name);
   std::sort(parts.begin(), parts.end());
@@ -80,7 +80,7 @@ TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
   for (const auto& [source, id] : sets) {
     const auto it = p->part_relationship_sets.find(source);
     ASSERT_NE(it, p->part_relationship_sets.end()) << source;
-    EXPECT_EQ(it->second->relationships.at(0).id, id);
+    EXPECT_EQ(it->second->relationships.values().at(0).id, id);
   }
 }
 

@@ -66,8 +66,8 @@ TEST(PackageTest, RelationshipSetChangesStayInTheCopyMade) {
   OpcPackage again = p;
   const std::optional<RelationshipSet> taken = remove_part_relationships(again, "/a.xml");
   ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->relationships.at(0).target, "one.xml");
-  EXPECT_EQ(part_relationships(p, "/a.xml")->relationships.at(0).target, "one.xml");
+  EXPECT_EQ(taken->relationships.values().at(0).target, "one.xml");
+  EXPECT_EQ(part_relationships(p, "/a.xml")->relationships.values().at(0).target, "one.xml");
   set_part_relationships(again, "/b.xml", RelationshipSet{});
   EXPECT_EQ(part_relationships(p, "/b.xml")->relationships.size(), 1u);
 }

@@ -117,7 +117,7 @@ TEST(RelationshipSetOps, ReplaceByIdMovesToEndAndBumpsCounter) {
                       {"rId4294967295", 1}, {"image7", 4}};
   for (const Row& row : rows) {
     RelationshipSet set = set_with_ids({"rId1", "rId2", "rId3"}, 4);
-    set.relationships[1].target_mode = "External";
+    set.relationships.edit(1).target_mode = "External";
     replace_relationship_by_id(set, row.id, kRelationshipIdsLayout, "new.xml");
     EXPECT_EQ(set.next_id, row.next_after) << row.id;
     EXPECT_EQ(set.relationships.back(),
@@ -133,7 +133,7 @@ TEST(RelationshipSetOps, ReplaceByIdMovesToEndAndBumpsCounter) {
 
 TEST(RelationshipSetOps, Finders) {
   RelationshipSet set = set_with_ids({"rId1", "rId2"}, 3);
-  set.relationships[1].rel_type = kRelationshipIdsLayout;
+  set.relationships.edit(1).rel_type = kRelationshipIdsLayout;
   add_relationship(set, kRelationshipIdsLayout, "second.xml");
   EXPECT_EQ(find_relationship_by_id(set.relationships, "rId2"), &set.relationships[1]);
   EXPECT_EQ(find_relationship_by_id(set.relationships, "RID2"), nullptr);

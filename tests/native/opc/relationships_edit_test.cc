@@ -190,7 +190,7 @@ TEST(ReplaceRelationshipList, RemovingMiddleLeavesItsIndentation) {
 
 TEST(ReplaceRelationshipList, EditsTouchOnlyWhatChanged) {
   RelationshipSet set = relationships_edit_read(kThree);
-  std::vector<Relationship> list = set.relationships;
+  std::vector<Relationship> list = set.relationships.values();
   list[0].target = "new&.xml";         // value rewritten in place
   list[0].target_mode = "External";    // inserted before "/>"
   list[1].rel_type = "t2";
@@ -216,7 +216,7 @@ TEST(ReplaceRelationshipList, NewElementsTakeRootPrefixAndEscapeLineBreaks) {
                           "\"><p:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
                           "</p:Relationships>";
   RelationshipSet set = relationships_edit_read(xml);
-  std::vector<Relationship> list = set.relationships;
+  std::vector<Relationship> list = set.relationships.values();
   list.push_back({"rId2", "t", "http://e.com/?a=1&b=2", "External"});
   list.push_back({"new\nid", "t", "b", {}});
   auto out = replace_relationship_list(set, list, {});
@@ -232,7 +232,7 @@ TEST(ReplaceRelationshipList, NewElementsTakeRootPrefixAndEscapeLineBreaks) {
 
 TEST(ReplaceRelationshipList, RemapRenamesInPlace) {
   RelationshipSet set = relationships_edit_read(kThree);
-  std::vector<Relationship> list = set.relationships;
+  std::vector<Relationship> list = set.relationships.values();
   list[0].id = "rId7";
   auto out = replace_relationship_list(set, list, {{"rId1", "rId7"}});
   ASSERT_TRUE(out.has_value()) << out.error().message();
@@ -254,19 +254,19 @@ TEST(ReplaceRelationshipList, CounterFollowsNewList) {
 TEST(ReplaceRelationshipList, Refusals) {
   const RelationshipSet three = relationships_edit_read(kThree);
   auto with = [&](Relationship extra) {
-    std::vector<Relationship> list = three.relationships;
+    std::vector<Relationship> list = three.relationships.values();
     list.push_back(std::move(extra));
     return list;
   };
   struct Row {
     const char* name;
     RelationshipSet set;
-    std::vector<Relationship> list;
+    RelationshipList list;
     IdRemap remap;
   };
   RelationshipSet doubled = three;
   doubled.relationships.push_back(three.relationships[0]);
-  std::vector<Relationship> swapped = three.relationships;
+  std::vector<Relationship> swapped = three.relationships.values();
   std::swap(swapped[0], swapped[1]);
   const Row rows[] = {
       {"id_twice_in_new_list", three, with(three.relationships[0]), {}},

@@ -11,7 +11,7 @@
 
 namespace quarn::opc::testing {
 
-inline std::string written_by_xml_writer(const std::vector<Relationship>& list) {
+inline std::string written_by_xml_writer(const RelationshipList& list) {
   std::string out = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
   out += '\n';
   xml::Writer w(out);

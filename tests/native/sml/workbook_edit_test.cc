@@ -120,7 +120,7 @@ TEST(StylesEdit, ReusesAndDerivesFormats) {
   opc::OpcPackage bare = with_sheet(sheet);
   opc::remove_part_bytes(bare, "/xl/styles.xml");
   auto& rels = opc::part_relationships_entry(bare, "/xl/workbook.xml").relationships;
-  std::erase_if(rels, [](const opc::Relationship& r) { return r.target == "styles.xml"; });
+  rels.erase_if([](const opc::Relationship& r) { return r.target == "styles.xml"; });
   ASSERT_TRUE(edit_workbook_number_formats(bare, "/xl/worksheets/sheet1.xml", {{{1, 0}, "0.0"}}));
   EXPECT_NE(part(bare, "/xl/styles.xml").find(R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="0.0"/></numFmts>)"),
             std::string::npos);
@@ -231,7 +231,7 @@ TEST(WorkbookEdit, TableHeadersStay) {
                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table",
                           "../tables/table1.xml");
     auto& set = opc::part_relationships_entry(p, "/xl/worksheets/sheet1.xml");
-    set.relationships.back().id = "rIdT";
+    set.relationships.edit(set.relationships.size() - 1).id = "rIdT";
     opc::set_part_bytes(p, "/xl/tables/table1.xml",
                         std::string(kXmlDeclaration) + c.table.substr(0, 6) + " " + kMain + c.table.substr(6));
     auto r = apply_workbook_edits(zipped(p), {{{}, col(1, 1, 2), std::nullopt, std::nullopt}});
