@@ -328,18 +328,33 @@ const opc::RelationshipList* open_relationships_of(const PartIndex& package,
 // scan would make opening quadratic in the slides, while a commit that
 // re-reads one slide needs a single scan. So the first few lookups scan and
 // later ones go through an index built on demand.
+//
+// A list that is still the one its part was read from, or written as, has
+// no Id twice (the reader and the writer refuse one). Its entries are
+// mostly looked up in their own order, the slide list's: the entry after
+// the last one found is tried first, and only a miss goes to the index.
 class RelationshipsById {
  public:
-  explicit RelationshipsById(const opc::RelationshipList* list) : list_(list) {}
+  explicit RelationshipsById(const opc::RelationshipSet* set)
+      : list_(set ? &set->relationships : nullptr),
+        unique_(set && set->source && set->relationships.shares(set->source->relationships_as_read)) {}
   [[nodiscard]] const opc::Relationship* find(std::string_view id) const {
     if (list_ == nullptr) return nullptr;
+    const opc::RelationshipList& list = *list_;
+    if (unique_ && next_ < list.size() && list[next_].id == id) return &list[next_++];
+    std::optional<std::size_t> at;
     if (scans_left_ > 0) {
       --scans_left_;
-      return opc::find_relationship_by_id(*list_, id);
+      for (std::size_t i = 0; i < list.size() && !at; ++i) {
+        if (list[i].id == id) at = i;
+      }
+    } else {
+      if (!index_) index_.emplace(list.size(), IdAt{list_});
+      at = index_->find(id);
     }
-    if (!index_) index_.emplace(list_->size(), IdAt{list_});
-    auto at = index_->find(id);
-    return at ? &(*list_)[*at] : nullptr;
+    if (!at) return nullptr;
+    next_ = *at + 1;
+    return &list[*at];
   }
 
  private:
@@ -348,6 +363,8 @@ class RelationshipsById {
     std::string_view operator()(std::size_t i) const { return (*list)[i].id; }
   };
   const opc::RelationshipList* list_;
+  bool unique_;
+  mutable std::size_t next_ = 0;
   mutable int scans_left_ = 8;
   mutable std::optional<FirstPositions<IdAt>> index_;
 };
@@ -480,7 +497,7 @@ void plan_read_ahead(const Presentation& p, const PartIndex& parts, PartsReadAhe
       ahead.plan(Kind::kLayout, std::move(name), parts);
     }
   }
-  const RelationshipsById main(open_relationships_of(parts, p.main_part_name));
+  const RelationshipsById main(parts.relationships(p.main_part_name));
   for (const pml::SlideIdEntry& id : p.presentation_part.get().slides) {
     auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
                              rel_type::kSlide);
@@ -693,7 +710,7 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
   const auto& ids = p.presentation_part.get().slides;
   SlideEntries& slides = p.slides.mut();
   slides.reserve(ids.size());
-  const RelationshipsById main(open_relationships_of(parts, p.main_part_name));
+  const RelationshipsById main(parts.relationships(p.main_part_name));
   for (size_t index = 0; index < ids.size(); ++index) {
     const pml::SlideIdEntry& id = ids[index];
     if (carry.carry(index, id, p, main, slides)) continue;
