@@ -1,6 +1,6 @@
 """Fills as slides show them, pixel by pixel: path gradients whatever their
-fill-to rectangle, pictures a theme style holds, and shapes that take the
-slide's background fill. Each slide is checked at known points in the PNG
+fill-to rectangle, pictures a theme style holds, pictures in GIF and TIFF,
+and shapes that take the slide's background fill. Each slide is checked at known points in the PNG
 and in the PDF drawn by poppler, which must agree."""
 
 import io
@@ -12,7 +12,7 @@ import pytest
 
 from quarn import Presentation
 from package_entries import entries, rewrite
-from slide_decks import SlideSpec, deck_bytes
+from slide_decks import SlideSpec, deck_bytes, rels
 
 np = pytest.importorskip("numpy")
 Image = pytest.importorskip("PIL.Image")
@@ -346,3 +346,48 @@ def test_a_grown_rows_fills_and_borders_follow_its_height(fill, tmp_path):
         line = [at(pixels, 450, boundary - d) for d in (0.5, 1.5, 2.5, 3.5)]
         assert any(sum(c) < 150 for c in line), (name, "border", line)
         assert not any(sum(at(pixels, 450, y)) < 150 for y in (119, 120, 121, 122)), (name, "stored border")
+
+
+def halves_picture(kind):
+    """A 40 by 20 picture, red on its left half and blue on its right; the
+    GIF's top right quarter is transparent, and a second GIF frame, all
+    green, follows the first."""
+    out = io.BytesIO()
+    if kind == "tiff":
+        image = Image.new("RGB", (40, 20), (0, 0, 255))
+        image.paste((255, 0, 0), (0, 0, 20, 20))
+        image.save(out, format="TIFF")
+        return out.getvalue()
+    first = Image.new("P", (40, 20), 1)
+    first.putpalette([255, 0, 0, 0, 0, 255, 0, 160, 0] + [0] * 759)
+    first.paste(0, (0, 0, 20, 20))
+    first.paste(3, (20, 0, 40, 10))
+    second = Image.new("P", (40, 20), 2)
+    second.putpalette([255, 0, 0, 0, 0, 255, 0, 160, 0] + [0] * 759)
+    first.save(out, format="GIF", transparency=3, save_all=True, append_images=[second], disposal=1)
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("kind", ["gif", "tiff"])
+def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
+    emu = [round(v * 12700) for v in (100, 100, 400, 200)]
+    picture = ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+               '<p:blipFill><a:blip r:embed="rId2"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+               f'<p:spPr><a:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    plain = slide_deck(picture)
+    types = entries(plain)["[Content_Types].xml"].decode()
+    if f'Extension="{kind}"' not in types:
+        types = types.replace("<Default ", f'<Default Extension="{kind}" ContentType="image/{kind}"/><Default ', 1)
+    data = rewrite(plain, {
+        "ppt/slides/_rels/slide1.xml.rels": rels(("rId1", "slideLayout", f"../slideLayouts/slideLayout{BLANK}.xml"),
+                                                 ("rId2", "image", f"../media/picture.{kind}")),
+        f"ppt/media/picture.{kind}": halves_picture(kind),
+        "[Content_Types].xml": types.encode(),
+    })
+    # The GIF shows its first frame, and the page through its transparent
+    # quarter.
+    top_right = (255, 255, 255) if kind == "gif" else (0, 0, 255)
+    check(data, tmp_path, [(150, 200, (255, 0, 0)), (450, 250, (0, 0, 255)), (450, 130, top_right),
+                           (50, 50, (255, 255, 255)), (550, 200, (255, 255, 255))])
+

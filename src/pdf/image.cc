@@ -8,6 +8,7 @@
 
 #include "media/media_type.hh"
 #include "media/png_layout.hh"
+#include "media/raster_decode.hh"
 #include "pdf/limits.hh"
 
 namespace quarn::pdf {
@@ -115,7 +116,59 @@ uint8_t sample_at(const uint8_t* row, uint64_t index, uint8_t depth, bool scale)
   }
 }
 
+// Decoded samples split into colour samples and, where some pixel is not
+// opaque (always for grey and alpha), an alpha mask.
+PreparedImage prepared_samples(DecodedPng decoded) {
+  const uint64_t pixels = uint64_t(decoded.width) * decoded.height;
+  const uint8_t colours = decoded.channels >= 3 ? 3 : 1;
+  const bool alpha = decoded.channels == 2 || decoded.channels == 4;
+  PreparedImage image;
+  image.width = decoded.width;
+  image.height = decoded.height;
+  image.color_space = colours == 3 ? "DeviceRGB" : "DeviceGray";
+  if (!alpha) {
+    image.data = std::move(decoded.samples);
+    return image;
+  }
+  image.data.resize(size_t(pixels) * colours);
+  std::string mask(size_t(pixels), '\0');
+  bool translucent = false;
+  for (uint64_t i = 0; i < pixels; ++i) {
+    const char* px = decoded.samples.data() + i * decoded.channels;
+    for (uint8_t k = 0; k < colours; ++k) image.data[size_t(i * colours + k)] = px[k];
+    mask[size_t(i)] = px[colours];
+    translucent = translucent || uint8_t(px[colours]) != 255;
+  }
+  // Grey-and-alpha pictures always keep their mask; RGBA and palette ones
+  // only when some pixel is not opaque.
+  if (translucent || decoded.channels == 2) image.soft_mask = std::move(mask);
+  return image;
+}
+
 }  // namespace
+
+std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
+  const auto format = media::sniff_image_type(bytes);
+  if (format != media::ImageFormat::kGif && format != media::ImageFormat::kTiff) return std::nullopt;
+  // Only the first frame or image is shown, as a still picture.
+  DecodedPng out;
+  out.channels = 4;
+  auto frames = media::decode_raster(
+      *format, bytes, media::RasterLimits{},
+      [&](size_t frame, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
+        if (frame != 0) return;
+        if (out.samples.empty()) {
+          out.width = size.width;
+          out.height = size.height;
+          out.samples.assign(size_t(size.width) * size.height * 4, '\0');
+        }
+        if (row < out.height && rgba.size() == size_t(out.width) * 4) {
+          std::memcpy(out.samples.data() + size_t(row) * out.width * 4, rgba.data(), rgba.size());
+        }
+      });
+  if (!frames || out.samples.empty()) return std::nullopt;
+  return out;
+}
 
 std::optional<DecodedPng> decode_png(std::string_view bytes) {
   auto header = media::read_png_header(bytes);
@@ -229,35 +282,17 @@ std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
     image.is_jpeg = true;
     return image;
   }
+  if (sniffed == media::ImageFormat::kGif || sniffed == media::ImageFormat::kTiff) {
+    auto decoded = decode_raster_picture(bytes);
+    if (!decoded) return std::nullopt;
+    return prepared_samples(std::move(*decoded));
+  }
   if (bytes.size() < 8 || bytes.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8)) {
     return std::nullopt;
   }
   auto png = decode_png(bytes);
   if (!png) return std::nullopt;
-  const uint64_t pixels = uint64_t(png->width) * png->height;
-  const uint8_t colours = png->channels >= 3 ? 3 : 1;
-  const bool alpha = png->channels == 2 || png->channels == 4;
-  PreparedImage image;
-  image.width = png->width;
-  image.height = png->height;
-  image.color_space = colours == 3 ? "DeviceRGB" : "DeviceGray";
-  if (!alpha) {
-    image.data = std::move(png->samples);
-    return image;
-  }
-  image.data.resize(size_t(pixels) * colours);
-  std::string mask(size_t(pixels), '\0');
-  bool translucent = false;
-  for (uint64_t i = 0; i < pixels; ++i) {
-    const char* px = png->samples.data() + i * png->channels;
-    for (uint8_t k = 0; k < colours; ++k) image.data[size_t(i * colours + k)] = px[k];
-    mask[size_t(i)] = px[colours];
-    translucent = translucent || uint8_t(px[colours]) != 255;
-  }
-  // Grey-and-alpha pictures always keep their mask; RGBA and palette ones
-  // only when some pixel is not opaque.
-  if (translucent || png->channels == 2) image.soft_mask = std::move(mask);
-  return image;
+  return prepared_samples(std::move(*png));
 }
 
 }  // namespace quarn::pdf

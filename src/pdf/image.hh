@@ -1,6 +1,7 @@
 // Pictures made ready for output: JPEG bytes passed through, PNG pictures
-// decoded by our own reader to 8-bit samples with an optional alpha mask.
-// Anything else gives nothing and is left out of the page.
+// decoded by our own reader, GIF and TIFF pictures by the system decoders,
+// to 8-bit samples with an optional alpha mask. Anything else gives nothing
+// and is left out of the page.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,9 @@ struct DecodedPng {
   uint8_t channels = 0;  // 1, 2, 3 or 4
 };
 [[nodiscard]] std::optional<DecodedPng> decode_png(std::string_view bytes);
+
+// The first frame of a GIF, or the first image of a TIFF, as RGBA samples
+// in the same form; nothing for other bytes or a body the decoder refuses.
+[[nodiscard]] std::optional<DecodedPng> decode_raster_picture(std::string_view bytes);
 
 }  // namespace quarn::pdf

@@ -401,6 +401,9 @@ Picture decode_picture(std::string_view bytes) {
   } else if (auto jpeg = decode_jpeg(bytes)) {
     out.width = jpeg->width, out.height = jpeg->height;
     out.surface = picture_surface(jpeg->rgba, out.width, out.height, 4);
+  } else if (auto other = decode_raster_picture(bytes)) {
+    out.width = other->width, out.height = other->height;
+    out.surface = picture_surface(other->samples, out.width, out.height, other->channels);
   }
   return out;
 }
