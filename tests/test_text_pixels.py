@@ -121,6 +121,40 @@ def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, decoration
     assert abs(centres[0][0] - centres[1][0]) <= 2 and abs(centres[0][1] - centres[1][1]) <= 2
 
 
+def corners_inked(mask, ys, xs):
+    """How many of the bullet box's four corners hold ink within 2 pixels."""
+    y0, y1, x0, x1 = ys.min(), ys.max(), xs.min(), xs.max()
+    return sum(bool(mask[max(y - 2, 0):y + 3, max(x - 2, 0):x + 3].any()) for y in (y0, y1) for x in (x0, x1))
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("code, solid_centre, fill, corners", [
+    (0x6C, True, (0.65, 0.9), 0),     # "l", the black circle, written as a plain letter
+    (0xF06C, True, (0.65, 0.9), 0),   # the same in the private-use block
+    (0xF06E, True, (0.9, 1.0), 4),    # black square
+    (0xF06F, False, (0.1, 0.6), 4),   # white square: an outline
+    (0xF075, True, (0.35, 0.65), 0),  # black diamond
+])
+def test_a_wingdings_bullet_is_drawn_as_the_shape_it_stands_for(code, solid_centre, fill, corners, tmp_path):
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(bulleted("Wingdings", code))]))
+    png, pdf, diagnostics = png_and_pdf(deck, tmp_path)
+    assert not any("symbol U+" in d for d in diagnostics), diagnostics
+    boxes = []
+    for image in (png, pdf):
+        mask = red(image)
+        ys, xs = np.nonzero(mask)
+        assert len(xs) > 20, "the bullet is drawn in its colour"
+        height, width = ys.max() - ys.min() + 1, xs.max() - xs.min() + 1
+        # A letter is taller than wide; these shapes are as wide as tall.
+        assert 0.8 <= width / height <= 1.25, (width, height)
+        assert mask[(ys.min() + ys.max()) // 2, (xs.min() + xs.max()) // 2] == solid_centre
+        assert fill[0] <= len(xs) / (width * height) <= fill[1]
+        assert corners_inked(mask, ys, xs) == corners
+        boxes.append((xs.min(), ys.min(), width, height))
+    # The PDF draws the same bullet at the same place and size.
+    assert all(abs(a - b) <= 2 for a, b in zip(*boxes)), boxes
+
+
 @pytest.mark.skipif(PDFTOPPM is None or PDFFONTS is None, reason="poppler utilities are not installed")
 @pytest.mark.parametrize("text, language, family", [
     ("\u0645\u0631\u062D\u0628\u0627", "ar-SA", "Noto Sans Arabic"),

@@ -4,8 +4,9 @@
 // character when no face of the font itself is at hand. Each table is sorted
 // by code.
 //
-// Wingdings keeps its eight common bullets, each mapped to a character that
-// ordinary faces carry. Wingdings 2, Wingdings 3 and Webdings follow the
+// Wingdings maps the circles, squares, diamonds, marks and arrows Office
+// offers as bullets (its black circle, "l", is the most common bullet of
+// all). Wingdings 2, Wingdings 3 and Webdings follow the
 // fonts' published Unicode mappings, for the codes used as bullets and marks
 // whose counterpart is one character: the ballot marks, circled numbers and
 // geometric shapes of Wingdings 2, every arrow and triangle of Wingdings 3,
@@ -24,13 +25,28 @@ struct SymbolCode {
 
 // 0xB7 is mapped only from U+F0B7 (see remap_symbol_bullet).
 inline constexpr SymbolCode kWingdingsCodes[] = {
+    {0x6C, 0x25CF},  // BLACK CIRCLE
+    {0x6D, 0x274D},  // SHADOWED WHITE CIRCLE
     {0x6E, 0x25A0},  // BLACK SQUARE
+    {0x6F, 0x25A1},  // WHITE SQUARE
     {0x71, 0x2751},  // LOWER RIGHT SHADOWED WHITE SQUARE
+    {0x72, 0x2752},  // UPPER RIGHT SHADOWED WHITE SQUARE
+    {0x73, 0x2B27},  // BLACK MEDIUM LOZENGE
+    {0x74, 0x29EB},  // BLACK LOZENGE
+    {0x75, 0x25C6},  // BLACK DIAMOND
     {0x76, 0x2756},  // BLACK DIAMOND MINUS WHITE X
+    {0x77, 0x2666},  // BLACK DIAMOND SUIT: Wingdings' small diamond, as the text faces draw it
+    {0xA1, 0x25CB},  // WHITE CIRCLE
+    {0xA2, 0x2B55},  // HEAVY LARGE CIRCLE
     {0xA7, 0x25AA},  // BLACK SMALL SQUARE
     {0xB7, 0x2022},  // BULLET
     {0xD8, 0x27A2},  // THREE-D TOP-LIGHTED RIGHTWARDS ARROWHEAD
+    {0xE8, 0x2794},  // HEAVY WIDE-HEADED RIGHTWARDS ARROW
+    {0xF0, 0x21E8},  // RIGHTWARDS WHITE ARROW
+    {0xFA, 0x25AB},  // WHITE SMALL SQUARE
+    {0xFB, 0x2718},  // HEAVY BALLOT X
     {0xFC, 0x2713},  // CHECK MARK
+    {0xFD, 0x2612},  // BALLOT BOX WITH X
     {0xFE, 0x2611},  // BALLOT BOX WITH CHECK
 };
 
