@@ -1,6 +1,7 @@
 """Fills as slides show them, pixel by pixel: path gradients whatever their
 fill-to rectangle, pictures a theme style holds, pictures in GIF and TIFF,
-and shapes that take the slide's background fill. Each slide is checked at known points in the PNG
+shapes that take the slide's background fill, and the outline and text of
+a shape in a sheared group. Each slide is checked at known points in the PNG
 and in the PDF drawn by poppler, which must agree."""
 
 import io
@@ -391,3 +392,32 @@ def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
     check(data, tmp_path, [(150, 200, (255, 0, 0)), (450, 250, (0, 0, 255)), (450, 130, top_right),
                            (50, 50, (255, 255, 255)), (550, 200, (255, 255, 255))])
 
+
+def test_a_sheared_groups_shape_keeps_its_line_width_and_text_size(tmp_path):
+    # A group turned by 30 degrees inside a group whose child units are
+    # 1/1440 and 1/1000 of a point across and down: the composed map shears.
+    # Its rectangle, about 113 by 39 points round (269, 199), has a 4-point
+    # red outline, no fill and 18-point black text.
+    rect = ('<p:sp><p:nvSpPr><p:cNvPr id="4" name="Box"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+            '<a:xfrm><a:off x="0" y="0"/><a:ext cx="1000" cy="500"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>'
+            f'</a:prstGeom><a:noFill/><a:ln w="50800">{solid(RED)}</a:ln></p:spPr><p:txBody><a:bodyPr wrap="none"'
+            ' anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:r><a:rPr lang="en-US" sz="1800">'
+            f'{solid("000000")}</a:rPr><a:t>KISS</a:t></a:r></a:p></p:txBody></p:sp>')
+    inner = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="3" name="Turned"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             '<p:grpSpPr><a:xfrm rot="1800000"><a:off x="1000" y="1000"/><a:ext cx="1000" cy="500"/>'
+             f'<a:chOff x="0" y="0"/><a:chExt cx="1000" cy="500"/></a:xfrm></p:grpSpPr>{rect}</p:grpSp>')
+    outer = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="2" name="Stretched"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             '<p:grpSpPr><a:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="5080000" cy="2540000"/>'
+             f'<a:chOff x="0" y="0"/><a:chExt cx="3528" cy="2540"/></a:xfrm></p:grpSpPr>{inner}</p:grpSp>')
+    png, pdf = check(slide_deck(outer), tmp_path, [(269, 199, WHITE), (50, 50, WHITE), (700, 400, WHITE)])
+    for pixels in (png, pdf):
+        reds = (pixels[:, :, 0] > 180) & (pixels[:, :, 1] < 90) & (pixels[:, :, 2] < 90)
+        ys, xs = np.nonzero(reds)
+        # Only the outline is red, in a band about the box.
+        assert 0 < len(xs) < 0.03 * reds.size
+        assert 180 * DPI / 72 < xs.mean() < 360 * DPI / 72 and 140 * DPI / 72 < ys.mean() < 260 * DPI / 72
+        black = pixels.sum(axis=2) < 200
+        ys, xs = np.nonzero(black)
+        # The text is an 18-point word inside the box.
+        assert len(xs) > 0 and ys.max() - ys.min() < 40 * DPI / 72
+        assert 200 * DPI / 72 < xs.min() and xs.max() < 340 * DPI / 72

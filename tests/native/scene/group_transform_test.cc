@@ -85,7 +85,11 @@ TEST(GroupTransform, WalkEntriesKeepSimilaritiesAndFlagTheRest) {
   };
   const Case cases[] = {
       {"scaled rotation", Affine{0, 2, -3, 0, 5, 6}, true, 2, 3},
-      {"45 degree shear", Affine{1, 0, 1, 1, 0, 0}, false, 1, 1},
+      {"45 degree shear", Affine{1, 0, 1, 1, 0, 0}, false, 1, std::sqrt(2.0)},
+      // A rotated group inside a group stretched unevenly from small child
+      // units: its shapes keep their sizes in points.
+      {"scaled shear", Affine{1250, -722, 684, 1185, 7, 8}, false, std::hypot(1250.0, 722.0),
+       std::hypot(684.0, 1185.0)},
       {"singular", Affine{0, 0, 0, 1, 0, 0}, false, 1, 1},
       {"not finite", Affine{nan, 0, 0, 1, 0, 0}, false, 1, 1},
       {"infinite translation", Affine{1, 0, 0, 1, INFINITY, 0}, false, 1, 1},
@@ -98,11 +102,16 @@ TEST(GroupTransform, WalkEntriesKeepSimilaritiesAndFlagTheRest) {
     EXPECT_EQ(e.level, 2) << c.name;
     EXPECT_EQ((e.flags & kShearedOrSingular) != 0, !c.accepted) << c.name;
     EXPECT_TRUE(e.flags & kZeroChildWidth) << c.name << ": flags gathered so far are kept";
-    EXPECT_EQ(e.x_scale, c.x_scale) << c.name;
-    EXPECT_EQ(e.y_scale, c.y_scale) << c.name;
-    if (c.accepted) {
+    EXPECT_DOUBLE_EQ(e.x_scale, c.x_scale) << c.name;
+    EXPECT_DOUBLE_EQ(e.y_scale, c.y_scale) << c.name;
+    if (c.accepted || c.x_scale != 1 || c.y_scale != 1) {
       EXPECT_DOUBLE_EQ(std::hypot(e.x_axis[0], e.x_axis[1]), 1) << c.name;
       EXPECT_DOUBLE_EQ(std::hypot(e.y_axis[0], e.y_axis[1]), 1) << c.name;
+      // Scaled axes give back the map: shapes land where the map puts them.
+      EXPECT_NEAR(e.x_axis[0] * e.x_scale, c.map.xx, 1e-9) << c.name;
+      EXPECT_NEAR(e.x_axis[1] * e.x_scale, c.map.xy, 1e-9) << c.name;
+      EXPECT_NEAR(e.y_axis[0] * e.y_scale, c.map.yx, 1e-9) << c.name;
+      EXPECT_NEAR(e.y_axis[1] * e.y_scale, c.map.yy, 1e-9) << c.name;
     } else if (std::isfinite(c.map.xx)) {
       EXPECT_EQ(e.x_axis[0], c.map.xx) << c.name << ": raw axes are kept";
       EXPECT_EQ(e.y_axis[0], c.map.yx) << c.name;
