@@ -352,8 +352,16 @@ def test_a_grown_rows_fills_and_borders_follow_its_height(fill, tmp_path):
 def halves_picture(kind):
     """A 40 by 20 picture, red on its left half and blue on its right; the
     GIF's top right quarter is transparent, and a second GIF frame, all
-    green, follows the first."""
+    green, follows the first. "gif-offset" is a 40 by 20 GIF screen whose
+    only frame, 20 by 20 and blue, lies on its right half."""
     out = io.BytesIO()
+    if kind == "gif-offset":
+        Image.new("P", (20, 20), 1).save(out, format="GIF", palette=bytes([255, 0, 0, 0, 0, 255]))
+        data = bytearray(out.getvalue())
+        data[6:8] = (40).to_bytes(2, "little")  # the logical screen's width
+        descriptor = data.index(b"\x2c", 13 + 3 * 2 ** ((data[10] & 7) + 1))
+        data[descriptor + 1:descriptor + 3] = (20).to_bytes(2, "little")  # the frame's left edge
+        return bytes(data)
     if kind == "tiff":
         image = Image.new("RGB", (40, 20), (0, 0, 255))
         image.paste((255, 0, 0), (0, 0, 20, 20))
@@ -369,8 +377,9 @@ def halves_picture(kind):
     return out.getvalue()
 
 
-@pytest.mark.parametrize("kind", ["gif", "tiff"])
+@pytest.mark.parametrize("kind", ["gif", "tiff", "gif-offset"])
 def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
+    extension = kind.split("-")[0]
     emu = [round(v * 12700) for v in (100, 100, 400, 200)]
     picture = ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
                '<p:blipFill><a:blip r:embed="rId2"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
@@ -378,18 +387,20 @@ def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
                '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
     plain = slide_deck(picture)
     types = entries(plain)["[Content_Types].xml"].decode()
-    if f'Extension="{kind}"' not in types:
-        types = types.replace("<Default ", f'<Default Extension="{kind}" ContentType="image/{kind}"/><Default ', 1)
+    if f'Extension="{extension}"' not in types:
+        types = types.replace("<Default ", f'<Default Extension="{extension}" ContentType="image/{extension}"/>'
+                              "<Default ", 1)
     data = rewrite(plain, {
         "ppt/slides/_rels/slide1.xml.rels": rels(("rId1", "slideLayout", f"../slideLayouts/slideLayout{BLANK}.xml"),
-                                                 ("rId2", "image", f"../media/picture.{kind}")),
-        f"ppt/media/picture.{kind}": halves_picture(kind),
+                                                 ("rId2", "image", f"../media/picture.{extension}")),
+        f"ppt/media/picture.{extension}": halves_picture(kind),
         "[Content_Types].xml": types.encode(),
     })
     # The GIF shows its first frame, and the page through its transparent
-    # quarter.
-    top_right = (255, 255, 255) if kind == "gif" else (0, 0, 255)
-    check(data, tmp_path, [(150, 200, (255, 0, 0)), (450, 250, (0, 0, 255)), (450, 130, top_right),
+    # quarter; a frame that covers only part of its screen keeps its place.
+    left = (255, 255, 255) if kind == "gif-offset" else (255, 0, 0)
+    top_right = (0, 0, 255) if kind == "tiff" or kind == "gif-offset" else (255, 255, 255)
+    check(data, tmp_path, [(150, 200, left), (450, 250, (0, 0, 255)), (450, 130, top_right),
                            (50, 50, (255, 255, 255)), (550, 200, (255, 255, 255))])
 
 

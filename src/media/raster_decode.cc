@@ -167,7 +167,11 @@ Frames decode_gif(std::string_view data, const RasterLimits& limits, const Raste
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::unexpected(kBody);
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0) return std::unexpected(kDimensions);
-    const RasterFrame frame{uint32_t(desc.Width), uint32_t(desc.Height)};
+    RasterFrame frame{uint32_t(desc.Width), uint32_t(desc.Height)};
+    frame.left = uint32_t(std::max(desc.Left, 0));
+    frame.top = uint32_t(std::max(desc.Top, 0));
+    frame.screen_width = uint32_t(std::max(gif->SWidth, 0));
+    frame.screen_height = uint32_t(std::max(gif->SHeight, 0));
     if (!raster_dimensions_allowed(frame.width, frame.height, limits)) return std::unexpected(kDimensions);
     if (frames.size() + 1 > limits.max_frames) return std::unexpected(kBody);
     total += 4 * uint64_t(frame.width) * frame.height;

@@ -35,6 +35,10 @@ struct RasterLimits {
 struct RasterFrame {
   uint32_t width = 0;
   uint32_t height = 0;
+  // A GIF frame's place on its logical screen, whose size is `screen_*`;
+  // other formats fill the screen with their one image.
+  uint32_t left = 0, top = 0;
+  uint32_t screen_width = 0, screen_height = 0;
 };
 
 enum class RasterDecodeFailure : uint8_t {

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -150,7 +151,8 @@ PreparedImage prepared_samples(DecodedPng decoded) {
 std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
   const auto format = media::sniff_image_type(bytes);
   if (format != media::ImageFormat::kGif && format != media::ImageFormat::kTiff) return std::nullopt;
-  // Only the first frame or image is shown, as a still picture.
+  // Only the first frame or image is shown, as a still picture, on the
+  // logical screen of a GIF (transparent where the frame does not reach).
   DecodedPng out;
   out.channels = 4;
   auto frames = media::decode_raster(
@@ -158,13 +160,17 @@ std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
       [&](size_t frame, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
         if (frame != 0) return;
         if (out.samples.empty()) {
-          out.width = size.width;
-          out.height = size.height;
-          out.samples.assign(size_t(size.width) * size.height * 4, '\0');
+          const bool screen = size.screen_width > 0 && size.screen_height > 0 &&
+                              media::raster_dimensions_allowed(size.screen_width, size.screen_height,
+                                                               media::RasterLimits{});
+          out.width = screen ? size.screen_width : size.width;
+          out.height = screen ? size.screen_height : size.height;
+          out.samples.assign(size_t(out.width) * out.height * 4, '\0');
         }
-        if (row < out.height && rgba.size() == size_t(out.width) * 4) {
-          std::memcpy(out.samples.data() + size_t(row) * out.width * 4, rgba.data(), rgba.size());
-        }
+        const uint64_t y = uint64_t(size.top) + row;
+        if (y >= out.height || size.left >= out.width || rgba.size() != size_t(size.width) * 4) return;
+        const size_t columns = std::min<size_t>(size.width, out.width - size.left);
+        std::memcpy(out.samples.data() + (size_t(y) * out.width + size.left) * 4, rgba.data(), columns * 4);
       });
   if (!frames || out.samples.empty()) return std::nullopt;
   return out;
