@@ -367,6 +367,12 @@ def halves_picture(kind):
         image.paste((255, 0, 0), (0, 0, 20, 20))
         image.save(out, format="TIFF")
         return out.getvalue()
+    if kind == "tiff-translucent":
+        # Red at half opacity on its left half, clear on its right.
+        image = Image.new("RGBA", (40, 20), (0, 0, 255, 0))
+        image.paste((255, 0, 0, 128), (0, 0, 20, 20))
+        image.save(out, format="TIFF")
+        return out.getvalue()
     first = Image.new("P", (40, 20), 1)
     first.putpalette([255, 0, 0, 0, 0, 255, 0, 160, 0] + [0] * 759)
     first.paste(0, (0, 0, 20, 20))
@@ -377,7 +383,7 @@ def halves_picture(kind):
     return out.getvalue()
 
 
-@pytest.mark.parametrize("kind", ["gif", "tiff", "gif-offset"])
+@pytest.mark.parametrize("kind", ["gif", "tiff", "gif-offset", "tiff-translucent"])
 def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
     extension = kind.split("-")[0]
     emu = [round(v * 12700) for v in (100, 100, 400, 200)]
@@ -396,6 +402,10 @@ def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
         f"ppt/media/picture.{extension}": halves_picture(kind),
         "[Content_Types].xml": types.encode(),
     })
+    if kind == "tiff-translucent":
+        # Half-opaque red over the white page is pink, not a darker red.
+        check(data, tmp_path, [(150, 200, (255, 127, 127)), (450, 200, (255, 255, 255))])
+        return
     # The GIF shows its first frame, and the page through its transparent
     # quarter; a frame that covers only part of its screen keeps its place.
     left = (255, 255, 255) if kind == "gif-offset" else (255, 0, 0)

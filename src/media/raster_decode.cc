@@ -1,5 +1,6 @@
 #include "media/raster_decode.hh"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -279,10 +280,16 @@ Frames decode_tiff(std::string_view data, const RasterLimits& limits, const Rast
       for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
           const uint32_t px = raster[size_t(y) * width + x];
-          row[x * 4 + 0] = uint8_t(TIFFGetR(px));
-          row[x * 4 + 1] = uint8_t(TIFFGetG(px));
-          row[x * 4 + 2] = uint8_t(TIFFGetB(px));
-          row[x * 4 + 3] = uint8_t(TIFFGetA(px));
+          // libtiff's RGBA image is premultiplied, unassociated alpha
+          // included; rows leave here with straight alpha, as PNG rows do.
+          const uint32_t a = TIFFGetA(px);
+          auto straight = [a](uint32_t c) {
+            return uint8_t(a == 0 || a == 255 ? c : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+          };
+          row[x * 4 + 0] = straight(TIFFGetR(px));
+          row[x * 4 + 1] = straight(TIFFGetG(px));
+          row[x * 4 + 2] = straight(TIFFGetB(px));
+          row[x * 4 + 3] = uint8_t(a);
         }
         sink(frames.size(), frame, y, row);
       }
