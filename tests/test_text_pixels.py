@@ -121,6 +121,35 @@ def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, decoration
     assert abs(centres[0][0] - centres[1][0]) <= 2 and abs(centres[0][1] - centres[1][1]) <= 2
 
 
+def blue(image):
+    return (image[:, :, 2] > 180) & (image[:, :, 0] < 90) & (image[:, :, 1] < 90)
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("p_attributes, tab_list, stop, edge", [
+    ("", "", 72, "left"),  # the template's style chain sets defTabSz to one inch
+    (' defTabSz="1371600"', "", 108, "left"),
+    ("", '<a:tabLst><a:tab pos="2286000" algn="l"/></a:tabLst>', 180, "left"),
+    ("", '<a:tabLst><a:tab pos="2286000" algn="r"/></a:tabLst>', 180, "right"),
+], ids=["inherited size", "own size", "left stop", "right stop"])
+def test_a_tab_reaches_the_paragraphs_tab_stop(p_attributes, tab_list, stop, edge, tmp_path):
+    # A red "I", a tab, then a blue "II", in a box whose text starts 79.2
+    # points from the page's left edge.
+    paragraph = (f'<a:p><a:pPr{p_attributes}>{tab_list}</a:pPr>'
+                 '<a:r><a:rPr lang="en-US" sz="2000"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'
+                 '<a:t>I</a:t></a:r><a:r><a:rPr lang="en-US" sz="2000"><a:solidFill><a:srgbClr val="0000FF"/>'
+                 '</a:solidFill></a:rPr><a:t>&#9;II</a:t></a:r></a:p>')
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))]))
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    expected = (79.2 + stop) * DPI / 72
+    for image in (png, pdf):
+        xs = np.nonzero(blue(image))[1]
+        assert len(xs) > 20, "the text after the tab is drawn"
+        # A glyph's ink starts or ends a pixel or two inside its advance.
+        found = xs.min() if edge == "left" else xs.max()
+        assert abs(found - expected) <= 4, (found, expected)
+
+
 def corners_inked(mask, ys, xs):
     """How many of the bullet box's four corners hold ink within 2 pixels."""
     y0, y1, x0, x1 = ys.min(), ys.max(), xs.min(), xs.max()

@@ -280,7 +280,12 @@ TextResult<LaidOutText> lay_out_lines(
     options.right_margin = paragraph.margin_right;
     options.first_line_indent = paragraph.indent >= 0 ? paragraph.indent : 0;
     options.hanging_indent = paragraph.indent < 0 ? -paragraph.indent : 0;
-    options.default_tab_interval = 36;
+    // Default tab stops follow the paragraph's defTabSz, else every inch,
+    // as the authoring program sets them.
+    options.default_tab_interval = paragraph.default_tab > 0 ? paragraph.default_tab : 72;
+    for (const scene::ParagraphTab& tab : paragraph.tabs) {
+      options.tab_stops.push_back(text::TabStop{tab.position, 0, tab.alignment});
+    }
     options.wrap = input.wrap != 0;
 
     auto items = scaled_items<Take>(paragraphs[i], font_scale, paragraph.indent);

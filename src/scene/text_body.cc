@@ -295,6 +295,8 @@ std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& 
   out.margin_left = p.marL.value_or(0) / kEmuPerPoint;
   out.margin_right = p.marR.value_or(0) / kEmuPerPoint;
   out.indent = p.indent.value_or(0) / kEmuPerPoint;
+  out.default_tab = end_block.default_tab.value_or(0) / kEmuPerPoint;
+  if (end_block.tabs) out.tabs = *end_block.tabs;
   out.alignment = text_body_alignment_code(p.algn);
   out.level = p.lvl.value_or(0);
   out.direction = p.rtl ? (*p.rtl ? 2 : 1) : 0;

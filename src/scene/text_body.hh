@@ -92,6 +92,8 @@ struct RichParagraph {
   std::optional<Bullet> bullet;
   std::vector<StyledRun> runs;
   double margin_left = 0, margin_right = 0, indent = 0;
+  double default_tab = 0;  // points between default tab stops; 0 when no style sets it
+  std::vector<ParagraphTab> tabs;  // explicit stops, in position order
   std::uint8_t alignment = 0;
   std::uint8_t level = 0;
   std::uint8_t direction = 0;  // 0 unset, 1 ltr, 2 rtl; moved out before layout

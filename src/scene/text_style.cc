@@ -1,11 +1,58 @@
 #include "scene/text_style.hh"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "dml/text_reading.hh"
+#include "dml/text_scope.hh"
+
 namespace quarn::scene {
 namespace {
 
 template <class T>
 void take(T& into, const T& from) {
   if (from) into = from;
+}
+
+// The value of attribute `name` in a start tag's text, or nothing.
+std::optional<std::string_view> tab_attribute(std::string_view tag, std::string_view name) {
+  for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    const size_t eq = at + name.size();
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])) || eq + 1 >= tag.size() ||
+        tag[eq] != '=' || (tag[eq + 1] != '"' && tag[eq + 1] != '\''))
+      continue;
+    const size_t close = tag.find(tag[eq + 1], eq + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    return tag.substr(eq + 2, close - eq - 2);
+  }
+  return std::nullopt;
+}
+
+// The stops of an a:tabLst element's text; a stop without a position that
+// parses is left out.
+std::vector<ParagraphTab> read_tab_list(std::string_view xml) {
+  std::vector<ParagraphTab> tabs;
+  for (size_t at = xml.find('<', 1); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+    const size_t end = xml.find('>', at);
+    if (end == std::string_view::npos) break;
+    const std::string_view tag = xml.substr(at + 1, end - at - 1);
+    const std::string_view name = tag.substr(0, std::min(tag.find_first_of(" \t\r\n/"), tag.size()));
+    if (dml::qname_local(name) != "tab") continue;
+    const auto pos = tab_attribute(tag, "pos");
+    std::int64_t emu = 0;
+    if (!pos || std::from_chars(pos->data(), pos->data() + pos->size(), emu).ptr != pos->data() + pos->size())
+      continue;
+    ParagraphTab tab{emu / 12700.0, 0};
+    if (const auto algn = tab_attribute(tag, "algn")) {
+      if (*algn == "ctr") tab.alignment = 1;
+      if (*algn == "r") tab.alignment = 2;
+      if (*algn == "dec") tab.alignment = 3;
+    }
+    tabs.push_back(tab);
+  }
+  std::ranges::stable_sort(tabs, {}, &ParagraphTab::position);
+  return tabs;
 }
 
 // The typeface with its attributes (panose, pitchFamily, charset), never the
@@ -43,6 +90,16 @@ void apply_paragraph_properties(ResolvedParagraphStyle& block,
   take(p.lnSpc, source.lnSpc);
   take(p.spcBef, source.spcBef);
   take(p.spcAft, source.spcAft);
+  for (const auto& attribute : source.attributes) {
+    if (attribute.name != "defTabSz") continue;
+    std::int32_t emu = 0;
+    const char* end = attribute.value.data() + attribute.value.size();
+    if (auto [at, ec] = std::from_chars(attribute.value.data(), end, emu); ec == std::errc{} && at == end && emu > 0)
+      block.default_tab = emu;
+  }
+  for (const auto& child : source.children) {
+    if (dml::token_local_name_is(child.xml, "tabLst")) block.tabs = read_tab_list(child.xml);
+  }
   if (source.bullets) {
     const auto& from = *source.bullets;
     if (from.color || from.size || from.typeface || from.bullet) {

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dml/text_list_style.hh"
 #include "dml/text_paragraph_properties.hh"
@@ -20,10 +22,20 @@ namespace quarn::scene {
 // One outline level. Only the merged fields of the two property records are
 // ever written: no source texts, preserved parts or hyperlinks, and the
 // paragraph's own a:defRPr slot stays empty (it is merged into run_defaults).
+// A tab stop of a paragraph's a:tabLst: its position from the text's left
+// edge in points and its alignment (0 left, 1 centre, 2 right, 3 decimal).
+struct ParagraphTab {
+  double position = 0;
+  std::uint8_t alignment = 0;
+  bool operator==(const ParagraphTab&) const = default;
+};
+
 struct ResolvedParagraphStyle {
   dml::TextCharacterProperties run_defaults;
   dml::TextParagraphProperties paragraph;
   std::optional<std::string> language;
+  std::optional<std::int32_t> default_tab;  // defTabSz in EMU, the last one that parses
+  std::optional<std::vector<ParagraphTab>> tabs;  // the last a:tabLst, in position order
   bool operator==(const ResolvedParagraphStyle&) const = default;
 };
 

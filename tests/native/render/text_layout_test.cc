@@ -263,21 +263,38 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
 }
 
 TEST_F(TextPipeline, TabsAndLineText) {
-  TextFrameInput input;
-  input.paragraphs.push_back(para({run("a\tb")}));
-  const LaidOutText laid = layout(input, {10, 0, 400, 100});
-  std::vector<std::pair<std::string, double>> glyphs;
-  for (const auto& item : laid.items) {
-    if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
-      EXPECT_EQ(g->text.find('\t'), std::string::npos);
-      glyphs.emplace_back(g->text, g->x);
+  // Without a default tab size in the style chain the stops fall every
+  // inch; the paragraph's own size and explicit stops come first.
+  struct Case {
+    const char* name;
+    double default_tab;
+    std::vector<scene::ParagraphTab> tabs;
+    double b_x;
+  };
+  const Case cases[] = {
+      {"unset", 0, {}, 10 + 72},
+      {"own default size", 50, {}, 10 + 50},
+      {"explicit stop", 50, {{120, 0}}, 10 + 120},
+  };
+  for (const Case& c : cases) {
+    TextFrameInput input;
+    input.paragraphs.push_back(para({run("a\tb")}));
+    input.paragraphs[0].default_tab = c.default_tab;
+    input.paragraphs[0].tabs = c.tabs;
+    const LaidOutText laid = layout(input, {10, 0, 400, 100});
+    std::vector<std::pair<std::string, double>> glyphs;
+    for (const auto& item : laid.items) {
+      if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
+        EXPECT_EQ(g->text.find('\t'), std::string::npos) << c.name;
+        glyphs.emplace_back(g->text, g->x);
+      }
     }
+    ASSERT_EQ(glyphs.size(), 2u) << c.name;
+    EXPECT_EQ(glyphs[1].first, "b") << c.name;
+    EXPECT_NEAR(glyphs[1].second, c.b_x, 1e-9) << c.name;
+    ASSERT_EQ(laid.lines.size(), 1u) << c.name;
+    EXPECT_EQ(laid.lines[0].text, "ab") << c.name;
   }
-  ASSERT_EQ(glyphs.size(), 2u);
-  EXPECT_EQ(glyphs[1].first, "b");
-  EXPECT_NEAR(glyphs[1].second, 10 + 36, 1e-9);
-  ASSERT_EQ(laid.lines.size(), 1u);
-  EXPECT_EQ(laid.lines[0].text, "ab");
 }
 
 TEST_F(TextPipeline, BidiPlacement) {

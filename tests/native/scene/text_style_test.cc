@@ -290,6 +290,32 @@ TEST(TextStyle, MergeRules) {
   EXPECT_EQ(copy_level_style(style, 9), ResolvedParagraphStyle{});
 }
 
+TEST(TextStyle, TabSizesAndStopsComeFromTheNearestSource) {
+  dml::TextElementScope scope;
+  auto ppr = [&](const std::string& xml) {
+    auto p = dml::read_paragraph_properties(
+        "<a:pPr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"" + xml, scope);
+    EXPECT_TRUE(p) << xml;
+    return *p;
+  };
+  ResolvedParagraphStyle block;
+  apply_paragraph_properties(block, ppr(R"( defTabSz="914400"><a:tabLst><a:tab pos="1270000" algn="r"/>)"
+                                        R"(<a:tab pos="127000"/></a:tabLst></a:pPr>)"));
+  EXPECT_EQ(block.default_tab, 914400);
+  ASSERT_TRUE(block.tabs);
+  // Stops are kept in position order, whatever order the list gives.
+  EXPECT_EQ(*block.tabs, (std::vector<ParagraphTab>{{10, 0}, {100, 2}}));
+  // A source that sets neither keeps both; an unparsable size keeps the
+  // inherited one; a nearer list replaces the whole inherited list.
+  apply_paragraph_properties(block, ppr(R"( marL="5"/>)"));
+  apply_paragraph_properties(block, ppr(R"( defTabSz="wide"/>)"));
+  EXPECT_EQ(block.default_tab, 914400);
+  apply_paragraph_properties(block, ppr(R"( defTabSz="457200"><a:tabLst><a:tab pos="254000" algn="ctr"/>)"
+                                        R"(<a:tab pos="x" algn="dec"/></a:tabLst></a:pPr>)"));
+  EXPECT_EQ(block.default_tab, 457200);
+  EXPECT_EQ(*block.tabs, (std::vector<ParagraphTab>{{20, 1}}));
+}
+
 TEST(TextStyle, ThemeTypefaceTokens) {
   auto deck = Deck::slide_only("");
   ASSERT_TRUE(deck);
