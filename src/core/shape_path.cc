@@ -189,7 +189,7 @@ ShapeTreeSession::Held* ShapeTreeSession::find(PartOwnerKind owner) {
 Result<pml::GroupShape*> ShapeTreeSession::tree(PartOwnerKind owner) {
   if (Held* held = find(owner)) return &held->tree;
   // The model's own parsed tree, copied: readers of the record may still
-  // hold it, and the edit stores bytes that are parsed afresh.
+  // hold it.
   auto shared = read_owner_shape_tree(*p_, owner);
   if (!shared) return std::unexpected(std::move(shared.error()));
   held_.push_back(std::make_unique<Held>(Held{owner, pml::GroupShape(**shared), false}));
@@ -200,7 +200,15 @@ void ShapeTreeSession::mark_changed(PartOwnerKind owner) {
   if (Held* held = find(owner)) held->changed = true;
 }
 
-Result<void> ShapeTreeSession::store() {
+Result<void> ShapeTreeSession::store() { return store_held(false); }
+
+Result<void> ShapeTreeSession::store_and_release() {
+  auto stored = store_held(true);
+  held_.clear();
+  return stored;
+}
+
+Result<void> ShapeTreeSession::store_held(bool release) {
   for (auto& held : held_) {
     if (!held->changed) continue;
     pml::CommonSlideData* data = owner_slide_data_mut(*p_, held->owner);
@@ -209,7 +217,12 @@ Result<void> ShapeTreeSession::store() {
       // else can reach; losing it means the edit's bookkeeping broke.
       return std::unexpected(PresentationError::shape_mutation("shape owner", kValidatedOwner));
     }
-    if (auto stored = pml::store_shape_tree(*data, held->tree); !stored) {
+    // The model stays with the bytes written from it, so the next reader
+    // does not parse what was just written. A session still in use keeps
+    // its own copy to go on editing.
+    auto stored = release ? pml::store_edited_shape_tree(*data, std::move(held->tree))
+                          : pml::store_edited_shape_tree(*data, held->tree);
+    if (!stored) {
       auto name = owner_part_name(*p_, held->owner);
       return std::unexpected(PresentationError::malformed_part(
           name ? *name : std::string(), xml::to_string(stored.error())));

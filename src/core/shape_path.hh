@@ -135,6 +135,10 @@ class ShapeTreeSession {
   // refuses gives MalformedPart; the trees stored before it stay stored,
   // so on failure the caller drops the working copy as a whole.
   [[nodiscard]] Result<void> store();
+  // As store, for an edit done with its trees: each changed tree moves into
+  // its part model as the parsed tree there, and the session holds nothing
+  // afterwards (locations into it are void).
+  [[nodiscard]] Result<void> store_and_release();
 
  private:
   struct Held {
@@ -143,6 +147,7 @@ class ShapeTreeSession {
     bool changed = false;
   };
   Held* find(PartOwnerKind owner);
+  Result<void> store_held(bool release);
 
   Presentation* p_;
   std::vector<std::unique_ptr<Held>> held_;  // stable addresses for locations

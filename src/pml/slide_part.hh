@@ -50,8 +50,10 @@ struct GroupShape;
 // shared: by every reader of this model (from any thread), and by every
 // copy of it, so a model a document and its clone share, or one an edit
 // copied before touching another part, is parsed once. `set_xml` replaces
-// the bytes and drops the parsed tree with them; the tree lives exactly as
-// long as the last model (or borrower) holding it.
+// the bytes and drops the parsed tree with them; `set_written` replaces
+// them with bytes our writer made from a tree and keeps that tree, which
+// they read back as. The tree lives exactly as long as the last model (or
+// borrower) holding it.
 //
 // Edits made in place on a live document (text, line and effect formats)
 // go the other way: `edit_tree` hands out the held tree itself (unshared
@@ -115,6 +117,15 @@ class ShapeTreeSource {
     xml_ = SharedBytes(std::move(xml));
     parsed_.reset();
     writable_ = nullptr;
+    stale_ = false;
+  }
+  // Replaces the bytes with those written from `tree`, which is held as
+  // their parsed tree: reading them again would give it back.
+  void set_written(std::string xml, std::shared_ptr<GroupShape> tree) {
+    std::lock_guard lock(mutex_);
+    xml_ = SharedBytes(std::move(xml));
+    writable_ = tree.get();
+    parsed_ = std::move(tree);
     stale_ = false;
   }
   // The parsed tree, read from the bytes on first use; concurrent first

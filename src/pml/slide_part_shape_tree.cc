@@ -5,6 +5,23 @@
 
 namespace quarn::pml {
 
+namespace {
+
+Result<std::string> shape_tree_written_bytes(const GroupShape& tree) {
+  if (auto depth = check_shape_tree_depth(tree.children); !depth) {
+    return std::unexpected(depth.error());
+  }
+  std::string bytes;
+  xml::Writer out(bytes);
+  if (auto written = write_group_shape(out, GroupRootKind::SpTree, tree, true); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
+  return bytes;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
   // Held across the parse so that concurrent first readers parse once.
   std::lock_guard lock(mutex_);
@@ -22,16 +39,9 @@ Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
 Result<void> ShapeTreeSource::settle() const {
   std::lock_guard lock(mutex_);
   if (!stale_ || !parsed_) return {};
-  if (auto depth = check_shape_tree_depth(parsed_->children); !depth) {
-    return std::unexpected(depth.error());
-  }
-  std::string bytes;
-  xml::Writer out(bytes);
-  if (auto written = write_group_shape(out, GroupRootKind::SpTree, *parsed_, true); !written) {
-    return written;
-  }
-  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
-  xml_ = SharedBytes(std::move(bytes));
+  auto bytes = shape_tree_written_bytes(*parsed_);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  xml_ = SharedBytes(std::move(*bytes));
   stale_ = false;
   return {};
 }
@@ -65,16 +75,16 @@ Result<GroupShape> read_shape_tree(const CommonSlideData& common) {
 }
 
 Result<void> store_shape_tree(CommonSlideData& common, const GroupShape& tree) {
-  if (auto depth = check_shape_tree_depth(tree.children); !depth) {
-    return std::unexpected(depth.error());
-  }
-  std::string bytes;
-  xml::Writer out(bytes);
-  if (auto written = write_group_shape(out, GroupRootKind::SpTree, tree, true); !written) {
-    return written;
-  }
-  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
-  common.shape_tree.set_xml(std::move(bytes));
+  auto bytes = shape_tree_written_bytes(tree);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  common.shape_tree.set_xml(std::move(*bytes));
+  return {};
+}
+
+Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
+  auto bytes = shape_tree_written_bytes(tree);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  common.shape_tree.set_written(std::move(*bytes), std::make_shared<GroupShape>(std::move(tree)));
   return {};
 }
 

@@ -22,4 +22,10 @@ namespace quarn::pml {
 // those bytes, not the model given here, are what the part holds.
 [[nodiscard]] Result<void> store_shape_tree(CommonSlideData& common, const GroupShape& tree);
 
+// As store_shape_tree, but `tree` stays held as the parsed tree instead of
+// being read again from the bytes on next use. For edits, whose trees are
+// written by our writer from a model that reads back equal; a whole tree
+// made elsewhere goes through store_shape_tree.
+[[nodiscard]] Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree);
+
 }  // namespace quarn::pml

@@ -111,7 +111,7 @@ core::ShapeTreeSession& Mutation::trees() {
 
 PyResult<void> Mutation::store_trees() {
   if (!trees_) return {};
-  auto stored = trees_->store();
+  auto stored = trees_->store_and_release();
   trees_.reset();
   if (!stored) return std::unexpected(map_core_error(std::move(stored.error())));
   return {};

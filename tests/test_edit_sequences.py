@@ -1,0 +1,124 @@
+"""Edits in a row on one slide give what the same edits give when the deck
+is read again from its bytes between them: an edit keeps the shape tree it
+wrote, and what it keeps must be what those bytes read as. Each case makes
+a first edit, then a second on the same slide; the live deck and the deck
+reopened after the first edit must then write the same package and read
+the same shapes."""
+
+import pathlib
+
+import pytest
+
+from quarn import Presentation
+
+from package_entries import entries
+
+INCH = 914400
+CORPUS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "corpus"
+# Real decks whose first slide holds text shapes with a table, groups or
+# pictures, in other programs' forms.
+CORPUS_DECKS = ["shapes.pptx", "highlight-test-case.pptx", "present1.pptx", "with_japanese.pptx",
+                "sample_pptx_grouping_issues.pptx", "54542_cropped_bitmap.pptx"]
+
+
+def report_deck():
+    """A deck of one report slide, as the bulk builder makes it."""
+    prs = Presentation()
+    layout = next(layout for layout in prs.slide_layouts if layout.name == "Title Only")
+    slide = prs.slides.add_slide(layout)
+    slide.shapes.title.text = "Report"
+    for k in range(2):
+        slide.shapes.add_textbox(k * INCH, INCH, INCH, INCH // 2).text_frame.text = f"Figure {k}"
+    table = slide.shapes.add_table(2, 2, 0, 2 * INCH, 4 * INCH, INCH).table
+    table.cell(0, 0).text = "first"
+    return prs.to_bytes()
+
+
+def text_shapes(slide):
+    return [shape for shape in slide.shapes if shape.has_text_frame]
+
+
+def tables(slide):
+    return [shape for shape in slide.shapes if shape.has_table]
+
+
+def set_text(slide, value):
+    text_shapes(slide)[-1].text_frame.text = value
+
+
+def set_cell(slide, value):
+    found = tables(slide)
+    if not found:
+        pytest.skip("no table on the slide")
+    found[0].table.cell(0, 0).text = value
+
+
+def move_first(slide):
+    shape = slide.shapes[0]
+    shape.left = (shape.left or 0) + INCH // 4
+
+
+def rename_first(slide):
+    slide.shapes[0].name = "Renamed & <kept>"
+
+
+def add_box(slide):
+    slide.shapes.add_textbox(INCH, 3 * INCH, INCH, INCH).text_frame.text = "added"
+
+
+def add_table(slide):
+    slide.shapes.add_table(2, 3, INCH, 4 * INCH, 3 * INCH, INCH).table.cell(1, 2).text = "in table"
+
+
+EDITS = {
+    "text": lambda slide: set_text(slide, "line one\nline\ttwo\x01\v three "),
+    "cell text": lambda slide: set_cell(slide, "cell\nnew"),
+    "left": move_first,
+    "name": rename_first,
+    "add_textbox": add_box,
+    "add_table": add_table,
+}
+PAIRS = [("text", "cell text"), ("cell text", "text"), ("left", "text"), ("add_textbox", "left"),
+         ("add_table", "cell text"), ("name", "add_textbox"), ("text", "text")]
+
+
+def reads(prs):
+    """What the first slide's shapes read as: names, ids, places and texts."""
+    out = []
+    for shape in prs.slides[0].shapes:
+        row = [shape.name, shape.shape_id, shape.left, shape.top]
+        if shape.has_text_frame:
+            row.append(shape.text_frame.text)
+        if shape.has_table:
+            table = shape.table
+            row.append([[table.cell(r, c).text for c in range(len(table.columns))]
+                        for r in range(len(table.rows))])
+        out.append(row)
+    return out
+
+
+def check_pair(source, first, second):
+    live = Presentation.from_bytes(source)
+    EDITS[first](live.slides[0])
+    reopened = Presentation.from_bytes(live.to_bytes())
+    EDITS[second](live.slides[0])
+    EDITS[second](reopened.slides[0])
+    assert reads(live) == reads(reopened)
+    assert entries(live.to_bytes()) == entries(reopened.to_bytes())
+
+
+@pytest.fixture(scope="module")
+def report():
+    return report_deck()
+
+
+@pytest.mark.parametrize("first, second", PAIRS, ids=[f"{a}-{b}" for a, b in PAIRS])
+def test_a_second_edit_writes_what_it_writes_after_a_reopen(report, first, second):
+    check_pair(report, first, second)
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="no corpus")
+@pytest.mark.parametrize("deck", CORPUS_DECKS)
+@pytest.mark.parametrize("first, second", PAIRS[:4], ids=[f"{a}-{b}" for a, b in PAIRS[:4]])
+def test_real_decks_edited_twice_write_what_they_write_after_a_reopen(deck, first, second):
+    check_pair((CORPUS / deck).read_bytes(), first, second)
