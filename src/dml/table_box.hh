@@ -103,6 +103,10 @@ class OptionalBox {
   // Whether this box reads a value it may share with others (for tests and
   // measurement).
   [[nodiscard]] bool shares() const { return (bits_ & kShared) != 0; }
+  // Turns a value of this box's own into one its copies share read-only.
+  void share() {
+    if (bits_ != 0) bits_ |= kShared;
+  }
   void swap(OptionalBox& o) noexcept { std::swap(bits_, o.bits_); }
   friend void swap(OptionalBox& a, OptionalBox& b) noexcept { a.swap(b); }
 

@@ -59,6 +59,9 @@ class Boxed {
   bool operator==(const Boxed& o) const { return box_ == o.box_; }
   // Whether the value is shared with other boxes (for tests and measurement).
   [[nodiscard]] bool shares() const { return box_.shares(); }
+  // From now on copies share the value and a write through any of them
+  // copies it first.
+  void share() { box_.share(); }
 
  private:
   struct Unset {};
@@ -289,6 +292,18 @@ struct ShapeElement {
   AlternateContentShape* alternate();
   const AlternateContentShape* alternate() const;
   bool operator==(const ShapeElement&) const = default;
+
+  // Makes the record read-only for every holder: a write through any of
+  // them copies it first.
+  void share_record() {
+    std::visit([](auto& box) { box.share(); }, value);
+  }
+  // The record while it is shared read-only, which nothing can change in
+  // place; nullptr for a record of the element's own.
+  [[nodiscard]] const void* shared_record() const {
+    return std::visit(
+        [](const auto& box) { return box.shares() ? static_cast<const void*>(&*box) : nullptr; }, value);
+  }
 
  private:
   // The record of kind T, through the box's accessor of the element's

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "pml/shape_element.hh"
+#include "pml/written_shape_spans.hh"
 #include "pml/xml_support.hh"
 #include "xml/writer.hh"
 
@@ -62,6 +63,14 @@ enum class GroupRootKind : std::uint8_t { SpTree, GrpSp };
 
 [[nodiscard]] Result<void> write_group_shape(xml::Writer& out, GroupRootKind kind,
                                              const GroupShape& group, bool declare_namespaces);
+// A tree root as write_group_shape writes it (declaring its prefixes), with
+// the bytes of each child whose shared record `previous` lists copied from
+// `previous_bytes`, which that record was written into under a root of
+// equal attributes. `made` gets this write's spans, in its own bytes.
+[[nodiscard]] Result<void> write_shape_tree_reusing(xml::Writer& out, const GroupShape& root,
+                                                    std::string_view previous_bytes,
+                                                    const WrittenShapeSpans* previous,
+                                                    WrittenShapeSpans& made);
 [[nodiscard]] Result<void> write_sp_shape(xml::Writer& out, const SpShape& shape,
                                           bool declare_namespaces);
 [[nodiscard]] Result<void> write_pic_shape(xml::Writer& out, const PictureShape& picture,

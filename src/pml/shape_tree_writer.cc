@@ -16,8 +16,30 @@ namespace quarn::pml {
 
 namespace {
 
+// The bytes of a tree's last write that a new write of the same root may
+// copy, and the spans this write records.
+struct ShapeTreeReuse {
+  std::string_view previous_bytes;
+  const WrittenShapeSpans* previous = nullptr;
+  WrittenShapeSpans* made = nullptr;
+  std::size_t cursor = 0;  // where the last hit was: edits mostly keep the order
+
+  std::optional<std::string_view> find(const void* record) {
+    if (record == nullptr || previous == nullptr) return std::nullopt;
+    const auto& children = previous->children;
+    for (std::size_t n = 0; n < children.size(); ++n) {
+      const std::size_t i = (cursor + n) % children.size();
+      if (children[i].record != record) continue;
+      cursor = i + 1;
+      return previous_bytes.substr(children[i].begin, children[i].size);
+    }
+    return std::nullopt;
+  }
+};
+
 Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
-                            bool declare_namespaces, std::uint32_t depth);
+                            bool declare_namespaces, std::uint32_t depth,
+                            ShapeTreeReuse* reuse = nullptr);
 
 Result<void> write_child(xml::Writer& out, const ShapeElement& element, bool declare_namespaces,
                          std::uint32_t container_depth) {
@@ -38,7 +60,7 @@ Result<void> write_child(xml::Writer& out, const ShapeElement& element, bool dec
 }
 
 Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
-                            bool declare_namespaces, std::uint32_t depth) {
+                            bool declare_namespaces, std::uint32_t depth, ShapeTreeReuse* reuse) {
   // Recursion follows the records' nesting, which the reader and every edit
   // keep within kMaxShapeNesting; refuse deeper records all the same.
   if (depth > kMaxShapeNesting) return std::unexpected(shape_nesting_error(depth));
@@ -68,7 +90,21 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
   out.end("p:grpSpPr");
   for (std::size_t i = 0; i < group.children.size(); ++i) {
     xml::write_opaque_tokens_at(out, group.preserved, i);
-    if (auto r = write_child(out, group.children[i], false, depth); !r) return r;
+    if (reuse == nullptr) {
+      if (auto r = write_child(out, group.children[i], false, depth); !r) return r;
+      continue;
+    }
+    // A child's bytes depend on its record alone: the start tag open before
+    // it is closed first, so that its span holds the child and nothing else.
+    out.raw_span({});
+    const std::size_t begin = out.buffer().size();
+    const void* record = group.children[i].shared_record();
+    if (auto kept = reuse->find(record)) {
+      out.raw_span(*kept);
+    } else if (auto r = write_child(out, group.children[i], false, depth); !r) {
+      return r;
+    }
+    reuse->made->children.push_back({record, begin, out.buffer().size() - begin});
   }
   xml::write_opaque_tokens_from(out, group.preserved, group.children.size());
   out.end(name);
@@ -165,6 +201,15 @@ Result<void> write_shape_element(xml::Writer& out, const ShapeElement& element,
 Result<void> write_group_shape(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
                                bool declare_namespaces) {
   return write_group_at(out, kind, group, declare_namespaces, kind == GroupRootKind::SpTree ? 0 : 1);
+}
+
+Result<void> write_shape_tree_reusing(xml::Writer& out, const GroupShape& root,
+                                      std::string_view previous_bytes,
+                                      const WrittenShapeSpans* previous, WrittenShapeSpans& made) {
+  made.children.clear();
+  made.children.reserve(root.children.size());
+  ShapeTreeReuse reuse{previous_bytes, previous, &made};
+  return write_group_at(out, GroupRootKind::SpTree, root, true, 0, &reuse);
 }
 
 Result<std::string> shape_to_xml(const SpShape& shape) {

@@ -25,6 +25,7 @@
 #include "pml/shared_bytes.hh"
 #include "pml/timing.hh"
 #include "pml/transition.hh"
+#include "pml/written_shape_spans.hh"
 #include "pml/xml_support.hh"
 #include "xml/opaque.hh"
 
@@ -78,12 +79,14 @@ class ShapeTreeSource {
     std::lock_guard lock(o.mutex_);
     xml_ = o.xml_;
     parsed_ = o.parsed_;
+    spans_ = o.spans_;
     writable_ = o.writable_;
     stale_ = o.stale_;
   }
   ShapeTreeSource(ShapeTreeSource&& o) noexcept
       : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
-        parsed_(std::move(o.parsed_)), writable_(o.writable_), stale_(o.stale_) {}
+        parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)), writable_(o.writable_),
+        stale_(o.stale_) {}
   ShapeTreeSource& operator=(const ShapeTreeSource& o) {
     if (this != &o) *this = ShapeTreeSource(o);
     return *this;
@@ -93,6 +96,7 @@ class ShapeTreeSource {
     std::lock_guard lock(mutex_);
     xml_ = std::move(o.xml_);
     parsed_ = std::move(o.parsed_);
+    spans_ = std::move(o.spans_);
     writable_ = o.writable_;
     stale_ = o.stale_;
     return *this;
@@ -116,17 +120,33 @@ class ShapeTreeSource {
     std::lock_guard lock(mutex_);
     xml_ = SharedBytes(std::move(xml));
     parsed_.reset();
+    spans_.reset();
     writable_ = nullptr;
     stale_ = false;
   }
   // Replaces the bytes with those written from `tree`, which is held as
-  // their parsed tree: reading them again would give it back.
-  void set_written(std::string xml, std::shared_ptr<GroupShape> tree) {
+  // their parsed tree: reading them again would give it back. `spans` says
+  // where the root's children lie in them.
+  void set_written(std::string xml, std::shared_ptr<GroupShape> tree,
+                   std::shared_ptr<const WrittenShapeSpans> spans) {
     std::lock_guard lock(mutex_);
     xml_ = SharedBytes(std::move(xml));
     writable_ = tree.get();
     parsed_ = std::move(tree);
+    spans_ = std::move(spans);
     stale_ = false;
+  }
+  // The last tree written here with its bytes and spans, while the bytes
+  // are still those written from it.
+  struct LastWrite {
+    SharedBytes xml;
+    std::shared_ptr<const GroupShape> tree;
+    std::shared_ptr<const WrittenShapeSpans> spans;
+  };
+  [[nodiscard]] std::optional<LastWrite> last_write() const {
+    std::lock_guard lock(mutex_);
+    if (!spans_ || !parsed_ || stale_) return std::nullopt;
+    return LastWrite{xml_, parsed_, spans_};
   }
   // The parsed tree, read from the bytes on first use; concurrent first
   // users wait for one parse and all get its tree. A tree that does not
@@ -149,6 +169,8 @@ class ShapeTreeSource {
   dml::SharedNamespaceBindings bindings_;
   mutable std::mutex mutex_;
   mutable std::shared_ptr<const GroupShape> parsed_;
+  // Set with bytes an edit wrote from `parsed_` (see set_written).
+  mutable std::shared_ptr<const WrittenShapeSpans> spans_;
   // `parsed_` when this source made it as a writable object (parsed or
   // copied here), so that edit_tree may change it while no one shares it.
   mutable GroupShape* writable_ = nullptr;

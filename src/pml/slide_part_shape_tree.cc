@@ -42,6 +42,7 @@ Result<void> ShapeTreeSource::settle() const {
   auto bytes = shape_tree_written_bytes(*parsed_);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   xml_ = SharedBytes(std::move(*bytes));
+  spans_.reset();
   stale_ = false;
   return {};
 }
@@ -82,9 +83,27 @@ Result<void> store_shape_tree(CommonSlideData& common, const GroupShape& tree) {
 }
 
 Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
-  auto bytes = shape_tree_written_bytes(tree);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  common.shape_tree.set_written(std::move(*bytes), std::make_shared<GroupShape>(std::move(tree)));
+  if (auto depth = check_shape_tree_depth(tree.children); !depth) {
+    return std::unexpected(depth.error());
+  }
+  // Read-only records let the next edit's copy share them, and let its
+  // write copy the bytes of every child it did not touch.
+  for (ShapeElement& child : tree.children) child.share_record();
+  // Held while writing, so that no record it lists can be freed and its
+  // address taken by another.
+  auto last = common.shape_tree.last_write();
+  const bool reusable = last && last->tree->attributes == tree.attributes;
+  auto spans = std::make_shared<WrittenShapeSpans>();
+  std::string bytes;
+  xml::Writer out(bytes);
+  if (auto written = write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
+                                              reusable ? last->spans.get() : nullptr, *spans);
+      !written) {
+    return written;
+  }
+  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
+  common.shape_tree.set_written(std::move(bytes), std::make_shared<GroupShape>(std::move(tree)),
+                                std::move(spans));
   return {};
 }
 

@@ -295,6 +295,64 @@ TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
   EXPECT_EQ(source.held_tree().get(), parsed);  // never parsed again
 }
 
+// An edit stores its tree and keeps it; the next edit's copy shares its
+// records, and its store copies the bytes of each child it left alone.
+// Whatever the edit did (one record changed, the list reordered, a shared
+// record changed through one of two holders, the root changed, the tree
+// changed in place first), the bytes are those a whole write gives and
+// read back as the kept tree.
+TEST(HeldShapeTree, StoredEditsWriteWhatAWholeWriteGives) {
+  struct Case {
+    const char* name;
+    void (*edit)(GroupShape&);
+    bool in_place_first;
+  };
+  const Case cases[] = {
+      {"unchanged", [](GroupShape&) {}, false},
+      {"first id", [](GroupShape& t) { set_first_id(t, "9"); }, false},
+      {"first removed", [](GroupShape& t) { t.children.erase(t.children.begin()); }, false},
+      {"swapped", [](GroupShape& t) { std::swap(t.children[0], t.children[2]); }, false},
+      {"copy of a child changed",
+       [](GroupShape& t) {
+         t.children.insert(t.children.begin(), t.children[1]);
+         set_first_id(t, "12");
+       },
+       false},
+      {"root attribute", [](GroupShape& t) { t.attributes.push_back({"q:x", "1"}); }, false},
+      {"changed in place first", [](GroupShape& t) { set_first_id(t, "10"); }, true},
+  };
+  const std::string text = tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6) +
+                                   slide_part_shape_tree_sp_xml(7));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommonSlideData common;
+    common.shape_tree = ShapeTreeSource(text, bindings_with_q(testing::kP));
+    {
+      auto read = common.shape_tree.tree();
+      ASSERT_TRUE(read) << printed(read);
+      ASSERT_TRUE(store_edited_shape_tree(common, GroupShape(**read)));
+    }
+    if (c.in_place_first) {
+      auto tree = common.shape_tree.edit_tree();
+      ASSERT_TRUE(tree) << printed(tree);
+      set_first_id(**tree, "8");
+    }
+    auto held = common.shape_tree.tree();
+    ASSERT_TRUE(held) << printed(held);
+    GroupShape edited = **held;
+    c.edit(edited);
+    auto whole = shape_tree_to_xml(edited);
+    ASSERT_TRUE(whole) << printed(whole);
+    ASSERT_TRUE(store_edited_shape_tree(common, edited));
+    EXPECT_EQ(common.shape_tree.xml(), *whole);
+    auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
+    ASSERT_TRUE(reread) << printed(reread);
+    EXPECT_EQ(*reread, *common.shape_tree.held_tree());
+    // The tree before this edit is as it was.
+    EXPECT_EQ(first_id(**held), c.in_place_first ? 8u : 5u);
+  }
+}
+
 // Whoever shares the tree when it is taken for writing keeps the one it
 // has: a copy of the source, a committed model, a reader holding the tree.
 TEST(HeldShapeTree, SharersKeepTheirTree) {
