@@ -168,7 +168,9 @@ std::optional<std::uint32_t> parse_shape_id_attribute(const ShapeElement& elemen
   return std::nullopt;
 }
 
-UsedShapeIds collect_used_shape_ids(const GroupShape& root) {
+namespace {
+
+UsedShapeIds shape_ids_in_records(const GroupShape& root) {
   UsedShapeIds used;
   // Model walk with an explicit stack; trees are depth-checked when read.
   std::vector<const std::vector<ShapeElement>*> lists{&root.children};
@@ -181,11 +183,22 @@ UsedShapeIds collect_used_shape_ids(const GroupShape& root) {
       if (const auto* ac = e.alternate(); ac && ac->fallback) lists.push_back(&*ac->fallback);
     }
   }
+  return used;
+}
+
+}  // namespace
+
+UsedShapeIds collect_used_shape_ids(const GroupShape& root) {
+  auto text = shape_tree_to_xml(root);
+  if (!text) return shape_ids_in_records(root);
+  return collect_used_shape_ids(root, *text);
+}
+
+UsedShapeIds collect_used_shape_ids(const GroupShape& root, std::string_view tree_text) {
+  UsedShapeIds used = shape_ids_in_records(root);
   // Text scan: p:cNvPr in branches the model does not hold, and the ids
   // connector ends still name.
-  auto text = shape_tree_to_xml(root);
-  if (!text) return used;
-  auto found = scan_shape_xml(*text, NamespaceScope{});
+  auto found = scan_shape_xml(tree_text, NamespaceScope{});
   if (!found) return used;
   for (const auto& a : *found) used.ids.insert(a.id);
   return used;

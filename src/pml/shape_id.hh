@@ -58,6 +58,8 @@ struct UsedShapeIds {
 // Every p:cNvPr id of the tree (groups and alternate-content branches
 // included) and every id a connector end still names. Never fails.
 [[nodiscard]] UsedShapeIds collect_used_shape_ids(const GroupShape& root);
+// The same, scanning `tree_text`: the tree as shape_tree_to_xml writes it.
+[[nodiscard]] UsedShapeIds collect_used_shape_ids(const GroupShape& root, std::string_view tree_text);
 // The lowest unused id from the counter on, recorded as used.
 [[nodiscard]] Result<std::uint32_t> draw_shape_id(UsedShapeIds& used);
 

@@ -82,29 +82,47 @@ Result<void> store_shape_tree(CommonSlideData& common, const GroupShape& tree) {
   return {};
 }
 
-Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
+namespace {
+
+// `tree` written whole, copying what the last stored tree of `common` wrote
+// of the records it shares; `spans` gets where the children went.
+Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, const GroupShape& tree,
+                                               WrittenShapeSpans& spans) {
   if (auto depth = check_shape_tree_depth(tree.children); !depth) {
     return std::unexpected(depth.error());
   }
-  // Read-only records let the next edit's copy share them, and let its
-  // write copy the bytes of every child it did not touch.
-  for (ShapeElement& child : tree.children) child.share_record();
   // Held while writing, so that no record it lists can be freed and its
   // address taken by another.
   auto last = common.shape_tree.last_write();
   const bool reusable = last && last->tree->attributes == tree.attributes;
-  auto spans = std::make_shared<WrittenShapeSpans>();
   std::string bytes;
   xml::Writer out(bytes);
   if (auto written = write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
-                                              reusable ? last->spans.get() : nullptr, *spans);
+                                              reusable ? last->spans.get() : nullptr, spans);
       !written) {
-    return written;
+    return std::unexpected(std::move(written.error()));
   }
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
-  common.shape_tree.set_written(std::move(bytes), std::make_shared<GroupShape>(std::move(tree)),
+  return bytes;
+}
+
+}  // namespace
+
+Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
+  // Read-only records let the next edit's copy share them, and let its
+  // write copy the bytes of every child it did not touch.
+  for (ShapeElement& child : tree.children) child.share_record();
+  auto spans = std::make_shared<WrittenShapeSpans>();
+  auto bytes = shape_tree_written_reusing(common, tree, *spans);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  common.shape_tree.set_written(std::move(*bytes), std::make_shared<GroupShape>(std::move(tree)),
                                 std::move(spans));
   return {};
+}
+
+Result<std::string> shape_tree_text(const CommonSlideData& common, const GroupShape& tree) {
+  WrittenShapeSpans spans;
+  return shape_tree_written_reusing(common, tree, spans);
 }
 
 }  // namespace quarn::pml

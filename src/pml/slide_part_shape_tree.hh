@@ -28,4 +28,9 @@ namespace quarn::pml {
 // made elsewhere goes through store_shape_tree.
 [[nodiscard]] Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree);
 
+// `tree` as shape_tree_to_xml writes it, with the bytes of each child whose
+// record it shares with the tree last stored here copied from those.
+[[nodiscard]] Result<std::string> shape_tree_text(const CommonSlideData& common,
+                                                  const GroupShape& tree);
+
 }  // namespace quarn::pml

@@ -20,6 +20,7 @@
 #include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
 #include "pml/shape_tree_edit.hh"
+#include "pml/slide_part_shape_tree.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
@@ -106,7 +107,13 @@ PyResult<Ref> add_shape_transaction(HandleObject& self, const char* operation, c
   }
   pml::GroupShape* group = group_at(**root, target.chain);
   if (group == nullptr) return std::unexpected(builtin_error(PyExc_ValueError, "shape is not a group"));
-  pml::UsedShapeIds used = pml::collect_used_shape_ids(**root);
+  // The copy shares every record of the part's last write: its text is
+  // those bytes again, copied rather than written.
+  std::optional<std::string> text;
+  if (auto data = core::owner_slide_data(m.edited(), target.owner)) {
+    if (auto written = pml::shape_tree_text(**data, **root)) text = std::move(*written);
+  }
+  pml::UsedShapeIds used = text ? pml::collect_used_shape_ids(**root, *text) : pml::collect_used_shape_ids(**root);
   auto id = pml::draw_shape_id(used);
   if (!id) return std::unexpected(shape_failure(phrase, id.error()));
   auto element = build(*id);
