@@ -91,6 +91,9 @@ struct PresentationPart {
 bool operator==(const PresentationPart& a, const PresentationPart& b);
 
 [[nodiscard]] Result<PresentationPart> read_presentation(std::string_view xml);
+// Id lists read_presentation has read in their plain form from the part's
+// bytes, stepping over them, on this thread so far.
+[[nodiscard]] std::size_t id_lists_read_ahead_on_thread();
 [[nodiscard]] Result<std::string> write_presentation(const PresentationPart& part);
 
 // Slide and notes sizes must be positive: "{} @{} must be a positive EMU value".

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "dml/text_error.hh"
 #include "pml/namespaces.hh"
@@ -184,8 +185,34 @@ std::optional<std::vector<IdEntry>> plain_id_entries(std::string_view content, c
   return entries;
 }
 
+// The plain list whose content starts `ahead`, the bytes after its start
+// tag in the whole part: its entries and the length of that content. The
+// first end tag of the list's name in `ahead` is the one the list ends
+// with, as no plain value holds a "<"; what the walk gives for the list's
+// copy then, as the copy ends at that same end tag.
+struct PlainIdListAhead {
+  std::vector<IdEntry> entries;
+  std::size_t content = 0;
+};
+std::optional<PlainIdListAhead> plain_id_entries_ahead(std::string_view ahead,
+                                                       const NamespaceScope& own,
+                                                       std::string_view list_name,
+                                                       std::string_view entry_name) {
+  const std::string close = "</p:" + std::string(list_name) + ">";
+  const std::size_t at = ahead.find(close);
+  if (at == std::string_view::npos) return std::nullopt;
+  auto entries = plain_id_entries(ahead.substr(0, at + close.size()), own, list_name, entry_name);
+  if (!entries) return std::nullopt;
+  return PlainIdListAhead{std::move(*entries), at};
+}
+
+thread_local std::size_t id_lists_read_ahead = 0;
+
+// `read_ahead`: the entries plain_id_entries_ahead found in the part for
+// this list, which the copy's content would give again.
 Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scope,
-                            std::string_view list_name, std::string_view entry_name) {
+                            std::string_view list_name, std::string_view entry_name,
+                            std::optional<std::vector<IdEntry>> read_ahead = std::nullopt) {
   EventReader reader(element);
   const std::string qname = "p:" + std::string(list_name);
   auto first = first_part_element(reader);
@@ -200,6 +227,10 @@ Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scop
   auto own = child_namespace_scope(scope, start.tag);
   if (!own) return std::unexpected(own.error());
   if (start.kind == EventKind::Empty) return list;
+  if (read_ahead) {
+    list.entries = std::move(*read_ahead);
+    return list;
+  }
   if (start.tag.end <= element.size()) {
     if (auto plain = plain_id_entries(element.substr(start.tag.end), *own, list_name, entry_name)) {
       list.entries = std::move(*plain);
@@ -297,12 +328,37 @@ struct Reading {
   bool has_notes_size = false;
   bool has_default_style = false;
   std::uint64_t slot = 0;
+  // The entries of the id list being dispatched, when they were read from
+  // the part's bytes as the reader stepped over the list.
+  std::optional<std::vector<IdEntry>> entries_ahead;
 };
+
+// A root child that is an id list in the plain form: its entries go to
+// `r`, and the reader steps over it instead of capturing it event by event.
+std::optional<std::string_view> step_over_plain_id_list(Reading& r, EventReader& reader,
+                                                        const Event& event,
+                                                        const NamespaceScope& scope) {
+  // The end tag the plain form ends with closes only a list written "p:".
+  if (event.kind != EventKind::Start || !event.tag.qname.starts_with("p:")) return std::nullopt;
+  const std::string_view local = event.tag.qname.substr(2);
+  const std::string_view entry = local == "sldIdLst"         ? "sldId"
+                                 : local == "sldMasterIdLst" ? "sldMasterId"
+                                                             : std::string_view();
+  if (entry.empty() || event.tag.end > reader.input().size()) return std::nullopt;
+  auto plain = plain_id_entries_ahead(reader.input().substr(event.tag.end), scope, local, entry);
+  if (!plain) return std::nullopt;
+  auto element = reader.step_over_empty_children(event, plain->content);
+  if (!element) return std::nullopt;
+  r.entries_ahead = std::move(plain->entries);
+  ++id_lists_read_ahead;
+  return element;
+}
 
 Result<void> dispatch_child(Reading& r, std::string_view local, bool in_pml,
                             const NamespaceScope& root_scope, const NamespaceScope& child_scope,
                             std::string_view copy) {
   PresentationPart& part = r.part;
+  std::optional<std::vector<IdEntry>> entries_ahead = std::exchange(r.entries_ahead, std::nullopt);
   const std::optional<std::uint64_t> slot = in_pml ? slot_of(local) : std::nullopt;
   if (!slot) {
     xml::push_opaque_token(part.part_tokens, r.slot, std::string(copy));
@@ -341,7 +397,8 @@ Result<void> dispatch_child(Reading& r, std::string_view local, bool in_pml,
   if (seen) return std::unexpected(duplicate_error(local));
   switch (*slot) {
     case kSlotMasterList: {
-      auto list = read_id_list(copy, root_scope, "sldMasterIdLst", "sldMasterId");
+      auto list = read_id_list(copy, root_scope, "sldMasterIdLst", "sldMasterId",
+                               std::move(entries_ahead));
       if (!list) return std::unexpected(list.error());
       part.master_list_present = true;
       part.master_list_attributes = std::move(list->attributes);
@@ -350,7 +407,7 @@ Result<void> dispatch_child(Reading& r, std::string_view local, bool in_pml,
       break;
     }
     case kSlotSlideList: {
-      auto list = read_id_list(copy, root_scope, "sldIdLst", "sldId");
+      auto list = read_id_list(copy, root_scope, "sldIdLst", "sldId", std::move(entries_ahead));
       if (!list) return std::unexpected(list.error());
       part.slide_list_present = true;
       part.slide_list_attributes = std::move(list->attributes);
@@ -392,6 +449,8 @@ Result<void> dispatch_child(Reading& r, std::string_view local, bool in_pml,
 }
 
 }  // namespace
+
+std::size_t id_lists_read_ahead_on_thread() { return id_lists_read_ahead; }
 
 Result<void> check_presentation_sizes(const PresentationPart& part) {
   if (part.slide_size) {
@@ -448,8 +507,11 @@ Result<PresentationPart> read_presentation(std::string_view xml) {
   auto attributes = collect_opaque_attributes(root.tag);
   if (!attributes) return std::unexpected(attributes.error());
   r.part.root_attributes = std::move(*attributes);
-  auto walk = for_each_copied_child(
-      reader, *root_scope, "p:presentation", [&](const CopiedChild& child) {
+  auto ahead = [&](EventReader& in, const Event& event, const NamespaceScope& scope) {
+    return step_over_plain_id_list(r, in, event, scope);
+  };
+  auto walk = for_each_copied_child_ahead(
+      reader, *root_scope, "p:presentation", ahead, [&](const CopiedChild& child) {
         const bool in_pml =
             element_in_namespace(child.scope, child.event.tag.qname, kPresentationMlNs);
         return dispatch_child(r, child.local, in_pml, *root_scope, child.scope, child.copy);

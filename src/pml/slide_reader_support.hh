@@ -4,6 +4,7 @@
 // of a copied child. Every element reader works on the copied bytes of its
 // element and the scope in force at it.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,14 +58,23 @@ struct SkipContent {
   Result<void> operator()(const Event&) const { return {}; }
 };
 
+// Copies every child by capturing it from its events.
+struct CaptureEachChild {
+  std::optional<std::string_view> operator()(EventReader&, const Event&,
+                                             const NamespaceScope&) const {
+    return std::nullopt;
+  }
+};
+
 namespace detail {
 
 // The one loop behind the walks below. `parent` null: no scopes kept.
-template <class OnChild, class OnContent>
+// `ahead` may give a child's copy itself, the reader stepped past it.
+template <class OnChild, class OnContent, class Ahead = CaptureEachChild>
 Result<std::string_view> walk_copied_children(EventReader& reader, std::string_view local,
                                               std::string_view unclosed,
                                               const NamespaceScope* parent, OnChild& on_child,
-                                              OnContent& on_content) {
+                                              OnContent& on_content, Ahead ahead = {}) {
   for (;;) {
     auto event = reader.next();
     if (!event) return std::unexpected(event.error());
@@ -85,8 +95,13 @@ Result<std::string_view> walk_copied_children(EventReader& reader, std::string_v
           if (!own) return std::unexpected(own.error());
           scope = std::move(*own);
         }
-        auto copy = copy_element(reader, *event);
-        if (!copy) return std::unexpected(copy.error());
+        Result<std::string_view> copy;
+        if (auto stepped = ahead(reader, *event, scope)) {
+          copy = *stepped;
+        } else {
+          copy = copy_element(reader, *event);
+          if (!copy) return std::unexpected(copy.error());
+        }
         const CopiedChild child{*event, local_name(event->tag.qname), std::move(scope), *copy};
         if (auto done = on_child(child); !done) return std::unexpected(done.error());
         break;
@@ -121,6 +136,20 @@ template <class OnChild, class OnContent = SkipContent>
                                                              OnContent&& on_content = {}) {
   return detail::walk_copied_children(reader, local_name(qname), qname, &scope, on_child,
                                       on_content);
+}
+
+// As for_each_copied_child, but `ahead(reader, event, scope)` sees each
+// child's start tag first and may step the reader over the child itself,
+// giving its whole element; nullopt has it captured as usual.
+template <class Ahead, class OnChild>
+[[nodiscard]] Result<std::string_view> for_each_copied_child_ahead(EventReader& reader,
+                                                                   const NamespaceScope& scope,
+                                                                   std::string_view qname,
+                                                                   Ahead&& ahead,
+                                                                   OnChild&& on_child) {
+  SkipContent skip;
+  return detail::walk_copied_children(reader, local_name(qname), qname, &scope, on_child, skip,
+                                      std::ref(ahead));
 }
 
 // As for_each_copied_child for an element named `local`, keeping no scopes.

@@ -182,6 +182,27 @@ Result<std::string_view> EventReader::capture(const Event& start) {
   return input_.substr(start.begin, end - start.begin);
 }
 
+std::optional<std::string_view> EventReader::step_over_empty_children(const Event& start,
+                                                                      std::size_t content) {
+  if (start.kind != EventKind::Start || position() != start.end || start.end > input_.size() ||
+      content > input_.size() - start.end) {
+    return std::nullopt;
+  }
+  // The end tag in the one form the reader matches against its innermost
+  // open element at once, so reading it cannot fail.
+  const std::string_view qname = start.tag.qname;
+  const std::string_view tail = input_.substr(start.end + content);
+  if (tail.size() < qname.size() + 3 || !tail.starts_with("</") ||
+      tail.substr(2, qname.size()) != qname || tail[2 + qname.size()] != '>') {
+    return std::nullopt;
+  }
+  // Empty elements open no level.
+  if (!impl_->reader.step_over_checked(content, 0)) return std::nullopt;
+  auto end = impl_->reader.next();
+  if (!end || end->kind != xml::EventKind::kEnd) return std::nullopt;
+  return input_.substr(start.begin, start.end + content + qname.size() + 3 - start.begin);
+}
+
 std::size_t EventReader::position() const {
   return static_cast<std::size_t>(impl_->reader.offset());
 }

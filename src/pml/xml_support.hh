@@ -121,6 +121,14 @@ class EventReader {
   // ends the capture with what stands up to it. After any other event: that
   // event's bytes (for an Empty event, the element whole).
   [[nodiscard]] Result<std::string_view> capture(const Event& start);
+  // After the Start event `start`, the last one read: moves past the next
+  // `content` bytes, which the caller has matched against empty-element
+  // tags the reader reads without fault, and reads the end tag after them,
+  // which must be written "</qname>" with the start tag's name. Gives the
+  // whole element as a slice of the input, as capture() would; nullopt, the
+  // reader as it was, when any of that does not hold.
+  [[nodiscard]] std::optional<std::string_view> step_over_empty_children(const Event& start,
+                                                                        std::size_t content);
   // Byte offset just past the last event read.
   [[nodiscard]] std::size_t position() const;
   [[nodiscard]] std::string_view input() const { return input_; }

@@ -449,6 +449,100 @@ TEST(PresentationPart, IdListEntriesInEveryForm) {
 }
 
 
+// An id list of the root in the plain form is read from the part's bytes
+// and stepped over; any other is captured and read by the general walk.
+// Both give the same part, or the same refusal, with the rest of the part
+// read after it as before. The same part with a comment after each list's
+// start tag, which only the walk reads, must come out the same. A refusal
+// of the list's start tag comes before either road.
+TEST(PresentationPart, PlainIdListsSteppedOverAsTheWalkReads) {
+  constexpr std::string_view kPml = "http://schemas.openxmlformats.org/presentationml/2006/main";
+  const std::string notes(kPresentationPartNotes);
+  struct Case {
+    const char* label;
+    std::string content;   // the root's children
+    std::string expected;  // as summary() prints the part, or the error
+    std::size_t ahead;     // lists stepped over
+  };
+  const Case cases[] = {
+      {"both lists, then the sizes",
+       R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>)"
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/></p:sldIdLst>)"
+       R"(<p:sldSz cx="9144000" cy="6858000"/>)" + notes,
+       "masters 2147483648 rId1| slides 256 rId2|257 rId3| list attrs 0 tokens 0 sldSz 9144000 part tokens 0", 2},
+      {"no entries", "<p:sldIdLst></p:sldIdLst>" + notes,
+       "masters  slides  list attrs 0 tokens 0 part tokens 0", 1},
+      {"kept attribute and p declared again on the list",
+       std::string(R"(<p:sldIdLst x="1" xmlns:p=")") + std::string(kPml) +
+           R"("><p:sldId id="256" r:id="a>'b"/></p:sldIdLst>)" + notes,
+       "masters  slides 256 a>'b| list attrs 2 tokens 0 part tokens 0", 1},
+      {"attribute repeated on the list",
+       R"(<p:sldIdLst x="1" x="2"><p:sldId id="256" r:id="rId2"/></p:sldIdLst>)" + notes,
+       "XML attribute error: position 18: duplicated attribute, previous declaration at position 12", 0},
+      {"two lists", R"(<p:sldIdLst></p:sldIdLst><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst>)" + notes,
+       "invalid value: duplicate PresentationML sldIdLst", 2},
+      {"list under another prefix",
+       std::string(R"(<q:sldIdLst xmlns:q=")") + std::string(kPml) +
+           R"("><p:sldId id="256" r:id="rId2"/></q:sldIdLst>)" + notes,
+       "masters  slides 256 rId2| list attrs 1 tokens 0 part tokens 0", 0},
+      {"p bound elsewhere on the list",
+       R"(<p:sldIdLst xmlns:p="urn:other"><p:sldId id="256" r:id="rId2"/></p:sldIdLst>)" + notes,
+       "masters  slides  list attrs 0 tokens 0 part tokens 1", 0},
+      {"entry with a child", R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)" + notes,
+       "masters  slides 256 rId2| list attrs 0 tokens 0 part tokens 0", 0},
+      {"kept child between entries",
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><x:y xmlns:x="urn:x"/><p:sldId id="257" r:id="rId3"/></p:sldIdLst>)" +
+           notes,
+       "masters  slides 256 rId2|257 rId3| list attrs 0 tokens 1 part tokens 0", 0},
+      {"id out of range", R"(<p:sldIdLst><p:sldId id="4294967296" r:id="rId2"/></p:sldIdLst>)" + notes,
+       "invalid value: sldId has malformed @id: 4294967296", 0},
+      {"end tag under another prefix", R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/></q:sldIdLst>)" + notes,
+       "XML error: closing tag does not match the open element", 0},
+      {"end tag only in a later comment",
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><!-- </p:sldIdLst> --></p:sldIdLst>)" + notes,
+       "masters  slides 256 rId2| list attrs 0 tokens 0 part tokens 0", 0},
+  };
+  auto summary = [](const Result<PresentationPart>& part) {
+    if (!part) {
+      // Positions differ once a comment is put in: the message up to them.
+      std::string error = printed(part);
+      if (error.starts_with("XML error")) error = error.substr(0, error.find(" at position"));
+      return error;
+    }
+    std::string out = "masters ";
+    for (const auto& e : part->slide_masters) out += std::to_string(e.id.value_or(0)) + " " + e.relationship_id + "|";
+    out += " slides ";
+    for (const auto& e : part->slides) out += std::to_string(e.id) + " " + e.relationship_id + "|";
+    out += " list attrs " + std::to_string(part->slide_list_attributes.size()) + " tokens " +
+           std::to_string(part->slide_list_tokens.size());
+    if (part->slide_size) out += " sldSz " + std::to_string(part->slide_size->cx);
+    return out + " part tokens " + std::to_string(part->part_tokens.size());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string xml = presentation_part_presentation(c.content);
+    const std::size_t before = id_lists_read_ahead_on_thread();
+    auto stepped = read_presentation(xml);
+    EXPECT_EQ(id_lists_read_ahead_on_thread() - before, c.ahead);
+    EXPECT_EQ(summary(stepped), c.expected);
+    std::string walked = xml;
+    for (std::size_t at = walked.find("IdLst"); at != std::string::npos; at = walked.find("IdLst", at + 1)) {
+      // After each start tag of a list that is not self-closed.
+      const std::size_t gt = walked.find('>', at);
+      if (walked[walked.rfind('<', at) + 1] != '/' && walked[gt - 1] != '/') walked.insert(gt + 1, "<!-- c -->");
+    }
+    const std::size_t walked_before = id_lists_read_ahead_on_thread();
+    auto general = read_presentation(walked);
+    EXPECT_EQ(id_lists_read_ahead_on_thread(), walked_before);
+    EXPECT_EQ(summary(general), c.expected);
+    // A list kept whole keeps the comment too.
+    if (stepped && general && stepped->part_tokens.empty()) {
+      EXPECT_TRUE(*stepped == *general);
+    }
+  }
+}
+
+
 // The slide list is written entry for entry as the general writer writes
 // each: escaped values, kept attributes and children, an empty list.
 TEST(PresentationPart, SlideListWrittenExactly) {
