@@ -39,6 +39,14 @@ const dml::TextCharacterProperties* first_run_properties(const dml::TextParagrap
   return run.properties ? &*run.properties : nullptr;
 }
 
+// Paragraph properties read from `xml`, the rest of an a:pPr start tag.
+dml::TextParagraphProperties style_test_paragraph_properties(const std::string& xml, dml::TextElementScope& scope) {
+  auto p = dml::read_paragraph_properties(
+      "<a:pPr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"" + xml, scope);
+  EXPECT_TRUE(p) << xml;
+  return p ? *p : dml::TextParagraphProperties{};
+}
+
 PartContent master_with_styles(const std::string& tree) {
   PartContent m;
   m.tree = tree;
@@ -233,12 +241,7 @@ TEST(ParagraphStyle, FontReferenceNamesTheThemeFaces) {
 
 TEST(TextStyle, MergeRules) {
   dml::TextElementScope scope;
-  auto ppr = [&](const std::string& xml) {
-    auto p = dml::read_paragraph_properties(
-        "<a:pPr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"" + xml, scope);
-    EXPECT_TRUE(p) << xml;
-    return *p;
-  };
+  auto ppr = [&](const std::string& xml) { return style_test_paragraph_properties(xml, scope); };
   ResolvedTextStyle style = empty_text_style();
   // Bullets: a character after an inherited autonumber keeps colour, size, face.
   ResolvedParagraphStyle block;
@@ -292,12 +295,7 @@ TEST(TextStyle, MergeRules) {
 
 TEST(TextStyle, TabSizesAndStopsComeFromTheNearestSource) {
   dml::TextElementScope scope;
-  auto ppr = [&](const std::string& xml) {
-    auto p = dml::read_paragraph_properties(
-        "<a:pPr xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"" + xml, scope);
-    EXPECT_TRUE(p) << xml;
-    return *p;
-  };
+  auto ppr = [&](const std::string& xml) { return style_test_paragraph_properties(xml, scope); };
   ResolvedParagraphStyle block;
   apply_paragraph_properties(block, ppr(R"( defTabSz="914400"><a:tabLst><a:tab pos="1270000" algn="r"/>)"
                                         R"(<a:tab pos="127000"/></a:tabLst></a:pPr>)"));
