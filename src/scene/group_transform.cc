@@ -73,17 +73,16 @@ void push_walk_entry(std::vector<PageWalkEntry>& walk, std::uint8_t level,
   const bool finite = std::isfinite(map.xx) && std::isfinite(map.xy) && std::isfinite(map.yx) &&
                       std::isfinite(map.yy) && std::isfinite(map.tx) && std::isfinite(map.ty) &&
                       std::isfinite(xs) && std::isfinite(ys);
-  const bool accepted = finite && xs > kEpsilon && ys > kEpsilon &&
-                        std::fabs(map.xx * map.yx + map.xy * map.yy) / (xs * ys) <=
-                            kPerpendicularTolerance;
   // A sheared map still keeps the lengths of its axes as scales: its shapes
   // then have their extents scaled and only sheared, while line widths and
   // text sizes stay in points instead of growing with the child units
   // (a group in 576-per-inch units would draw a 4-point line 1440 times too
   // wide).
-  const bool sheared = finite && xs > kEpsilon && ys > kEpsilon && !accepted;
-  if (accepted || sheared) {
-    if (sheared) flags |= kShearedOrSingular;
+  const bool scalable = finite && xs > kEpsilon && ys > kEpsilon;
+  if (scalable) {
+    const bool perpendicular =
+        std::fabs(map.xx * map.yx + map.xy * map.yy) / (xs * ys) <= kPerpendicularTolerance;
+    if (!perpendicular) flags |= kShearedOrSingular;
     e.x_scale = xs;
     e.y_scale = ys;
     e.x_axis[0] = map.xx / xs;

@@ -6,6 +6,8 @@
 
 #include "dml/text_reading.hh"
 #include "dml/text_scope.hh"
+#include "scene/units.hh"
+#include "text/line_layout.hh"
 
 namespace quarn::scene {
 namespace {
@@ -43,11 +45,11 @@ std::vector<ParagraphTab> read_tab_list(std::string_view xml) {
     std::int64_t emu = 0;
     if (!pos || std::from_chars(pos->data(), pos->data() + pos->size(), emu).ptr != pos->data() + pos->size())
       continue;
-    ParagraphTab tab{emu / 12700.0, 0};
+    ParagraphTab tab{emu / kEmuPerPoint, text::kTabLeft};
     if (const auto algn = tab_attribute(tag, "algn")) {
-      if (*algn == "ctr") tab.alignment = 1;
-      if (*algn == "r") tab.alignment = 2;
-      if (*algn == "dec") tab.alignment = 3;
+      if (*algn == "ctr") tab.alignment = text::kTabCenter;
+      if (*algn == "r") tab.alignment = text::kTabRight;
+      if (*algn == "dec") tab.alignment = text::kTabDecimal;
     }
     tabs.push_back(tab);
   }
