@@ -1,10 +1,8 @@
 #include "py/ledger.hh"
 
 #include <algorithm>
-#include <functional>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/master_lookup.hh"
 #include "core/shape_path.hh"
@@ -30,10 +28,9 @@ namespace {
 
 // FNV-1a over the segments, the first one's value replaced by `head`;
 // collisions are resolved by comparing paths.
-// A slide's owners (`head` given: the slide's id) get keys with that id in
-// the high half: they lie together in a sorted index, and a new slide's
-// (the highest id) at its end, so that adding owners to the newest slide
-// moves no other entry.
+// With `head` given, the first segment's value is replaced by it and the
+// key carries it in its high half: a block's slide-headed paths hash alike
+// whatever the slide's id, so a moved or copied block keeps its keys.
 uint64_t keyed_path_hash(const OwnerPath& path, bool text_body, std::optional<uint64_t> head) {
   uint64_t hash = text_body ? 0x9e3779b97f4a7c15ull : 0xcbf29ce484222325ull;
   auto segments = path.segments();
@@ -56,11 +53,6 @@ bool slide_headed(const OwnerPath& path) {
 
 uint64_t owner_path_key(const OwnerPath& path, bool text_body) {
   return keyed_path_hash(path, text_body, std::nullopt);
-}
-
-uint32_t entry_slide_id(const InventoryEntry& entry) {
-  if (entry.kind.is(OwnerKind::Tag::kSlide)) return entry.kind.slide_id;
-  return entry.kind.part.kind == PartQualifier::Kind::kSlide ? entry.kind.part.slide_id : 0;
 }
 
 namespace {
@@ -242,7 +234,7 @@ void OwnerRegistry::assign(std::vector<OwnerRecord> records) {
     unordered_.reset();
     throw;
   }
-  for (size_t k = 0; k < chunk_count(); ++k) count(const_cast<RegistryChunk*>(chunk_at(k)), true);
+  for (size_t k = 0; k < chunk_count(); ++k) count(chunk_at(k), true);
   try {
     owners_.reserve(size_ + size_ / 8 + 64);
     for (size_t k = 0; k < chunk_count(); ++k) {

@@ -130,9 +130,6 @@ struct GradientOwnership {
 // A hash of a path and whether it is a text body's.
 [[nodiscard]] uint64_t owner_path_key(const OwnerPath& path, bool text_body);
 
-// The slide an entry's owner lies on, by id (0 for owners of other parts).
-[[nodiscard]] uint32_t entry_slide_id(const InventoryEntry& entry);
-
 // The first record of `records` at `path` with no index whose kind is (or
 // is not) a text body: a scan.
 [[nodiscard]] const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& records,

@@ -236,11 +236,11 @@ struct KindEqual {
 namespace {
 
 template <class Records>
-PyResult<ProofList> proofs_in_place(const DocumentLedger& ledger, const Records& records, size_t count) {
+PyResult<ProofList> proofs_in_place(const DocumentLedger& ledger, const Records& records) {
   ProofList proofs;
-  ledger.work += count;
+  ledger.work += records.size();
   try {
-    proofs.reserve(count);
+    proofs.reserve(records.size());
     for (const OwnerRecord& record : records) {
       SurvivalProof proof;
       auto path = record.entry.path.try_clone();
@@ -261,12 +261,12 @@ PyResult<ProofList> proofs_in_place(const DocumentLedger& ledger, const Records&
 }  // namespace
 
 PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger) {
-  return proofs_in_place(ledger, ledger.owner_registry, ledger.owner_registry.size());
+  return proofs_in_place(ledger, ledger.owner_registry);
 }
 
 PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const RegistryPart& part) {
   std::span<const OwnerRecord> records = ledger.owner_registry.part_records(part);
-  return proofs_in_place(ledger, records, records.size());
+  return proofs_in_place(ledger, records);
 }
 
 PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger, const OwnerPath& parent,

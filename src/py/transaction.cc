@@ -1,7 +1,6 @@
 #include "py/transaction.hh"
 
 #include <iterator>
-#include <tuple>
 
 #include <limits>
 #include <new>
