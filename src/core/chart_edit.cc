@@ -233,11 +233,6 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
   auto written = opc::write_relationships(input);
   if (!written) return std::unexpected(replace_error(written.error().message()));
   const std::string& text = *written;
-  auto find_in = [](const opc::RelationshipList& list, std::string_view id) -> const opc::Relationship* {
-    for (const auto& r : list)
-      if (r.id == id) return &r;
-    return nullptr;
-  };
   struct Replacement {
     uint64_t start, end;
     std::string bytes;
@@ -288,9 +283,9 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
       }
     }
     if (!id) continue;
-    const opc::Relationship* before = find_in(input.relationships, *id);
+    const opc::Relationship* before = opc::find_relationship_by_id(input.relationships, *id);
     if (!before) return std::unexpected(replace_error("unmodelled relationship cannot be edited"));
-    const opc::Relationship* after = find_in(edited, *id);
+    const opc::Relationship* after = opc::find_relationship_by_id(edited, *id);
     if (!after) return std::unexpected(replace_error("chart relationship removal is unsupported"));
     if (before->rel_type != after->rel_type || before->target_mode != after->target_mode)
       return std::unexpected(replace_error("chart relationship role changed"));
@@ -301,10 +296,10 @@ Result<opc::RelationshipSet> rewrite_relationship_part(const opc::RelationshipSe
   }
   // The parser's list and the edit must agree on every relationship.
   for (const opc::Relationship& r : input.relationships)
-    if (!find_in(edited, r.id)) return std::unexpected(replace_error("chart relationship removal is unsupported"));
+    if (!opc::find_relationship_by_id(edited, r.id)) return std::unexpected(replace_error("chart relationship removal is unsupported"));
   std::string additions;
   for (const opc::Relationship& r : edited) {
-    if (find_in(input.relationships, r.id)) continue;
+    if (opc::find_relationship_by_id(input.relationships, r.id)) continue;
     additions += "<Relationship xmlns='" + std::string(opc::kRelationshipsNamespace) + "' Id=\"" +
                  escape_xml(r.id) + "\" Type=\"" + escape_xml(r.rel_type) + "\" Target=\"" +
                  escape_xml(r.target) + "\"/>";

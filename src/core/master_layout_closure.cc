@@ -85,8 +85,7 @@ Result<void> attach_layout(Presentation& destination, const std::string& master,
   const opc::RelationshipSet* current = opc::part_relationships(destination.package, master);
   opc::RelationshipSet set = current ? *current : opc::RelationshipSet{};
   const std::string rid = opc::add_relationship(set, rel_type::kSlideLayout, relative_part_reference(master, layout));
-  std::vector<opc::Relationship> list = set.relationships.values();
-  auto validated = opc::replace_relationship_list(current ? *current : opc::RelationshipSet{}, std::move(list), {});
+  auto validated = opc::replace_relationship_list(current ? *current : opc::RelationshipSet{}, set.relationships, {});
   if (!validated) return std::unexpected(PresentationError::package(std::move(validated.error())));
   opc::set_part_relationships(destination.package, master, std::move(*validated));
   opc::SharedBytes stored = opc::part_buffer(destination.package, master);

@@ -27,10 +27,7 @@ PresentationError resolve_error(std::string message) {
 }
 
 bool has_type(const opc::RelationshipList& list, std::string_view type) {
-  for (const auto& r : list) {
-    if (r.rel_type == type) return true;
-  }
-  return false;
+  return opc::find_relationship_by_type(list, type) != nullptr;
 }
 
 constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
@@ -362,11 +359,7 @@ Result<void> write_signature_invalidation_marker(opc::OpcPackage& package, bool 
 }
 
 bool decide_signatures_broken(const opc::OpcPackage& package) {
-  return decide_signatures_broken(package, signature_sources(package));
-}
-
-bool decide_signatures_broken(const opc::OpcPackage& package, const SignatureSources& sources) {
-  return decide_signatures_broken(package, sources, true);
+  return decide_signatures_broken(package, signature_sources(package), true);
 }
 
 bool holds_signature_folder_part(const opc::OpcPackage& package) {

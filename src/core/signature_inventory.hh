@@ -58,8 +58,6 @@ using SignatureSources = std::set<std::string>;
 // read a signature, its references are checked against the package
 // instead (a reference to a missing part or relationship breaks it).
 [[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package);
-[[nodiscard]] bool decide_signatures_broken(const opc::OpcPackage& package,
-                                            const SignatureSources& sources);
 // The same, told whether the package may hold a part in the signature
 // folder (false only when it is known to hold none): a package without
 // such parts and without an origin has nothing to verify.

@@ -98,13 +98,7 @@ std::optional<opc::Relationship> CarriedRelationships::next() {
     const opc::Relationship& relationship = source_[at_++];
     auto mapped = ids_.find(relationship.id);
     if (mapped == ids_.end() || leave_out_.contains(mapped->second)) continue;
-    const opc::Relationship* present = nullptr;
-    for (const auto& own : destination_) {
-      if (own.id == mapped->second) {
-        present = &own;
-        break;
-      }
-    }
+    const opc::Relationship* present = opc::find_relationship_by_id(destination_, mapped->second);
     if (present == nullptr) continue;  // the caller creates every mapped one first
     leave_out_.insert(mapped->second);
     opc::Relationship out = relationship;

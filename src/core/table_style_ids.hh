@@ -69,8 +69,7 @@ class CarriedRelationships {
   [[nodiscard]] std::optional<opc::Relationship> next();
 
  private:
-  // Copies: a list copy is one reference, and callers may pass a plain
-  // vector made for the call.
+  // Copies: a list copy is one reference.
   opc::RelationshipList source_;
   const std::map<std::string, std::string>& ids_;
   std::set<std::string> leave_out_;
