@@ -869,12 +869,17 @@ std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger, const
   const OwnerRegistry& registry = ledger.owner_registry;
   if (!registry.ordered()) return std::nullopt;
   for (const PathSegment& segment : path.segments()) {
-    std::optional<RegistryPart> part;
-    if (is_kind(segment, SegmentKind::kSlide)) part = RegistryPart{RegistryPart::Kind::kSlide, size_t(segment.value)};
-    if (is_kind(segment, SegmentKind::kLayout)) part = RegistryPart{RegistryPart::Kind::kLayout, size_t(segment.value)};
-    if (is_kind(segment, SegmentKind::kMaster)) part = RegistryPart{RegistryPart::Kind::kMasters, 0};
-    if (part) return registry.has_part(*part) ? part : std::nullopt;
+    if (std::optional<RegistryPart> part = registry_part_named_by(segment)) {
+      return registry.has_part(*part) ? part : std::nullopt;
+    }
   }
+  return std::nullopt;
+}
+
+std::optional<RegistryPart> registry_part_named_by(const PathSegment& segment) {
+  if (is_kind(segment, SegmentKind::kSlide)) return RegistryPart{RegistryPart::Kind::kSlide, size_t(segment.value)};
+  if (is_kind(segment, SegmentKind::kLayout)) return RegistryPart{RegistryPart::Kind::kLayout, size_t(segment.value)};
+  if (is_kind(segment, SegmentKind::kMaster)) return RegistryPart{RegistryPart::Kind::kMasters, 0};
   return std::nullopt;
 }
 

@@ -379,6 +379,9 @@ using OwnerInventory = std::vector<InventoryEntry>;
 // by part or has no such part.
 [[nodiscard]] std::optional<RegistryPart> registry_part_of(const DocumentLedger& ledger,
                                                            const OwnerPath& path);
+// The registry part a Slide, Layout or Master segment names; nothing for a
+// segment of another kind.
+[[nodiscard]] std::optional<RegistryPart> registry_part_named_by(const PathSegment& segment);
 // The place of a part in registry order.
 [[nodiscard]] size_t registry_part_order(const DocumentLedger& ledger, const RegistryPart& part);
 

@@ -177,11 +177,7 @@ bool inside_alternate_content(const CaptureSource& source, const OwnerPath& path
   const OwnerRegistry& registry = *source.registry;
   if (!registry.ordered()) return std::any_of(registry.begin(), registry.end(), holds);
   if (path.empty()) return false;
-  const PathSegment head = path.segments()[0];
-  std::optional<RegistryPart> part;
-  if (is_kind(head, SegmentKind::kSlide)) part = RegistryPart{RegistryPart::Kind::kSlide, size_t(head.value)};
-  if (is_kind(head, SegmentKind::kLayout)) part = RegistryPart{RegistryPart::Kind::kLayout, size_t(head.value)};
-  if (is_kind(head, SegmentKind::kMaster)) part = RegistryPart{RegistryPart::Kind::kMasters, 0};
+  const std::optional<RegistryPart> part = registry_part_named_by(path.segments()[0]);
   if (!part || !registry.has_part(*part)) return false;
   std::span<const OwnerRecord> records = registry.part_records(*part);
   registry.work += records.size();
