@@ -80,15 +80,15 @@ Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uin
   // A text box takes the default text style alone, as the drawn slide does;
   // tables keep the master's other style.
   const bool text_box = shape && !placeholder;
+  const MasterStyle master_style = master_style_for(placeholder);
   // Titles and bodies start from the master's own style, as drawn.
-  const bool master_rooted = master_part.text_styles && !text_box &&
-                             master_style_for(placeholder) != MasterStyle::kOther;
+  const bool master_rooted = master_part.text_styles && !text_box && master_style != MasterStyle::kOther;
   if (const auto& defaults = p.presentation_part.get().default_text_style; defaults && !master_rooted) {
     resolve_export_run_style(styles, *defaults);
   }
   if (master_part.text_styles && !text_box) {
     const pml::MasterTextStyleSet& set = *master_part.text_styles;
-    switch (master_style_for(placeholder)) {
+    switch (master_style) {
       case MasterStyle::kTitle: resolve_export_run_style(styles, set.title_style); break;
       case MasterStyle::kBody: resolve_export_run_style(styles, set.body_style); break;
       case MasterStyle::kOther: resolve_export_run_style(styles, set.other_style); break;
