@@ -7,17 +7,22 @@ namespace quarn::pml {
 
 namespace {
 
-Result<std::string> shape_tree_written_bytes(const GroupShape& tree) {
+// The bytes `write` gives for `tree` once its depth is checked.
+template <class Write>
+Result<std::string> checked_shape_tree_bytes(const GroupShape& tree, Write&& write) {
   if (auto depth = check_shape_tree_depth(tree.children); !depth) {
     return std::unexpected(depth.error());
   }
   std::string bytes;
   xml::Writer out(bytes);
-  if (auto written = write_group_shape(out, GroupRootKind::SpTree, tree, true); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
+  if (auto written = write(out); !written) return std::unexpected(std::move(written.error()));
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
   return bytes;
+}
+
+Result<std::string> shape_tree_written_bytes(const GroupShape& tree) {
+  return checked_shape_tree_bytes(
+      tree, [&](xml::Writer& out) { return write_group_shape(out, GroupRootKind::SpTree, tree, true); });
 }
 
 }  // namespace
@@ -88,22 +93,14 @@ namespace {
 // of the records it shares; `spans` gets where the children went.
 Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, const GroupShape& tree,
                                                WrittenShapeSpans& spans) {
-  if (auto depth = check_shape_tree_depth(tree.children); !depth) {
-    return std::unexpected(depth.error());
-  }
   // Held while writing, so that no record it lists can be freed and its
   // address taken by another.
   auto last = common.shape_tree.last_write();
   const bool reusable = last && last->tree->attributes == tree.attributes;
-  std::string bytes;
-  xml::Writer out(bytes);
-  if (auto written = write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
-                                              reusable ? last->spans.get() : nullptr, spans);
-      !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
-  return bytes;
+  return checked_shape_tree_bytes(tree, [&](xml::Writer& out) {
+    return write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
+                                    reusable ? last->spans.get() : nullptr, spans);
+  });
 }
 
 }  // namespace
