@@ -353,8 +353,16 @@ def halves_picture(kind):
     """A 40 by 20 picture, red on its left half and blue on its right; the
     GIF's top right quarter is transparent, and a second GIF frame, all
     green, follows the first. "gif-offset" is a 40 by 20 GIF screen whose
-    only frame, 20 by 20 and blue, lies on its right half."""
+    only frame, 20 by 20 and blue, lies on its right half. "gif-damaged"
+    has instead a second frame whose codes end after its first pixel, a
+    fault only decompressing it finds; "tiff-pages" a second image, all
+    green."""
     out = io.BytesIO()
+    if kind == "tiff-pages":
+        first = Image.new("RGB", (40, 20), (0, 0, 255))
+        first.paste((255, 0, 0), (0, 0, 20, 20))
+        first.save(out, format="TIFF", save_all=True, append_images=[Image.new("RGB", (40, 20), (0, 160, 0))])
+        return out.getvalue()
     if kind == "gif-offset":
         Image.new("P", (20, 20), 1).save(out, format="GIF", palette=bytes([255, 0, 0, 0, 0, 255]))
         data = bytearray(out.getvalue())
@@ -379,11 +387,15 @@ def halves_picture(kind):
     first.paste(3, (20, 0, 40, 10))
     second = Image.new("P", (40, 20), 2)
     second.putpalette([255, 0, 0, 0, 0, 255, 0, 160, 0] + [0] * 759)
+    if kind == "gif-damaged":
+        first.save(out, format="GIF", transparency=3)
+        frame = b"\x2c\x00\x00\x00\x00" + (40).to_bytes(2, "little") + (20).to_bytes(2, "little") + b"\x00"
+        return out.getvalue()[:-1] + frame + b"\x02\x02\x44\x01\x00\x3b"
     first.save(out, format="GIF", transparency=3, save_all=True, append_images=[second], disposal=1)
     return out.getvalue()
 
 
-@pytest.mark.parametrize("kind", ["gif", "tiff", "gif-offset", "tiff-translucent"])
+@pytest.mark.parametrize("kind", ["gif", "tiff", "gif-offset", "tiff-translucent", "gif-damaged", "tiff-pages"])
 def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
     extension = kind.split("-")[0]
     emu = [round(v * 12700) for v in (100, 100, 400, 200)]
@@ -409,7 +421,7 @@ def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
     # The GIF shows its first frame, and the page through its transparent
     # quarter; a frame that covers only part of its screen keeps its place.
     left = (255, 255, 255) if kind == "gif-offset" else (255, 0, 0)
-    top_right = (0, 0, 255) if kind == "tiff" or kind == "gif-offset" else (255, 255, 255)
+    top_right = (0, 0, 255) if kind in ("tiff", "tiff-pages", "gif-offset") else (255, 255, 255)
     check(data, tmp_path, [(150, 200, left), (450, 250, (0, 0, 255)), (450, 130, top_right),
                            (50, 50, (255, 255, 255)), (550, 200, (255, 255, 255))])
 

@@ -137,7 +137,20 @@ struct GifCloser {
   }
 };
 
-Frames decode_gif(std::string_view data, const RasterLimits& limits, const RasterRowSink& sink) {
+// The coded blocks of the frame whose descriptor was just read, passed
+// over without decompressing them.
+bool skip_gif_frame_code(GifFileType* gif) {
+  int code_size = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &code_size, &block) == GIF_ERROR) return false;
+  while (block != nullptr) {
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+  }
+  return true;
+}
+
+Frames decode_gif(std::string_view data, const RasterLimits& limits, const RasterRowSink& sink,
+                  RasterPixels pixels) {
   if (data.empty() || uint8_t(data.back()) != 0x3B) return std::unexpected(kBody);
   GifSource source{data};
   int error = 0;
@@ -177,6 +190,12 @@ Frames decode_gif(std::string_view data, const RasterLimits& limits, const Raste
     if (frames.size() + 1 > limits.max_frames) return std::unexpected(kBody);
     total += 4 * uint64_t(frame.width) * frame.height;
     if (total > limits.max_total_rgba) return std::unexpected(kBody);
+    if (pixels == RasterPixels::kFirstFrame && !frames.empty()) {
+      if (!skip_gif_frame_code(gif.get())) return std::unexpected(kBody);
+      frames.push_back(frame);
+      transparent = -1;
+      continue;
+    }
     line.resize(frame.width);
     const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     for (uint32_t y = 0; y < frame.height; ++y) {
@@ -248,7 +267,19 @@ struct TiffOptionsFree {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-Frames decode_tiff(std::string_view data, const RasterLimits& limits, const RasterRowSink& sink) {
+// Whether the current image passes what the RGBA read tests before it reads
+// a strip or tile: a layout it can convert, with the tables that needs.
+bool tiff_rgba_layout_allowed(TIFF* tiff) {
+  char message[1024] = {};
+  if (TIFFRGBAImageOK(tiff, message) != 1) return false;
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageBegin(&image, tiff, 1, message) != 1) return false;
+  TIFFRGBAImageEnd(&image);
+  return true;
+}
+
+Frames decode_tiff(std::string_view data, const RasterLimits& limits, const RasterRowSink& sink,
+                   RasterPixels pixels) {
   std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
   if (!options) return std::unexpected(kBody);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limits.decoder_memory));
@@ -271,6 +302,11 @@ Frames decode_tiff(std::string_view data, const RasterLimits& limits, const Rast
     }
     const RasterFrame frame{width, height};
     if (!raster_dimensions_allowed(width, height, limits)) return std::unexpected(kDimensions);
+    if (pixels == RasterPixels::kFirstFrame && !frames.empty()) {
+      if (!tiff_rgba_layout_allowed(tiff.get())) return std::unexpected(kBody);
+      frames.push_back(frame);
+      continue;
+    }
     raster.assign(size_t(width) * height, 0);
     if (TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) {
       return std::unexpected(kBody);
@@ -308,12 +344,12 @@ bool raster_dimensions_allowed(uint64_t width, uint64_t height, const RasterLimi
 
 std::expected<std::vector<RasterFrame>, RasterDecodeFailure> decode_raster(
     ImageFormat format, std::string_view data, const RasterLimits& limits,
-    const RasterRowSink& sink) {
+    const RasterRowSink& sink, RasterPixels pixels) {
   switch (format) {
     case ImageFormat::kPng: return decode_png(data, limits, sink);
     case ImageFormat::kJpeg: return decode_jpeg(data, limits, sink);
-    case ImageFormat::kGif: return decode_gif(data, limits, sink);
-    case ImageFormat::kTiff: return decode_tiff(data, limits, sink);
+    case ImageFormat::kGif: return decode_gif(data, limits, sink, pixels);
+    case ImageFormat::kTiff: return decode_tiff(data, limits, sink, pixels);
     default: return std::unexpected(kBody);
   }
 }

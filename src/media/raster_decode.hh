@@ -10,6 +10,12 @@
 // A sink, when given, receives each decoded row as RGBA8 (GIF rows through
 // the frame's colour table, the transparent index with alpha 0); without
 // one the pixels are decoded and dropped.
+//
+// With `RasterPixels::kFirstFrame` only the first image or frame is
+// decoded; the later ones are still walked and held to the same limits,
+// from their headers alone (a GIF frame's coded blocks are read past, a
+// TIFF image's layout is checked as convertible), so a picture that is
+// drawn from its first frame costs that frame, not the whole file.
 #pragma once
 
 #include <cstdint>
@@ -46,13 +52,19 @@ enum class RasterDecodeFailure : uint8_t {
   kBody,        // anything the decoder refused, and any other format
 };
 
+enum class RasterPixels : uint8_t {
+  kEveryFrame,  // decode every image or frame
+  kFirstFrame,  // decode the first only; check the rest by their headers
+};
+
 using RasterRowSink =
     std::function<void(size_t frame, const RasterFrame&, uint32_t row, std::span<const uint8_t> rgba)>;
 
-// Every image (TIFF directory, GIF frame) in order; at least one.
+// Every image (TIFF directory, GIF frame) in order; at least one. PNG and
+// JPEG hold one image, so `pixels` changes nothing for them.
 [[nodiscard]] std::expected<std::vector<RasterFrame>, RasterDecodeFailure> decode_raster(
     ImageFormat format, std::string_view data, const RasterLimits& limits,
-    const RasterRowSink& sink = nullptr);
+    const RasterRowSink& sink = nullptr, RasterPixels pixels = RasterPixels::kEveryFrame);
 
 // Whether a width and height lie within the limits.
 [[nodiscard]] bool raster_dimensions_allowed(uint64_t width, uint64_t height,

@@ -152,13 +152,13 @@ std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
   const auto format = media::sniff_image_type(bytes);
   if (format != media::ImageFormat::kGif && format != media::ImageFormat::kTiff) return std::nullopt;
   // Only the first frame or image is shown, as a still picture, on the
-  // logical screen of a GIF (transparent where the frame does not reach).
+  // logical screen of a GIF (transparent where the frame does not reach);
+  // the later ones are held to the limits but their pixels stay undecoded.
   DecodedPng out;
   out.channels = 4;
   auto frames = media::decode_raster(
       *format, bytes, media::RasterLimits{},
-      [&](size_t frame, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
-        if (frame != 0) return;
+      [&](size_t, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
         if (out.samples.empty()) {
           const bool screen = size.screen_width > 0 && size.screen_height > 0 &&
                               media::raster_dimensions_allowed(size.screen_width, size.screen_height,
@@ -171,7 +171,8 @@ std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
         if (y >= out.height || size.left >= out.width || rgba.size() != size_t(size.width) * 4) return;
         const size_t columns = std::min<size_t>(size.width, out.width - size.left);
         std::memcpy(out.samples.data() + (size_t(y) * out.width + size.left) * 4, rgba.data(), columns * 4);
-      });
+      },
+      media::RasterPixels::kFirstFrame);
   if (!frames || out.samples.empty()) return std::nullopt;
   return out;
 }

@@ -118,22 +118,39 @@ std::string bmp(int32_t width, int32_t height, uint16_t bits, std::vector<uint8_
   return out;
 }
 
-// A 1 x 1 GIF of `frames` frames.
-std::string gif(int frames, bool trailer = true) {
+// A 1 x 1 GIF of `frames` frames (index 0, white), then the frame `later`
+// (descriptor and coded blocks) when given.
+std::string gif(int frames, bool trailer = true, std::string_view later = {}) {
   std::string out("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00", 19);
   for (int i = 0; i < frames; ++i) {
     out += std::string("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
   }
+  out += later;
   if (trailer) out += '\x3b';
   return out;
 }
 
-std::string tiff(uint32_t width, uint32_t height, int images) {
+// A frame whose descriptor says 2 x 1 while its codes end after one pixel:
+// sound in every header and block, defective only once decompressed.
+const std::string kGifShortCodes("\x2c\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+// A frame whose one coded block claims five bytes where three remain, the
+// trailer among them.
+const std::string kGifCutBlock("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x05\x44\x01", 14);
+// A frame 16,385 pixels wide, past the side limit.
+const std::string kGifWideFrame("\x2c\x00\x00\x00\x00\x01\x40\x01\x00\x00\x02\x02\x44\x01\x00", 15);
+
+// A TIFF of one RGB image per width, each `height` rows of grey 200 (or of
+// 0 past the first when `later_black`). With `damage_later`, the second
+// image is deflated and its coded strip overwritten, so that only decoding
+// its pixels finds the fault.
+std::string tiff_pages(const std::vector<uint32_t>& widths, uint32_t height, bool damage_later = false,
+                       bool later_black = false) {
   const auto path = std::filesystem::temp_directory_path() /
-                    ("probe-" + std::to_string(::getpid()) + "-" + std::to_string(images) + ".tif");
+                    ("probe-" + std::to_string(::getpid()) + "-" + std::to_string(widths.size()) + ".tif");
   TIFF* out = TIFFOpen(path.c_str(), "w");
-  std::vector<unsigned char> row(size_t(width) * 3, 200);
-  for (int i = 0; i < images; ++i) {
+  for (size_t i = 0; i < widths.size(); ++i) {
+    const uint32_t width = widths[i];
+    std::vector<unsigned char> row(size_t(width) * 3, i > 0 && later_black ? 0 : 200);
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -141,15 +158,37 @@ std::string tiff(uint32_t width, uint32_t height, int images) {
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, height);
+    if (damage_later && i == 1) TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
     for (uint32_t y = 0; y < height; ++y) TIFFWriteScanline(out, row.data(), y, 0);
     TIFFWriteDirectory(out);
   }
   TIFFClose(out);
+  uint64_t strip = 0, strip_bytes = 0;
+  if (damage_later) {
+    TIFF* in = TIFFOpen(path.c_str(), "r");
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (TIFFSetDirectory(in, 1) == 1 && TIFFGetField(in, TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
+        TIFFGetField(in, TIFFTAG_STRIPBYTECOUNTS, &counts) == 1) {
+      strip = offsets[0];
+      strip_bytes = counts[0];
+    }
+    TIFFClose(in);
+  }
   std::ifstream in(path, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   std::filesystem::remove(path);
-  return bytes.str();
+  std::string data = bytes.str();
+  if (damage_later) {
+    EXPECT_GT(strip_bytes, 2u);
+    for (uint64_t k = 0; k < strip_bytes && strip + k < data.size(); ++k) data[size_t(strip + k)] = char(0xFF);
+  }
+  return data;
+}
+
+std::string tiff(uint32_t width, uint32_t height, int images) {
+  return tiff_pages(std::vector<uint32_t>(size_t(images), width), height);
 }
 
 TEST(PictureDecodeProbe, Verdicts) {
@@ -224,6 +263,66 @@ TEST(RasterDecode, RowsReachTheSink) {
   auto refused = decode_raster(ImageFormat::kJpeg, picture_decode_probe_jpeg(5, 4), tight);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), RasterDecodeFailure::kDimensions);
+}
+
+// Decoding the first frame only: later frames still meet the limits and
+// the block structure from their headers, but their pixels are not
+// decompressed, so a defect there no longer refuses the picture.
+TEST(RasterDecode, FirstFrameLeavesLaterPixelsUndecoded) {
+  using F = RasterDecodeFailure;
+  struct Case {
+    const char* what;
+    std::string data;
+    ImageFormat format;
+    std::optional<F> every;  // the refusal decoding every frame, if any
+    std::optional<F> first;  // the refusal decoding the first only
+    size_t frames = 0;       // frames listed when the first only is decoded
+  } cases[] = {
+      {"gif of two frames", gif(2), ImageFormat::kGif, std::nullopt, std::nullopt, 2},
+      {"gif, later codes short", gif(1, true, kGifShortCodes), ImageFormat::kGif, F::kBody, std::nullopt, 2},
+      {"gif, later frame too wide", gif(1, true, kGifWideFrame), ImageFormat::kGif, F::kDimensions,
+       F::kDimensions},
+      {"gif of 1025 frames", gif(1025), ImageFormat::kGif, F::kBody, F::kBody},
+      {"gif, later block cut", gif(1, true, kGifCutBlock), ImageFormat::kGif, F::kBody, F::kBody},
+      {"tiff of two images", tiff_pages({4, 5}, 3), ImageFormat::kTiff, std::nullopt, std::nullopt, 2},
+      {"tiff, later strip damaged", tiff_pages({4, 5}, 3, true), ImageFormat::kTiff, F::kBody, std::nullopt, 2},
+      {"tiff, later image too wide", tiff_pages({4, 16385}, 1), ImageFormat::kTiff, F::kDimensions,
+       F::kDimensions},
+  };
+  for (const Case& c : cases) {
+    auto every = decode_raster(c.format, c.data, RasterLimits{});
+    EXPECT_EQ(every ? std::nullopt : std::optional<F>(every.error()), c.every) << c.what;
+    std::vector<size_t> row_frames;
+    std::vector<RasterFrame> sizes;
+    auto first = decode_raster(
+        c.format, c.data, RasterLimits{},
+        [&](size_t frame, const RasterFrame& size, uint32_t, std::span<const uint8_t>) {
+          row_frames.push_back(frame);
+          sizes.push_back(size);
+        },
+        RasterPixels::kFirstFrame);
+    EXPECT_EQ(first ? std::nullopt : std::optional<F>(first.error()), c.first) << c.what;
+    if (!first) continue;
+    EXPECT_EQ(first->size(), c.frames) << c.what;
+    // Rows of the first frame alone, each of them once.
+    ASSERT_FALSE(row_frames.empty()) << c.what;
+    EXPECT_EQ(row_frames.size(), size_t(first->front().height)) << c.what;
+    for (size_t k = 0; k < row_frames.size(); ++k) {
+      EXPECT_EQ(row_frames[k], 0u) << c.what;
+      EXPECT_EQ(sizes[k].width, first->front().width) << c.what;
+    }
+    // The frames listed are those every frame's decode lists.
+    if (every) {
+      ASSERT_EQ(every->size(), first->size()) << c.what;
+      for (size_t k = 0; k < every->size(); ++k) {
+        EXPECT_EQ((*every)[k].width, (*first)[k].width) << c.what << " frame " << k;
+        EXPECT_EQ((*every)[k].height, (*first)[k].height) << c.what << " frame " << k;
+      }
+    }
+  }
+  // The probe still decodes every frame: what its decode refused it refuses.
+  EXPECT_EQ(probe_picture(gif(1, true, kGifShortCodes), ImageFormat::kGif), kBadPicture);
+  EXPECT_EQ(probe_picture(tiff_pages({4, 5}, 3, true), ImageFormat::kTiff), kBadPicture);
 }
 
 TEST(MediaMimeType, Classification) {
