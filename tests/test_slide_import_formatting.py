@@ -193,6 +193,45 @@ def test_a_font_reference_still_colours_text_over_the_carried_default_style():
     assert red.sum() > 50 and blue.sum() == 0
 
 
+def themed_fonts(data, minor, major):
+    """The deck with theme1's minor and major Latin typefaces replaced."""
+    theme = entries(data)["ppt/theme/theme1.xml"].decode()
+    for scheme, face in (("minor", minor), ("major", major)):
+        theme = re.sub(rf'(<a:{scheme}Font>\s*<a:latin typeface=")[^"]*', rf"\g<1>{face}", theme)
+    return rewrite(data, {"ppt/theme/theme1.xml": theme.encode()})
+
+
+def test_slides_of_one_master_imported_in_one_call_match_one_call_each():
+    # Font references to the minor and the major theme fonts need the source
+    # master's theme; the slide between them takes nothing from it. The last
+    # two slides come from a second master, with fonts of its own.
+    major = RED_FONT_REFERENCE.replace('idx="minor"', 'idx="major"')
+    slides = [SlideSpec(text_box_of_its_own(style=RED_FONT_REFERENCE)), SlideSpec(sp(2, "A"), layout=2),
+              SlideSpec(text_box_of_its_own(style=major)), SlideSpec(grouped(text_box_of_its_own(style=major)))]
+    first = themed_fonts(recoloured(deck_bytes(slides)), "Verdana", "Georgia")
+    second = themed_fonts(recoloured(deck_bytes(slides[:1] + slides[2:3]), "00C000"), "Tahoma", "Impact")
+    both = Presentation.from_bytes(first)
+    both.slides.import_slides(Presentation.from_bytes(second), keep_source_formatting=True)
+    assert len(both.slide_masters) == 2
+    source = Presentation.from_bytes(with_default_text_style(both.to_bytes(), BLUE_48_RIGHT))
+    together = Presentation()
+    together.slides.import_slides(source, keep_source_formatting=True)
+    apart = Presentation()
+    for index in range(len(source.slides)):
+        apart.slides.import_slides(source, [index], keep_source_formatting=True)
+    one, each = entries(together.to_bytes()), entries(apart.to_bytes())
+    assert one.keys() == each.keys()
+    for name in one:
+        if name.startswith("ppt/slide") or name.startswith("ppt/theme"):
+            assert one[name] == each[name], name
+    # Each master's theme fonts reached the text boxes that refer to them.
+    faces = {1: b"Verdana", 3: b"Georgia", 4: b"Georgia", 5: b"Tahoma", 6: b"Impact"}
+    for number, face in faces.items():
+        slide = one[f"ppt/slides/slide{number}.xml"]
+        assert b'typeface="' + face + b'"' in slide, number
+        assert all(b'typeface="' + other + b'"' not in slide for other in set(faces.values()) - {face}), number
+
+
 @pytest.mark.parametrize("shape", [text_box_of_its_own(), text_box_of_its_own(style=RED_FONT_REFERENCE)])
 def test_equal_default_text_styles_leave_the_imported_slide_as_a_plain_import_writes_it(shape):
     source = Presentation.from_bytes(deck_bytes([SlideSpec(shape)]))

@@ -194,11 +194,13 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   if (request.keep_source_formatting) {
     auto default_style = default_text_style_to_carry(source, working.presentation_part.get().default_text_style);
     if (!default_style) return std::unexpected(std::move(default_style.error()));
+    SourceThemeMemo source_themes;
     for (ImportedSlide& record : records) {
       if (!*default_style) break;
       const SlideEntry& slide = source.slides[record.source_index];
       auto restyled =
-          carry_default_text_style_into_slide(source, package, slide.part_name, *record.source_layout, **default_style);
+          carry_default_text_style_into_slide(source, package, slide.part_name, *record.source_layout, **default_style,
+                                              source_themes);
       if (!restyled) return std::unexpected(std::move(restyled.error()));
       record.restyled = *restyled;
       // The pictures its bullets use joined the slide's relationships.

@@ -85,13 +85,17 @@ Result<void> walk_owners(const opc::OpcPackage& package, const std::string& layo
 }
 
 
-// The theme of the master `layout` relates to, when both read.
-std::optional<dml::ThemeData> layout_theme_for_slide_style(const opc::OpcPackage& package, std::string_view layout) {
+// The master `layout` relates to inside the package, when it does.
+std::optional<std::string> layout_master_for_slide_style(const opc::OpcPackage& package, std::string_view layout) {
   const opc::RelationshipSet* set = opc::part_relationships(package, std::string(layout));
   const opc::Relationship* to_master =
       set ? opc::find_relationship_by_type(set->relationships, rel_type::kSlideMaster) : nullptr;
   if (to_master == nullptr || opc::relationship_is_external(*to_master)) return std::nullopt;
-  const std::string master = opc::resolve_relationship_target(std::string(layout), to_master->target);
+  return opc::resolve_relationship_target(std::string(layout), to_master->target);
+}
+
+// The theme of `master`, when it reads.
+std::optional<dml::ThemeData> master_theme_for_slide_style(const opc::OpcPackage& package, const std::string& master) {
   const opc::RelationshipSet* master_set = opc::part_relationships(package, master);
   const opc::Relationship* to_theme =
       master_set ? opc::find_relationship_by_type(master_set->relationships, rel_type::kTheme) : nullptr;
@@ -144,11 +148,21 @@ struct SlideStyleCarry {
   const opc::OpcPackage& package;
   std::string_view layout;
   std::string_view part;
-  std::optional<std::optional<dml::ThemeData>> theme;  // read on first need
+  SourceThemeMemo& themes;
+  std::optional<const dml::ThemeData*> theme;  // looked up on first need
 
+  // Read once per master for the whole import.
   const dml::ThemeData* source_theme() {
-    if (!theme) theme = layout_theme_for_slide_style(package, layout);
-    return *theme ? &**theme : nullptr;
+    if (theme) return *theme;
+    theme = nullptr;
+    const std::optional<std::string> master = layout_master_for_slide_style(package, layout);
+    if (!master) return nullptr;
+    auto found = themes.find(*master);
+    if (found == themes.end()) {
+      found = themes.emplace(*master, master_theme_for_slide_style(package, *master)).first;
+    }
+    if (found->second) theme = &*found->second;
+    return *theme;
   }
 };
 
@@ -198,7 +212,7 @@ Result<std::optional<std::string>> default_text_style_to_carry(
 
 Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc::OpcPackage& package,
                                                  std::string_view slide, std::string_view layout,
-                                                 const std::string& fragment) {
+                                                 const std::string& fragment, SourceThemeMemo& themes) {
   const dml::TextListStyle& style = *source.presentation_part.get().default_text_style;
   const std::string part(slide);
   opc::SharedBytes stored = opc::part_buffer(package, part);
@@ -216,7 +230,7 @@ Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc
     if (!reread) return std::unexpected(PresentationError::malformed_part(part, dml::to_string(reread.error())));
     inherited = std::move(*reread);
   }
-  SlideStyleCarry carry{inherited, package, layout, part, std::nullopt};
+  SlideStyleCarry carry{inherited, package, layout, part, themes, std::nullopt};
   if (auto ok = carry_style_into_slide_shapes(tree->children, carry); !ok) return std::unexpected(std::move(ok.error()));
   if (auto kept = pml::store_shape_tree(parsed->common, *tree); !kept) {
     return std::unexpected(malformed_part_error_from_xml(part, kept.error()));

@@ -6,6 +6,7 @@
 // sit under another presentation's default.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "core/error.hh"
 #include "core/import_closure.hh"
 #include "core/presentation.hh"
+#include "dml/theme.hh"
 #include "opc/package.hh"
 
 namespace quarn::core {
@@ -44,13 +46,19 @@ namespace quarn::core {
 // `destination_style` and so must be carried into the imported slides.
 [[nodiscard]] Result<std::optional<std::string>> default_text_style_to_carry(
     const Presentation& source, const std::optional<dml::TextListStyle>& destination_style);
+// The themes of source masters as one import read them, by master part
+// name; nothing for a master whose theme is missing or does not read. The
+// import never changes a theme part, so each is read once.
+using SourceThemeMemo = std::map<std::string, std::optional<dml::ThemeData>, std::less<>>;
+
 // Writes the source's default style (`fragment`, from
 // default_text_style_to_carry) under each such shape's own list style in
 // `package` (a shape style's font reference between the two, as the source
 // drew it), with the relationships its bullets use. Whether the slide part
-// changed; `layout` is the slide's source layout.
+// changed; `layout` is the slide's source layout, `themes` the import's.
 [[nodiscard]] Result<bool> carry_default_text_style_into_slide(const Presentation& source,
                                                                opc::OpcPackage& package, std::string_view slide,
-                                                               std::string_view layout, const std::string& fragment);
+                                                               std::string_view layout, const std::string& fragment,
+                                                               SourceThemeMemo& themes);
 
 }  // namespace quarn::core
