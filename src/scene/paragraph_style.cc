@@ -3,27 +3,12 @@
 #include <cassert>
 
 #include "pml/shape_search.hh"
+#include "pml/text_style_origin.hh"
 #include "scene/colour.hh"
 #include "scene/relationship_index.hh"
 
 namespace quarn::scene {
 namespace {
-
-const dml::TextListStyle* master_style_for(const LayoutContext& context, const StyleCacheKey& key) {
-  const auto& styles = context.master->text_styles;
-  if (!styles) return nullptr;
-  if (key) {
-    switch (key->ph_type.kind) {
-      case pml::PlaceholderKind::Title:
-      case pml::PlaceholderKind::CenteredTitle: return &styles->title_style;
-      case pml::PlaceholderKind::Body:
-      case pml::PlaceholderKind::Subtitle:
-      case pml::PlaceholderKind::Object: return &styles->body_style;
-      default: break;
-    }
-  }
-  return &styles->other_style;
-}
 
 const dml::TextListStyle* list_style_of(const pml::ShapeElement* element) {
   if (element == nullptr) return nullptr;
@@ -35,19 +20,15 @@ const dml::TextListStyle* list_style_of(const pml::ShapeElement* element) {
 ResolvedTextStyle build_shared_chain(const LayoutContext& context, const pml::ShapeElement& shape,
                                      const StyleCacheKey& key, bool slide_shape) {
   ResolvedTextStyle style = empty_text_style();
-  const dml::TextListStyle* master_style = slide_shape ? nullptr : master_style_for(context, key);
-  // Titles and bodies start from the master's own title or body style: the
-  // default text style is not under them, or a deck whose default style is
-  // italic would set every body italic, though its authors italicise single
-  // words of that text.
-  const bool master_rooted =
-      master_style != nullptr && master_style != &context.master->text_styles->other_style;
-  if (context.default_text_style && !master_rooted) apply_list_style(style, *context.default_text_style);
-  // The authoring program lays a slide's text boxes out in the default text
-  // style alone: their stored autofit heights follow its size, not the
-  // other style's.
-  if (slide_shape) return style;
-  if (master_style) apply_list_style(style, *master_style);
+  const auto& styles = context.master->text_styles;
+  const pml::TextStyleOrigin origin = pml::text_style_origin(
+      key ? std::optional<pml::PlaceholderKind>(key->ph_type.kind) : std::nullopt, slide_shape, styles != nullptr);
+  if (context.default_text_style && origin.default_style) apply_list_style(style, *context.default_text_style);
+  if (styles) {
+    if (const dml::TextListStyle* master_style = pml::master_text_style(*styles, origin.master)) {
+      apply_list_style(style, *master_style);
+    }
+  }
   if (key) {
     auto inherited =
         pml::find_inherited_placeholders(shape, context.layout_shapes(), context.master_shapes());

@@ -6,23 +6,10 @@
 #include "core/export/export_state.hh"
 #include "core/part_owners.hh"
 #include "core/shape_path.hh"
+#include "pml/text_style_origin.hh"
 
 namespace quarn::core {
 namespace {
-
-enum class MasterStyle : uint8_t { kTitle, kBody, kOther };
-
-MasterStyle master_style_for(const pml::PlaceholderRef* placeholder) {
-  if (!placeholder) return MasterStyle::kOther;
-  switch (pml::placeholder_type_of(*placeholder).kind) {
-    case pml::PlaceholderKind::Title:
-    case pml::PlaceholderKind::CenteredTitle: return MasterStyle::kTitle;
-    case pml::PlaceholderKind::Body:
-    case pml::PlaceholderKind::Subtitle:
-    case pml::PlaceholderKind::Object: return MasterStyle::kBody;
-    default: return MasterStyle::kOther;
-  }
-}
 
 const dml::TextListStyle* placeholder_list_style(const pml::ShapeElement* element) {
   if (!element) return nullptr;
@@ -77,21 +64,17 @@ Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uin
   }
   const pml::MasterPart& master_part = std::get<0>(entry.master).get();
   const pml::PlaceholderRef* placeholder = shape ? shape->placeholder : nullptr;
-  // A text box takes the default text style alone, as the drawn slide does;
-  // tables keep the master's other style.
-  const bool text_box = shape && !placeholder;
-  const MasterStyle master_style = master_style_for(placeholder);
-  // Titles and bodies start from the master's own style, as drawn.
-  const bool master_rooted = master_part.text_styles && !text_box && master_style != MasterStyle::kOther;
-  if (const auto& defaults = p.presentation_part.get().default_text_style; defaults && !master_rooted) {
+  // Where the styles begin is decided as the drawn slide decides it; a
+  // table (no shape) keeps the master's other style.
+  const pml::TextStyleOrigin origin = pml::text_style_origin(
+      placeholder ? std::optional<pml::PlaceholderKind>(pml::placeholder_type_of(*placeholder).kind) : std::nullopt,
+      shape && !placeholder, master_part.text_styles != nullptr);
+  if (const auto& defaults = p.presentation_part.get().default_text_style; defaults && origin.default_style) {
     resolve_export_run_style(styles, *defaults);
   }
-  if (master_part.text_styles && !text_box) {
-    const pml::MasterTextStyleSet& set = *master_part.text_styles;
-    switch (master_style) {
-      case MasterStyle::kTitle: resolve_export_run_style(styles, set.title_style); break;
-      case MasterStyle::kBody: resolve_export_run_style(styles, set.body_style); break;
-      case MasterStyle::kOther: resolve_export_run_style(styles, set.other_style); break;
+  if (master_part.text_styles) {
+    if (const dml::TextListStyle* master_style = pml::master_text_style(*master_part.text_styles, origin.master)) {
+      resolve_export_run_style(styles, *master_style);
     }
   }
   if (placeholder) {
