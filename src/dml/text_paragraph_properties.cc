@@ -1,12 +1,14 @@
 #include "dml/text_paragraph_properties.hh"
 
 #include <algorithm>
+#include <charconv>
 
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
 #include "dml/text_reader_support.hh"
 #include "dml/text_reading.hh"
 #include "dml/text_record_memo.hh"
+#include "xml/attributes.hh"
 #include "xml/opaque.hh"
 
 namespace quarn::dml {
@@ -518,6 +520,69 @@ void replace_bullet_properties(TextParagraphProperties& p,
 bool has_preserved_picture_bullet(const std::vector<OpaqueToken>& children) {
   return std::any_of(children.begin(), children.end(),
                      [](const OpaqueToken& t) { return token_local_name_is(t.xml, "buBlip"); });
+}
+
+namespace {
+
+template <class Integer>
+std::optional<Integer> paragraph_tab_whole_number(std::string_view text) {
+  Integer value = 0;
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc{} || at != end) return std::nullopt;
+  return value;
+}
+
+// The stop an a:tab start tag gives, when its pos reads.
+std::optional<TextTabStop> paragraph_tab_stop_from_tag(const xml::StartTag& tag) {
+  auto pos = xml::find_attribute_value(tag, "pos");
+  if (!pos || !*pos) return std::nullopt;
+  const auto emu = paragraph_tab_whole_number<std::int64_t>(**pos);
+  if (!emu) return std::nullopt;
+  TextTabStop stop{*emu, TextTabAlignment::kLeft};
+  if (auto algn = xml::find_attribute_value(tag, "algn"); algn && *algn) {
+    if (**algn == "ctr") stop.algn = TextTabAlignment::kCenter;
+    if (**algn == "r") stop.algn = TextTabAlignment::kRight;
+    if (**algn == "dec") stop.algn = TextTabAlignment::kDecimal;
+  }
+  return stop;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> paragraph_default_tab_size(const TextParagraphProperties& p) {
+  for (const auto& attribute : p.attributes) {
+    if (attribute.name != "defTabSz") continue;
+    const auto emu = paragraph_tab_whole_number<std::int32_t>(attribute.value);
+    if (emu && *emu > 0) return emu;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<TextTabStop>> paragraph_tab_stops(const TextParagraphProperties& p) {
+  const auto list = std::find_if(p.children.begin(), p.children.end(),
+                                 [](const OpaqueToken& t) { return token_local_name_is(t.xml, "tabLst"); });
+  if (list == p.children.end()) return std::nullopt;
+  // The child was captured whole by the reader, so it reads; a fault would
+  // only end the list early.
+  std::vector<TextTabStop> stops;
+  xml::Reader reader(list->xml);
+  auto root = reader.next();
+  if (!root || !root->is_element()) return stops;
+  xml::SubReader children(reader, *root);
+  while (true) {
+    auto event = children.next();
+    if (!event || event->kind == xml::EventKind::kEof) break;
+    if (!event->is_element()) continue;
+    if (qname_local(event->name()) == "tab") {
+      if (auto stop = paragraph_tab_stop_from_tag(event->tag())) stops.push_back(*stop);
+    }
+    if (event->kind == xml::EventKind::kStart) {
+      xml::SubReader inner(reader, *event);
+      if (!inner.skip()) break;
+    }
+  }
+  return stops;
 }
 
 }  // namespace quarn::dml

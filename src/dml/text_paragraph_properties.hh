@@ -109,4 +109,20 @@ void replace_bullet_properties(TextParagraphProperties& p,
                                std::optional<TextParagraphBullets> bullets);
 [[nodiscard]] bool has_preserved_picture_bullet(const std::vector<OpaqueToken>& children);
 
+// Typed views of two things the record keeps only as written, `defTabSz`
+// among its attributes and `a:tabLst` among its preserved children, for
+// readers such as text layout. They read and never change the record, so
+// what is written stays byte for byte what was read.
+enum class TextTabAlignment : std::uint8_t { kLeft, kCenter, kRight, kDecimal };
+struct TextTabStop {
+  std::int64_t pos = 0;  // EMU from the text's left edge
+  TextTabAlignment algn = TextTabAlignment::kLeft;  // "l" and any unknown token read as left
+  bool operator==(const TextTabStop&) const = default;
+};
+// defTabSz in EMU when it is a whole number above 0, else nothing.
+[[nodiscard]] std::optional<std::int32_t> paragraph_default_tab_size(const TextParagraphProperties& p);
+// The a:tab stops of the preserved a:tabLst in document order, a stop
+// whose pos is not a whole number left out; nothing without an a:tabLst.
+[[nodiscard]] std::optional<std::vector<TextTabStop>> paragraph_tab_stops(const TextParagraphProperties& p);
+
 }  // namespace quarn::dml

@@ -1,11 +1,7 @@
 #include "scene/text_style.hh"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
-#include "dml/text_reading.hh"
-#include "dml/text_scope.hh"
 #include "scene/units.hh"
 #include "text/line_layout.hh"
 
@@ -17,41 +13,20 @@ void take(T& into, const T& from) {
   if (from) into = from;
 }
 
-// The value of attribute `name` in a start tag's text, or nothing.
-std::optional<std::string_view> tab_attribute(std::string_view tag, std::string_view name) {
-  for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
-    const size_t eq = at + name.size();
-    if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1])) || eq + 1 >= tag.size() ||
-        tag[eq] != '=' || (tag[eq + 1] != '"' && tag[eq + 1] != '\''))
-      continue;
-    const size_t close = tag.find(tag[eq + 1], eq + 2);
-    if (close == std::string_view::npos) return std::nullopt;
-    return tag.substr(eq + 2, close - eq - 2);
-  }
-  return std::nullopt;
-}
-
-// The stops of an a:tabLst element's text; a stop without a position that
-// parses is left out.
-std::vector<ParagraphTab> read_tab_list(std::string_view xml) {
+// A paragraph's tab stops in points, in position order (stops at one
+// position keep their document order).
+std::vector<ParagraphTab> scene_tab_stops(const std::vector<dml::TextTabStop>& stops) {
   std::vector<ParagraphTab> tabs;
-  for (size_t at = xml.find('<', 1); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-    const size_t end = xml.find('>', at);
-    if (end == std::string_view::npos) break;
-    const std::string_view tag = xml.substr(at + 1, end - at - 1);
-    const std::string_view name = tag.substr(0, std::min(tag.find_first_of(" \t\r\n/"), tag.size()));
-    if (dml::qname_local(name) != "tab") continue;
-    const auto pos = tab_attribute(tag, "pos");
-    std::int64_t emu = 0;
-    if (!pos || std::from_chars(pos->data(), pos->data() + pos->size(), emu).ptr != pos->data() + pos->size())
-      continue;
-    ParagraphTab tab{emu / kEmuPerPoint, text::kTabLeft};
-    if (const auto algn = tab_attribute(tag, "algn")) {
-      if (*algn == "ctr") tab.alignment = text::kTabCenter;
-      if (*algn == "r") tab.alignment = text::kTabRight;
-      if (*algn == "dec") tab.alignment = text::kTabDecimal;
+  tabs.reserve(stops.size());
+  for (const dml::TextTabStop& stop : stops) {
+    std::uint8_t alignment = text::kTabLeft;
+    switch (stop.algn) {
+      case dml::TextTabAlignment::kLeft: break;
+      case dml::TextTabAlignment::kCenter: alignment = text::kTabCenter; break;
+      case dml::TextTabAlignment::kRight: alignment = text::kTabRight; break;
+      case dml::TextTabAlignment::kDecimal: alignment = text::kTabDecimal; break;
     }
-    tabs.push_back(tab);
+    tabs.push_back(ParagraphTab{stop.pos / kEmuPerPoint, alignment});
   }
   std::ranges::stable_sort(tabs, {}, &ParagraphTab::position);
   return tabs;
@@ -92,16 +67,8 @@ void apply_paragraph_properties(ResolvedParagraphStyle& block,
   take(p.lnSpc, source.lnSpc);
   take(p.spcBef, source.spcBef);
   take(p.spcAft, source.spcAft);
-  for (const auto& attribute : source.attributes) {
-    if (attribute.name != "defTabSz") continue;
-    std::int32_t emu = 0;
-    const char* end = attribute.value.data() + attribute.value.size();
-    if (auto [at, ec] = std::from_chars(attribute.value.data(), end, emu); ec == std::errc{} && at == end && emu > 0)
-      block.default_tab = emu;
-  }
-  for (const auto& child : source.children) {
-    if (dml::token_local_name_is(child.xml, "tabLst")) block.tabs = read_tab_list(child.xml);
-  }
+  if (const auto size = dml::paragraph_default_tab_size(source)) block.default_tab = size;
+  if (const auto stops = dml::paragraph_tab_stops(source)) block.tabs = scene_tab_stops(*stops);
   if (source.bullets) {
     const auto& from = *source.bullets;
     if (from.color || from.size || from.typeface || from.bullet) {

@@ -131,6 +131,48 @@ TEST(TextParagraphProperties, RebuildKeepsWhatItDoesNotModel) {
   EXPECT_EQ(p->children[0].position, 3u);
 }
 
+// defTabSz and a:tabLst stay kept as written; their typed views read them
+// and leave the record, and so its bytes, as they were.
+TEST(TextParagraphProperties, TabViewsReadWhatIsKept) {
+  using A = TextTabAlignment;
+  struct Row {
+    std::string_view xml;
+    std::optional<std::int32_t> default_tab;
+    std::optional<std::vector<TextTabStop>> stops;
+  } rows[] = {
+      {R"(<a:pPr/>)", std::nullopt, std::nullopt},
+      {R"(<a:pPr defTabSz="914400"><a:tabLst/></a:pPr>)", 914400, std::vector<TextTabStop>{}},
+      {R"(<a:pPr defTabSz="0"/>)", std::nullopt, std::nullopt},
+      {R"(<a:pPr defTabSz="-12700"/>)", std::nullopt, std::nullopt},
+      {R"(<a:pPr defTabSz="1e3"/>)", std::nullopt, std::nullopt},
+      {R"(<a:pPr defTabSz="4294967296"/>)", std::nullopt, std::nullopt},
+      // Document order, not position order; a pos that is no whole number
+      // drops its stop, an unknown alignment reads as left.
+      {R"(<a:pPr algn="r"><a:buNone/><a:tabLst><a:tab pos="254000" algn="dec"/><a:tab pos="1.5"/>)"
+       R"(<a:tab pos="127000" algn="ctr"/><a:tab algn="r"/><a:tab pos="-5" algn="r"/>)"
+       R"(<a:tab pos="9" algn="x"/><a:tab pos="1" algn="l"/></a:tabLst></a:pPr>)",
+       std::nullopt,
+       std::vector<TextTabStop>{{254000, A::kDecimal}, {127000, A::kCenter}, {-5, A::kRight}, {9, A::kLeft},
+                                {1, A::kLeft}}},
+      // Markup inside the list that is not a stop is passed over: a comment,
+      // a foreign element and what it holds; references in values are read.
+      {R"(<a:pPr><a:tabLst><!-- <a:tab pos="1"/> --><x:w xmlns:x="urn:x"><a:tab pos="2"/></x:w>)"
+       R"(<a:tab pos="&#51;"/></a:tabLst></a:pPr>)",
+       std::nullopt, std::vector<TextTabStop>{{3, A::kLeft}}},
+  };
+  for (const Row& row : rows) {
+    auto p = text_paragraph_properties_read(row.xml);
+    ASSERT_TRUE(p) << row.xml << ": " << to_string(p.error());
+    const TextParagraphProperties before = *p;
+    EXPECT_EQ(paragraph_default_tab_size(*p), row.default_tab) << row.xml;
+    EXPECT_EQ(paragraph_tab_stops(*p), row.stops) << row.xml;
+    EXPECT_EQ(*p, before) << row.xml;
+    auto written = text_paragraph_properties_write(*p);
+    ASSERT_TRUE(written) << row.xml;
+    EXPECT_EQ(*written, row.xml);
+  }
+}
+
 TEST(TextParagraphProperties, ChangedValuesAreWrittenFresh) {
   auto p = text_paragraph_properties_read("<a:pPr><a:spcBef q=\"1\"><a:spcPts val='600'/></a:spcBef></a:pPr>");
   ASSERT_TRUE(p);
