@@ -454,3 +454,62 @@ def test_a_sheared_groups_shape_keeps_its_line_width_and_text_size(tmp_path):
         # The text is an 18-point word inside the box.
         assert len(xs) > 0 and ys.max() - ys.min() < 40 * DPI / 72
         assert 200 * DPI / 72 < xs.min() and xs.max() < 340 * DPI / 72
+
+
+LIGHT_STYLE_2_ACCENT_2 = "{72833802-FEF1-4C79-8D5D-14CF1EAF98D9}"
+OWN_STYLE = "{11111111-2222-3333-4444-555555555555}"
+EDGE = (255, 0, 0)
+
+
+def banded_table(style_id):
+    """A table at (100, 100) of two 200-point columns and two 100-point
+    rows, banded by row, in the style `style_id`."""
+    w, h = round(200 * 12700), round(100 * 12700)
+    cell = "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr/></a:tc>"
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
+            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{2 * w}" cy="{2 * h}"/>'
+            '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f'<a:tbl><a:tblPr bandRow="1"><a:tableStyleId>{style_id}</a:tableStyleId></a:tblPr>'
+            f'<a:tblGrid><a:gridCol w="{w}"/><a:gridCol w="{w}"/></a:tblGrid>'
+            f'<a:tr h="{h}">{cell * 2}</a:tr><a:tr h="{h}">{cell * 2}</a:tr>'
+            "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def own_table_style(left):
+    """A table style of the deck's own whose whole-table left edge is
+    `left` and whose other outer edges are the theme's first line."""
+    edge = '<a:{0}><a:lnRef idx="1"><a:schemeClr val="accent2"/></a:lnRef></a:{0}>'
+    borders = f'<a:left>{left}</a:left>' + "".join(edge.format(name) for name in ("right", "top", "bottom"))
+    return ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+            '<a:tblStyleLst xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+            f' def="{OWN_STYLE}"><a:tblStyle styleId="{OWN_STYLE}" styleName="Own"><a:wholeTbl><a:tcStyle>'
+            f'<a:tcBdr>{borders}</a:tcBdr><a:fill><a:noFill/></a:fill></a:tcStyle></a:wholeTbl>'
+            '</a:tblStyle></a:tblStyleLst>')
+
+
+@pytest.mark.parametrize("style_id, table_styles, left_edge, between_rows, report", [
+    # The built-in style draws its outer edges and the edges of the first
+    # band's rows with the theme's first line in accent 2.
+    (LIGHT_STYLE_2_ACCENT_2, None, EDGE, EDGE, False),
+    (OWN_STYLE, own_table_style('<a:lnRef idx="1"><a:schemeClr val="accent2"/></a:lnRef>'), EDGE, WHITE, False),
+    (OWN_STYLE, own_table_style('<a:lnRef idx="0"><a:schemeClr val="accent2"/></a:lnRef>'), WHITE, WHITE, False),
+    # The theme has three line styles: the ninth names nothing, so the edge
+    # is left out and reported, and the others are still drawn.
+    (OWN_STYLE, own_table_style('<a:lnRef idx="9"><a:schemeClr val="accent2"/></a:lnRef>'), WHITE, WHITE, True),
+], ids=["built-in", "own", "own no line", "own past the theme"])
+def test_table_style_edges_that_name_a_theme_line_are_drawn(style_id, table_styles, left_edge, between_rows,
+                                                            report, tmp_path):
+    plain = slide_deck(banded_table(style_id))
+    theme = entries(plain)["ppt/theme/theme1.xml"].decode()
+    # Accent 2 red, and the first line style 4 points wide so that it shows.
+    changed = re.sub(r"<a:accent2>.*?</a:accent2>", f'<a:accent2><a:srgbClr val="{RED}"/></a:accent2>', theme)
+    changed = changed.replace('<a:ln w="6350"', '<a:ln w="50800"', 1)
+    assert changed.count(RED) > theme.count(RED) and "50800" in changed
+    changes = {"ppt/theme/theme1.xml": changed.encode()}
+    if table_styles:
+        changes["ppt/tableStyles.xml"] = table_styles.encode()
+    data = rewrite(plain, changes)
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert ("unsupported table cell border form was ignored" in diagnostics) == report, diagnostics
+    check(data, tmp_path, [(100, 150, left_edge), (500, 150, EDGE), (300, 100, EDGE), (300, 300, EDGE),
+                           (300, 200, between_rows), (300, 150, WHITE), (200, 250, WHITE)])

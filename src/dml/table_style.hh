@@ -49,6 +49,10 @@ struct TableTextStyle {
 
 struct TableCellBorders {
   std::optional<LineProperties> left, right, top, bottom, inside_h, inside_v;
+  // An edge that names a theme line (a:lnRef), in the edge order above. The
+  // edge is also kept whole among the preserved children, which write it;
+  // the reference is read for drawing only.
+  std::array<std::optional<StyleMatrixReference>, 6> line_refs;
   std::vector<std::string> ignored_features;  // "diagonal border", "border form"
   AttributePairs preserved_attributes;
   OpaqueTokens preserved_children;  // positions 0 to 8

@@ -137,18 +137,29 @@ xml::Result<std::optional<Fill>> read_fill_wrapper(std::string_view text) {
   return typed;
 }
 
-// An edge wrapper (a:left ... a:insideV): its a:ln, or nothing when its
-// form is kept whole.
-xml::Result<std::optional<LineProperties>> read_table_border_edge(std::string_view text) {
+// An edge wrapper (a:left ... a:insideV) holding one a:ln or one a:lnRef
+// alone; neither for any other form, which is kept whole.
+struct TableBorderEdge {
+  std::optional<LineProperties> line;
+  std::optional<StyleMatrixReference> reference;
+};
+
+xml::Result<TableBorderEdge> read_table_border_edge(std::string_view text) {
   auto content = read_wrapper(text, "closing table border wrapper");
   if (!content) return std::unexpected(content.error());
-  if (content->attributes || content->stray_text || content->empty ||
-      content->children.size() != 1 || content->children[0].first != "ln") {
-    return std::optional<LineProperties>();
+  TableBorderEdge edge;
+  if (content->attributes || content->stray_text || content->empty || content->children.size() != 1)
+    return edge;
+  const auto& [local, bytes] = content->children[0];
+  if (local == "ln") {
+    auto line = read_table_cell_border(bytes);
+    if (!line) return std::unexpected(line.error());
+    edge.line = std::move(*line);
+  } else if (local == "lnRef") {
+    // A reference that does not read stays kept whole, as before it was read.
+    if (auto reference = read_style_matrix_reference(bytes)) edge.reference = std::move(*reference);
   }
-  auto line = read_table_cell_border(content->children[0].second);
-  if (!line) return std::unexpected(line.error());
-  return std::optional<LineProperties>(std::move(*line));
+  return edge;
 }
 
 xml::Result<TableCellBorders> read_table_cell_borders(std::string_view text) {
@@ -163,14 +174,18 @@ xml::Result<TableCellBorders> read_table_cell_borders(std::string_view text) {
     for (std::uint64_t k = 0; k < 6; ++k) {
       if (local != kWrappers[k]) continue;
       if (auto ok = counter.accept(k); !ok) return ok;
-      auto line = read_table_border_edge(bytes);
-      if (!line) return std::unexpected(line.error());
-      if (*line) {
-        *edges[k] = std::move(**line);
+      auto edge = read_table_border_edge(bytes);
+      if (!edge) return std::unexpected(edge.error());
+      if (edge->line) {
+        *edges[k] = std::move(*edge->line);
+        return {};
+      }
+      if (edge->reference) {
+        b.line_refs[k] = std::move(*edge->reference);
       } else {
         b.ignored_features.emplace_back("border form");
-        push_opaque_token(b.preserved_children, k, std::move(bytes));
       }
+      push_opaque_token(b.preserved_children, k, std::move(bytes));
       return {};
     }
     for (std::uint64_t k = 0; k < 4; ++k) {

@@ -173,6 +173,37 @@ std::optional<dml::TableStyle> choose_style(const LayoutContext& context,
   return std::nullopt;
 }
 
+// Edges that name a theme line become that line, its phClr in the
+// reference's colour; index 0 names no line. A reference the theme cannot
+// answer leaves its edge out, reported as an unsupported border.
+void resolve_table_border_references(const LayoutContext& context, dml::TableStyle& style) {
+  const auto& lines = context.theme->elements.format_scheme.line_styles;
+  for (auto& region : style.regions) {
+    if (!region || !region->cell_style || !region->cell_style->borders) continue;
+    dml::TableCellBorders& b = *region->cell_style->borders;
+    std::optional<dml::LineProperties>* edges[] = {&b.left,   &b.right,    &b.top,
+                                                   &b.bottom, &b.inside_h, &b.inside_v};
+    for (std::size_t k = 0; k < b.line_refs.size(); ++k) {
+      if (!b.line_refs[k] || *edges[k]) continue;
+      const dml::StyleMatrixReference& reference = *b.line_refs[k];
+      dml::LineProperties line;
+      if (reference.idx == 0) {
+        line.fill = dml::Fill{dml::NoFill{}};
+      } else if (reference.idx <= lines.size()) {
+        line = lines[reference.idx - 1];
+        if (line.fill && !substitute_fill_placeholder_colour(*line.fill, reference.color, "line")) {
+          b.ignored_features.emplace_back("border form");
+          continue;
+        }
+      } else {
+        b.ignored_features.emplace_back("border form");
+        continue;
+      }
+      *edges[k] = std::move(line);
+    }
+  }
+}
+
 // The table text layer as run properties: text colour, theme fonts of the
 // font reference, bold and italic.
 dml::TextCharacterProperties table_text_layer(const CellStyle& style) {
@@ -216,7 +247,8 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
   const dml::TableProperties flags = table.properties.value_or(dml::TableProperties{});
   out.right_to_left = flags.rtl;
   for (std::int64_t w : table.grid.column_widths) out.column_widths.push_back(w / kEmuPerPoint);
-  const std::optional<dml::TableStyle> style = choose_style(context, table.properties);
+  std::optional<dml::TableStyle> style = choose_style(context, table.properties);
+  if (style) resolve_table_border_references(context, *style);
   const std::size_t n = table.rows.size(), m = table.grid.column_widths.size();
   for (std::size_t i = 0; i < n; ++i) {
     const dml::TableRow& row = table.rows[i];
