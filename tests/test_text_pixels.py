@@ -410,3 +410,46 @@ def test_titles_and_bodies_do_not_take_the_default_text_style(shape, italic, tmp
         mask = red(image)
         assert mask.sum() > 200, "the text is drawn in its colour"
         assert (slant(mask) > 0.07) if italic else abs(slant(mask)) < 0.03, slant(mask)
+
+
+LINK_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink"
+KEEP_TEXT_COLOUR = ('<a:extLst><a:ext uri="{A12FA001-AC4F-418D-AE19-62706E023703}">'
+                    '<ahyp:hlinkClr xmlns:ahyp="http://schemas.microsoft.com/office/drawing/2018/hyperlinkcolor"'
+                    ' val="tx"/></a:ext></a:extLst>')
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("run_attributes, link, colour, underlined", [
+    ("", '<a:hlinkClick r:id="rIdLink"/>', red, True),
+    (' u="none"', '<a:hlinkClick r:id="rIdLink"/>', red, False),
+    ("", f'<a:hlinkClick r:id="rIdLink">{KEEP_TEXT_COLOUR}</a:hlinkClick>', blue, True),
+    ("", '<a:hlinkClick r:id="" action="ppaction://macro?name=Go"/>', blue, False),
+    ("", "", blue, False),
+], ids=["link", "link not underlined", "link keeping its colour", "macro", "plain"])
+def test_a_linked_run_is_drawn_in_the_themes_link_colour_and_underlined(run_attributes, link, colour,
+                                                                         underlined, tmp_path):
+    # Blue text whose theme's hyperlink colour is red.
+    paragraph = (f'<a:p><a:r><a:rPr lang="en-US" sz="4000"{run_attributes}><a:solidFill><a:srgbClr val="0000FF"/>'
+                 f'</a:solidFill>{link}</a:rPr><a:t>xxxx</a:t></a:r></a:p>')
+    data = deck_bytes([SlideSpec(text_box(paragraph))])
+    parts = entries(data)
+    theme = parts["ppt/theme/theme1.xml"].decode()
+    reddened = re.sub(r"<a:hlink>.*?</a:hlink>", '<a:hlink><a:srgbClr val="FF0000"/></a:hlink>', theme)
+    assert reddened != theme
+    slide_rels = parts["ppt/slides/_rels/slide1.xml.rels"].decode().replace(
+        "</Relationships>", f'<Relationship Id="rIdLink" Type="{LINK_REL}" Target="https://example.com/"'
+        ' TargetMode="External"/></Relationships>')
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/theme/theme1.xml": reddened.encode(),
+                                                  "ppt/slides/_rels/slide1.xml.rels": slide_rels.encode()}))
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    other = blue if colour is red else red
+    for image in (png, pdf):
+        mask = colour(image)
+        ys, xs = np.nonzero(mask)
+        assert len(xs) > 200, "the text is drawn in the expected colour"
+        assert other(image).sum() == 0
+        # An underline is one row of ink across the whole word; the crossing
+        # strokes of x glyphs never are.
+        widest = mask.sum(axis=1).max()
+        assert (widest > 0.9 * (xs.max() - xs.min())) == underlined, (widest, xs.max() - xs.min())
+

@@ -88,6 +88,32 @@ const dml::TextBody* body_of(const pml::ShapeElement* element) {
   return &**sp->text_body;
 }
 
+// A run that links somewhere is drawn as the authoring program shows a link:
+// in the theme's hyperlink colour and underlined. The run's own colour stays
+// only when the link says to keep the text colour; an underline the run
+// itself sets or clears stays too. A link with no relationship (a macro, or
+// a link whose target was removed) is plain text.
+bool text_body_link_keeps_text_colour(const dml::TextHyperlink& link) {
+  for (const auto& child : link.children) {
+    const std::string& xml = child.xml;
+    const auto at = xml.find("hlinkClr");
+    if (at != std::string::npos && xml.find("val=\"tx\"", at) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A theme without a usable hyperlink colour leaves the run's own colour.
+void apply_text_body_link_look(const LayoutContext& context,
+                               const dml::TextCharacterProperties* properties, RunStyle& style) {
+  if (properties == nullptr || !properties->hlink_click) return;
+  const dml::TextHyperlink& link = *properties->hlink_click;
+  if (!link.relationship_id || link.relationship_id->empty()) return;
+  if (!properties->u) style.underline = true;
+  if (text_body_link_keeps_text_colour(link)) return;
+  auto colour = resolve_scene_colour(context, dml::Color::named(dml::ColorKind::kScheme, "hlink"));
+  if (colour) style.fill = dml::Paint{dml::SolidPaint{*colour}};
+}
+
 }  // namespace
 
 std::expected<double, StyleResolutionError> parse_universal_measure(std::string_view text) {
@@ -325,6 +351,7 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
       auto style = resolve_run_style(context, block, block.language.value_or(""));
       if (!style) return std::unexpected(style.error());
       style->hyperlink = resolve_run_hyperlink(rpr, owner, relationships, diagnostics);
+      apply_text_body_link_look(context, rpr, *style);
       out.runs.push_back(TextRunItem{std::move(*style), run->text.text});
     } else if (std::holds_alternative<dml::TextLineBreak>(element)) {
       out.runs.push_back(LineBreakItem{});
@@ -335,6 +362,7 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
       auto style = resolve_run_style(context, block, block.language.value_or(""));
       if (!style) return std::unexpected(style.error());
       style->hyperlink = resolve_run_hyperlink(rpr, owner, relationships, diagnostics);
+      apply_text_body_link_look(context, rpr, *style);
       if (!field.text && is_datetime_type(field.field_type))
         diagnostics.push_back("uncached automatic date field has no computed date for static rendering");
       std::optional<std::string> type = field.field_type;
