@@ -453,3 +453,34 @@ def test_a_linked_run_is_drawn_in_the_themes_link_colour_and_underlined(run_attr
         widest = mask.sum(axis=1).max()
         assert (widest > 0.9 * (xs.max() - xs.min())) == underlined, (widest, xs.max() - xs.min())
 
+
+def overflowing_box(autofit):
+    """Three lines of red 40-point text in a box a quarter of an inch high."""
+    line = '<a:p><a:r><a:rPr lang="en-US" sz="4000"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>' \
+           '<a:t>HHHH</a:t></a:r></a:p>'
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+            '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="228600"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+            f'<p:txBody><a:bodyPr wrap="none">{autofit}</a:bodyPr><a:lstStyle/>{line * 3}</p:txBody></p:sp>')
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("autofit, scale", [
+    ("<a:normAutofit/>", 1.0),
+    ('<a:normAutofit lnSpcReduction="20000"/>', 1.0),
+    ('<a:normAutofit fontScale="50000"/>', 0.5),
+], ids=["no scale", "line reduction only", "stored scale"])
+def test_autofit_text_is_drawn_at_its_stored_scale(autofit, scale, tmp_path):
+    # The text overflows its box: without a stored scale it is drawn at full
+    # size, as wide as the same text that does not fit at all.
+    widths = {}
+    for kind, body in (("plain", "<a:noAutofit/>"), ("fit", autofit)):
+        deck = Presentation.from_bytes(deck_bytes([SlideSpec(overflowing_box(body))]))
+        png, pdf, _ = png_and_pdf(deck, tmp_path)
+        for name, image in (("png", png), ("pdf", pdf)):
+            xs = np.nonzero(red(image))[1]
+            assert len(xs) > 100, "the text is drawn"
+            widths[kind, name] = xs.max() - xs.min()
+    for name in ("png", "pdf"):
+        assert abs(widths["fit", name] / widths["plain", name] - scale) < 0.04, widths
+

@@ -190,12 +190,11 @@ std::expected<TextFrameInput, StyleResolutionError> finish_text_body(
         if (auto r = parse_decimal(*normal->line_spacing_reduction))
           out.autofit.line_reduction = *r / 100000.0;
       }
-      if (scale) {
-        out.autofit.tag = AutofitPolicy::Tag::StoredScale;
-        out.autofit.font_scale = *scale / 100000.0;
-      } else {
-        out.autofit.tag = AutofitPolicy::Tag::ShrinkOnOverflow;
-      }
+      // The authoring program writes the scale it shrank the text to and
+      // shrinks nothing on opening: without one the text is drawn at full
+      // size, the attribute's default, however far it runs.
+      out.autofit.tag = AutofitPolicy::Tag::StoredScale;
+      out.autofit.font_scale = scale ? *scale / 100000.0 : 1.0;
     }
   }
   out.wrap = merged.wrap == dml::TextWrap::kNone ? 0 : 1;
