@@ -484,3 +484,28 @@ def test_autofit_text_is_drawn_at_its_stored_scale(autofit, scale, tmp_path):
     for name in ("png", "pdf"):
         assert abs(widths["fit", name] / widths["plain", name] - scale) < 0.04, widths
 
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("baseline, height_ratio", [
+    (30000, 2 / 3),
+    (-25000, 2 / 3),
+    (0, 1.0),
+])
+def test_a_superscript_or_subscript_is_drawn_smaller_and_moved(baseline, height_ratio, tmp_path):
+    # A red H at 72 points, then a blue H raised or lowered by `baseline`
+    # thousandths of a percent of the same size.
+    paragraph = ('<a:p><a:r><a:rPr lang="en-US" sz="7200"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 f'</a:rPr><a:t>H</a:t></a:r><a:r><a:rPr lang="en-US" sz="7200" baseline="{baseline}">'
+                 '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:rPr><a:t>H</a:t></a:r></a:p>')
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))]))
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    for image in (png, pdf):
+        red_rows = np.nonzero(red(image).any(axis=1))[0]
+        blue_rows = np.nonzero(blue(image).any(axis=1))[0]
+        assert len(red_rows) > 20 and len(blue_rows) > 10, "both letters are drawn"
+        ratio = (blue_rows.max() - blue_rows.min() + 1) / (red_rows.max() - red_rows.min() + 1)
+        assert abs(ratio - height_ratio) < 0.06, ratio
+        # The letters stand on the baseline; the script's is moved by its
+        # share of the run's own 72 points.
+        shift = (red_rows.max() - blue_rows.max()) * 72 / DPI
+        assert abs(shift - 72 * baseline / 100000) <= 2, shift

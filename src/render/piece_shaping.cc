@@ -14,6 +14,9 @@ namespace quarn::render {
 
 namespace {
 
+// A superscript's or subscript's size against its run's.
+constexpr double kScriptTextScale = 2.0 / 3.0;
+
 bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
 
 bool east_asian(char32_t c) {
@@ -128,7 +131,12 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
                                                  const RunStyle& style, bool glyphs) {
   const std::string upper = style.all_caps ? text::to_upper_full(text) : std::string();
   const std::string_view shaped_text = style.all_caps ? std::string_view(upper) : text;
-  const double size = style.size.value_or(kDefaultTextSize);
+  const double run_size = style.size.value_or(kDefaultTextSize);
+  // Raised or lowered text is a superscript or subscript: drawn smaller, as
+  // the authoring program draws it, and moved by its share of the run's
+  // own size.
+  const bool script = style.baseline && *style.baseline != 0;
+  const double size = script ? run_size * kScriptTextScale : run_size;
   const std::optional<std::string> family = typeface_for_text(style, shaped_text);
   auto font = text::face_for_text(fonts, family, style.bold, style.italic, shaped_text);
   if (!font) return std::unexpected(std::move(font.error()));
@@ -154,7 +162,7 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   piece.descent = -face->descender * size / em;
   piece.line_gap = face->line_gap * size / em;
   piece.color = paint_text_color(style.fill);
-  piece.baseline_offset = style.baseline ? *style.baseline * size : 0;
+  piece.baseline_offset = script ? *style.baseline * run_size : 0;
   piece.font = *font;
   piece.bold = style.bold;
   piece.italic = style.italic;
