@@ -513,3 +513,31 @@ def test_table_style_edges_that_name_a_theme_line_are_drawn(style_id, table_styl
     assert ("unsupported table cell border form was ignored" in diagnostics) == report, diagnostics
     check(data, tmp_path, [(100, 150, left_edge), (500, 150, EDGE), (300, 100, EDGE), (300, 300, EDGE),
                            (300, 200, between_rows), (300, 150, WHITE), (200, 250, WHITE)])
+
+
+@pytest.mark.parametrize("focus, tile, near, far, drawn", [
+    # The corner presets: the centre at the tile's centre, a corner of the
+    # box, and the last stop at the box's opposite corner.
+    ('l="100000" t="100000"', 'r="-100000" b="-100000"', (497, 297), (103, 103), True),
+    ('l="100000" b="100000"', 't="-100000" r="-100000"', (497, 103), (103, 297), True),
+    # A tile twice the box's size from its top left corner: the box's far
+    # corner lies halfway to the tile's.
+    ('r="100000" b="100000"', 'r="-100000" b="-100000"', (103, 103), None, True),
+    # A tile smaller than the box repeats, which is not drawn.
+    ('l="50000" t="50000" r="50000" b="50000"', 'r="50000"', None, None, False),
+], ids=["from bottom right", "from top right", "halfway", "repeating"])
+def test_a_path_gradient_over_a_tile_that_covers_the_box_is_drawn(focus, tile, near, far, drawn, tmp_path):
+    fill = (f'<a:gradFill flip="none" rotWithShape="1">{stops()}<a:path path="circle"><a:fillToRect {focus}/>'
+            f'</a:path><a:tileRect {tile}/></a:gradFill>')
+    data = slide_deck(shape(2, 100, 100, 400, 200, fill))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert any("gradient tile rectangle" in d for d in diagnostics) != drawn, diagnostics
+    if not drawn:
+        check(data, tmp_path, [(300, 200, WHITE)])
+        return
+    points = [(*near, (255, 0, 0)), (50, 50, WHITE)] + ([(*far, (0, 0, 255))] if far else [])
+    png, pdf = check(data, tmp_path, points)
+    if far is None:
+        for pixels in (png, pdf):
+            red, _, blue = at(pixels, 497, 297)
+            assert red > 60 and blue > 60, "the far corner is a mix of the two stops"

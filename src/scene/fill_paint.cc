@@ -61,12 +61,7 @@ BoxPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFil
 BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientFill& g,
                               PathMetric shape_metric) {
   if (g.rot_with_shape == false) return NoPaint{"gradient independent of shape rotation"};
-  if (g.flip) {
-    if (*g.flip == "x") return NoPaint{"horizontal gradient flip"};
-    if (*g.flip == "y") return NoPaint{"vertical gradient flip"};
-    if (*g.flip == "xy") return NoPaint{"horizontal and vertical gradient flip"};
-  }
-  if (tiles_gradient(g.tile_rect)) return NoPaint{"gradient tile rectangle"};
+  if (auto reason = undrawn_gradient_form(g)) return NoPaint{*reason};
   const dml::PathShade* path = g.shade ? std::get_if<dml::PathShade>(&*g.shade) : nullptr;
   std::vector<dml::PaintStop> stops;
   stops.reserve(g.stops.size());
@@ -93,7 +88,7 @@ BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientF
   if (path->path == dml::GradientPathKind::kCircle) metric = PathMetric::Circle;
   if (path->path == dml::GradientPathKind::kShape) metric = shape_metric;
   std::vector<dml::Rgba> cells =
-      path_gradient_cells(stops, path->fill_to_rect, metric, kPathGridCells, kPathGridCells);
+      path_gradient_cells(stops, path->fill_to_rect, metric, kPathGridCells, kPathGridCells, g.tile_rect);
   auto paint = dml::pattern_grid_paint(0, 0, 1, 1, kPathGridCells, kPathGridCells, std::move(cells));
   if (!paint) return NoPaint{"path gradient without positive finite extent"};
   return BoxPaint{std::move(*paint), BoxPaint::Fit::Stretch};

@@ -45,10 +45,12 @@ struct AxisDistances {
   std::vector<std::uint16_t> index;    // per cell, its distance's place
 };
 
-AxisDistances axis_distances(std::uint16_t count, double low_inset, double high_inset) {
+AxisDistances axis_distances(std::uint16_t count, double low_inset, double high_inset,
+                             double tile_low_inset, double tile_high_inset) {
   // Insets that cross meet halfway. They may lie outside the box (themes
   // put a glow's centre above the page).
   double low = low_inset, high = 1 - high_inset;
+  const double start = tile_low_inset, end = 1 - tile_high_inset;
   if (low > high) low = high = (low + high) / 2;
   AxisDistances out;
   out.index.resize(count);
@@ -56,7 +58,7 @@ AxisDistances axis_distances(std::uint16_t count, double low_inset, double high_
     // A cell centre lies strictly inside the box, so a side it lies beyond
     // the region on is never of zero width.
     const double p = (k + 0.5) / count;
-    const double d = p < low ? (low - p) / low : p > high ? (p - high) / (1 - high) : 0.0;
+    const double d = p < low ? (low - p) / (low - start) : p > high ? (p - high) / (end - high) : 0.0;
     auto it = std::find(out.values.begin(), out.values.end(), d);
     out.index[k] = static_cast<std::uint16_t>(it - out.values.begin());
     if (it == out.values.end()) out.values.push_back(d);
@@ -116,15 +118,41 @@ bool tiles_gradient(const std::optional<dml::RelativeRect>& rect) {
   return false;
 }
 
+bool tile_covers_box(const std::optional<dml::RelativeRect>& rect) {
+  if (!rect) return true;
+  for (const auto& inset : {rect->l, rect->t, rect->r, rect->b}) {
+    if (inset.value_or(0) > 0) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> undrawn_gradient_form(const dml::GradientFill& g) {
+  if (g.flip) {
+    if (*g.flip == "x") return "horizontal gradient flip";
+    if (*g.flip == "y") return "vertical gradient flip";
+    if (*g.flip == "xy") return "horizontal and vertical gradient flip";
+  }
+  if (!tiles_gradient(g.tile_rect)) return std::nullopt;
+  const bool path = g.shade && std::holds_alternative<dml::PathShade>(*g.shade);
+  if (!path || !tile_covers_box(g.tile_rect)) return "gradient tile rectangle";
+  return std::nullopt;
+}
+
 std::vector<dml::Rgba> path_gradient_cells(const std::vector<dml::PaintStop>& stops,
                                            const std::optional<dml::RelativeRect>& focus,
                                            PathMetric metric, std::uint16_t columns,
-                                           std::uint16_t rows) {
+                                           std::uint16_t rows,
+                                           const std::optional<dml::RelativeRect>& tile) {
   const dml::RelativeRect none;
   const dml::RelativeRect& rect = focus ? *focus : none;
+  // Only a tile that covers the box widens the gradient; a smaller one is
+  // never passed here.
+  const dml::RelativeRect& extent = tile && tile_covers_box(tile) ? *tile : none;
   auto inset = [](const std::optional<std::int32_t>& edge) { return edge ? *edge / 100000.0 : 0.0; };
-  const AxisDistances across = axis_distances(columns, inset(rect.l), inset(rect.r));
-  const AxisDistances down = axis_distances(rows, inset(rect.t), inset(rect.b));
+  const AxisDistances across =
+      axis_distances(columns, inset(rect.l), inset(rect.r), inset(extent.l), inset(extent.r));
+  const AxisDistances down =
+      axis_distances(rows, inset(rect.t), inset(rect.b), inset(extent.t), inset(extent.b));
   // Colours are sampled once per distinct distance (a box): the larger
   // distance is one of the two, so each axis's samples serve; or once per
   // distinct pair of distances (a circle or an ellipse).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dml/fill.hh"
@@ -42,16 +43,27 @@ enum class PathMetric : std::uint8_t { Box, Circle, Ellipse };
 // region, the first stop's colour, as insets from the box in thousandths of
 // a percent (absent insets count as 0, so an absent rectangle is the whole
 // box); along each axis a cell's distance runs from 0 at the region's edge
-// to 1 at the box's edge on that side. `stops` sorted by offset.
+// to 1 at the tile's edge on that side. The tile is the box unless `tile`
+// extends it (insets of zero or less, as the corner presets write, whose
+// centre is then the corner). `stops` sorted by offset.
 [[nodiscard]] std::vector<dml::Rgba> path_gradient_cells(const std::vector<dml::PaintStop>& stops,
                                                          const std::optional<dml::RelativeRect>& focus,
                                                          PathMetric metric, std::uint16_t columns,
-                                                         std::uint16_t rows);
+                                                         std::uint16_t rows,
+                                                         const std::optional<dml::RelativeRect>& tile = {});
 
 // Whether a gradient's tile rectangle actually tiles: one whose four insets
 // are all absent or zero (the empty `a:tileRect` real decks write) is the
 // fill box itself and tiles nothing.
 [[nodiscard]] bool tiles_gradient(const std::optional<dml::RelativeRect>& rect);
+
+// Whether a tile rectangle that tiles covers the whole box, so that only its
+// extent matters: no inset is positive.
+[[nodiscard]] bool tile_covers_box(const std::optional<dml::RelativeRect>& rect);
+
+// Why a gradient is not drawn, or nothing: a tile smaller than the box (and
+// a flip, which only tiling uses), or a linear gradient with a tile.
+[[nodiscard]] std::optional<std::string_view> undrawn_gradient_form(const dml::GradientFill& g);
 
 // The resolved stops of a gradient in document order; stops without a colour
 // are skipped.

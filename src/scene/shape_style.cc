@@ -10,8 +10,7 @@ constexpr std::uint32_t kBackgroundStyleBase = 1000;
 
 // Gradients the scene does not draw keep their phClr: nothing resolves it.
 bool gradient_skips_placeholder(const dml::GradientFill& g) {
-  if (g.flip && (*g.flip == "x" || *g.flip == "y" || *g.flip == "xy")) return true;
-  return tiles_gradient(g.tile_rect);
+  return undrawn_gradient_form(g).has_value();
 }
 
 bool effect_dag_uses_placeholder(const dml::OpaqueTokens& tokens,

@@ -53,6 +53,9 @@ TEST(FillPaint, ReasonsForFillsThatCannotBeDrawnExactly) {
       {gradient("", R"(<a:tileRect/>)"), 10, 10, "paint"},
       {gradient("", R"(<a:tileRect l="0" t="0" r="0" b="0"/>)"), 10, 10, "paint"},
       {gradient("", R"(<a:tileRect r="-50000"/>)"), 10, 10, "gradient tile rectangle"},
+      // A path gradient's tile that covers the box only widens it.
+      {gradient("", centred + R"(<a:tileRect r="-50000"/>)"), 10, 10, "paint"},
+      {gradient("", centred + R"(<a:tileRect l="10000"/>)"), 10, 10, "gradient tile rectangle"},
       // Any fill-to rectangle places the centre region; none is the box.
       {gradient("", R"(<a:path path="circle"/>)"), 10, 10, "paint"},
       {gradient("", R"(<a:path path="rect"><a:fillToRect l="50000" t="50000" r="50000"/></a:path>)"), 10, 10,
