@@ -428,8 +428,10 @@ KEEP_TEXT_COLOUR = ('<a:extLst><a:ext uri="{A12FA001-AC4F-418D-AE19-62706E023703
 ], ids=["link", "link not underlined", "link keeping its colour", "macro", "plain"])
 def test_a_linked_run_is_drawn_in_the_themes_link_colour_and_underlined(run_attributes, link, colour,
                                                                          underlined, tmp_path):
-    # Blue text whose theme's hyperlink colour is red.
-    paragraph = (f'<a:p><a:r><a:rPr lang="en-US" sz="4000"{run_attributes}><a:solidFill><a:srgbClr val="0000FF"/>'
+    # Blue text whose theme's hyperlink colour is red, after a bullet that
+    # hangs in the box's first inch and keeps the text's own colour.
+    paragraph = (f'<a:p><a:pPr marL="914400" indent="-914400"><a:buChar char="&#x2022;"/></a:pPr>'
+                 f'<a:r><a:rPr lang="en-US" sz="4000"{run_attributes}><a:solidFill><a:srgbClr val="0000FF"/>'
                  f'</a:solidFill>{link}</a:rPr><a:t>xxxx</a:t></a:r></a:p>')
     data = deck_bytes([SlideSpec(text_box(paragraph))])
     parts = entries(data)
@@ -443,7 +445,9 @@ def test_a_linked_run_is_drawn_in_the_themes_link_colour_and_underlined(run_attr
                                                   "ppt/slides/_rels/slide1.xml.rels": slide_rels.encode()}))
     png, pdf, _ = png_and_pdf(deck, tmp_path)
     other = blue if colour is red else red
-    for image in (png, pdf):
+    for drawn in (png, pdf):
+        bullet, image = drawn[:, :2 * DPI], drawn[:, 2 * DPI:]
+        assert blue(bullet).sum() > 20 and red(bullet).sum() == 0, "the bullet is in the text's own colour"
         mask = colour(image)
         ys, xs = np.nonzero(mask)
         assert len(xs) > 200, "the text is drawn in the expected colour"

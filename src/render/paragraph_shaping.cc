@@ -79,9 +79,10 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
   style.highlight.reset();
   style.small_caps = false;
   // A bullet is a mark, not text: the authoring program never underlines or
-  // strikes it through with its first run.
+  // strikes it through with its first run, nor shows it as a link.
   style.underline = false;
   style.strike = false;
+  style.link_colour.reset();
   const double text_size = style.size.value_or(kDefaultTextSize);
   switch (declared.size.kind) {
     case BulletSize::Kind::Points: style.size = declared.size.value; break;

@@ -89,7 +89,7 @@ bool same_style(const RunStyle& a, const RunStyle& b) {
          same_number(a.baseline, b.baseline) && a.language == b.language &&
          a.latin == b.latin && a.east_asian == b.east_asian &&
          a.complex_script == b.complex_script && a.symbol == b.symbol &&
-         a.hyperlink == b.hyperlink && a.fill == b.fill;
+         a.hyperlink == b.hyperlink && a.fill == b.fill && a.link_colour == b.link_colour;
 }
 
 std::optional<std::string> typeface_for_text(const RunStyle& style, std::string_view text) {
@@ -161,7 +161,7 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   piece.ascent = face->ascender * size / em;
   piece.descent = -face->descender * size / em;
   piece.line_gap = face->line_gap * size / em;
-  piece.color = paint_text_color(style.fill);
+  piece.color = style.link_colour ? *style.link_colour : paint_text_color(style.fill);
   piece.baseline_offset = script ? *style.baseline * run_size : 0;
   piece.font = *font;
   piece.bold = style.bold;

@@ -111,7 +111,7 @@ void apply_text_body_link_look(const LayoutContext& context,
   if (!properties->u) style.underline = true;
   if (text_body_link_keeps_text_colour(link)) return;
   auto colour = resolve_scene_colour(context, dml::Color::named(dml::ColorKind::kScheme, "hlink"));
-  if (colour) style.fill = dml::Paint{dml::SolidPaint{*colour}};
+  if (colour) style.link_colour = *colour;
 }
 
 }  // namespace

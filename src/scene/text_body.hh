@@ -46,6 +46,8 @@ struct RunStyle {
   std::optional<std::string> latin, east_asian, complex_script, symbol;
   std::optional<std::string> hyperlink;
   std::optional<dml::Paint> fill;
+  // The colour a link is shown in, over `fill`; a bullet keeps `fill`.
+  std::optional<dml::Rgba> link_colour;
   bool bold = false, italic = false, all_caps = false, small_caps = false;
   bool underline = false, strike = false;
   bool operator==(const RunStyle&) const = default;
