@@ -160,9 +160,27 @@ TEST(TableStyleMended, InheritedFlagsAndUntypedColours) {
   EXPECT_EQ(table_style_show(twice.error()), "invalid value: duplicate a:tcTxStyle colour schemeClr");
 }
 
+// An edge that names a theme line keeps its bytes for writing and gives the
+// reference for drawing, with no label.
+TEST(TableStyleKept, ThemeLineEdgesAreReadAndKept) {
+  const std::string edge = R"(<a:insideH><a:lnRef idx="2"><a:schemeClr val="accent2"/></a:lnRef></a:insideH>)";
+  TableStyleList l =
+      table_style_read_ok(style("<a:wholeTbl><a:tcStyle><a:tcBdr>" + edge + "</a:tcBdr></a:tcStyle></a:wholeTbl>"));
+  const TableCellBorders& b = *l.styles[0].region(TableRegion::kWholeTbl)->cell_style->borders;
+  EXPECT_TRUE(b.ignored_features.empty());
+  ASSERT_EQ(b.preserved_children.size(), 1u);
+  EXPECT_EQ(b.preserved_children[0].xml, edge);
+  EXPECT_EQ(b.preserved_children[0].position, 4u);
+  for (std::size_t k = 0; k < b.line_refs.size(); ++k) EXPECT_EQ(b.line_refs[k].has_value(), k == 4) << k;
+  ASSERT_TRUE(b.line_refs[4] && b.line_refs[4]->color);
+  EXPECT_EQ(b.line_refs[4]->idx, 2u);
+  EXPECT_EQ(b.line_refs[4]->color->val, "accent2");
+  EXPECT_FALSE(b.inside_h);
+}
+
 TEST(TableStyleKept, UntypableFormsAreLabelled) {
   const std::string forms[] = {
-      R"(<a:left><a:lnRef idx="1"><a:schemeClr val="tx1"/></a:lnRef></a:left>)",
+      R"(<a:left><a:lnRef/></a:left>)",  // a reference without its index
       R"(<a:left w="1"><a:ln/></a:left>)", R"(<a:right><a:ln/><a:ln/></a:right>)",
       R"(<a:top> x <a:ln/></a:top>)", R"(<a:left></a:left>)", R"(<a:left/>)"};
   for (const std::string& f : forms) {

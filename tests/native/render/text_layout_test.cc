@@ -577,9 +577,12 @@ TEST_F(TextPipeline, DecorationsFollowTheBaseline) {
   const auto& under = std::get<scene::LineSegmentItem>(laid.items[2]);
   const auto& strike = std::get<scene::LineSegmentItem>(laid.items[3]);
   const auto& link = std::get<scene::LinkAreaItem>(laid.items[4]);
+  // Raised by its share of the run's size, drawn at two thirds of it.
+  const double drawn = 24.0 * 2 / 3;
   EXPECT_NEAR(laid.lines[0].baseline - glyphs.baseline, 0.3 * 24, 1e-9);
-  EXPECT_NEAR(under.thickness, 24.0 / 18, 1e-12);
-  EXPECT_NEAR(strike.thickness, 1, 1e-12);
+  EXPECT_NEAR(glyphs.size, drawn, 1e-12);
+  EXPECT_NEAR(under.thickness, drawn / 18, 1e-12);
+  EXPECT_NEAR(strike.thickness, drawn / 24, 1e-12);
   EXPECT_GT(under.y0, glyphs.baseline);
   EXPECT_LT(strike.y0, glyphs.baseline);
   EXPECT_EQ(rect.y, link.y);

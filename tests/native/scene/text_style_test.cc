@@ -379,8 +379,9 @@ TEST(TextBody, BodyPropertiesInheritAndFinish) {
        "36 3.6 7.2 3.6 a2 t2 v3 w0"},
       {"stored scale", R"(<a:bodyPr><a:normAutofit fontScale="62500" lnSpcReduction="20000"/></a:bodyPr>)", "",
        "7.2 3.6 7.2 3.6 a0 t1 0.625 0.2 v0 w1"},
-      {"shrink without scale", R"(<a:bodyPr vert="wordArtVert"><a:normAutofit/></a:bodyPr>)", "",
-       "7.2 3.6 7.2 3.6 a0 t0 v5 w1"},
+      // Nothing shrinks what was stored unshrunk: the scale's default is 100%.
+      {"no stored scale", R"(<a:bodyPr vert="wordArtVert"><a:normAutofit/></a:bodyPr>)", "",
+       "7.2 3.6 7.2 3.6 a0 t1 1 v5 w1"},
       {"shape autofit", R"(<a:bodyPr lIns="0" tIns="12700"><a:spAutoFit/></a:bodyPr>)", "", "0 1 7.2 3.6 a0 t3 v0 w1"},
   };
   for (const Case& c : cases) {
