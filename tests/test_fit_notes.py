@@ -91,7 +91,9 @@ def test_refresh_fits_an_overfull_notes_slide_and_a_second_refresh_changes_nothi
                 lambda xml: xml.replace("<a:bodyPr/>", NORMAL, 1))
     presentation = Presentation.from_bytes(data)
     frame, = frames_of(presentation.fit_report(), NOTES_SLIDE)
-    assert frame.needed_scale < 100000 and frame.measured_font_scale < 1
+    # Nothing stored a scale yet: the text is drawn, and measured, at full
+    # size, and overflows until the refresh writes the scale it needs.
+    assert frame.needed_scale < 100000 and frame.measured_font_scale == 1.0 and frame.overflow
     result = presentation.refresh_autofit()
     update, = [u for u in result.updates if u.owner_part == "/" + NOTES_SLIDE]
     assert (update.status, update.changed) == ("updated", True)
