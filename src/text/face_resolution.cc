@@ -406,8 +406,10 @@ TextResult<FontId> resolve_face(FontDatabase& database, std::optional<std::strin
   }
   if (!answer) {
     std::vector<std::string_view> names;
+    // Office matches family names without regard to case, so a file's
+    // "times new roman" takes the same substitutes as "Times New Roman".
     for (const SubstitutionRow& row : kSubstitutions) {
-      if (row.family != family) continue;
+      if (lower_case_name(row.family) != lower) continue;
       for (std::string_view name : row.names) {
         if (!name.empty()) names.push_back(name);
       }

@@ -36,6 +36,8 @@ TEST(FaceResolution, BuiltinFamiliesAndSubstitutions) {
       {"Cambria Math", false, false, "Caladea", "Caladea-Regular", false, false},
       {"Arial", false, false, "Liberation Sans", "LiberationSans", false, false},
       {"Times New Roman", true, false, "Liberation Serif", "LiberationSerif-Bold", false, false},
+      {"times new roman", false, false, "Liberation Serif", "LiberationSerif", false, false},
+      {"COURIER NEW", false, false, "Liberation Mono", "LiberationMono", false, false},
       {"Consolas", false, true, "Liberation Mono", "LiberationMono-Italic", false, false},
       {"Segoe UI", true, false, "Selawik", "", false, false},
       {"Segoe UI", false, true, "Selawik", "", false, true},
