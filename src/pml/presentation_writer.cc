@@ -360,10 +360,20 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   while (head < shorter && old[head] == now[head]) ++head;
   std::size_t tail = 0;
   while (tail < shorter - head && old[old.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
-  std::size_t from = entries.begin;
-  for (std::size_t k = 0; k < head; ++k) from += plain_slide_entry_size(old[k]);
-  std::size_t to = entries.end;
-  for (std::size_t k = old.size() - tail; k < old.size(); ++k) to -= plain_slide_entry_size(old[k]);
+  // Where old entry k starts, counted from the nearer end of the list; past
+  // the end when the entries do not fit where they are said to lie.
+  auto offset = [&](std::size_t k) {
+    std::size_t at = entries.begin;
+    if (k <= old.size() - k) {
+      for (std::size_t i = 0; i < k; ++i) at += plain_slide_entry_size(old[i]);
+      return at;
+    }
+    std::size_t back = 0;
+    for (std::size_t i = k; i < old.size(); ++i) back += plain_slide_entry_size(old[i]);
+    return back <= entries.end - entries.begin ? entries.end - back : written.size() + 1;
+  };
+  const std::size_t from = offset(head);
+  const std::size_t to = offset(old.size() - tail);
   if (from > to || to > entries.end) return std::nullopt;
   SplicedPresentation out;
   std::string& bytes = out.bytes;
