@@ -116,6 +116,20 @@ void append_plain_slide_entry(std::string& raw, const SlideIdEntry& slide) {
   raw += kPlainSlideEntryClose;
 }
 
+// SlideIdEntry's equality, with the usual entry (no attribute, no token)
+// told apart by its id and a character loop: the splice below compares the
+// entries of a whole list.
+bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
+  if (a.id != b.id || a.relationship_id.size() != b.relationship_id.size()) return false;
+  const char* x = a.relationship_id.data();
+  const char* y = b.relationship_id.data();
+  for (std::size_t i = 0; i < a.relationship_id.size(); ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  if (a.attributes.empty() && b.attributes.empty() && a.tokens.empty() && b.tokens.empty()) return true;
+  return a == b;
+}
+
 std::size_t plain_slide_entry_size(const SlideIdEntry& slide) {
   char digits[16];
   const auto written = std::to_chars(digits, digits + sizeof digits, slide.id);
@@ -357,9 +371,11 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   // it is the same bytes; of the entries, those equal at either end are.
   const std::size_t shorter = std::min(old.size(), now.size());
   std::size_t head = 0;
-  while (head < shorter && old[head] == now[head]) ++head;
+  while (head < shorter && same_slide_entry(old[head], now[head])) ++head;
   std::size_t tail = 0;
-  while (tail < shorter - head && old[old.size() - 1 - tail] == now[now.size() - 1 - tail]) ++tail;
+  while (tail < shorter - head && same_slide_entry(old[old.size() - 1 - tail], now[now.size() - 1 - tail])) {
+    ++tail;
+  }
   // Where old entry k starts, counted from the nearer end of the list; past
   // the end when the entries do not fit where they are said to lie.
   auto offset = [&](std::size_t k) {
@@ -387,12 +403,12 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   std::size_t run = from;           // the old bytes not copied yet start here
   auto copy_run = [&] { bytes.append(written.substr(run, at - run)); };
   for (std::size_t k = head; k < now.size() - tail; ++k) {
-    if (j + 1 < old_end && !(now[k] == old[j]) && now[k] == old[j + 1]) {
+    if (j + 1 < old_end && !same_slide_entry(now[k], old[j]) && same_slide_entry(now[k], old[j + 1])) {
       copy_run();
       at += plain_slide_entry_size(old[j++]);
       run = at;
     }
-    if (j < old_end && now[k] == old[j]) {
+    if (j < old_end && same_slide_entry(now[k], old[j])) {
       at += plain_slide_entry_size(old[j++]);
       continue;
     }
