@@ -124,6 +124,25 @@ def test_slide_list_edits_copy_no_relationship_per_slide(decks, name):
     assert large == small
 
 
+def id_list_work_of(slides, edit):
+    """The presentation part's id list entries one edit writes or reads,
+    after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.id_list_entry_work(prs)
+    edit(prs)
+    return t.id_list_entry_work(prs) - before
+
+
+# A slide list edit writes the entries it changed into the last bytes of the
+# presentation part, and the commit keeps the model it wrote them from: no
+# entry is written or read back once per slide.
+@pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
+def test_slide_list_edits_write_and_read_no_slide_id_per_slide(decks, name):
+    small, large = (id_list_work_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    assert large == small
+
+
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     kept, whole = deck(decks[10]), deck(decks[10])
     t.keep_unchanged_registry(whole, False)

@@ -104,6 +104,61 @@ Result<void> emit_flagged(const PartIndex& stored, PartWrites& copy, std::string
   return emit_model(stored, copy, name, slot, Keep::kUnchanged, matches, write);
 }
 
+bool presentation_part_matches(const pml::SharedBytes& b, const pml::PresentationPart& m) {
+  auto read = pml::read_presentation(b.view());
+  return read && *read == m;
+}
+
+// The presentation part as emit_model emits it, but when the stored bytes
+// are the writer's bytes of a model that differs from the record's in its
+// slide entries alone: then only the entries that differ are written into
+// a copy of them. `written` as build_into gives it.
+Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const Presentation& p,
+                               Keep keep,
+                               std::shared_ptr<const WrittenPresentationPart>* written) {
+  const ModelSlot<pml::PresentationPart>& slot = p.presentation_part;
+  const std::string& name = p.main_part_name;
+  const opc::SharedBytes bytes = stored.bytes(name);
+  const WrittenPresentationPart* last = p.presentation_written.get();
+  const bool last_stored = last != nullptr && bytes && last->bytes == bytes;
+  auto record = [&](std::shared_ptr<const WrittenPresentationPart> known) {
+    if (written != nullptr) *written = std::move(known);
+  };
+  if (keep != Keep::kNone && stored_is_source(stored, name, slot)) {
+    record(last_stored && last->model == slot.model ? p.presentation_written : nullptr);
+    return {};
+  }
+  if (keep == Keep::kUnchanged && bytes && presentation_part_matches(build_view(bytes), slot.get())) {
+    record(nullptr);
+    return {};
+  }
+  auto emit = [&](std::string text, std::optional<pml::WrittenSlideEntries> entries,
+                  bool reads_as_model) {
+    // Written bytes equal to the stored ones leave the stored buffer in
+    // place, so the part reads back, and opens again, as unchanged.
+    opc::SharedBytes now = bytes && *bytes == text ? bytes : opc::make_shared_bytes(std::move(text));
+    if (now != bytes) copy.set(name, now);
+    record(entries ? std::make_shared<const WrittenPresentationPart>(
+                         WrittenPresentationPart{slot.model, std::move(now), *entries, reads_as_model})
+                   : nullptr);
+  };
+  if (last_stored) {
+    // The stored bytes read as the last model, when it is known to, and the
+    // spliced entries read as the entries they were written from: the
+    // result reads as the record's model just as well.
+    if (auto spliced = pml::write_presentation_over(*last->model, opc::view_of(bytes), last->entries,
+                                                    slot.get())) {
+      emit(std::move(spliced->bytes), spliced->entries, last->reads_as_model);
+      return {};
+    }
+  }
+  std::optional<pml::WrittenSlideEntries> entries;
+  auto text = pml::write_presentation_locating(slot.get(), entries);
+  if (!text) return std::unexpected(malformed_part_error_from_xml(name, text.error()));
+  emit(std::move(*text), entries, false);
+  return {};
+}
+
 void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& writes) {
   p.media->by_content.for_each_added([&](const MediaRecord& record) {
     writes.set(record.part_name, record.bytes);
@@ -227,8 +282,12 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
 
 // `edited`, when given, lists what of `copy` differs from the committed
 // baseline (`copy` then still holds the record's own package).
-Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
-                                   Keep keep, const PackageChanges* edited = nullptr) {
+// `presentation_written`, when given, is set to what is known of the
+// presentation part's bytes in the built package: null when they are not
+// known to be the writer's bytes of the record's model.
+Result<opc::OpcPackage> build_into(
+    const Presentation& p, opc::OpcPackage copy, Keep keep, const PackageChanges* edited = nullptr,
+    std::shared_ptr<const WrittenPresentationPart>* presentation_written = nullptr) {
   PartIndex index = index_of(p, copy, edited);
   if (p.core_properties_modified && !has_core_relationship(copy) &&
       index.bytes(p.core_properties_part_name)) {
@@ -253,13 +312,7 @@ Result<opc::OpcPackage> build_into(const Presentation& p, opc::OpcPackage copy,
     }
   }
 
-  auto done = emit_model(
-      index, writes, p.main_part_name, p.presentation_part, keep,
-      [](const pml::SharedBytes& b, const pml::PresentationPart& m) {
-        auto read = pml::read_presentation(b.view());
-        return read && *read == m;
-      },
-      pml::write_presentation);
+  auto done = emit_presentation(index, writes, p, keep, presentation_written);
   if (!done) return std::unexpected(std::move(done.error()));
 
   if (p.comment_authors_part_name && p.comment_authors_modified) {
@@ -484,6 +537,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   const bool prove = !known && staged.baseline;
   bool proved = false;
   std::optional<Result<opc::OpcPackage>> built;
+  std::shared_ptr<const WrittenPresentationPart> written;
   const unsigned threads =
       prove && staged.baseline->parts.size() >= kPartsWorthASecondThread ? 2 : 1;
   opc::run_indexed(prove ? 2 : 1, threads, [&](size_t task) {
@@ -493,7 +547,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
       // edit changed is written.
       built.emplace(build_into(staged, std::move(staged.package),
                                keep_signed_bytes ? Keep::kUnchanged : Keep::kSources,
-                               edited ? &*edited : nullptr));
+                               edited ? &*edited : nullptr, &written));
     } else {
       proved = reads_back_as_itself(*staged.baseline);
     }
@@ -503,6 +557,7 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
     return std::unexpected(std::move(marked.error()));
   }
   staged.signatures_broken = staged.signatures_broken || *decision;
+  staged.presentation_written = std::move(written);
   const opc::OpcPackage* baseline = known || proved ? staged.baseline.get() : nullptr;
   auto read_back = read_back_package(std::move(**built), baseline);
   if (!read_back) return std::unexpected(std::move(read_back.error()));

@@ -818,6 +818,34 @@ std::optional<std::string> check_modern_comments(const Presentation& p) {
   return std::nullopt;
 }
 
+// The presentation part. Bytes the last build wrote and knows to read as
+// their model give that model without being read; others are read, and
+// when they were written from a model that they read as, they are known to
+// read as it from then on.
+Result<void> open_presentation_part(Presentation& p, const PartIndex& parts, const ModelReuse& reuse,
+                                    const Presentation* previous) {
+  const std::shared_ptr<const WrittenPresentationPart> written =
+      previous != nullptr ? previous->presentation_written : nullptr;
+  const opc::SharedBytes bytes = parts.bytes(p.main_part_name);
+  const bool holds = written && bytes && written->bytes == bytes;
+  if (holds && written->reads_as_model) {
+    p.presentation_part.model = written->model;
+    p.presentation_part.source = bytes;
+    p.presentation_written = written;
+    return {};
+  }
+  auto presentation = read_model<pml::PresentationPart>(
+      parts, p.main_part_name, reuse,
+      [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
+  if (!presentation) return std::unexpected(std::move(presentation.error()));
+  p.presentation_part = std::move(*presentation);
+  if (holds && *p.presentation_part.model == *written->model) {
+    p.presentation_written = std::make_shared<const WrittenPresentationPart>(WrittenPresentationPart{
+        p.presentation_part.model, bytes, written->entries, true});
+  }
+  return {};
+}
+
 // Whether a changed part lies where the media index looks.
 bool touches_media(const PackageChanges& changes) {
   for (const std::string& key : changes.parts) {
@@ -900,11 +928,9 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
                                    : last->names;
   }
   PartIndex parts = names ? PartIndex(p.package, std::move(names)) : PartIndex(p.package);
-  auto presentation = read_model<pml::PresentationPart>(
-      parts, p.main_part_name, reuse,
-      [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
-  if (!presentation) return std::unexpected(std::move(presentation.error()));
-  p.presentation_part = std::move(*presentation);
+  if (auto done = open_presentation_part(p, parts, reuse, previous); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
 
   if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
   // A fresh open reads every part: those that take most of the time are

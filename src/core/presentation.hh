@@ -157,8 +157,24 @@ struct CommitState {
   [[nodiscard]] std::optional<size_t> slide_of(std::string_view part_name) const;
 };
 
+// The presentation part's bytes as the writer gave them for a model, with
+// where the slide entries lie in them: a commit writes a slide list edit
+// into a copy of those bytes, changing only the entries that differ.
+// `reads_as_model`: the bytes are also known to read as that very model,
+// so the commit's reopen takes the model over instead of reading them.
+// Shared, never changed: held by pointer, it stands for the part only while
+// the package still holds these very bytes.
+struct WrittenPresentationPart {
+  SharedModel<pml::PresentationPart> model;
+  opc::SharedBytes bytes;
+  pml::WrittenSlideEntries entries;
+  bool reads_as_model = false;
+};
+
 struct Presentation {
   ModelSlot<pml::PresentationPart> presentation_part;
+  // Null when the part's bytes are not known to be the writer's.
+  std::shared_ptr<const WrittenPresentationPart> presentation_written;
   opc::OpcPackage package;
   opc::CopyOnWrite<MediaIndex> media;
   std::string main_part_name;

@@ -281,9 +281,7 @@ pml::Result<pml::PresentationPart> read_back_into(pml::PresentationPart& part, s
     auto reread = round_trip(part, rid);
     part.slide_list_present = present;
     if (reread) {
-      reread->slide_list_source_rids.clear();
-      reread->slide_list_source_rids.reserve(slides.size());
-      for (const pml::SlideIdEntry& slide : slides) reread->slide_list_source_rids.push_back(slide.relationship_id);
+      // A list with no kept tokens reads with no anchors for them.
       reread->slides = std::move(slides);
       return reread;
     }

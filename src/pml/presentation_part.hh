@@ -5,9 +5,11 @@
 // does not type is kept verbatim with its schema slot, every attribute it
 // does not type as a pair, so the writer puts each back in place.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,7 +96,45 @@ bool operator==(const PresentationPart& a, const PresentationPart& b);
 // Id lists read_presentation has read in their plain form from the part's
 // bytes, stepping over them, on this thread so far.
 [[nodiscard]] std::size_t id_lists_read_ahead_on_thread();
+// Id list entries the reader has read and the writer has written, in this
+// process so far: what a test compares across deck sizes.
+[[nodiscard]] std::uint64_t id_list_entry_work();
+// Adds to that count (for the reader and the writer).
+void count_id_list_entry_work(std::size_t entries);
 [[nodiscard]] Result<std::string> write_presentation(const PresentationPart& part);
+
+// Where the slide list's entries lie in the writer's bytes of a part that
+// has some, all written in their plain form (`<p:sldId id="N" r:id="V"/>`,
+// the relationship id of letters and digits, nothing kept in or between
+// them): the bytes from `begin` to `end` are those entries, one after the
+// other.
+struct WrittenSlideEntries {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool operator==(const WrittenSlideEntries&) const = default;
+};
+
+// write_presentation, telling where the entries lie when they were written
+// plain (nothing otherwise).
+[[nodiscard]] Result<std::string> write_presentation_locating(
+    const PresentationPart& part, std::optional<WrittenSlideEntries>& entries);
+
+struct SplicedPresentation {
+  std::string bytes;
+  WrittenSlideEntries entries;
+};
+// write_presentation(part), made from `written`, the writer's bytes of
+// `base` with its plain entries at `entries`: only the entries that differ
+// are written, the other bytes are copied. Taken when the two parts are
+// equal but for their slide entries, and part's entries are plain too;
+// nothing otherwise, and the caller writes the whole part.
+[[nodiscard]] std::optional<SplicedPresentation> write_presentation_over(
+    const PresentationPart& base, std::string_view written, WrittenSlideEntries entries,
+    const PresentationPart& part);
+
+// Whether two parts are equal (as operator== tells) but for their slide
+// entries.
+[[nodiscard]] bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b);
 
 // Slide and notes sizes must be positive: "{} @{} must be a positive EMU value".
 [[nodiscard]] Result<void> check_presentation_sizes(const PresentationPart& part);

@@ -182,6 +182,7 @@ std::optional<std::vector<IdEntry>> plain_id_entries(std::string_view content, c
     entries.push_back(std::move(entry));
   }
   if (!content.empty()) return std::nullopt;
+  count_id_list_entry_work(entries.size());
   return entries;
 }
 
@@ -253,6 +254,7 @@ Result<IdList> read_id_list(std::string_view element, const NamespaceScope& scop
                          : read_id_list_entry(child.copy, *own, entry_name);
         if (!entry) return std::unexpected(entry.error());
         list.entries.push_back(std::move(*entry));
+        count_id_list_entry_work(1);
         return {};
       });
   if (!walk) return std::unexpected(walk.error());
@@ -468,6 +470,10 @@ void set_show_special_pls_on_title_slide(PresentationPart& part, std::optional<b
 }
 
 bool operator==(const PresentationPart& a, const PresentationPart& b) {
+  return a.slides == b.slides && same_but_slide_entries(a, b);
+}
+
+bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b) {
   const bool styles = a.default_text_style.has_value() == b.default_text_style.has_value() &&
                       (!a.default_text_style ||
                        list_style_eq(*a.default_text_style, *b.default_text_style));
@@ -476,7 +482,7 @@ bool operator==(const PresentationPart& a, const PresentationPart& b) {
          a.master_list_attributes == b.master_list_attributes &&
          a.slide_masters == b.slide_masters && a.master_list_tokens == b.master_list_tokens &&
          a.slide_list_present == b.slide_list_present &&
-         a.slide_list_attributes == b.slide_list_attributes && a.slides == b.slides &&
+         a.slide_list_attributes == b.slide_list_attributes &&
          a.slide_list_tokens == b.slide_list_tokens &&
          a.slide_list_source_rids == b.slide_list_source_rids && a.slide_size == b.slide_size &&
          a.notes_size == b.notes_size && a.embedded_fonts == b.embedded_fonts &&
@@ -518,7 +524,10 @@ Result<PresentationPart> read_presentation(std::string_view xml) {
       });
   if (!walk) return std::unexpected(walk.error());
   if (!r.has_notes_size) return std::unexpected(xml::missing_element_error("p:notesSz"));
-  for (const auto& slide : r.part.slides) r.part.slide_list_source_rids.push_back(slide.relationship_id);
+  // The anchors of the tokens kept in the list; a list that kept none needs none.
+  if (!r.part.slide_list_tokens.empty()) {
+    for (const auto& slide : r.part.slides) r.part.slide_list_source_rids.push_back(slide.relationship_id);
+  }
   r.part.sections_edited = false;
   if (auto sizes = check_presentation_sizes(r.part); !sizes) return std::unexpected(sizes.error());
   return std::move(r.part);

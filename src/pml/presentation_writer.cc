@@ -3,6 +3,7 @@
 // entries they stood next to.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 #include "dml/text_error.hh"
@@ -13,6 +14,19 @@
 #include "xml/writer.hh"
 
 namespace quarn::pml {
+
+namespace {
+
+std::atomic<std::uint64_t> id_list_entries_worked{0};
+
+}  // namespace
+
+void count_id_list_entry_work(std::size_t entries) {
+  id_list_entries_worked.fetch_add(entries, std::memory_order_relaxed);
+}
+
+std::uint64_t id_list_entry_work() { return id_list_entries_worked.load(std::memory_order_relaxed); }
+
 namespace {
 
 void presentation_writer_write_tokens_at(xml::Writer& out, const xml::OpaqueTokens& tokens, std::uint64_t position) {
@@ -34,6 +48,7 @@ std::string& raw_buffer(xml::Writer& out) {
 void write_id_list_entry(xml::Writer& out, std::string_view name,
                          std::optional<std::uint32_t> id, const std::string& relationship_id,
                          const AttributePairs& attributes, const xml::OpaqueTokens& tokens) {
+  count_id_list_entry_work(1);
   out.start(name);
   if (id) out.attr("id", std::to_string(*id));
   out.attr("r:id", relationship_id);
@@ -76,34 +91,74 @@ void write_master_list(xml::Writer& out, const PresentationPart& part) {
   out.end("p:sldMasterIdLst");
 }
 
-void write_slide_list(xml::Writer& out, const PresentationPart& part) {
+// An entry of nothing but an id and a relationship id of letters and digits
+// (every one a deck of ours holds) needs no escaping: its bytes, those the
+// writer gives, are put down directly.
+bool plain_slide_entry(const SlideIdEntry& slide) {
+  return slide.attributes.empty() && slide.tokens.empty() &&
+         std::ranges::all_of(slide.relationship_id, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+constexpr std::string_view kPlainSlideEntryOpen = "<p:sldId id=\"";
+constexpr std::string_view kPlainSlideEntryRelationship = "\" r:id=\"";
+constexpr std::string_view kPlainSlideEntryClose = "\"/>";
+
+void append_plain_slide_entry(std::string& raw, const SlideIdEntry& slide) {
+  count_id_list_entry_work(1);
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, slide.id);
+  raw += kPlainSlideEntryOpen;
+  raw.append(digits, written.ptr);
+  raw += kPlainSlideEntryRelationship;
+  raw += slide.relationship_id;
+  raw += kPlainSlideEntryClose;
+}
+
+// SlideIdEntry's equality, with the usual entry (no attribute, no token)
+// told apart by its id and a character loop: the splice below compares the
+// entries of a whole list.
+bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
+  if (a.id != b.id || a.relationship_id.size() != b.relationship_id.size()) return false;
+  const char* x = a.relationship_id.data();
+  const char* y = b.relationship_id.data();
+  for (std::size_t i = 0; i < a.relationship_id.size(); ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  if (a.attributes.empty() && b.attributes.empty() && a.tokens.empty() && b.tokens.empty()) return true;
+  return a == b;
+}
+
+std::size_t plain_slide_entry_size(const SlideIdEntry& slide) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, slide.id);
+  return kPlainSlideEntryOpen.size() + std::size_t(written.ptr - digits) +
+         kPlainSlideEntryRelationship.size() + slide.relationship_id.size() +
+         kPlainSlideEntryClose.size();
+}
+
+void write_slide_list(xml::Writer& out, const PresentationPart& part,
+                      std::optional<WrittenSlideEntries>* entries) {
   if (!part.slide_list_present && part.slides.empty()) return;
   out.start("p:sldIdLst");
   presentation_writer_write_attributes(out, part.slide_list_attributes);
-  // With no kept tokens there is nothing to place between the entries. An
-  // entry of nothing but an id and a relationship id of letters and digits
-  // (every one a deck of ours holds) needs no escaping: its bytes, those
-  // the writer gives, are put down directly.
+  // With no kept tokens there is nothing to place between the entries.
   if (part.slide_list_tokens.empty()) {
+    bool plain = !part.slides.empty();
+    std::size_t begin = 0;
     for (const auto& slide : part.slides) {
-      const std::string& rid = slide.relationship_id;
-      if (slide.attributes.empty() && slide.tokens.empty() &&
-          std::ranges::all_of(rid, [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-          })) {
-        char digits[16];
-        const auto written = std::to_chars(digits, digits + sizeof digits, slide.id);
+      if (plain_slide_entry(slide)) {
         std::string& raw = raw_buffer(out);
-        raw += "<p:sldId id=\"";
-        raw.append(digits, written.ptr);
-        raw += "\" r:id=\"";
-        raw += rid;
-        raw += "\"/>";
+        if (&slide == &part.slides.front()) begin = raw.size();
+        append_plain_slide_entry(raw, slide);
         continue;
       }
+      plain = false;
       write_id_list_entry(out, "p:sldId", slide.id, slide.relationship_id, slide.attributes,
                           slide.tokens);
     }
+    if (plain && entries != nullptr) *entries = WrittenSlideEntries{begin, raw_buffer(out).size()};
     out.end("p:sldIdLst");
     return;
   }
@@ -244,7 +299,11 @@ Result<std::optional<std::string>> write_extension_list(const PresentationPart& 
 
 }  // namespace
 
-Result<std::string> write_presentation(const PresentationPart& part) {
+namespace {
+
+Result<std::string> write_presentation_into(const PresentationPart& part,
+                                            std::optional<WrittenSlideEntries>* entries) {
+  if (entries != nullptr) entries->reset();
   if (auto sizes = check_presentation_sizes(part); !sizes) return std::unexpected(sizes.error());
   auto extension = write_extension_list(part);
   if (!extension) return std::unexpected(extension.error());
@@ -258,7 +317,7 @@ Result<std::string> write_presentation(const PresentationPart& part) {
   for (std::uint64_t slot = 0; slot <= kSlotExtensionList; ++slot) {
     switch (slot) {
       case kSlotMasterList: write_master_list(out, part); break;
-      case kSlotSlideList: write_slide_list(out, part); break;
+      case kSlotSlideList: write_slide_list(out, part, entries); break;
       case kSlotSlideSize:
         if (part.slide_size) write_presentation_size(out, *part.slide_size, "p:sldSz");
         break;
@@ -285,6 +344,85 @@ Result<std::string> write_presentation(const PresentationPart& part) {
   out.end("p:presentation");
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written presentation XML"));
   return buffer;
+}
+
+}  // namespace
+
+Result<std::string> write_presentation(const PresentationPart& part) {
+  return write_presentation_into(part, nullptr);
+}
+
+Result<std::string> write_presentation_locating(const PresentationPart& part,
+                                                std::optional<WrittenSlideEntries>& entries) {
+  return write_presentation_into(part, &entries);
+}
+
+std::optional<SplicedPresentation> write_presentation_over(const PresentationPart& base,
+                                                           std::string_view written,
+                                                           WrittenSlideEntries entries,
+                                                           const PresentationPart& part) {
+  const auto& old = base.slides;
+  const auto& now = part.slides;
+  if (old.empty() || now.empty() || entries.begin > entries.end || entries.end > written.size() ||
+      !same_but_slide_entries(base, part)) {
+    return std::nullopt;
+  }
+  // Everything but the entries is written from fields the two share, so
+  // it is the same bytes; of the entries, those equal at either end are.
+  const std::size_t shorter = std::min(old.size(), now.size());
+  std::size_t head = 0;
+  while (head < shorter && same_slide_entry(old[head], now[head])) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && same_slide_entry(old[old.size() - 1 - tail], now[now.size() - 1 - tail])) {
+    ++tail;
+  }
+  // Where old entry k starts, counted from the nearer end of the list; past
+  // the end when the entries do not fit where they are said to lie.
+  auto offset = [&](std::size_t k) {
+    std::size_t at = entries.begin;
+    if (k <= old.size() - k) {
+      for (std::size_t i = 0; i < k; ++i) at += plain_slide_entry_size(old[i]);
+      return at;
+    }
+    std::size_t back = 0;
+    for (std::size_t i = k; i < old.size(); ++i) back += plain_slide_entry_size(old[i]);
+    return back <= entries.end - entries.begin ? entries.end - back : written.size() + 1;
+  };
+  const std::size_t from = offset(head);
+  const std::size_t to = offset(old.size() - tail);
+  if (from > to || to > entries.end) return std::nullopt;
+  SplicedPresentation out;
+  std::string& bytes = out.bytes;
+  bytes.reserve(written.size() + (now.size() - head - tail) * 32);
+  bytes.append(written.substr(0, from));
+  // Between them, an entry that follows the old one it followed before (one
+  // old entry skipped at most: a move or a removal) is copied with it from
+  // the old bytes; any other is written.
+  const std::size_t old_end = old.size() - tail;
+  std::size_t j = head, at = from;  // the next old entry and where it starts
+  std::size_t run = from;           // the old bytes not copied yet start here
+  auto copy_run = [&] { bytes.append(written.substr(run, at - run)); };
+  for (std::size_t k = head; k < now.size() - tail; ++k) {
+    if (j + 1 < old_end && !same_slide_entry(now[k], old[j]) && same_slide_entry(now[k], old[j + 1])) {
+      copy_run();
+      at += plain_slide_entry_size(old[j++]);
+      run = at;
+    }
+    if (j < old_end && same_slide_entry(now[k], old[j])) {
+      at += plain_slide_entry_size(old[j++]);
+      continue;
+    }
+    if (!plain_slide_entry(now[k])) return std::nullopt;
+    copy_run();
+    run = at;
+    append_plain_slide_entry(bytes, now[k]);
+  }
+  copy_run();
+  if (at > to) return std::nullopt;
+  const std::size_t middle = bytes.size() - from;
+  bytes.append(written.substr(to));
+  out.entries = WrittenSlideEntries{entries.begin, entries.end - (to - from) + middle};
+  return out;
 }
 
 }  // namespace quarn::pml

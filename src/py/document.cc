@@ -5,6 +5,7 @@
 
 #include "core/build.hh"
 #include "opc/relationship_list.hh"
+#include "pml/presentation_part.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
@@ -248,6 +249,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
                                              std::move(prepared));
   const opc::RelationshipListWork lists = opc::relationship_list_work();
   document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
+  document_->ledger.id_list_entry_work = pml::id_list_entry_work();
   return published;
 }
 

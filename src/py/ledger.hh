@@ -316,6 +316,8 @@ struct DocumentLedger {
   // what the edit did to relationship lists (the tests run one document at
   // a time).
   uint64_t relationship_list_work = 0;
+  // The same for the presentation part's id list entries read or written.
+  uint64_t id_list_entry_work = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

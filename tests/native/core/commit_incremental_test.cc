@@ -603,6 +603,90 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
   EXPECT_EQ(twin.fast.slides[0].notes->notes.get().common.name, "noted");
 }
 
+Result<void> slide_list_edit_done(const Result<uint64_t>& index) {
+  if (!index) return std::unexpected(index.error());
+  return {};
+}
+
+// Slide list edits in a row: once a commit has written the list, the next
+// one writes the changed entries into the last bytes of the presentation
+// part, and its reopen keeps the model those bytes were written from
+// instead of reading them. The kept model must be what reading the bytes
+// gives (the full twin reads them), and the bytes what writing the model
+// gives.
+TEST(IncrementalCommit, SlideListEditsKeepTheWrittenPresentationModel) {
+  auto move = [](uint64_t from, uint64_t to) {
+    return [=](Presentation& p) -> Result<void> {
+      Presentation staged = p;
+      if (auto moved = move_slide_entry(staged, from, to); !moved) return moved;
+      return commit_staged_edit(p, std::move(staged));
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<Result<void>(Presentation&)> edit;
+  };
+  const Step steps[] = {
+      {"added at the end", [](Presentation& p) { return slide_list_edit_done(add_slide_at(p, 0, p.slides.size())); }},
+      {"added at the end, written whole", [](Presentation& p) { return slide_list_edit_done(add_slide_at(p, 0, p.slides.size())); }},
+      {"added at the end again", [](Presentation& p) { return slide_list_edit_done(add_slide_at(p, 0, p.slides.size())); }},
+      {"added in the middle", [](Presentation& p) { return slide_list_edit_done(add_slide_at(p, 0, 3)); }},
+      {"moved on by one", move(2, 3)},
+      {"moved to the front", move(5, 0)},
+      {"duplicated", [](Presentation& p) { return slide_list_edit_done(duplicate_slide(p, 1)); }},
+      {"middle removed", [](Presentation& p) { return remove_slide(p, 4); }},
+      {"first removed", [](Presentation& p) { return remove_slide(p, 0); }},
+      {"last removed", [](Presentation& p) { return remove_slide(p, p.slides.size() - 1); }},
+      {"the slide size and the list, written whole",
+       [](Presentation& p) -> Result<void> {
+         Presentation staged = p;
+         staged.presentation_part.edit().slide_size->cx += 12700;
+         if (auto moved = move_slide_entry(staged, 0, 1); !moved) return moved;
+         return commit_staged_edit(p, std::move(staged));
+       }},
+      {"added after the whole write", [](Presentation& p) { return slide_list_edit_done(add_slide_at(p, 0, 1)); }},
+  };
+  Twin twin = twin_of(testing::deck_package(12));
+  bool first = true;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Presentation full = twin.full;
+    take_archive_road(full);
+    const uint64_t before = pml::id_list_entry_work();
+    ASSERT_TRUE(step.edit(twin.fast));
+    const uint64_t work = pml::id_list_entry_work() - before;
+    ASSERT_TRUE(step.edit(full));
+    twin.full = std::move(full);
+    // The full twin read its bytes back: the kept model is what they read as.
+    expect_same_record(twin.fast, twin.full);
+    expect_sound_commit_state(twin.fast);
+    const Presentation& p = twin.fast;
+    if (first) {
+      // The deck built in memory takes the archive's road at its first
+      // commit: read back whole, nothing known of the bytes.
+      EXPECT_GE(work, 2 * p.slides.size());
+      first = false;
+      continue;
+    }
+    const opc::SharedBytes stored = opc::part_buffer(p.package, p.main_part_name);
+    ASSERT_TRUE(p.presentation_written && stored);
+    EXPECT_EQ(p.presentation_written->bytes, stored);
+    EXPECT_EQ(p.presentation_written->model, p.presentation_part.model);
+    EXPECT_EQ(p.presentation_part.source, stored);
+    EXPECT_TRUE(p.presentation_written->reads_as_model);
+    EXPECT_EQ(*pml::write_presentation(p.presentation_part.get()), *stored);
+    // A list written whole and read back whole goes over every entry
+    // twice; a spliced one writes the few that changed and reads none
+    // (a removal also writes and reads the master list once).
+    if (std::string_view(step.what).ends_with("written whole")) {
+      EXPECT_GE(work, 2 * p.slides.size());
+    } else {
+      EXPECT_LE(work, 2u);
+    }
+  }
+  EXPECT_EQ(twin.fast.slides.size(), 15u);
+}
+
 // Relationship sets and content types our writer writes afresh read back
 // as the very lists and maps written, whatever their values hold.
 TEST(IncrementalCommit, FreshlyWrittenSetsAndTypesMatchFullReopen) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pml/presentation_part.hh"
 #include "test_support.hh"
 
@@ -588,6 +590,153 @@ TEST(PresentationPart, SlideListWrittenExactly) {
   EXPECT_NE(written->find(R"(<p:sldIdLst><p:sldId id="5" r:id="rE"><p:extLst/></p:sldId><p:sldId id="6" r:id="rF"/></p:sldIdLst>)"),
             std::string::npos)
       << *written;
+}
+
+// A part with something written before and after its slide list, so that a
+// spliced write has bytes on both sides to get right.
+std::string spliced_write_source(std::string_view slides) {
+  return std::string(kPresentationPartRoot) +
+         R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>)" +
+         std::string(slides) + R"(<p:sldSz cx="9144000" cy="6858000"/>)" +
+         std::string(kPresentationPartNotes) +
+         R"(<p:custShowLst><p:custShow name="a" id="0"><p:sldLst/></p:custShow></p:custShowLst>)"
+         R"(<p:defaultTextStyle><a:lvl1pPr marL="0"><a:defRPr sz="1800"/></a:lvl1pPr></p:defaultTextStyle>)"
+         "</p:presentation>";
+}
+
+SlideIdEntry spliced_entry(std::uint32_t id, std::string rid) { return {id, std::move(rid), {}, {}}; }
+
+// The entries the writer says it wrote plain, as bytes.
+std::string located_entries(const std::string& written, const std::optional<WrittenSlideEntries>& at) {
+  return at ? written.substr(at->begin, at->end - at->begin) : std::string("(none)");
+}
+
+TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
+  auto read = read_presentation(spliced_write_source(
+      R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/>)"
+      R"(<p:sldId id="258" r:id="rId4"/><p:sldId id="1000" r:id="rId15"/></p:sldIdLst>)"));
+  ASSERT_TRUE(read) << printed(read);
+  const PresentationPart base = *read;
+  std::optional<WrittenSlideEntries> at;
+  auto whole = write_presentation_locating(base, at);
+  ASSERT_TRUE(whole && at) << printed(whole);
+  // The bytes as read: our writer's normal form, and known to read as `base`.
+  ASSERT_TRUE(*read_presentation(*whole) == base);
+
+  using Edit = std::function<void(std::vector<SlideIdEntry>&)>;
+  auto insert = [](std::size_t where, SlideIdEntry e) -> Edit {
+    return [=](auto& s) { s.insert(s.begin() + std::ptrdiff_t(where), e); };
+  };
+  auto erase = [](std::size_t where) -> Edit {
+    return [=](auto& s) { s.erase(s.begin() + std::ptrdiff_t(where)); };
+  };
+  auto move = [](std::size_t from, std::size_t to) -> Edit {
+    return [=](auto& s) {
+      SlideIdEntry e = s[from];
+      s.erase(s.begin() + std::ptrdiff_t(from));
+      s.insert(s.begin() + std::ptrdiff_t(to), e);
+    };
+  };
+  struct Case {
+    const char* label;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](auto&) {}},
+      {"added at the end", insert(4, spliced_entry(1001, "rId16"))},
+      {"added first", insert(0, spliced_entry(9, "rId99"))},
+      {"added in the middle, longer id", insert(2, spliced_entry(4294967295u, "rId1000"))},
+      {"first removed", erase(0)},
+      {"last removed", erase(3)},
+      {"middle removed", erase(1)},
+      {"moved on by one", move(1, 2)},
+      {"moved back to the front", move(3, 0)},
+      {"an id changed", [](auto& s) { s[2].id = 7; }},
+      {"a relationship id changed", [](auto& s) { s[1].relationship_id = "R2"; }},
+      {"all but one removed", [](auto& s) { s.erase(s.begin() + 1, s.end()); }},
+      {"an entry given twice", insert(2, spliced_entry(257, "rId3"))},
+      {"every entry replaced", [](auto& s) { s = {spliced_entry(300, "a"), spliced_entry(301, "b")}; }},
+      {"empty relationship id", insert(1, spliced_entry(0, ""))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PresentationPart part = base;
+    c.edit(part.slides);
+    auto spliced = write_presentation_over(base, *whole, *at, part);
+    ASSERT_TRUE(spliced);
+    std::optional<WrittenSlideEntries> expected_at;
+    auto expected = write_presentation_locating(part, expected_at);
+    ASSERT_TRUE(expected) << printed(expected);
+    EXPECT_EQ(spliced->bytes, *expected);
+    EXPECT_EQ(std::optional(spliced->entries), expected_at);
+    // Read back, the splice gives the edited part itself.
+    auto again = read_presentation(spliced->bytes);
+    ASSERT_TRUE(again) << printed(again);
+    EXPECT_TRUE(*again == part);
+    // A second edit spliced into the first one's bytes holds as well.
+    PresentationPart next = part;
+    next.slides.push_back(spliced_entry(5000, "rId500"));
+    auto twice = write_presentation_over(part, spliced->bytes, spliced->entries, next);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->bytes, *write_presentation(next));
+  }
+}
+
+TEST(PresentationPart, SplicedSlideListRefusedOutsideThePlainForm) {
+  const std::string plain =
+      R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/></p:sldIdLst>)";
+  auto read = read_presentation(spliced_write_source(plain));
+  ASSERT_TRUE(read) << printed(read);
+  const PresentationPart base = *read;
+  std::optional<WrittenSlideEntries> at;
+  auto whole = write_presentation_locating(base, at);
+  ASSERT_TRUE(whole && at) << printed(whole);
+  EXPECT_EQ(located_entries(*whole, at), R"(<p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/>)");
+
+  // Parts the splice must leave to the whole write.
+  struct Case {
+    const char* label;
+    std::function<void(PresentationPart&)> edit;
+  };
+  const Case cases[] = {
+      {"a root attribute", [](auto& p) { p.root_attributes.emplace_back("saveSubsetFonts", "1"); }},
+      {"a list attribute", [](auto& p) { p.slide_list_attributes.emplace_back("x", "y"); }},
+      {"the slide size", [](auto& p) { p.slide_size->cx = 1; }},
+      {"a kept child", [](auto& p) { p.part_tokens.clear(); }},
+      {"the default text style", [](auto& p) { p.default_text_style.reset(); }},
+      {"sections", [](auto& p) { p.sections.push_back(SectionEntry{}); }},
+      {"anchors for list tokens", [](auto& p) { p.slide_list_source_rids = {"rId2"}; }},
+      {"an entry with an attribute", [](auto& p) { p.slides[1].attributes.emplace_back("x", "y"); }},
+      {"a relationship id to escape", [](auto& p) { p.slides.push_back(spliced_entry(300, "r_1")); }},
+      {"no entries left", [](auto& p) { p.slides.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PresentationPart part = base;
+    c.edit(part);
+    EXPECT_FALSE(write_presentation_over(base, *whole, *at, part));
+  }
+  PresentationPart added = base;
+  added.slides.push_back(spliced_entry(258, "rId4"));
+  EXPECT_FALSE(write_presentation_over(base, *whole, WrittenSlideEntries{at->end, at->begin}, added));
+  EXPECT_FALSE(write_presentation_over(base, *whole, WrittenSlideEntries{at->begin, whole->size() + 1}, added));
+
+  // Lists the writer does not put down plain have no place to splice into.
+  const std::pair<const char*, std::string> unplain[] = {
+      {"no entries", "<p:sldIdLst/>"},
+      {"a kept child between entries",
+       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:extLst/><p:sldId id="257" r:id="rId3"/></p:sldIdLst>)"},
+      {"an entry with a child", R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"><p:extLst/></p:sldId></p:sldIdLst>)"},
+      {"an entry with an attribute", R"(<p:sldIdLst><p:sldId id="256" r:id="rId2" x="1"/></p:sldIdLst>)"},
+  };
+  for (const auto& [label, list] : unplain) {
+    SCOPED_TRACE(label);
+    auto other = read_presentation(spliced_write_source(list));
+    ASSERT_TRUE(other) << printed(other);
+    std::optional<WrittenSlideEntries> none;
+    ASSERT_TRUE(write_presentation_locating(*other, none));
+    EXPECT_FALSE(none);
+  }
 }
 
 }  // namespace
