@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/build.hh"
+#include "core/open.hh"
 #include "opc/relationship_list.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
@@ -248,6 +249,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
                                              std::move(prepared));
   const opc::RelationshipListWork lists = opc::relationship_list_work();
   document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
+  document_->ledger.slide_entries_resolved = core::slide_entries_resolved_by_reopens();
   return published;
 }
 

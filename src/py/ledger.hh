@@ -316,6 +316,9 @@ struct DocumentLedger {
   // what the edit did to relationship lists (the tests run one document at
   // a time).
   uint64_t relationship_list_work = 0;
+  // The same for the slide entries reopens resolved instead of carrying
+  // them from the last commit.
+  uint64_t slide_entries_resolved = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {
