@@ -157,3 +157,22 @@ def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
         slide.shapes[2].text_frame.text = f"moved {k}"
     assert [s.shapes[2].text_frame.text for s in kept.slides] == [f"moved {k}" for k in range(10)]
     assert t.ledger_index_check(kept) == (True, True, True, True)
+
+
+def resolved_entries_of(slides, edit):
+    """The slide entries the reopen of one edit resolved through the main
+    part's relationships or read, after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.slide_entries_resolved(prs)
+    edit(prs)
+    return t.slide_entries_resolved(prs) - before
+
+
+# The reopen after a slide list edit carries every slide entry the edit did
+# not make as committed, moved or not: it resolves the new slide alone.
+@pytest.mark.parametrize("name, resolved", [
+    ("add_slide", 1), ("middle add_slide_at", 1), ("middle remove", 0), ("middle duplicate", 1),
+    ("move to the front", 0), ("move to the end", 0)])
+def test_slide_list_edits_resolve_no_slide_entry_they_kept(decks, name, resolved):
+    assert [resolved_entries_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500)] == [resolved] * 2

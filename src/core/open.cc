@@ -1,6 +1,8 @@
 #include "core/open.hh"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +35,8 @@ namespace quarn::core {
 namespace {
 
 namespace f = error_fields;
+
+std::atomic<std::uint64_t> slide_entries_resolved{0};
 
 // Untouched models of the previous record by folded part name, with the
 // bytes each was read from. The slide-level parts are indexed only when a
@@ -333,11 +337,17 @@ const opc::RelationshipList* open_relationships_of(const PartIndex& package,
 // no Id twice (the reader and the writer refuse one). Its entries are
 // mostly looked up in their own order, the slide list's: the entry after
 // the last one found is tried first, and only a miss goes to the index.
+// Whether no two entries of the set share an Id: the reader and the writer
+// refuse a repeated one, so a list still its source's, as read or as
+// written, holds none.
+bool ids_known_unique(const opc::RelationshipSet* set) {
+  return set != nullptr && set->source && set->relationships.shares(set->source->relationships_as_read);
+}
+
 class RelationshipsById {
  public:
   explicit RelationshipsById(const opc::RelationshipSet* set)
-      : list_(set ? &set->relationships : nullptr),
-        unique_(set && set->source && set->relationships.shares(set->source->relationships_as_read)) {}
+      : list_(set ? &set->relationships : nullptr), unique_(ids_known_unique(set)) {}
   [[nodiscard]] const opc::Relationship* find(std::string_view id) const {
     if (list_ == nullptr) return nullptr;
     const opc::RelationshipList& list = *list_;
@@ -618,7 +628,8 @@ bool touched(const std::vector<std::string>& changed, std::string_view name) {
 class SlideCarry {
  public:
   // Carried entries are shared with the previous list, not copied.
-  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p)
+  SlideCarry(const Presentation* previous, const PackageChanges* changes, const Presentation& p,
+             const opc::RelationshipSet* main)
       : changes_(changes) {
     if (previous == nullptr || changes == nullptr) return;
     const auto& ids = p.presentation_part.get().slides;
@@ -635,6 +646,7 @@ class SlideCarry {
                      touched(changes->parts, p.main_part_name) ||
                      touched(changes->relationship_sets, p.main_part_name);
     slides_ = &*previous->slides;
+    if (resolve_names_) match_committed(*previous, main);
   }
 
   // The previous entry at this place, carried or not: a slide the edit
@@ -647,6 +659,8 @@ class SlideCarry {
   // `main` holds the main part's relationships.
   [[nodiscard]] bool carry(size_t index, const pml::SlideIdEntry& id, const Presentation& p,
                            const RelationshipsById& main, SlideEntries& into) const {
+    if (carry_committed(index, id, into)) return true;
+    slide_entries_resolved.fetch_add(1, std::memory_order_relaxed);
     const SlideEntry* old = carried(index, id);
     if (old != nullptr && resolve_names_ &&
         !follows_to(p.main_part_name, main.find(id.relationship_id), rel_type::kSlide, old->part_name)) {
@@ -675,9 +689,118 @@ class SlideCarry {
     return &old;
   }
 
+  // The reopen after an edit of a few slide entries, or of the slide list,
+  // when the last commit's list, id list and main relationships are known:
+  // the staged list shares its unchanged entries with the committed one,
+  // at its front and its back. Such an entry was proven at the last commit
+  // to answer the same place of the committed id list through the
+  // relationship with its Id. It still does when the id and the Id there
+  // are as they were and that relationship is the same entry of the main
+  // part's list, which holds no Id twice (so it is what the Id finds). The
+  // relationships that are not the same entries, and the parts and sets
+  // that changed, are few: the committed places they may name are set
+  // aside and take the general path below.
+  void match_committed(const Presentation& previous, const opc::RelationshipSet* main) {
+    const CommitState* state = previous.committed.get();
+    if (state == nullptr || !state->slides || !state->slide_parts || !state->slide_ids ||
+        !state->slide_relationships || !ids_known_unique(main)) {
+      return;
+    }
+    const SlideEntries& committed = *state->slides;
+    const opc::RelationshipList& then = *state->slide_relationships;
+    const opc::RelationshipList& now = main->relationships;
+    const size_t n0 = committed.size();
+    const size_t n1 = slides_->size();
+    const size_t shortest = std::min(n0, n1);
+    size_t front = 0;
+    while (front < shortest && slides_->same_entry(front, committed, front)) ++front;
+    size_t back = 0;
+    while (back < shortest - front && slides_->same_entry(n1 - 1 - back, committed, n0 - 1 - back)) ++back;
+    // A slide moved: the entries between its places moved by one.
+    int rotation = 0;
+    const size_t run = n1 - front - back;
+    if (n0 == n1 && run >= 2) {
+      const size_t last = front + run - 1;
+      bool to_back = slides_->same_entry(last, committed, front);
+      for (size_t i = front; to_back && i < last; ++i) to_back = slides_->same_entry(i, committed, i + 1);
+      bool to_front = !to_back && slides_->same_entry(front, committed, last);
+      for (size_t i = front + 1; to_front && i <= last; ++i) to_front = slides_->same_entry(i, committed, i - 1);
+      rotation = to_back ? 1 : to_front ? -1 : 0;
+    }
+    size_t same_front = 0;
+    const size_t fewer = std::min(then.size(), now.size());
+    while (same_front < fewer && then.entry(same_front) == now.entry(same_front)) ++same_front;
+    size_t same_back = 0;
+    while (same_back < fewer - same_front &&
+           then.entry(then.size() - 1 - same_back) == now.entry(now.size() - 1 - same_back)) {
+      ++same_back;
+    }
+    const size_t dropped = then.size() - same_front - same_back;
+    if (dropped > kFewChangedRelationships) return;
+    std::vector<size_t> aside;
+    auto set_aside = [&](std::string_view name) {
+      if (auto place = state->slide_of(name)) aside.push_back(*place);
+    };
+    for (const std::vector<std::string>* keys : {&changes_->parts, &changes_->relationship_sets}) {
+      for (const std::string& key : *keys) set_aside(key);
+    }
+    // A committed slide reached its part through a relationship of the
+    // slide type; one that is gone or changed names that part.
+    for (size_t i = same_front; i < same_front + dropped; ++i) {
+      const opc::Relationship& r = then[i];
+      if (r.rel_type != rel_type::kSlide || opc::relationship_is_external(r)) continue;
+      set_aside(opc::resolve_relationship_target(previous.main_part_name, r.target));
+    }
+    std::ranges::sort(aside);
+    committed_ = &committed;
+    committed_ids_ = state->slide_ids;
+    front_ = front;
+    back_ = back;
+    rotation_ = rotation;
+    aside_ = std::move(aside);
+  }
+
+  // The place in the committed list of the entry at `index` of the staged
+  // one, when it is that very entry.
+  [[nodiscard]] std::optional<size_t> committed_place(size_t index) const {
+    const size_t n0 = committed_->size();
+    const size_t n1 = slides_->size();
+    if (index < front_) return index;
+    if (index >= n1 - back_) return index + n0 - n1;
+    const size_t last = n1 - back_ - 1;
+    if (rotation_ > 0) return index == last ? front_ : index + 1;
+    if (rotation_ < 0) return index == front_ ? last : index - 1;
+    return std::nullopt;
+  }
+
+  [[nodiscard]] bool carry_committed(size_t index, const pml::SlideIdEntry& id, SlideEntries& into) const {
+    if (committed_ == nullptr) return false;
+    const std::optional<size_t> at = committed_place(index);
+    if (!at) return false;
+    const size_t place = *at;
+    const auto& ids = committed_ids_->slides;
+    const SlideEntry& old = (*committed_)[place];
+    if (place >= ids.size() || old.slide_id != id.id || ids[place].relationship_id != id.relationship_id ||
+        std::ranges::binary_search(aside_, place) || !old.slide.untouched() ||
+        (old.notes && !old.notes->notes.untouched()) ||
+        (old.comments && (old.comments->modified || !old.comments->list.untouched()))) {
+      return false;
+    }
+    into.push_back_shared(*committed_, place);
+    return true;
+  }
+
+  static constexpr size_t kFewChangedRelationships = 8;
+
   const PackageChanges* changes_;
   const SlideEntries* slides_ = nullptr;
   bool resolve_names_ = false;
+  const SlideEntries* committed_ = nullptr;
+  SharedModel<pml::PresentationPart> committed_ids_;
+  size_t front_ = 0;
+  size_t back_ = 0;
+  int rotation_ = 0;  // the run between them turned by one place: +1 to the back, -1 to the front
+  std::vector<size_t> aside_;
 };
 
 // Whether a commit's reopen may take the previous record's slide list as
@@ -856,6 +979,13 @@ bool touches_media(const PackageChanges& changes) {
   return false;
 }
 
+// What the slide list of `p` was read from, for the next commit's carry.
+void keep_slide_list_sources(CommitState& state, const Presentation& p, const PartIndex& parts) {
+  state.slide_ids = p.presentation_part.model;
+  const opc::RelationshipSet* main = parts.relationships(p.main_part_name);
+  if (ids_known_unique(main)) state.slide_relationships = main->relationships;
+}
+
 // The open procedure. With `changes`, the entries of `package` that differ
 // from `previous`'s committed baseline, what those entries cannot have
 // changed is taken over from `previous` instead of being read again.
@@ -960,7 +1090,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     check_comments =
         p.comment_authors_part_name && touched(changes->parts, *p.comment_authors_part_name);
   } else {
-    SlideCarry carry(previous, changes, p);
+    SlideCarry carry(previous, changes, p, parts.relationships(p.main_part_name));
     if (auto done = open_slides(p, parts, reuse, carry, read_ahead); !done) {
       return std::unexpected(std::move(done.error()));
     }
@@ -981,6 +1111,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
       state->names = parts.names();
       state->slides = p.slides.share();
       state->slide_parts = index_slide_parts(p.slides, nullptr);
+      keep_slide_list_sources(*state, p, parts);
       state->signature_sources = std::move(sources);
       p.committed = std::move(state);
     }
@@ -992,6 +1123,7 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   state->names = parts.names();
   state->slides = p.slides.share();
   state->slide_parts = whole ? last->slide_parts : index_slide_parts(p.slides, last);
+  keep_slide_list_sources(*state, p, parts);
   state->signature_sources = std::move(sources);
   state->signature_folder_parts = folder_parts;
   // Changes name the keys that differ from `previous`'s baseline, which the
@@ -1008,6 +1140,10 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 }
 
 }  // namespace
+
+std::uint64_t slide_entries_resolved_by_reopens() {
+  return slide_entries_resolved.load(std::memory_order_relaxed);
+}
 
 Result<Presentation> inventory_opened_package(opc::OpcPackage package, const Presentation* previous) {
   return open_package(std::move(package), previous, nullptr, false);

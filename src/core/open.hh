@@ -1,6 +1,7 @@
 // Opening a package into a presentation record.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ namespace quarn::core {
 // has no baseline yet: the commit sets it.
 [[nodiscard]] Result<Presentation> reopen_committed_package(
     opc::OpcPackage package, Presentation& staged, const PackageChanges* changes);
+
+// How many slide entries opens and reopens have resolved through the main
+// part's relationships (or read) since the process started, rather than
+// carried from the last commit by identity; tests read it to see that a
+// slide list edit's reopen does not visit every slide.
+[[nodiscard]] std::uint64_t slide_entries_resolved_by_reopens();
 
 // Reads bytes with the untrusted-input limits and opens them.
 [[nodiscard]] Result<Presentation> open_presentation_bytes(std::string_view bytes);

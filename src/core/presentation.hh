@@ -139,6 +139,13 @@ struct CommitState {
   // Which entry of `slides` holds each slide, notes and comments part, by
   // folded name; null when two of them fold alike.
   std::shared_ptr<const SlidePartIndex> slide_parts;
+  // What `slides` was read from: the main part's model (entry i answers its
+  // i-th slide id) and its relationship list, kept only when no two of its
+  // entries share an Id. The next reopen carries an entry it still shares
+  // with `slides` without resolving it again when its id and relationship
+  // Id are as they were and that relationship is still the same entry.
+  SharedModel<pml::PresentationPart> slide_ids;
+  std::optional<opc::RelationshipList> slide_relationships;
   // The baseline's part relationship sets that hold a signature or origin
   // relationship.
   std::shared_ptr<const std::set<std::string>> signature_sources;

@@ -1,5 +1,6 @@
 #include "core/slide_order.hh"
 
+#include <algorithm>
 #include <string>
 
 #include "core/shape_path.hh"
@@ -85,9 +86,13 @@ Result<void> move_slide_entry(Presentation& p, uint64_t from, uint64_t to) {
   p.slides.mut().move_entry(from, to);
   auto& ids = p.presentation_part.edit().slides;
   if (from < ids.size() && to < ids.size()) {
-    pml::SlideIdEntry id = std::move(ids[from]);
-    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(from));
-    ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(to), std::move(id));
+    // Only the entries between the two places shift.
+    const auto at = [&](uint64_t i) { return ids.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (from < to) {
+      std::rotate(at(from), at(from + 1), at(to + 1));
+    } else {
+      std::rotate(at(to), at(from), at(from + 1));
+    }
   }
   return {};
 }

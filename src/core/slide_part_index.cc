@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "opc/ascii_case.hh"
+#include "opc/part_name.hh"
 
 namespace quarn::core {
 namespace {
@@ -190,6 +191,7 @@ bool SlidePartIndex::insert(const SlideEntries& slides, size_t place, SlidePartK
   if ((count_ + 1) * 2 > slots_.size()) grow();
   put(Slot{hash, tag_of(place, kind)});
   ++count_;
+  normal_ = normal_ && opc::is_normal_form(*name);
   return true;
 }
 

@@ -57,6 +57,9 @@ class SlidePartIndex {
   }
 
   [[nodiscard]] size_t size() const { return count_; }
+  // Whether every name put in was in normal form (names taken out since
+  // may have been the ones that were not).
+  [[nodiscard]] bool names_in_normal_form() const { return normal_; }
 
  private:
   // Place and kind in one word: place * 4 + kind.
@@ -77,6 +80,7 @@ class SlidePartIndex {
 
   std::vector<Slot> slots_;  // a power of two long, at most half full
   size_t count_ = 0;
+  bool normal_ = true;
 };
 
 // The index of `slides`; `last` (null for none) is the index of the list

@@ -9,6 +9,7 @@
 #include "core/owned_references.hh"
 #include "core/package_relations.hh"
 #include "core/prune.hh"
+#include "core/slide_part_index.hh"
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 #include "pml/namespaces.hh"
@@ -298,6 +299,39 @@ pml::Result<pml::PresentationPart> presentation_without_custom_show_entries(cons
   return read_back_into(copy, rid);
 }
 
+namespace {
+
+// The slides whose relationship sets may hold a jump, in list order:
+// those named by a source in `jumping`, and when a name may not compare
+// plainly (`plain` false, or a name not in normal form) every slide. The
+// committed list's name index answers without a pass over the slides when
+// it still describes the list and holds only names in normal form.
+std::vector<uint64_t> slides_to_repair(const Presentation& clone, const std::vector<std::string_view>& jumping,
+                                       bool plain) {
+  std::vector<uint64_t> out;
+  const CommitState* state = clone.committed.get();
+  if (plain && state != nullptr && state->slide_parts && state->slides && clone.slides.shares(state->slides) &&
+      state->slide_parts->names_in_normal_form()) {
+    for (std::string_view key : jumping) {
+      auto i = state->slide_of(key);
+      if (i && opc::ascii_iequal(clone.slides[*i].part_name, key)) out.push_back(*i);
+    }
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  for (uint64_t i = 0; i < clone.slides.size(); ++i) {
+    const std::string_view name = clone.slides[i].part_name;
+    if (!plain || !opc::is_normal_form(name) ||
+        std::ranges::any_of(jumping, [&](std::string_view key) { return opc::ascii_iequal(key, name); })) {
+      out.push_back(i);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<void> remove_slide(Presentation& p, uint64_t index) {
   if (index >= p.slides.size()) {
     return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{index, p.slides.size()}));
@@ -363,12 +397,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
     jumping.push_back(source);
     plain = plain && opc::is_normal_form(source);
   }
-  auto may_repair = [&](std::string_view name) {
-    return !plain || !opc::is_normal_form(name) ||
-           std::ranges::any_of(jumping, [&](std::string_view key) { return opc::ascii_iequal(key, name); });
-  };
-  for (uint64_t i = 0; i < clone.slides.size(); ++i) {
-    if (!may_repair(clone.slides[i].part_name)) continue;
+  for (uint64_t i : slides_to_repair(clone, jumping, plain)) {
     if (i == index) continue;
     if (auto repaired = repair_jumps(clone, i, removed.part_name, candidates); !repaired) {
       return repaired;

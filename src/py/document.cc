@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/build.hh"
+#include "core/open.hh"
 #include "opc/relationship_list.hh"
 #include "pml/presentation_part.hh"
 #include "py/core_error.hh"
@@ -250,6 +251,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   const opc::RelationshipListWork lists = opc::relationship_list_work();
   document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
   document_->ledger.id_list_entry_work = pml::id_list_entry_work();
+  document_->ledger.slide_entries_resolved = core::slide_entries_resolved_by_reopens();
   return published;
 }
 

@@ -550,12 +550,12 @@ bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) 
   if (!registry.ordered()) return false;
   try {
     const size_t old_count = registry.slide_count();
-    std::vector<bool> carried(old_count, false);
+    std::vector<unsigned char> carried(old_count, 0);  // bytes, not bits: once per slide
     size_t inserted = 0, next = 0, added = 0;
     for (const std::optional<size_t>& source : splice.sources) {
       if (source) {
-        if (*source >= old_count || carried[*source]) return false;
-        carried[*source] = true;
+        if (*source >= old_count || carried[*source] != 0) return false;
+        carried[*source] = 1;
       } else if (inserted >= splice.sizes.size() || next + splice.sizes[inserted] > splice.records.size()) {
         return false;
       } else {
@@ -565,7 +565,7 @@ bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) 
     if (next != splice.records.size() || inserted != splice.sizes.size()) return false;
     splice.removed.clear();
     for (size_t s = 0; s < old_count; ++s) {
-      if (!carried[s]) splice.removed.push_back(s);
+      if (carried[s] == 0) splice.removed.push_back(s);
     }
     // The inserted slides' blocks, each at its place in the new list.
     splice.inserted.clear();

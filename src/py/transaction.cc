@@ -470,17 +470,22 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     }
     // A kept slide is carried once, with its id and its owners: they are
     // then the registry's records of it, at its new place.
-    std::vector<bool> carried(old_count, false);
+    // Bytes, not bits: this runs once per slide of the deck.
+    std::vector<unsigned char> carried(old_count, 0);
+    const core::SlideEntries& slides_before = *current.slides;
+    const core::SlideEntries& slides_after = *edited.slides;
     for (size_t j = 0; j < sources.size(); ++j) {
       if (!sources[j]) continue;
       const size_t i = *sources[j];
-      if (i >= old_count || carried[i]) return std::optional<PreparedTransaction>();
-      carried[i] = true;
-      const core::SlideEntry& before = current.slides[i];
-      const core::SlideEntry& after = edited.slides[j];
-      if (before.slide_id != after.slide_id || registry.slide_id(i) != before.slide_id) {
-        return std::optional<PreparedTransaction>();
-      }
+      if (i >= old_count || carried[i] != 0) return std::optional<PreparedTransaction>();
+      carried[i] = 1;
+      const core::SlideEntry& before = slides_before[i];
+      if (registry.slide_id(i) != before.slide_id) return std::optional<PreparedTransaction>();
+      // The very entry (the lists share what the edit did not change) has
+      // the same id and model.
+      if (slides_after.same_entry(j, slides_before, i)) continue;
+      const core::SlideEntry& after = slides_after[j];
+      if (before.slide_id != after.slide_id) return std::optional<PreparedTransaction>();
       // A kept slide the edit touched (a jump to a removed slide dropped)
       // is listed again: its owners must be the same.
       if (before.slide.model != after.slide.model && !slide_owners_kept(ledger, i, edited, j)) {
@@ -511,7 +516,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     // inventory renews; the inserted owners are born in list order.
     std::vector<ScopeRef> retiring;
     for (size_t i = 0; i < old_count; ++i) {
-      if (carried[i]) continue;
+      if (carried[i] != 0) continue;
       for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kSlide, i})) {
         retiring.push_back(record.owner_scope);
         retiring.push_back(record.text_scope);

@@ -591,6 +591,12 @@ uint64_t id_list_entry_work_count(Arg presentation) {
   return document_of(presentation.object).ledger.id_list_entry_work;
 }
 
+// The slide entries reopens resolved rather than carried, up to the
+// Presentation's last publication.
+uint64_t slide_entries_resolved_count(Arg presentation) {
+  return document_of(presentation.object).ledger.slide_entries_resolved;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -739,6 +745,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&ledger_work_count, "ledger_work(presentation)">(),
     static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
+    static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -182,6 +182,14 @@ void expect_sound_commit_state(const Presentation& p, bool opened = false) {
   ASSERT_TRUE(p.committed && p.baseline);
   const CommitState& state = *p.committed;
   EXPECT_TRUE(p.slides.shares(state.slides));
+  // What the list was read from: the record's own id list and, when kept,
+  // its main part's relationships.
+  EXPECT_EQ(state.slide_ids, p.presentation_part.model);
+  if (state.slide_relationships) {
+    const opc::RelationshipSet* main = opc::part_relationships(p.package, p.main_part_name);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(*state.slide_relationships, main->relationships);
+  }
   std::unordered_map<std::string, size_t> expected;
   bool unique = true;
   auto add = [&](const std::string& name, size_t i) {
@@ -394,6 +402,132 @@ TEST(IncrementalCommit, SlideTargetsOfEveryFormCarryAsAFullReopenReads) {
     ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 2); }));
     ASSERT_TRUE(commit_both(twin, [](Presentation& p) { ASSERT_TRUE(move_slide_entry(p, 3, 0)); }));
     ASSERT_EQ(twin.fast.slides.size(), 6u);
+  }
+}
+
+// The main part's list place by place: the slide relationship of each
+// slide part, edited in place or replaced, and the slide id list's
+// relationship Ids and ids, changed while every slide entry stays the one
+// committed. The reopen must find each slide the full reopen finds.
+TEST(IncrementalCommit, SlideEntriesKeptWhileTheirRelationshipsChangeMatchFullReopen) {
+  auto rel_of = [](Presentation& p, int slide) -> size_t {
+    const opc::RelationshipSet* main = opc::part_relationships(p.package, "/ppt/presentation.xml");
+    const std::string target = "/slide" + std::to_string(slide) + ".xml";
+    auto it = std::ranges::find_if(main->relationships,
+                                   [&](const opc::Relationship& r) { return r.target.ends_with(target); });
+    EXPECT_NE(it, main->relationships.end()) << target;
+    return size_t(it - main->relationships.begin());
+  };
+  auto main_list = [](Presentation& p) -> opc::RelationshipList& {
+    return opc::part_relationships_mut(p.package, "/ppt/presentation.xml")->relationships;
+  };
+  struct Step {
+    const char* what;
+    CommitIncrementalEdit edit;
+  };
+  const std::vector<Step> steps = {
+      {"two slide relationships retargeted in place",
+       [&](Presentation& p) {
+         const size_t a = rel_of(p, 2), b = rel_of(p, 5);
+         std::swap(main_list(p).edit(a).target, main_list(p).edit(b).target);
+       }},
+      {"two slide relationships removed and added again with each other's Id",
+       [&](Presentation& p) {
+         const size_t a = rel_of(p, 3), b = rel_of(p, 8);
+         opc::Relationship first = main_list(p)[a], second = main_list(p)[b];
+         std::swap(first.id, second.id);
+         main_list(p).erase(std::max(a, b), std::max(a, b) + 1);
+         main_list(p).erase(std::min(a, b), std::min(a, b) + 1);
+         main_list(p).push_back(std::move(first));
+         main_list(p).push_back(std::move(second));
+       }},
+      {"a slide relationship replaced by an equal entry",
+       [&](Presentation& p) {
+         const size_t a = rel_of(p, 4);
+         opc::Relationship same = main_list(p)[a];
+         main_list(p).erase(a, a + 1);
+         main_list(p).insert(a, std::move(same));
+       }},
+      {"relationship Ids swapped in the id list",
+       [](Presentation& p) {
+         auto& ids = p.presentation_part.edit().slides;
+         std::swap(ids[1].relationship_id, ids[6].relationship_id);
+       }},
+      {"a slide id changed in the id list",
+       [](Presentation& p) { p.presentation_part.edit().slides[9].id = 4000; }},
+      {"a slide moved while another's relationship is retargeted",
+       [&](Presentation& p) {
+         ASSERT_TRUE(move_slide_entry(p, 0, 10));
+         const size_t a = rel_of(p, 7), b = rel_of(p, 11);
+         std::swap(main_list(p).edit(a).target, main_list(p).edit(b).target);
+       }},
+      {"every relationship written another way",
+       [&](Presentation& p) {
+         main_list(p).edit_each([](opc::Relationship& r) { r.target = "./" + r.target; });
+       }},
+  };
+  Twin twin = twin_of(testing::deck_package(12));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  int n = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(commit_both(twin, step.edit));
+    std::string title = "t" + std::to_string(++n);
+    ASSERT_TRUE(commit_both(twin, [&](Presentation& p) { set_title(p, title); }));
+  }
+  ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 1, 5); }));
+  ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 2); }));
+  ASSERT_TRUE(run_both(twin, [](Presentation& p) { return duplicate_slide(p, 7); }));
+  EXPECT_EQ(twin.fast.slides.size(), 13u);
+}
+
+Result<void> done_or_error(const Result<uint64_t>& made) {
+  if (!made) return std::unexpected(made.error());
+  return {};
+}
+
+Result<void> moved_and_committed(Presentation& p, uint64_t from, uint64_t to) {
+  Presentation staged = p;
+  if (auto moved = move_slide_entry(staged, from, to); !moved) return moved;
+  return commit_staged_edit(p, std::move(staged));
+}
+
+// A reopen after a slide list edit resolves the entries the edit added
+// and carries the others, moved or not, as committed, however many there
+// are.
+TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
+  struct Case {
+    const char* what;
+    std::function<Result<void>(Presentation&, size_t)> edit;
+    std::uint64_t resolved;
+  };
+  const std::vector<Case> cases = {
+      {"move by one", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, n / 2 + 1); }, 0},
+      {"move to the front", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, 0); }, 0},
+      {"move to the end", [](Presentation& p, size_t n) { return moved_and_committed(p, 1, n - 1); }, 0},
+      {"add at the end", [](Presentation& p, size_t n) { return done_or_error(add_slide_at(p, 1, n)); }, 1},
+      {"add in the middle",
+       [](Presentation& p, size_t n) { return done_or_error(add_slide_at(p, 1, n / 2)); }, 1},
+      {"remove in the middle", [](Presentation& p, size_t n) { return remove_slide(p, n / 2); }, 0},
+      {"duplicate in the middle",
+       [](Presentation& p, size_t n) { return done_or_error(duplicate_slide(p, n / 2)); }, 1},
+  };
+  for (const Case& c : cases) {
+    for (int slides : {8, 60}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(slides) + " slides");
+      auto opened = inventory_opened_package(through_archive(testing::deck_package(slides)));
+      ASSERT_TRUE(opened);
+      Presentation p = std::move(*opened);
+      // The first commit proves the package as opened; the second is a
+      // commit's reopen after another.
+      for (int round = 0; round < 2; ++round) {
+        const std::uint64_t before = slide_entries_resolved_by_reopens();
+        ASSERT_TRUE(c.edit(p, p.slides.size()));
+        if (round == 1) {
+          EXPECT_EQ(slide_entries_resolved_by_reopens() - before, c.resolved);
+        }
+      }
+    }
   }
 }
 
