@@ -3,13 +3,16 @@ is read again from its bytes between them: an edit keeps the shape tree it
 wrote, and what it keeps must be what those bytes read as. Each case makes
 a first edit, then a second on the same slide; the live deck and the deck
 reopened after the first edit must then write the same package and read
-the same shapes."""
+the same shapes. Edits right after opening, which copy unchanged shapes'
+bytes from writes made in the same edit or the one before, must leave the
+bytes that writing every shape gives."""
 
 import pathlib
 
 import pytest
 
 from quarn import Presentation
+from quarn import _quarn_testing as t
 
 from package_entries import entries
 
@@ -122,3 +125,31 @@ def test_a_second_edit_writes_what_it_writes_after_a_reopen(report, first, secon
 @pytest.mark.parametrize("first, second", PAIRS[:4], ids=[f"{a}-{b}" for a, b in PAIRS[:4]])
 def test_real_decks_edited_twice_write_what_they_write_after_a_reopen(deck, first, second):
     check_pair((CORPUS / deck).read_bytes(), first, second)
+
+
+def check_after_opening(source, edit):
+    """Two edits of one kind right after opening: after each, the slide's
+    bytes are what writing its kept tree whole gives, and what writing the
+    tree they read as gives; the package reads as it does when reopened."""
+    prs = Presentation.from_bytes(source)
+    for _ in range(2):
+        EDITS[edit](prs.slides[0])
+        assert t.shape_tree_check(prs, 0) == (True, True)
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert reads(prs) == reads(reopened)
+    assert entries(prs.to_bytes()) == entries(reopened.to_bytes())
+
+
+# The first edit after opening copies the shapes it leaves alone from the
+# text it read shape ids from (an addition) or writes them all; the second
+# copies them from the first's bytes.
+@pytest.mark.parametrize("edit", EDITS)
+def test_edits_after_opening_write_what_whole_writes_give(report, edit):
+    check_after_opening(report, edit)
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="no corpus")
+@pytest.mark.parametrize("deck", CORPUS_DECKS)
+@pytest.mark.parametrize("edit", ["add_textbox", "add_table", "text"])
+def test_real_decks_edited_after_opening_write_what_whole_writes_give(deck, edit):
+    check_after_opening((CORPUS / deck).read_bytes(), edit)

@@ -176,3 +176,45 @@ def resolved_entries_of(slides, edit):
     ("move to the front", 0), ("move to the end", 0)])
 def test_slide_list_edits_resolve_no_slide_entry_they_kept(decks, name, resolved):
     assert [resolved_entries_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500)] == [resolved] * 2
+
+
+# (A move goes through the core's commit, which reads its part again.)
+FIRST_EDITS = {
+    "add_textbox": lambda slide: slide.shapes.add_textbox(INCH, INCH, INCH, INCH),
+    "text_frame.text": lambda slide: setattr(slide.shapes[2].text_frame, "text", "new\ntext"),
+}
+
+
+def tree_writes_of(prs, index, edit):
+    """The shapes the writes of slide `index`'s tree write and copy over one
+    edit of it."""
+    written, copied = t.shape_tree_writes(prs, index)
+    edit(prs.slides[index])
+    now_written, now_copied = t.shape_tree_writes(prs, index)
+    return now_written - written, now_copied - copied
+
+
+# The first edit of a slide after opening writes each of the slide's shapes
+# once (an addition reads the ids in use from the text that its store then
+# copies from); a later edit writes only the shape it changed, and the
+# first edit of another slide does what the first did. Nothing of it
+# depends on the rest of the deck.
+@pytest.mark.parametrize("name", FIRST_EDITS)
+def test_a_first_edit_writes_its_slide_once_whatever_the_deck(decks, name):
+    edit = FIRST_EDITS[name]
+    works = []
+    for count in (10, 500):
+        prs = deck(decks[count])
+        index = middle(prs)
+        before = len(prs.slides[index].shapes)
+        first = tree_writes_of(prs, index, edit)
+        after = len(prs.slides[index].shapes)
+        later = tree_writes_of(prs, index, edit)
+        other = tree_writes_of(prs, index + 1, edit)
+        works.append((first, later, other))
+    assert works[0] == works[1]
+    first, later, other = works[0]
+    assert first[0] == after
+    assert first[1] == (before if after > before else 0)
+    assert later[0] == 1
+    assert other == first

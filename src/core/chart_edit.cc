@@ -433,7 +433,7 @@ Result<pml::ShapeElement> add_chart_core(Presentation& p, uint64_t slide_index, 
   ShapeTreeSession trees(copy);
   auto tree = trees.tree({PartOwnerType::kSlide, slide_index});
   if (!tree) return std::unexpected(tree.error());
-  pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
+  pml::UsedShapeIds used = used_shape_ids(copy, {PartOwnerType::kSlide, slide_index}, **tree);
   auto id = pml::draw_shape_id(used);
   if (!id) return std::unexpected(chart_error(kPhrase, xml::to_string(id.error())));
   opc::OpcPackage& package = copy.package;

@@ -206,7 +206,7 @@ Result<pml::ShapeElement> add_movie_core(Presentation& p, uint64_t slide, bool v
     ShapeTreeSession session(clone);
     auto tree = session.tree(owner);
     if (!tree) return std::unexpected(std::move(tree.error()));
-    pml::UsedShapeIds used = pml::collect_used_shape_ids(**tree);
+    pml::UsedShapeIds used = used_shape_ids(clone, owner, **tree);
     auto drawn = pml::draw_shape_id(used);
     if (!drawn) return std::unexpected(media_error(kAdd, xml::to_string(drawn.error())));
     id = *drawn;

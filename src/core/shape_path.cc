@@ -76,6 +76,11 @@ std::string format_index_path(const IndexPath& path) {
 
 // ----------------------------------------------------------------- owners
 
+pml::UsedShapeIds used_shape_ids(const Presentation& p, PartOwnerKind owner, pml::GroupShape& tree) {
+  auto data = owner_slide_data(p, owner);
+  return data ? pml::collect_used_shape_ids(**data, tree) : pml::collect_used_shape_ids(tree);
+}
+
 Result<const pml::CommonSlideData*> owner_slide_data(const Presentation& p, PartOwnerKind owner) {
   switch (owner.type) {
     case PartOwnerType::kSlide: {

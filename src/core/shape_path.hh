@@ -39,6 +39,7 @@
 #include "core/presentation.hh"
 #include "dml/transform.hh"
 #include "pml/shape_element.hh"
+#include "pml/shape_id.hh"
 
 namespace quarn::core {
 
@@ -68,6 +69,11 @@ inline constexpr const char* kValidatedPath = "exclusively borrowed owner path r
                                                                    PartOwnerKind owner);
 // The same, for writing; null where `owner_slide_data` fails.
 [[nodiscard]] pml::CommonSlideData* owner_slide_data_mut(Presentation& p, PartOwnerKind owner);
+// The shape ids in use in `tree`, the tree of `owner` an edit of `p` is
+// changing, read from its text as the part's store will write it, so that
+// the store copies what the edit leaves alone (pml::collect_used_shape_ids).
+[[nodiscard]] pml::UsedShapeIds used_shape_ids(const Presentation& p, PartOwnerKind owner,
+                                               pml::GroupShape& tree);
 // The part name of the owner; the same errors.
 [[nodiscard]] Result<std::string> owner_part_name(const Presentation& p, PartOwnerKind owner);
 // The owner's shape tree as a model: the one its part model holds, parsed

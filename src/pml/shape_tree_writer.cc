@@ -100,9 +100,11 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
     const std::size_t begin = out.buffer().size();
     const void* record = group.children[i].shared_record();
     if (auto kept = reuse->find(record)) {
+      ++reuse->made->copied;
       out.raw_span(*kept);
-    } else if (auto r = write_child(out, group.children[i], false, depth); !r) {
-      return r;
+    } else {
+      ++reuse->made->written;
+      if (auto r = write_child(out, group.children[i], false, depth); !r) return r;
     }
     reuse->made->children.push_back({record, begin, out.buffer().size() - begin});
   }
@@ -208,6 +210,8 @@ Result<void> write_shape_tree_reusing(xml::Writer& out, const GroupShape& root,
                                       const WrittenShapeSpans* previous, WrittenShapeSpans& made) {
   made.children.clear();
   made.children.reserve(root.children.size());
+  made.written = 0;
+  made.copied = 0;
   ShapeTreeReuse reuse{previous_bytes, previous, &made};
   return write_group_at(out, GroupRootKind::SpTree, root, true, 0, &reuse);
 }

@@ -80,13 +80,15 @@ class ShapeTreeSource {
     xml_ = o.xml_;
     parsed_ = o.parsed_;
     spans_ = o.spans_;
+    draft_ = o.draft_;
+    counts_ = o.counts_;
     writable_ = o.writable_;
     stale_ = o.stale_;
   }
   ShapeTreeSource(ShapeTreeSource&& o) noexcept
       : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
-        parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)), writable_(o.writable_),
-        stale_(o.stale_) {}
+        parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)), draft_(std::move(o.draft_)),
+        counts_(o.counts_), writable_(o.writable_), stale_(o.stale_) {}
   ShapeTreeSource& operator=(const ShapeTreeSource& o) {
     if (this != &o) *this = ShapeTreeSource(o);
     return *this;
@@ -97,6 +99,8 @@ class ShapeTreeSource {
     xml_ = std::move(o.xml_);
     parsed_ = std::move(o.parsed_);
     spans_ = std::move(o.spans_);
+    draft_ = std::move(o.draft_);
+    counts_ = o.counts_;
     writable_ = o.writable_;
     stale_ = o.stale_;
     return *this;
@@ -121,6 +125,7 @@ class ShapeTreeSource {
     xml_ = SharedBytes(std::move(xml));
     parsed_.reset();
     spans_.reset();
+    draft_.reset();
     writable_ = nullptr;
     stale_ = false;
   }
@@ -134,6 +139,7 @@ class ShapeTreeSource {
     writable_ = tree.get();
     parsed_ = std::move(tree);
     spans_ = std::move(spans);
+    draft_.reset();
     stale_ = false;
   }
   // The last tree written here with its bytes and spans, while the bytes
@@ -147,6 +153,39 @@ class ShapeTreeSource {
     std::lock_guard lock(mutex_);
     if (!spans_ || !parsed_ || stale_) return std::nullopt;
     return LastWrite{xml_, parsed_, spans_};
+  }
+  // What a new write may copy children's bytes from: the last write, else
+  // the last draft.
+  [[nodiscard]] std::optional<LastWrite> reusable_write() const {
+    std::lock_guard lock(mutex_);
+    if (spans_ && parsed_ && !stale_) return LastWrite{xml_, parsed_, spans_};
+    return draft_;
+  }
+  // Keeps a write of a tree of this part that is not its bytes (the text an
+  // edit read shape ids from, before it changed the tree), so that the
+  // edit's store copies what it left alone instead of writing it again.
+  // Only shared records are listed in its spans, and such a record never
+  // changes while held, so the bytes stay right for it whatever the part
+  // holds later.
+  void keep_draft(LastWrite draft) const {
+    std::lock_guard lock(mutex_);
+    draft_ = std::move(draft);
+  }
+  // How many of the root's children the writes of this part's trees wrote
+  // and how many they copied from an earlier write, over the part's life
+  // (copies of the source carry them on): the work of edits, for tests.
+  struct WriteCounts {
+    std::uint64_t written = 0;
+    std::uint64_t copied = 0;
+  };
+  [[nodiscard]] WriteCounts write_counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+  void count_write(std::size_t written, std::size_t copied) const {
+    std::lock_guard lock(mutex_);
+    counts_.written += written;
+    counts_.copied += copied;
   }
   // The parsed tree, read from the bytes on first use; concurrent first
   // users wait for one parse and all get its tree. A tree that does not
@@ -171,6 +210,9 @@ class ShapeTreeSource {
   mutable std::shared_ptr<const GroupShape> parsed_;
   // Set with bytes an edit wrote from `parsed_` (see set_written).
   mutable std::shared_ptr<const WrittenShapeSpans> spans_;
+  // A write of records of this part that the bytes are not (see keep_draft).
+  mutable std::optional<LastWrite> draft_;
+  mutable WriteCounts counts_;
   // `parsed_` when this source made it as a writable object (parsed or
   // copied here), so that edit_tree may change it while no one shares it.
   mutable GroupShape* writable_ = nullptr;

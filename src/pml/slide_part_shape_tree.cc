@@ -1,6 +1,7 @@
 #include "pml/slide_part_shape_tree.hh"
 
 #include "dml/kept_bytes.hh"
+#include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
 
 namespace quarn::pml {
@@ -46,6 +47,7 @@ Result<void> ShapeTreeSource::settle() const {
   if (!stale_ || !parsed_) return {};
   auto bytes = shape_tree_written_bytes(*parsed_);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  counts_.written += parsed_->children.size();
   xml_ = SharedBytes(std::move(*bytes));
   spans_.reset();
   stale_ = false;
@@ -84,23 +86,27 @@ Result<void> store_shape_tree(CommonSlideData& common, const GroupShape& tree) {
   auto bytes = shape_tree_written_bytes(tree);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   common.shape_tree.set_xml(std::move(*bytes));
+  common.shape_tree.count_write(tree.children.size(), 0);
   return {};
 }
 
 namespace {
 
-// `tree` written whole, copying what the last stored tree of `common` wrote
-// of the records it shares; `spans` gets where the children went.
+// `tree` written whole, copying what the last stored tree of `common` (or
+// its draft) wrote of the records it shares; `spans` gets where the
+// children went.
 Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, const GroupShape& tree,
                                                WrittenShapeSpans& spans) {
   // Held while writing, so that no record it lists can be freed and its
   // address taken by another.
-  auto last = common.shape_tree.last_write();
+  auto last = common.shape_tree.reusable_write();
   const bool reusable = last && last->tree->attributes == tree.attributes;
-  return checked_shape_tree_bytes(tree, [&](xml::Writer& out) {
+  auto bytes = checked_shape_tree_bytes(tree, [&](xml::Writer& out) {
     return write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
                                     reusable ? last->spans.get() : nullptr, spans);
   });
+  if (bytes) common.shape_tree.count_write(spans.written, spans.copied);
+  return bytes;
 }
 
 }  // namespace
@@ -117,9 +123,25 @@ Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
   return {};
 }
 
-Result<std::string> shape_tree_text(const CommonSlideData& common, const GroupShape& tree) {
-  WrittenShapeSpans spans;
-  return shape_tree_written_reusing(common, tree, spans);
+Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& tree) {
+  const bool first_write = !common.shape_tree.last_write();
+  // Shared as the store will share them, so that this write's spans list
+  // them and the store copies what the edit leaves alone.
+  for (ShapeElement& child : tree.children) child.share_record();
+  auto spans = std::make_shared<WrittenShapeSpans>();
+  auto bytes = shape_tree_written_reusing(common, tree, *spans);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  // A part not yet written since it was read has nothing else to copy.
+  if (first_write) {
+    common.shape_tree.keep_draft(
+        {SharedBytes(*bytes), std::make_shared<const GroupShape>(tree), std::move(spans)});
+  }
+  return std::move(*bytes);
+}
+
+UsedShapeIds collect_used_shape_ids(const CommonSlideData& common, GroupShape& tree) {
+  auto text = shape_tree_text(common, tree);
+  return text ? collect_used_shape_ids(tree, *text) : collect_used_shape_ids(tree);
 }
 
 }  // namespace quarn::pml

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "pml/shape_element.hh"
+#include "pml/shape_id.hh"
 #include "pml/slide_part.hh"
 
 namespace quarn::pml {
@@ -29,8 +30,14 @@ namespace quarn::pml {
 [[nodiscard]] Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree);
 
 // `tree` as shape_tree_to_xml writes it, with the bytes of each child whose
-// record it shares with the tree last stored here copied from those.
-[[nodiscard]] Result<std::string> shape_tree_text(const CommonSlideData& common,
-                                                  const GroupShape& tree);
+// record it shares with the tree last stored here copied from those. Its
+// children's records become shared read-only, as a store makes them; in a
+// part not written since it was read, the text is kept as a draft that the
+// next store copies unchanged children from.
+[[nodiscard]] Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& tree);
+
+// The shape ids in use in `tree`, a tree of `common`'s part, read from its
+// text as shape_tree_text makes it (see collect_used_shape_ids).
+[[nodiscard]] UsedShapeIds collect_used_shape_ids(const CommonSlideData& common, GroupShape& tree);
 
 }  // namespace quarn::pml

@@ -16,6 +16,9 @@ struct WrittenShapeSpans {
     std::size_t size = 0;
   };
   std::vector<Child> children;
+  // How many of the root's children the write wrote and how many it copied.
+  std::size_t written = 0;
+  std::size_t copied = 0;
 };
 
 }  // namespace quarn::pml

@@ -105,15 +105,8 @@ PyResult<Ref> add_shape_transaction(HandleObject& self, const char* operation, c
   if (auto depth = pml::check_shape_tree_depth((*root)->children); !depth) {
     return std::unexpected(nesting_failure(depth.error()));
   }
-  pml::GroupShape* group = group_at(**root, target.chain);
-  if (group == nullptr) return std::unexpected(builtin_error(PyExc_ValueError, "shape is not a group"));
-  // The copy shares every record of the part's last write: its text is
-  // those bytes again, copied rather than written.
-  std::optional<std::string> text;
-  if (auto data = core::owner_slide_data(m.edited(), target.owner)) {
-    if (auto written = pml::shape_tree_text(**data, **root)) text = std::move(*written);
-  }
-  pml::UsedShapeIds used = text ? pml::collect_used_shape_ids(**root, *text) : pml::collect_used_shape_ids(**root);
+  if (group_at(**root, target.chain) == nullptr) return std::unexpected(builtin_error(PyExc_ValueError, "shape is not a group"));
+  pml::UsedShapeIds used = core::used_shape_ids(m.edited(), target.owner, **root);
   auto id = pml::draw_shape_id(used);
   if (!id) return std::unexpected(shape_failure(phrase, id.error()));
   auto element = build(*id);

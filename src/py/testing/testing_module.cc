@@ -16,6 +16,8 @@
 #include "core/notes_export.hh"
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
+#include "core/shape_path.hh"
+#include "pml/shape_tree.hh"
 #include "scene/display_list.hh"
 #include "py/bind.hh"
 #include "py/classes/media_type.hh"
@@ -597,6 +599,42 @@ uint64_t slide_entries_resolved_count(Arg presentation) {
   return document_of(presentation.object).ledger.slide_entries_resolved;
 }
 
+// How many shapes the writes of slide `slide`'s shape tree have written and
+// how many they copied from an earlier write, since the Presentation was
+// opened.
+PyResult<Ref> shape_tree_writes(Arg presentation, uint64_t slide) {
+  auto data = core::owner_slide_data(document_of(presentation.object).model,
+                                     {core::PartOwnerType::kSlide, slide});
+  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
+  const auto counts = (*data)->shape_tree.write_counts();
+  Ref pair = Ref::steal(
+      Py_BuildValue("(KK)", (unsigned long long)counts.written, (unsigned long long)counts.copied));
+  if (!pair) return fetch_error();
+  return pair;
+}
+
+// Whether slide `slide`'s shape-tree bytes are what writing its kept tree
+// whole gives, and whether writing what they read as gives them again.
+PyResult<Ref> shape_tree_check(Arg presentation, uint64_t slide) {
+  auto data = core::owner_slide_data(document_of(presentation.object).model,
+                                     {core::PartOwnerType::kSlide, slide});
+  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
+  const pml::ShapeTreeSource& source = (*data)->shape_tree;
+  auto kept = source.tree();
+  if (!kept) return std::unexpected(PyError::builtin(PyExc_ValueError, "shape tree does not read"));
+  auto whole = pml::shape_tree_to_xml(**kept);
+  auto reread = pml::read_slide_shape_tree(source.xml(), source.bindings());
+  bool again = false;
+  if (reread) {
+    auto rewritten = pml::shape_tree_to_xml(*reread);
+    again = rewritten && *rewritten == source.xml();
+  }
+  Ref pair = Ref::steal(Py_BuildValue("(OO)", whole && *whole == source.xml() ? Py_True : Py_False,
+                                      again ? Py_True : Py_False));
+  if (!pair) return fetch_error();
+  return pair;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -746,6 +784,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
+    static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
+    static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -296,60 +296,115 @@ TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
 }
 
 // An edit stores its tree and keeps it; the next edit's copy shares its
-// records, and its store copies the bytes of each child it left alone.
-// Whatever the edit did (one record changed, the list reordered, a shared
-// record changed through one of two holders, the root changed, the tree
-// changed in place first), the bytes are those a whole write gives and
-// read back as the kept tree.
+// records, and its store copies the bytes of each child it left alone. A
+// part not yet stored since it was read has the text an edit read before
+// changing its copy (shape_tree_text) to copy from instead. Whatever came
+// before (a store, a store and a change in place, that text, that text and
+// a change in place) and whatever the edit did (one record changed, the
+// list reordered, a shared record changed through one of two holders, the
+// root changed), the bytes are those a whole write gives and read back as
+// the kept tree.
 TEST(HeldShapeTree, StoredEditsWriteWhatAWholeWriteGives) {
+  enum class Before { kStore, kStoreThenInPlace, kText, kTextThenInPlace };
   struct Case {
     const char* name;
     void (*edit)(GroupShape&);
-    bool in_place_first;
   };
   const Case cases[] = {
-      {"unchanged", [](GroupShape&) {}, false},
-      {"first id", [](GroupShape& t) { set_first_id(t, "9"); }, false},
-      {"first removed", [](GroupShape& t) { t.children.erase(t.children.begin()); }, false},
-      {"swapped", [](GroupShape& t) { std::swap(t.children[0], t.children[2]); }, false},
+      {"unchanged", [](GroupShape&) {}},
+      {"first id", [](GroupShape& t) { set_first_id(t, "9"); }},
+      {"first removed", [](GroupShape& t) { t.children.erase(t.children.begin()); }},
+      {"swapped", [](GroupShape& t) { std::swap(t.children[0], t.children[2]); }},
       {"copy of a child changed",
        [](GroupShape& t) {
          t.children.insert(t.children.begin(), t.children[1]);
          set_first_id(t, "12");
-       },
-       false},
-      {"root attribute", [](GroupShape& t) { t.attributes.push_back({"q:x", "1"}); }, false},
-      {"changed in place first", [](GroupShape& t) { set_first_id(t, "10"); }, true},
+       }},
+      {"root attribute", [](GroupShape& t) { t.attributes.push_back({"q:x", "1"}); }},
   };
   const std::string text = tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6) +
                                    slide_part_shape_tree_sp_xml(7));
-  for (const Case& c : cases) {
+  for (Before before : {Before::kStore, Before::kStoreThenInPlace, Before::kText, Before::kTextThenInPlace}) {
+    const bool in_place = before == Before::kStoreThenInPlace || before == Before::kTextThenInPlace;
+    const bool text_first = before == Before::kText || before == Before::kTextThenInPlace;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (text_first ? ", after a text" : ", after a store") +
+                   (in_place ? " and a change in place" : ""));
+      CommonSlideData common;
+      common.shape_tree = ShapeTreeSource(text, bindings_with_q(testing::kP));
+      GroupShape edited;
+      {
+        auto read = common.shape_tree.tree();
+        ASSERT_TRUE(read) << printed(read);
+        edited = **read;
+      }
+      if (text_first) {
+        auto written = shape_tree_text(common, edited);
+        ASSERT_TRUE(written) << printed(written);
+        auto whole = shape_tree_to_xml(edited);
+        ASSERT_TRUE(whole) << printed(whole);
+        EXPECT_EQ(*written, *whole);
+        // The part still holds the bytes it was read from.
+        EXPECT_EQ(common.shape_tree.xml(), text);
+      } else {
+        ASSERT_TRUE(store_edited_shape_tree(common, edited));
+        auto held = common.shape_tree.tree();
+        ASSERT_TRUE(held) << printed(held);
+        edited = **held;
+      }
+      if (in_place) {
+        // Another edit changes the part's tree in place and writes it.
+        auto tree = common.shape_tree.edit_tree();
+        ASSERT_TRUE(tree) << printed(tree);
+        set_first_id(**tree, "8");
+        ASSERT_TRUE(common.shape_tree.settle());
+        auto held = common.shape_tree.tree();
+        ASSERT_TRUE(held) << printed(held);
+        edited = **held;
+      }
+      const GroupShape kept_before = edited;
+      c.edit(edited);
+      auto whole = shape_tree_to_xml(edited);
+      ASSERT_TRUE(whole) << printed(whole);
+      ASSERT_TRUE(store_edited_shape_tree(common, edited));
+      EXPECT_EQ(common.shape_tree.xml(), *whole);
+      auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
+      ASSERT_TRUE(reread) << printed(reread);
+      EXPECT_EQ(*reread, *common.shape_tree.held_tree());
+      // The tree before this edit is as it was.
+      EXPECT_EQ(first_id(kept_before), in_place ? 8u : 5u);
+    }
+  }
+}
+
+// The first store after a text copies every child the edit left alone and
+// writes the one it changed; without the text it writes every child. The
+// part counts both, and its copies carry the counts on.
+TEST(HeldShapeTree, StoreAfterATextWritesOnlyWhatChanged) {
+  const std::string text = tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6) +
+                                   slide_part_shape_tree_sp_xml(7));
+  struct Case {
+    const char* name;
+    bool text_first;
+    std::uint64_t written, copied;
+  };
+  for (const Case& c : {Case{"after a text", true, 3 + 1, 2}, Case{"alone", false, 3, 0}}) {
     SCOPED_TRACE(c.name);
     CommonSlideData common;
     common.shape_tree = ShapeTreeSource(text, bindings_with_q(testing::kP));
-    {
-      auto read = common.shape_tree.tree();
-      ASSERT_TRUE(read) << printed(read);
-      ASSERT_TRUE(store_edited_shape_tree(common, GroupShape(**read)));
+    auto read = common.shape_tree.tree();
+    ASSERT_TRUE(read) << printed(read);
+    GroupShape edited = **read;
+    if (c.text_first) {
+      ASSERT_TRUE(shape_tree_text(common, edited));
     }
-    if (c.in_place_first) {
-      auto tree = common.shape_tree.edit_tree();
-      ASSERT_TRUE(tree) << printed(tree);
-      set_first_id(**tree, "8");
-    }
-    auto held = common.shape_tree.tree();
-    ASSERT_TRUE(held) << printed(held);
-    GroupShape edited = **held;
-    c.edit(edited);
-    auto whole = shape_tree_to_xml(edited);
-    ASSERT_TRUE(whole) << printed(whole);
+    set_first_id(edited, "9");
     ASSERT_TRUE(store_edited_shape_tree(common, edited));
-    EXPECT_EQ(common.shape_tree.xml(), *whole);
-    auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
-    ASSERT_TRUE(reread) << printed(reread);
-    EXPECT_EQ(*reread, *common.shape_tree.held_tree());
-    // The tree before this edit is as it was.
-    EXPECT_EQ(first_id(**held), c.in_place_first ? 8u : 5u);
+    const CommonSlideData copy = common;
+    for (const CommonSlideData* each : {static_cast<const CommonSlideData*>(&common), &copy}) {
+      EXPECT_EQ(each->shape_tree.write_counts().written, c.written);
+      EXPECT_EQ(each->shape_tree.write_counts().copied, c.copied);
+    }
   }
 }
 
