@@ -22,7 +22,9 @@ script, each the median CPU time of the calling thread over single edits of
 the middle slide: an edit costs what it touches, so the 500-slide figure
 stays within a small factor of the 10-slide one. Last, the first edit
 after `Presentation(path)` of each deck against a later edit of the same
-kind: what that first edit needs is built at open or for its own part.
+kind on the same slide, and against the same edit on slides not edited
+since the open: what that first edit needs is built at open or for its own
+part, so the first and the fresh-slide edits cost alike.
 """
 
 import os
@@ -140,23 +142,30 @@ def content_edits():
 
 
 def first_edits():
-    """Name and edit of each first edit after opening."""
+    """Name and edit of each first edit after opening; `edit(prs, slide,
+    step)` edits slide number `slide`."""
     return [
-        ("shape.left =", lambda prs, step: setattr(middle(prs).shapes[2], "left", 12700 * (step + 1))),
-        ("add_textbox", lambda prs, step: middle(prs).shapes.add_textbox(INCH, INCH, INCH, INCH)),
-        ("text_frame.text =", lambda prs, step: setattr(middle(prs).shapes[3].text_frame, "text", f"V {step}")),
+        ("shape.left =", lambda prs, slide, step: setattr(prs.slides[slide].shapes[2], "left", 12700 * (step + 1))),
+        ("add_textbox", lambda prs, slide, step: prs.slides[slide].shapes.add_textbox(INCH, INCH, INCH, INCH)),
+        ("text_frame.text =",
+         lambda prs, slide, step: setattr(prs.slides[slide].shapes[3].text_frame, "text", f"V {step}")),
     ]
 
 
 def first_and_later_ms(path, edit):
-    """The median over fresh opens of `Presentation(path)` of the first
-    edit's CPU time, and the median of the later edits of the same kind."""
-    firsts, laters = [], []
+    """Over fresh opens of `Presentation(path)`: the median CPU time of the
+    first edit (the middle slide), of the later edits of the same kind on
+    that slide, and of the same edit on other slides not edited since the
+    open (what a first edit of each part costs)."""
+    firsts, laters, fresh = [], [], []
     for _ in range(5):
         prs = Presentation(path)
-        firsts.append(thread_ms(lambda: edit(prs, 0)))
-        laters.extend(thread_ms(lambda step=step: edit(prs, step)) for step in range(1, 6))
-    return statistics.median(firsts), statistics.median(laters)
+        slide = len(prs.slides) // 2
+        firsts.append(thread_ms(lambda: edit(prs, slide, 0)))
+        laters.extend(thread_ms(lambda step=step: edit(prs, slide, step)) for step in range(1, 6))
+        others = [(slide + k) % len(prs.slides) for k in range(1, 6)]
+        fresh.extend(thread_ms(lambda other=other: edit(prs, other, 0)) for other in others)
+    return statistics.median(firsts), statistics.median(laters), statistics.median(fresh)
 
 
 def main():
@@ -170,15 +179,18 @@ def main():
                 print(f"  {name:<24}{edit_ms(data, action):9.3f} ms")
     decks = print_size_ratios(quarn, "report slides: edit of the middle slide, CPU ms",
                               [(name, setup, edit, 15) for name, setup, edit in content_edits()])
-    print(f"report slides: first edit after Presentation(path), CPU ms{'first':>9}{'later':>9}{'ratio':>8}")
+    print(f"report slides: first edit after Presentation(path), CPU ms{'first':>9}{'later':>9}{'ratio':>8}"
+          f"{'fresh':>9}{'ratio':>8}")
+    print("  (later: the same slide again; fresh: another slide not edited since the open)")
     with tempfile.TemporaryDirectory() as folder:
         for count, data in decks.items():
             path = os.path.join(folder, f"deck{count}.pptx")
             with open(path, "wb") as out:
                 out.write(data)
             for name, edit in first_edits():
-                first, later = first_and_later_ms(path, edit)
-                print(f"  {count:3d} slides, {name:<41}{first:9.3f}{later:9.3f}{first / later:8.2f}")
+                first, later, fresh = first_and_later_ms(path, edit)
+                print(f"  {count:3d} slides, {name:<41}{first:9.3f}{later:9.3f}{first / later:8.2f}"
+                      f"{fresh:9.3f}{first / fresh:8.2f}")
 
 
 if __name__ == "__main__":
