@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/recent_results.hh"
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
 #include "dml/text_container_tag.hh"
@@ -16,6 +17,9 @@ namespace {
 
 TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string& out,
                                         std::string_view container, const BindingList& scope);
+// write_list_style without the memo of empty styles.
+TextResult<void> write_list_style_anew(const TextListStyle& style, std::string& out,
+                                       std::string_view container, const BindingList& scope);
 
 constexpr std::string_view kContainers[] = {"lstStyle",  "defaultTextStyle", "titleStyle",
                                             "bodyStyle", "otherStyle",       "notesStyle"};
@@ -94,6 +98,18 @@ TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style
   if (!now) return std::unexpected(now.error());
   return *now == *then;
 }
+
+// The last empty styles written on this thread, with where they were
+// written and what was written: a write depends on these alone, and nearly
+// every text body of a part holds the same empty style, which would
+// otherwise be read again and rebuilt for each.
+struct WrittenListStyle {
+  TextListStyle style;
+  std::string container;
+  BindingList scope;
+  std::string text;
+};
+constexpr std::size_t kWrittenListStyles = 8;
 
 }  // namespace
 
@@ -233,6 +249,27 @@ TextResult<std::string> canonical_list_style(const TextListStyle& style) {
 
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
+  if (!style.source_xml || !style.empty()) return write_list_style_anew(style, out, container, scope);
+  thread_local RecentResults<WrittenListStyle, kWrittenListStyles> written;
+  if (const WrittenListStyle* w = written.find([&](const WrittenListStyle& e) {
+        return e.container == container && e.scope == scope && e.style == style;
+      })) {
+    out += w->text;
+    return {};
+  }
+  WrittenListStyle entry{style, std::string(container), scope, {}};
+  if (auto ok = write_list_style_anew(style, entry.text, container, scope); !ok) return ok;
+  out += entry.text;
+  // A copy of the source alone, so that the entry does not hold its part.
+  entry.style.source_xml = KeptBytes(std::string(*style.source_xml));
+  written.keep(std::move(entry));
+  return {};
+}
+
+namespace {
+
+TextResult<void> write_list_style_anew(const TextListStyle& style, std::string& out,
+                                       std::string_view container, const BindingList& scope) {
   if (style.source_xml) {
     auto unchanged = text_list_style_unchanged_since_read(style);
     if (!unchanged) return std::unexpected(unchanged.error());
@@ -250,8 +287,6 @@ TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
   }
   return write_fresh_list_style(style, out, container, scope);
 }
-
-namespace {
 
 TextResult<void> write_fresh_list_style(const TextListStyle& style, std::string& out,
                                         std::string_view container, const BindingList& scope) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dml/namespaces.hh"
+#include "dml/recent_results.hh"
 #include "dml/text_reading.hh"
 #include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
@@ -144,21 +145,15 @@ constexpr std::size_t kKeptListStyles = 16;
 
 TextResult<SharedBox<TextListStyle>> read_list_style_once(std::string_view bytes,
                                                           const TextElementScope& scope) {
-  thread_local std::vector<KeptListStyle> kept;
-  thread_local std::size_t oldest = 0;
-  for (const KeptListStyle& k : kept) {
-    if (k.bytes == bytes && k.scope == scope) return SharedBox<TextListStyle>::shared(k.style);
+  thread_local RecentResults<KeptListStyle, kKeptListStyles> kept;
+  if (const KeptListStyle* k = kept.find(
+          [&](const KeptListStyle& e) { return e.bytes == bytes && e.scope == scope; })) {
+    return SharedBox<TextListStyle>::shared(k->style);
   }
   auto style = read_list_style(bytes, scope);
   if (!style) return std::unexpected(style.error());
   auto made = std::make_shared<const TextListStyle>(std::move(*style));
-  KeptListStyle entry{std::string(bytes), scope, made};
-  if (kept.size() < kKeptListStyles) {
-    kept.push_back(std::move(entry));
-  } else {
-    kept[oldest] = std::move(entry);
-    oldest = (oldest + 1) % kKeptListStyles;
-  }
+  kept.keep(KeptListStyle{std::string(bytes), scope, made});
   return SharedBox<TextListStyle>::shared(std::move(made));
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <span>
 
+#include "dml/recent_results.hh"
 #include "dml/text_reader_support.hh"
 #include "xml/attribute_facts.hh"
 #include "xml/chars.hh"
@@ -517,20 +518,15 @@ constexpr std::size_t kSmallestKeptScan = 512;
 
 TextResult<std::vector<std::string>> used_prefixes_once(std::string_view fragment) {
   if (scan_every_fragment || fragment.size() < kSmallestKeptScan) return used_prefixes(fragment);
-  thread_local std::vector<KeptScan> kept;
-  thread_local std::size_t oldest = 0;
-  for (const KeptScan& k : kept) {
-    if (k.bytes.size() == fragment.size() && k.bytes == fragment) return k.used;
+  thread_local RecentResults<KeptScan, kKeptScans> kept;
+  if (const KeptScan* k = kept.find([&](const KeptScan& e) {
+        return e.bytes.size() == fragment.size() && e.bytes == fragment;
+      })) {
+    return k->used;
   }
   auto used = used_prefixes(fragment);
   if (!used) return used;
-  KeptScan entry{std::string(fragment), *used};
-  if (kept.size() < kKeptScans) {
-    kept.push_back(std::move(entry));
-  } else {
-    kept[oldest] = std::move(entry);
-    oldest = (oldest + 1) % kKeptScans;
-  }
+  kept.keep(KeptScan{std::string(fragment), *used});
   return used;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quarn::dml {
 namespace {
 
@@ -99,6 +101,42 @@ TEST(TextListStyle, UnchangedStylesGoBackAsRead) {
   std::string out;
   ASSERT_TRUE(write_list_style(*bare, out, "a:lstStyle", {{"", kA}}));
   EXPECT_EQ(out, "<lstStyle ><lvl1pPr algn=\"r\" marL=\"0\"/></lstStyle>");
+}
+
+// A style written again on a thread is written as a thread that never wrote
+// it writes it, though other writes of its source come between: the style
+// changed so that it is written fresh, and the style under another
+// container or where other prefixes are in force.
+TEST(TextListStyle, RepeatedWritesMatchAFreshThread) {
+  auto read = read_list_style_from_source("<a:lstStyle />", kTextListStyleSlide);
+  ASSERT_TRUE(read) << to_string(read.error());
+  TextListStyle changed = *read;
+  changed.root_tokens.push_back("marL=\"1\"");
+  struct Write {
+    const TextListStyle* style;
+    std::string_view container;
+    BindingList scope;
+  };
+  const Write writes[] = {
+      {&*read, "a:lstStyle", kTextListStyleSlide},
+      {&changed, "a:lstStyle", kTextListStyleSlide},
+      {&*read, "p:titleStyle", kTextListStyleSlide},
+      {&*read, "a:lstStyle", {{"p", kP}}},
+  };
+  const auto written = [](const Write& w) {
+    std::string out;
+    auto ok = write_list_style(*w.style, out, w.container, w.scope);
+    return ok ? out : to_string(ok.error());
+  };
+  std::vector<std::string> fresh;
+  for (const Write& w : writes) {
+    std::thread([&] { fresh.push_back(written(w)); }).join();
+  }
+  EXPECT_EQ(fresh[0], "<a:lstStyle />");
+  for (size_t i = 1; i < fresh.size(); ++i) EXPECT_NE(fresh[i], fresh[0]) << i;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(writes); ++i) EXPECT_EQ(written(writes[i]), fresh[i]) << i;
+  }
 }
 
 TEST(TextListStyle, WrittenWhereAIsUnbound) {
