@@ -308,6 +308,23 @@ void set_title(Presentation& p, const std::string& title) {
   p.core_properties_modified = true;
 }
 
+struct CommitStep {
+  const char* what;
+  CommitIncrementalEdit edit;
+};
+
+// Commits each step on both twins, each followed by a title edit so that
+// the next commit compares against its result.
+void commit_steps_between_titles(Twin& twin, const std::vector<CommitStep>& steps) {
+  int n = 0;
+  for (const CommitStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(commit_both(twin, step.edit));
+    std::string title = "t" + std::to_string(++n);
+    ASSERT_TRUE(commit_both(twin, [&](Presentation& p) { set_title(p, title); }));
+  }
+}
+
 std::string slide_name(int n) { return "/ppt/slides/slide" + std::to_string(n) + ".xml"; }
 
 constexpr std::string_view kHyperlink =
@@ -421,10 +438,7 @@ TEST(IncrementalCommit, SlideEntriesKeptWhileTheirRelationshipsChangeMatchFullRe
   auto main_list = [](Presentation& p) -> opc::RelationshipList& {
     return opc::part_relationships_mut(p.package, "/ppt/presentation.xml")->relationships;
   };
-  struct Step {
-    const char* what;
-    CommitIncrementalEdit edit;
-  };
+  using Step = CommitStep;
   const std::vector<Step> steps = {
       {"two slide relationships retargeted in place",
        [&](Presentation& p) {
@@ -468,13 +482,8 @@ TEST(IncrementalCommit, SlideEntriesKeptWhileTheirRelationshipsChangeMatchFullRe
   };
   Twin twin = twin_of(testing::deck_package(12));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
-  int n = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    ASSERT_TRUE(commit_both(twin, step.edit));
-    std::string title = "t" + std::to_string(++n);
-    ASSERT_TRUE(commit_both(twin, [&](Presentation& p) { set_title(p, title); }));
-  }
+  commit_steps_between_titles(twin, steps);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(run_both(twin, [](Presentation& p) { return add_slide_at(p, 1, 5); }));
   ASSERT_TRUE(run_both(twin, [](Presentation& p) { return remove_slide(p, 2); }));
   ASSERT_TRUE(run_both(twin, [](Presentation& p) { return duplicate_slide(p, 7); }));
@@ -640,10 +649,7 @@ opc::OpcPackage deck_with_notes(int slides) {
 // A sequence of edits of every kind a commit meets, each followed by a
 // property edit so that the next commit compares against its result.
 TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
-  struct Step {
-    const char* what;
-    CommitIncrementalEdit edit;
-  };
+  using Step = CommitStep;
   const std::vector<Step> steps = {
       {"slide model", [](Presentation& p) { p.slides.mut()[2].slide.edit().common.name = "renamed"; }},
       {"notes model", [](Presentation& p) { p.slides.mut()[1].notes->notes.edit().common.name = "noted"; }},
@@ -720,13 +726,8 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
   Twin twin = twin_of(deck_with_notes(6));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
   ASSERT_TRUE(twin.fast.slides[1].notes);
-  int n = 0;
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    ASSERT_TRUE(commit_both(twin, step.edit));
-    std::string title = "t" + std::to_string(++n);
-    ASSERT_TRUE(commit_both(twin, [&](Presentation& p) { set_title(p, title); }));
-  }
+  commit_steps_between_titles(twin, steps);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(twin.fast.slides.size(), 5u);
   EXPECT_EQ(twin.fast.slides[0].part_name, slide_name(2));
   EXPECT_EQ(twin.fast.slides[1].part_name, slide_name(1));
