@@ -240,3 +240,22 @@ def test_appended_slide_relationships_splice_without_scanning_the_list(decks, na
     small, large = (feeds_visited_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
     assert small > 0
     assert large == small
+
+
+def ids_tabled_of(slides, edit):
+    """The relationship Ids the read-back of one edit tabled to find a
+    repeated one, after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.relationship_ids_tabled(prs)
+    edit(prs)
+    return t.relationship_ids_tabled(prs) - before
+
+
+# A slide list edit changes a few entries of the main part's relationships:
+# only those are checked against the others for a repeated Id, and no table
+# of every slide's Id is built.
+@pytest.mark.parametrize("name", ["add_slide", "middle add_slide_at", "middle remove", "middle duplicate"])
+def test_slide_list_edits_table_no_relationship_id_per_slide(decks, name):
+    small, large = (ids_tabled_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    assert large == small
