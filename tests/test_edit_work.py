@@ -218,3 +218,44 @@ def test_a_first_edit_writes_its_slide_once_whatever_the_deck(decks, name):
     assert first[1] == (before if after > before else 0)
     assert later[0] == 1
     assert other == first
+
+
+def feeds_visited_of(slides, edit):
+    """The line feeds of relationships parts and content types that the
+    splices of one edit walked to, after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.splice_feeds_visited(prs)
+    edit(prs)
+    return t.splice_feeds_visited(prs) - before
+
+
+# A slide list edit that appends the new slide's relationship to the main
+# part's list splices its line in before the closing tag, found from the end
+# of the relationships part, and the new slide's content type among the
+# sorted lines found by halving: the lines of the other slides are not
+# scanned.
+@pytest.mark.parametrize("name", ["add_slide", "middle add_slide_at", "middle duplicate"])
+def test_appended_slide_relationships_splice_without_scanning_the_list(decks, name):
+    small, large = (feeds_visited_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    assert small > 0
+    assert large == small
+
+
+def ids_tabled_of(slides, edit):
+    """The relationship Ids the read-back of one edit tabled to find a
+    repeated one, after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.relationship_ids_tabled(prs)
+    edit(prs)
+    return t.relationship_ids_tabled(prs) - before
+
+
+# A slide list edit changes a few entries of the main part's relationships:
+# only those are checked against the others for a repeated Id, and no table
+# of every slide's Id is built.
+@pytest.mark.parametrize("name", ["add_slide", "middle add_slide_at", "middle remove", "middle duplicate"])
+def test_slide_list_edits_table_no_relationship_id_per_slide(decks, name):
+    small, large = (ids_tabled_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    assert large == small

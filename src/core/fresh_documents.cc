@@ -1,6 +1,8 @@
 #include "core/fresh_documents.hh"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -56,17 +58,15 @@ std::vector<size_t> line_feeds(std::string_view xml) {
 
 // The entry lines of a fresh document holding `lines` entries: what lies
 // between the header and the closing tag. Nothing when the document is not
-// shaped so, or its header and closing tag differ from `like`'s.
-std::optional<std::string_view> entry_lines(std::string_view doc, size_t lines, std::string_view like,
-                                            const std::vector<size_t>& like_feeds) {
+// shaped so, or its header and closing tag differ from `like_head` and
+// `like_tail`.
+std::optional<std::string_view> entry_lines(std::string_view doc, size_t lines, std::string_view like_head,
+                                            std::string_view like_tail) {
   std::vector<size_t> feeds = line_feeds(doc);
-  if (feeds.size() != lines + 2 || like_feeds.size() < 2) return std::nullopt;
+  if (feeds.size() != lines + 2) return std::nullopt;
   const size_t head = feeds[1];
   const size_t tail = feeds.back();
-  if (doc.substr(0, head) != like.substr(0, like_feeds[1]) ||
-      doc.substr(tail) != like.substr(like_feeds.back())) {
-    return std::nullopt;
-  }
+  if (doc.substr(0, head) != like_head || doc.substr(tail) != like_tail) return std::nullopt;
   return doc.substr(head, tail - head);
 }
 
@@ -242,33 +242,45 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
   opc::record_writer_form(source, true);
 }
 
-std::optional<std::string> splice_relationships(
-    const std::shared_ptr<const opc::RelationshipsSource>& before,
-    const opc::RelationshipList& now) {
-  if (!before || !before->xml) return std::nullopt;
-  const opc::RelationshipList& old = before->relationships_as_read;
-  const std::string_view xml = *before->xml;
-  // Counted before anything is written: a document of another form (the
-  // entries of an in-place edit run together on one line, say) is told
-  // from the line feeds alone, without writing the whole list to compare.
-  const std::vector<size_t> feeds = line_feeds(xml);
-  if (feeds.size() != old.size() + 2) return std::nullopt;
-  // Our own document of the list, the usual case, is told in one pass over
-  // its lines; only what that cannot vouch for is written whole.
-  const bool fresh = known_fresh(
-      before,
-      [](const opc::RelationshipsSource& source) {
-        opc::RelationshipSet set;
-        set.relationships = source.relationships_as_read;
-        auto written = opc::write_relationships(set);
-        return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
-      },
-      [&](const opc::RelationshipsSource& source) {
-        return certainly_fresh_relationships(xml, feeds, source.relationships_as_read);
-      });
-  if (!fresh) return std::nullopt;
-  // The entries in between a common start and a common end are the lines
-  // that change.
+namespace {
+
+std::atomic<std::uint64_t> splice_feeds_visited{0};
+
+// Line feed `k` (0-based) of a document holding `count` of them, found
+// from the nearer end, so that a splice near either end looks only at the
+// lines up to the change. Nothing when the document holds fewer.
+std::optional<size_t> nth_line_feed(std::string_view xml, size_t k, size_t count) {
+  const char* base = xml.data();
+  if (k >= count) return std::nullopt;
+  if (k < count - 1 - k) {
+    const char* at = base;
+    const char* end = base + xml.size();
+    for (size_t seen = 0;; ++seen) {
+      const void* hit = std::memchr(at, '\n', size_t(end - at));
+      if (hit == nullptr) return std::nullopt;
+      splice_feeds_visited.fetch_add(1, std::memory_order_relaxed);
+      const char* found = static_cast<const char*>(hit);
+      if (seen == k) return size_t(found - base);
+      at = found + 1;
+    }
+  }
+  size_t end = xml.size();
+  for (size_t seen = 0;; ++seen) {
+    const void* hit = end == 0 ? nullptr : memrchr(base, '\n', end);
+    if (hit == nullptr) return std::nullopt;
+    splice_feeds_visited.fetch_add(1, std::memory_order_relaxed);
+    const size_t found = size_t(static_cast<const char*>(hit) - base);
+    if (seen == count - 1 - k) return found;
+    end = found;
+  }
+}
+
+// What the writer gives for `now`, from `xml`, its fresh document of `old`:
+// the lines of the entries between a common start and a common end are
+// replaced. `feed(k)` gives the position of line feed k of `xml`.
+template <class Feed>
+std::optional<std::string> splice_relationship_lines(std::string_view xml, const opc::RelationshipList& old,
+                                                     const opc::RelationshipList& now, Feed feed) {
   size_t same_start = 0;
   while (same_start < old.size() && same_start < now.size() &&
          opc::RelationshipList::same_entry(old, same_start, now, same_start)) {
@@ -288,17 +300,64 @@ std::optional<std::string> splice_relationships(
   for (size_t i = same_start; i < same_start + new_changed; ++i) changed.relationships.push_back(now.entry(i));
   auto written = opc::write_relationships(changed);
   if (!written) return std::nullopt;
-  auto lines = entry_lines(*written, new_changed, xml, feeds);
+  // The head ends at the feed before the first entry; the tail begins at
+  // the last feed. Entry i's line begins at feed i + 1.
+  const std::optional<size_t> head = feed(1);
+  const std::optional<size_t> tail = feed(old.size() + 1);
+  const std::optional<size_t> cut_from = feed(same_start + 1);
+  const std::optional<size_t> cut_to = feed(old.size() - same_end + 1);
+  if (!head || !tail || !cut_from || !cut_to) return std::nullopt;
+  auto lines = entry_lines(*written, new_changed, xml.substr(0, *head), xml.substr(*tail));
   if (!lines || opc::find_illegal_xml_char(*lines)) return std::nullopt;
-  // Entry i's line begins at line feed i + 1; the closing tag's at the last.
-  const size_t cut_from = feeds[same_start + 1];
-  const size_t cut_to = feeds[old.size() - same_end + 1];
   std::string out;
-  out.reserve(xml.size() - (cut_to - cut_from) + lines->size());
-  out.append(xml.substr(0, cut_from));
+  out.reserve(xml.size() - (*cut_to - *cut_from) + lines->size());
+  out.append(xml.substr(0, *cut_from));
   out.append(*lines);
-  out.append(xml.substr(cut_to));
+  out.append(xml.substr(*cut_to));
   return out;
+}
+
+}  // namespace
+
+std::uint64_t splice_line_feeds_visited() {
+  return splice_feeds_visited.load(std::memory_order_relaxed);
+}
+
+std::optional<std::string> splice_relationships(
+    const std::shared_ptr<const opc::RelationshipsSource>& before,
+    const opc::RelationshipList& now) {
+  if (!before || !before->xml) return std::nullopt;
+  const opc::RelationshipList& old = before->relationships_as_read;
+  const std::string_view xml = *before->xml;
+  // A document already known to be the writer's fresh form of its list
+  // holds a line feed after its declaration, one before each entry and one
+  // before its closing tag (values are written escaped): the feeds around
+  // the change are found without listing every one.
+  if (const std::optional<bool> known = opc::known_writer_form(before); known && !old.empty()) {
+    if (!*known) return std::nullopt;
+    return splice_relationship_lines(xml, old, now, [&](size_t k) { return nth_line_feed(xml, k, old.size() + 2); });
+  }
+  // Counted before anything is written: a document of another form (the
+  // entries of an in-place edit run together on one line, say) is told
+  // from the line feeds alone, without writing the whole list to compare.
+  const std::vector<size_t> feeds = line_feeds(xml);
+  splice_feeds_visited.fetch_add(feeds.size(), std::memory_order_relaxed);
+  if (feeds.size() != old.size() + 2) return std::nullopt;
+  // Our own document of the list, the usual case, is told in one pass over
+  // its lines; only what that cannot vouch for is written whole.
+  const bool fresh = known_fresh(
+      before,
+      [](const opc::RelationshipsSource& source) {
+        opc::RelationshipSet set;
+        set.relationships = source.relationships_as_read;
+        auto written = opc::write_relationships(set);
+        return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+      },
+      [&](const opc::RelationshipsSource& source) {
+        return certainly_fresh_relationships(xml, feeds, source.relationships_as_read);
+      });
+  if (!fresh) return std::nullopt;
+  return splice_relationship_lines(xml, old, now, [&](size_t k) { return std::optional<size_t>(feeds[k]); });
 }
 
 namespace {
@@ -487,6 +546,40 @@ std::optional<std::string> splice_content_types(
 
 namespace {
 
+// The line of a fresh content types document that an entry of `key` goes
+// before, among the lines of one map between the feeds at `from` and `to`
+// (each line begins at its feed; the map's keys rise): where it begins
+// (`to` when past the last) and where it ends. Found by halving the bytes,
+// each probe reading the one line it falls in. Nothing when a line's key
+// cannot be read.
+std::optional<std::pair<size_t, size_t>> first_line_not_below(std::string_view xml, size_t from, size_t to,
+                                                              std::string_view key) {
+  const char* base = xml.data();
+  auto line_end = [&](size_t start) {
+    const void* hit = std::memchr(base + start + 1, '\n', to - start - 1);
+    return hit != nullptr ? size_t(static_cast<const char*>(hit) - base) : to;
+  };
+  size_t low = from;
+  size_t high = to;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    // The line holding byte `mid` begins at the last feed not after it;
+    // `low` is a feed, so there is one.
+    const void* hit = memrchr(base + low, '\n', mid - low + 1);
+    if (hit == nullptr) return std::nullopt;
+    const size_t start = size_t(static_cast<const char*>(hit) - base);
+    const size_t end = line_end(start);
+    auto at = line_key(xml.substr(start, end - start));
+    if (!at) return std::nullopt;
+    if (*at < key) {
+      low = end;
+    } else {
+      high = start;
+    }
+  }
+  return std::pair{low, low < to ? line_end(low) : to};
+}
+
 // The splice of `edits` (in any order, an entry perhaps more than once) into the
 // source's fresh document.
 std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
@@ -506,50 +599,87 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   const size_t total = defaults + was.overrides.size();
   if (!before->xml) return std::nullopt;
   const std::string_view xml = *before->xml;
-  // Counted before anything is written: a document of another form (all on
-  // one line, say) is told from the line feeds alone.
-  const std::vector<size_t> feeds = line_feeds(xml);
-  if (feeds.size() != total + 2) return std::nullopt;
-  // The usual case, our own document of these maps, is told in one pass
-  // over its lines; only what that cannot vouch for is written whole.
-  const bool fresh = known_fresh(
-      before,
-      [](const opc::ContentTypesSource& source) {
-        auto written = opc::write_content_types(*source.types, nullptr);
-        return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
-      },
-      [&](const opc::ContentTypesSource& source) {
-        return certainly_fresh_types(xml, feeds, *source.types);
-      });
-  if (!fresh) return std::nullopt;
-  auto line = [&](size_t i) { return xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]); };
-
-  // Where each edit falls among the lines: the first line of its map whose
-  // key is not below the edit's.
-  std::vector<size_t> places;
+  // Each edit's place: where the line it goes before begins, and where
+  // that line ends (used when the edit replaces or removes it).
+  std::vector<std::pair<size_t, size_t>> places;
   places.reserve(edits.size());
+  std::string_view head, tail;
+  if (const std::optional<bool> known = opc::known_writer_form(before); known && total != 0) {
+    // A document known to be the writer's fresh form of these maps holds a
+    // line feed after its declaration, one before each entry and one before
+    // its closing tag, each map's lines sorted by key: the places are found
+    // by halving the bytes of the map's lines, without listing every line.
+    if (!*known) return std::nullopt;
+    auto feed = [&](size_t k) { return nth_line_feed(xml, k, total + 2); };
+    const std::optional<size_t> first = feed(1);
+    const std::optional<size_t> overrides_from = feed(defaults + 1);
+    const std::optional<size_t> last = feed(total + 1);
+    if (!first || !overrides_from || !last) return std::nullopt;
+    head = xml.substr(0, *first);
+    tail = xml.substr(*last);
+    for (const TypeEdit& edit : edits) {
+      const size_t from = edit.map == 0 ? *first : *overrides_from;
+      const size_t to = edit.map == 0 ? *overrides_from : *last;
+      auto at = first_line_not_below(xml, from, to, edit.key);
+      if (!at) return std::nullopt;
+      size_t after = at->second;
+      bool at_key = false;
+      if (at->first < to) {
+        auto key = line_key(xml.substr(at->first, after - at->first));
+        if (!key) return std::nullopt;
+        at_key = *key == edit.key;
+      }
+      if (at_key != edit.existed) return std::nullopt;
+      places.emplace_back(at->first, after);
+    }
+  } else {
+    // Counted before anything is written: a document of another form (all on
+    // one line, say) is told from the line feeds alone.
+    const std::vector<size_t> feeds = line_feeds(xml);
+    splice_feeds_visited.fetch_add(feeds.size(), std::memory_order_relaxed);
+    if (feeds.size() != total + 2) return std::nullopt;
+    // The usual case, our own document of these maps, is told in one pass
+    // over its lines; only what that cannot vouch for is written whole.
+    const bool fresh = known_fresh(
+        before,
+        [](const opc::ContentTypesSource& source) {
+          auto written = opc::write_content_types(*source.types, nullptr);
+          return written ? std::optional<std::string>(std::move(*written)) : std::nullopt;
+        },
+        [&](const opc::ContentTypesSource& source) {
+          return certainly_fresh_types(xml, feeds, *source.types);
+        });
+    if (!fresh) return std::nullopt;
+    auto line = [&](size_t i) { return xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]); };
+    head = xml.substr(0, feeds[1]);
+    tail = xml.substr(feeds.back());
+    // Where each edit falls among the lines: the first line of its map whose
+    // key is not below the edit's.
+    for (const TypeEdit& edit : edits) {
+      size_t low = edit.map == 0 ? 0 : defaults;
+      size_t high = edit.map == 0 ? defaults : total;
+      while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        auto key = line_key(line(mid));
+        if (!key) return std::nullopt;
+        if (*key < edit.key) {
+          low = mid + 1;
+        } else {
+          high = mid;
+        }
+      }
+      bool at_key = false;
+      if (low < (edit.map == 0 ? defaults : total)) {
+        auto key = line_key(line(low));
+        if (!key) return std::nullopt;
+        at_key = *key == edit.key;
+      }
+      if (at_key != edit.existed) return std::nullopt;
+      places.emplace_back(feeds[low + 1], low + 1 < total + 1 ? feeds[low + 2] : feeds[low + 1]);
+    }
+  }
   opc::ContentTypes added;
   for (const TypeEdit& edit : edits) {
-    size_t low = edit.map == 0 ? 0 : defaults;
-    size_t high = edit.map == 0 ? defaults : total;
-    while (low < high) {
-      const size_t mid = low + (high - low) / 2;
-      auto key = line_key(line(mid));
-      if (!key) return std::nullopt;
-      if (*key < edit.key) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    bool at_key = false;
-    if (low < (edit.map == 0 ? defaults : total)) {
-      auto key = line_key(line(low));
-      if (!key) return std::nullopt;
-      at_key = *key == edit.key;
-    }
-    if (at_key != edit.existed) return std::nullopt;
-    places.push_back(low);
     if (edit.value != nullptr) {
       (edit.map == 0 ? added.defaults : added.overrides).emplace(std::string(edit.key), *edit.value);
     }
@@ -558,7 +688,7 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   const size_t new_lines = added.defaults.size() + added.overrides.size();
   auto written = opc::write_content_types(added, nullptr);
   if (!written) return std::nullopt;
-  auto lines = entry_lines(*written, new_lines, xml, feeds);
+  auto lines = entry_lines(*written, new_lines, head, tail);
   if (!lines || opc::find_illegal_xml_char(*lines)) return std::nullopt;
   std::vector<size_t> new_feeds = line_feeds(*lines);
 
@@ -567,7 +697,7 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   size_t copied = 0;  // bytes of `xml` already copied
   size_t next_line = 0;
   for (size_t i = 0; i < edits.size(); ++i) {
-    const size_t at = feeds[places[i] + 1];
+    const size_t at = places[i].first;
     if (at < copied) return std::nullopt;
     out.append(xml.substr(copied, at - copied));
     copied = at;
@@ -577,7 +707,7 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
       out.append(lines->substr(from, to - from));
       ++next_line;
     }
-    if (edits[i].existed) copied = feeds[places[i] + 2];
+    if (edits[i].existed) copied = places[i].second;
   }
   out.append(xml.substr(copied));
   return out;

@@ -6,6 +6,7 @@
 // and scanning the whole document again.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,11 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 // carries; nothing otherwise (the caller then writes the whole document).
 // The caller has checked what the writer refuses: repeated Ids, keys that
 // differ only in ASCII case.
+// Line feeds the splices of relationships parts and content types have
+// walked to, one after another, since the process started (the halving
+// search of content types lines is not counted); tests read it to see that
+// a splice does not scan the whole document.
+[[nodiscard]] std::uint64_t splice_line_feeds_visited();
 [[nodiscard]] std::optional<std::string> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
     const opc::RelationshipList& now);

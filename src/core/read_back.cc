@@ -1,6 +1,7 @@
 #include "core/read_back.hh"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/build.hh"
 #include "core/first_positions.hh"
@@ -233,14 +234,51 @@ Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built) 
 
 namespace {
 
+std::atomic<std::uint64_t> read_back_ids_tabled{0};
+
+bool ids_repeated_in(const opc::RelationshipList& list) {
+  read_back_ids_tabled.fetch_add(list.size(), std::memory_order_relaxed);
+  // A table of the Ids: one allocation, not one per Id.
+  auto id_at = [&list](std::size_t i) { return std::string_view(list[i].id); };
+  return FirstPositions<decltype(id_at)>(list.size(), id_at).repeated();
+}
+
+}  // namespace
+
+bool ids_unique_after_edit(const opc::RelationshipList& before, const opc::RelationshipList& now) {
+  size_t start = 0;
+  while (start < before.size() && start < now.size() && before.entry(start) == now.entry(start)) ++start;
+  size_t end = 0;
+  while (end < before.size() - start && end < now.size() - start &&
+         before.entry(before.size() - 1 - end) == now.entry(now.size() - 1 - end)) {
+    ++end;
+  }
+  const size_t changed_to = now.size() - end;
+  // Each changed entry is compared with every other: beyond this many, one
+  // table costs less.
+  constexpr size_t kFewChanged = 8;
+  if (changed_to - start > kFewChanged) return !ids_repeated_in(now);
+  for (size_t i = start; i < changed_to; ++i) {
+    const std::string& id = now[i].id;
+    for (size_t j = 0; j < now.size(); ++j) {
+      if (j != i && now[j].id == id) return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t relationship_ids_tabled() { return read_back_ids_tabled.load(std::memory_order_relaxed); }
+
+namespace {
+
 // Whether the writer's name checks pass on a package that differs from a
 // baseline which passed them only in the added names and in `sets` (the
 // changed and added relationship sets): no added name folds like another,
 // no such set repeats an Id, no content-type key has a case variant. A
 // "no" may be a hash collision: the caller then runs the whole check,
 // which also gives the error it would have given.
-bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::string>& parts,
-                       const std::vector<std::string>& added_sets,
+bool added_names_clean(const opc::OpcPackage& built, const opc::OpcPackage& baseline,
+                       const std::vector<std::string>& parts, const std::vector<std::string>& added_sets,
                        const std::vector<std::string>& sets) {
   if (built.content_types->defaults.has_case_variants() ||
       built.content_types->overrides.has_case_variants()) {
@@ -252,11 +290,14 @@ bool added_names_clean(const opc::OpcPackage& built, const std::vector<std::stri
   for (const std::string& key : added_sets) {
     if (built.part_relationship_sets.fold_count(opc::folded_part_name(key)) != 1) return false;
   }
-  // A table of each set's Ids: one allocation per set, not one per Id.
+  // A set the baseline holds repeated no Id there.
   for (const std::string& key : sets) {
     const auto& list = built.part_relationship_sets.at(key)->relationships;
-    auto id_at = [&list](std::size_t i) { return std::string_view(list[i].id); };
-    if (FirstPositions<decltype(id_at)>(list.size(), id_at).repeated()) return false;
+    auto was = baseline.part_relationship_sets.find(key);
+    if (was != baseline.part_relationship_sets.end() ? !ids_unique_after_edit(was->second->relationships, list)
+                                                     : ids_repeated_in(list)) {
+      return false;
+    }
   }
   return true;
 }
@@ -347,7 +388,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   if (changes.names_changed) {
     // Every name check of the writer, and [Content_Types].xml written and
     // read again when it changed.
-    if (!added_names_clean(built, part_keys.added, set_keys.added, present_sets)) {
+    if (!added_names_clean(built, *baseline, part_keys.added, set_keys.added, present_sets)) {
       if (auto ok = opc::validate_package_names(built); !ok) return read_back_fail(ok.error());
     }
     // Content types still shared with the baseline are unchanged without

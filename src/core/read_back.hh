@@ -6,6 +6,7 @@
 // trip; otherwise the archive is written and read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,17 @@ struct ReadBack {
 // refuses nothing in it. A "no" only means the caller takes the archive's
 // round trip.
 [[nodiscard]] bool reads_back_as_itself(const opc::OpcPackage& package);
+
+// Whether `now` holds no Id twice, given that `before`, the list it was
+// edited from, holds none. Entries shared by identity at the start and at
+// the end are `before`'s own at distinct places, so only the few between
+// them are compared with the rest; past a few, every Id is tabled.
+[[nodiscard]] bool ids_unique_after_edit(const opc::RelationshipList& before,
+                                         const opc::RelationshipList& now);
+// Relationship Ids that the read-back's check for repeated Ids entered in
+// a table since the process started; tests read it to see that the check
+// of an edited list does not table every Id of it.
+[[nodiscard]] std::uint64_t relationship_ids_tabled();
 
 // `baseline`, when given, must read back as itself: a package read back from
 // our own archive (a committed package), or one `reads_back_as_itself`

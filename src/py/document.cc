@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "core/build.hh"
+#include "core/fresh_documents.hh"
+#include "core/read_back.hh"
 #include "core/open.hh"
 #include "opc/relationship_list.hh"
 #include "pml/presentation_part.hh"
@@ -252,6 +254,8 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
   document_->ledger.id_list_entry_work = pml::id_list_entry_work();
   document_->ledger.slide_entries_resolved = core::slide_entries_resolved_by_reopens();
+  document_->ledger.splice_feeds_visited = core::splice_line_feeds_visited();
+  document_->ledger.relationship_ids_tabled = core::relationship_ids_tabled();
   return published;
 }
 

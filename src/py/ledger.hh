@@ -321,6 +321,12 @@ struct DocumentLedger {
   // The same for the slide entries reopens resolved instead of carrying
   // them from the last commit.
   uint64_t slide_entries_resolved = 0;
+  // The same for the line feeds the splices of relationships parts and
+  // content types walked to.
+  uint64_t splice_feeds_visited = 0;
+  // The same for the relationship Ids the read-back tabled to find a
+  // repeated one.
+  uint64_t relationship_ids_tabled = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

@@ -635,6 +635,18 @@ PyResult<Ref> shape_tree_check(Arg presentation, uint64_t slide) {
   return pair;
 }
 
+// The line feeds the splices of relationships parts and content types
+// walked to, up to the Presentation's last publication.
+uint64_t splice_feeds_visited_count(Arg presentation) {
+  return document_of(presentation.object).ledger.splice_feeds_visited;
+}
+
+// The relationship Ids the read-back tabled to find a repeated one, up to
+// the Presentation's last publication.
+uint64_t relationship_ids_tabled_count(Arg presentation) {
+  return document_of(presentation.object).ledger.relationship_ids_tabled;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -786,6 +798,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
+    static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
+    static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -77,15 +77,36 @@ TEST(FreshDocuments, RelationshipEditsSpliceToTheFreshBytes) {
       {"moved first to last", fresh_documents_slide_rels(6), [](Rels& l) {
          std::rotate(l.begin(), l.begin() + 1, l.end());
        }},
+      {"one entry", fresh_documents_slide_rels(1), [](Rels& l) { l[0].target = "slides/one.xml"; }},
+      {"only entry removed", fresh_documents_slide_rels(1), [](Rels& l) { l.clear(); }},
+      {"long list, second removed", fresh_documents_slide_rels(300), [](Rels& l) { l.erase(l.begin() + 1); }},
+      {"long list, next to last changed", fresh_documents_slide_rels(300),
+       [](Rels& l) { l[298].target = "slides/other.xml"; }},
+      {"long list, just past the middle inserted", fresh_documents_slide_rels(300),
+       [](Rels& l) { l.insert(l.begin() + 151, slide_rel(900)); }},
+      {"long list, just before the middle removed", fresh_documents_slide_rels(301),
+       [](Rels& l) { l.erase(l.begin() + 149); }},
+      {"long list after values with line feeds", [&] {
+         Rels l = fresh_documents_slide_rels(40);
+         l[3].target = "a\nb\r\nc";
+         l[30].rel_type = "urn:" + odd;
+         return l;
+       }(), [](Rels& l) { l.push_back(slide_rel(41)); l.erase(l.begin() + 35); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto source = rels_source(fresh_rels(c.before), c.before);
     Rels now = c.before;
     c.edit(now);
-    auto spliced = splice_relationships(source, now);
-    ASSERT_TRUE(spliced.has_value());
-    EXPECT_EQ(*spliced, fresh_rels(now));
+    // The first splice proves the source fresh from every line; the second
+    // finds the change from the remembered form, reading only the lines
+    // between the nearer end and the change.
+    for (const char* pass : {"proved", "remembered"}) {
+      SCOPED_TRACE(pass);
+      auto spliced = splice_relationships(source, now);
+      ASSERT_TRUE(spliced.has_value());
+      EXPECT_EQ(*spliced, fresh_rels(now));
+    }
   }
 }
 
@@ -311,9 +332,14 @@ TEST(FreshDocuments, ContentTypeEditsSpliceToTheFreshBytes) {
     auto source = types_source(fresh_types(before), before);
     opc::ContentTypes now = before;
     c.edit(now);
-    auto spliced = splice_content_types(source, now);
-    ASSERT_TRUE(spliced.has_value());
-    EXPECT_EQ(*spliced, fresh_types(now));
+    // Proved fresh from every line first, then placed by halving the bytes
+    // of the remembered form.
+    for (const char* pass : {"proved", "remembered"}) {
+      SCOPED_TRACE(pass);
+      auto spliced = splice_content_types(source, now);
+      ASSERT_TRUE(spliced.has_value());
+      EXPECT_EQ(*spliced, fresh_types(now));
+    }
   }
 }
 
@@ -504,6 +530,8 @@ TEST(FreshDocuments, ContentTypeSplicesDecline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    EXPECT_FALSE(splice_content_types(c.source, c.now).has_value());
+    // Asked again, from the form now remembered, it declines too.
     EXPECT_FALSE(splice_content_types(c.source, c.now).has_value());
   }
 }
