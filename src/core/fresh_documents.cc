@@ -599,39 +599,18 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   const size_t total = defaults + was.overrides.size();
   if (!before->xml) return std::nullopt;
   const std::string_view xml = *before->xml;
-  // Each edit's place: where the line it goes before begins, and where
-  // that line ends (used when the edit replaces or removes it).
-  std::vector<std::pair<size_t, size_t>> places;
-  places.reserve(edits.size());
-  std::string_view head, tail;
+  // The feeds that end the header, begin the Overrides and begin the
+  // closing tag.
+  std::optional<size_t> first, overrides_from, last;
   if (const std::optional<bool> known = opc::known_writer_form(before); known && total != 0) {
     // A document known to be the writer's fresh form of these maps holds a
     // line feed after its declaration, one before each entry and one before
-    // its closing tag, each map's lines sorted by key: the places are found
-    // by halving the bytes of the map's lines, without listing every line.
+    // its closing tag: the three are found without listing every line.
     if (!*known) return std::nullopt;
     auto feed = [&](size_t k) { return nth_line_feed(xml, k, total + 2); };
-    const std::optional<size_t> first = feed(1);
-    const std::optional<size_t> overrides_from = feed(defaults + 1);
-    const std::optional<size_t> last = feed(total + 1);
-    if (!first || !overrides_from || !last) return std::nullopt;
-    head = xml.substr(0, *first);
-    tail = xml.substr(*last);
-    for (const TypeEdit& edit : edits) {
-      const size_t from = edit.map == 0 ? *first : *overrides_from;
-      const size_t to = edit.map == 0 ? *overrides_from : *last;
-      auto at = first_line_not_below(xml, from, to, edit.key);
-      if (!at) return std::nullopt;
-      size_t after = at->second;
-      bool at_key = false;
-      if (at->first < to) {
-        auto key = line_key(xml.substr(at->first, after - at->first));
-        if (!key) return std::nullopt;
-        at_key = *key == edit.key;
-      }
-      if (at_key != edit.existed) return std::nullopt;
-      places.emplace_back(at->first, after);
-    }
+    first = feed(1);
+    overrides_from = feed(defaults + 1);
+    last = feed(total + 1);
   } else {
     // Counted before anything is written: a document of another form (all on
     // one line, say) is told from the line feeds alone.
@@ -650,33 +629,31 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
           return certainly_fresh_types(xml, feeds, *source.types);
         });
     if (!fresh) return std::nullopt;
-    auto line = [&](size_t i) { return xml.substr(feeds[i + 1], feeds[i + 2] - feeds[i + 1]); };
-    head = xml.substr(0, feeds[1]);
-    tail = xml.substr(feeds.back());
-    // Where each edit falls among the lines: the first line of its map whose
-    // key is not below the edit's.
-    for (const TypeEdit& edit : edits) {
-      size_t low = edit.map == 0 ? 0 : defaults;
-      size_t high = edit.map == 0 ? defaults : total;
-      while (low < high) {
-        const size_t mid = low + (high - low) / 2;
-        auto key = line_key(line(mid));
-        if (!key) return std::nullopt;
-        if (*key < edit.key) {
-          low = mid + 1;
-        } else {
-          high = mid;
-        }
-      }
-      bool at_key = false;
-      if (low < (edit.map == 0 ? defaults : total)) {
-        auto key = line_key(line(low));
-        if (!key) return std::nullopt;
-        at_key = *key == edit.key;
-      }
-      if (at_key != edit.existed) return std::nullopt;
-      places.emplace_back(feeds[low + 1], low + 1 < total + 1 ? feeds[low + 2] : feeds[low + 1]);
+    first = feeds[1];
+    overrides_from = feeds[defaults + 1];
+    last = feeds.back();
+  }
+  if (!first || !overrides_from || !last) return std::nullopt;
+  const std::string_view head = xml.substr(0, *first);
+  const std::string_view tail = xml.substr(*last);
+  // Each edit's place, found by halving its map's lines (sorted by key):
+  // where the line it goes before begins, and where that line ends (used
+  // when the edit replaces or removes it).
+  std::vector<std::pair<size_t, size_t>> places;
+  places.reserve(edits.size());
+  for (const TypeEdit& edit : edits) {
+    const size_t from = edit.map == 0 ? *first : *overrides_from;
+    const size_t to = edit.map == 0 ? *overrides_from : *last;
+    auto at = first_line_not_below(xml, from, to, edit.key);
+    if (!at) return std::nullopt;
+    bool at_key = false;
+    if (at->first < to) {
+      auto key = line_key(xml.substr(at->first, at->second - at->first));
+      if (!key) return std::nullopt;
+      at_key = *key == edit.key;
     }
+    if (at_key != edit.existed) return std::nullopt;
+    places.push_back(*at);
   }
   opc::ContentTypes added;
   for (const TypeEdit& edit : edits) {
