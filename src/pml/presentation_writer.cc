@@ -117,15 +117,10 @@ void append_plain_slide_entry(std::string& raw, const SlideIdEntry& slide) {
 }
 
 // SlideIdEntry's equality, with the usual entry (no attribute, no token)
-// told apart by its id and a character loop: the splice below compares the
-// entries of a whole list.
+// told apart by its id and relationship id alone: the splice below compares
+// the entries of a whole list.
 bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
-  if (a.id != b.id || a.relationship_id.size() != b.relationship_id.size()) return false;
-  const char* x = a.relationship_id.data();
-  const char* y = b.relationship_id.data();
-  for (std::size_t i = 0; i < a.relationship_id.size(); ++i) {
-    if (x[i] != y[i]) return false;
-  }
+  if (a.id != b.id || a.relationship_id != b.relationship_id) return false;
   if (a.attributes.empty() && b.attributes.empty() && a.tokens.empty() && b.tokens.empty()) return true;
   return a == b;
 }
