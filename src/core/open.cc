@@ -327,6 +327,13 @@ const opc::RelationshipList* open_relationships_of(const PartIndex& package,
   return set ? &set->relationships : nullptr;
 }
 
+// Whether no two entries of the set share an Id: the reader and the writer
+// refuse a repeated one, so a list still its source's, as read or as
+// written, holds none.
+bool ids_known_unique(const opc::RelationshipSet* set) {
+  return set != nullptr && set->source && set->relationships.shares(set->source->relationships_as_read);
+}
+
 // The relationships of one source by Id, the first of each Id as a scan
 // finds it. A deck's main part relates every slide: looking each up by a
 // scan would make opening quadratic in the slides, while a commit that
@@ -337,13 +344,6 @@ const opc::RelationshipList* open_relationships_of(const PartIndex& package,
 // no Id twice (the reader and the writer refuse one). Its entries are
 // mostly looked up in their own order, the slide list's: the entry after
 // the last one found is tried first, and only a miss goes to the index.
-// Whether no two entries of the set share an Id: the reader and the writer
-// refuse a repeated one, so a list still its source's, as read or as
-// written, holds none.
-bool ids_known_unique(const opc::RelationshipSet* set) {
-  return set != nullptr && set->source && set->relationships.shares(set->source->relationships_as_read);
-}
-
 class RelationshipsById {
  public:
   explicit RelationshipsById(const opc::RelationshipSet* set)
@@ -727,14 +727,7 @@ class SlideCarry {
       for (size_t i = front + 1; to_front && i <= last; ++i) to_front = slides_->same_entry(i, committed, i - 1);
       rotation = to_back ? 1 : to_front ? -1 : 0;
     }
-    size_t same_front = 0;
-    const size_t fewer = std::min(then.size(), now.size());
-    while (same_front < fewer && then.entry(same_front) == now.entry(same_front)) ++same_front;
-    size_t same_back = 0;
-    while (same_back < fewer - same_front &&
-           then.entry(then.size() - 1 - same_back) == now.entry(now.size() - 1 - same_back)) {
-      ++same_back;
-    }
+    const auto [same_front, same_back] = opc::RelationshipList::shared_ends(then, now);
     const size_t dropped = then.size() - same_front - same_back;
     if (dropped > kFewChangedRelationships) return;
     std::vector<size_t> aside;

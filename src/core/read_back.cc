@@ -246,13 +246,7 @@ bool ids_repeated_in(const opc::RelationshipList& list) {
 }  // namespace
 
 bool ids_unique_after_edit(const opc::RelationshipList& before, const opc::RelationshipList& now) {
-  size_t start = 0;
-  while (start < before.size() && start < now.size() && before.entry(start) == now.entry(start)) ++start;
-  size_t end = 0;
-  while (end < before.size() - start && end < now.size() - start &&
-         before.entry(before.size() - 1 - end) == now.entry(now.size() - 1 - end)) {
-    ++end;
-  }
+  const auto [start, end] = opc::RelationshipList::shared_ends(before, now);
   const size_t changed_to = now.size() - end;
   // Each changed entry is compared with every other: beyond this many, one
   // table costs less.

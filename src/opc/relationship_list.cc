@@ -1,6 +1,7 @@
 // The shared relationship list and its work counter.
 #include "opc/relationship_list.hh"
 
+#include <algorithm>
 #include <atomic>
 
 namespace quarn::opc {
@@ -68,6 +69,18 @@ Relationship& RelationshipList::edit(std::size_t i) {
   }
   // The entry is this list's alone now, so changing it shows nowhere else.
   return const_cast<Relationship&>(*entry);
+}
+
+RelationshipList::SharedEnds RelationshipList::shared_ends(const RelationshipList& a,
+                                                          const RelationshipList& b) {
+  SharedEnds ends;
+  const std::size_t fewer = std::min(a.size(), b.size());
+  while (ends.front < fewer && a.entry(ends.front) == b.entry(ends.front)) ++ends.front;
+  while (ends.back < fewer - ends.front &&
+         a.entry(a.size() - 1 - ends.back) == b.entry(b.size() - 1 - ends.back)) {
+    ++ends.back;
+  }
+  return ends;
 }
 
 bool RelationshipList::same_entry(const RelationshipList& a, std::size_t i, const RelationshipList& b,

@@ -149,6 +149,13 @@ class RelationshipList {
   // values only for distinct entries.
   [[nodiscard]] static bool same_entry(const RelationshipList& a, std::size_t i,
                                        const RelationshipList& b, std::size_t j);
+  // How many entries the two hold in common (identity) at their fronts, and
+  // then at their backs among the rest: an edit's change lies between.
+  struct SharedEnds {
+    std::size_t front = 0;
+    std::size_t back = 0;
+  };
+  [[nodiscard]] static SharedEnds shared_ends(const RelationshipList& a, const RelationshipList& b);
   friend bool operator==(const RelationshipList& a, const RelationshipList& b);
 
  private:

@@ -92,6 +92,36 @@ TEST(RelationshipList, EqualityByIdentityThenValue) {
   EXPECT_FALSE(RelationshipList::same_entry(a, 2, changed, 2));
 }
 
+// The entries two lists share at either end are counted by identity, the
+// back only among those the front left, so an edit's change lies between.
+TEST(RelationshipList, SharedEndsCountIdentityAroundTheChange) {
+  const RelationshipList base = relationship_list_of(5);
+  struct Row {
+    const char* name;
+    std::function<RelationshipList()> make;
+    std::size_t front;
+    std::size_t back;
+  };
+  const Row rows[] = {
+      {"the same list", [&] { return base; }, 5, 0},
+      {"an entry added at the end", [&] { RelationshipList l = base; l.push_back({"rId9", "t", "x", std::nullopt}); return l; }, 5, 0},
+      {"the middle entry edited", [&] { RelationshipList l = base; l.edit(2).target = "y"; return l; }, 2, 2},
+      {"the first entry erased", [&] { RelationshipList l = base; l.erase_if([](const Relationship& r) { return r.id == "rId1"; }); return l; }, 0, 4},
+      {"equal values, no shared entry", [] { return relationship_list_of(5); }, 0, 0},
+      {"empty", [] { return RelationshipList(); }, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RelationshipList other = row.make();
+    const auto ends = RelationshipList::shared_ends(base, other);
+    EXPECT_EQ(ends.front, row.front);
+    EXPECT_EQ(ends.back, row.back);
+    const auto reversed = RelationshipList::shared_ends(other, base);
+    EXPECT_EQ(reversed.front, row.front);
+    EXPECT_EQ(reversed.back, row.back);
+  }
+}
+
 // erase_if visits in order, as std::erase_if does, for predicates that note
 // what they drop.
 TEST(RelationshipList, EraseIfVisitsInOrder) {
