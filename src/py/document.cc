@@ -137,37 +137,16 @@ PyResult<PreparedTransaction> Mutation::prepare(const ProofList& proofs,
 
 namespace {
 
-// For each slide of the list after `change`, its place before (none for an
-// inserted slide); nothing when the change does not fit a list of `count`.
-std::optional<std::vector<std::optional<size_t>>> slide_list_sources(SlideListChange change,
-                                                                      size_t count) {
-  std::vector<std::optional<size_t>> sources;
+// The splice of `change` in a list of `count` slides; nothing when the
+// change does not fit it.
+std::optional<SlideListSplice> splice_of(SlideListChange change, size_t count) {
   switch (change.kind) {
-    case SlideListChange::Kind::kInsert:
-    case SlideListChange::Kind::kInsertMany: {
-      const uint64_t n = change.kind == SlideListChange::Kind::kInsert ? 1 : change.count;
-      if (change.index > count || n > std::numeric_limits<size_t>::max() - count) return std::nullopt;
-      sources.reserve(count + n);
-      for (size_t i = 0; i < change.index; ++i) sources.emplace_back(i);
-      sources.insert(sources.end(), n, std::nullopt);
-      for (size_t i = change.index; i < count; ++i) sources.emplace_back(i);
-      break;
-    }
-    case SlideListChange::Kind::kRemove:
-      if (change.index >= count) return std::nullopt;
-      for (size_t i = 0; i < count; ++i) {
-        if (i != change.index) sources.emplace_back(i);
-      }
-      break;
-    case SlideListChange::Kind::kMove:
-      if (change.index >= count || change.to >= count) return std::nullopt;
-      for (size_t i = 0; i < count; ++i) {
-        if (i != change.index) sources.emplace_back(i);
-      }
-      sources.insert(sources.begin() + ptrdiff_t(change.to), std::optional<size_t>(change.index));
-      break;
+    case SlideListChange::Kind::kInsert: return SlideListSplice::insert(count, change.index, 1);
+    case SlideListChange::Kind::kInsertMany: return SlideListSplice::insert(count, change.index, change.count);
+    case SlideListChange::Kind::kRemove: return SlideListSplice::remove(count, change.index);
+    case SlideListChange::Kind::kMove: return SlideListSplice::move(count, change.index, change.to);
   }
-  return sources;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -177,16 +156,9 @@ PyResult<PreparedTransaction> Mutation::prepare_slide_list(SlideListChange chang
   if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
   DocumentLedger& ledger = document_->ledger;
   if (!ledger.whole_inventory) {
-    std::optional<std::vector<std::optional<size_t>>> sources;
-    try {
-      sources = slide_list_sources(change, document_->model.slides.size());
-    } catch (const std::bad_alloc&) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner proofs allocation failed"));
-    }
-    if (sources) {
-      const bool carries = std::any_of(sources->begin(), sources->end(),
-                                       [](const std::optional<size_t>& source) { return source.has_value(); });
-      auto spliced = prepare_slide_list_splice(ledger, document_->model, edited(), operation_, std::move(*sources));
+    if (std::optional<SlideListSplice> splice = splice_of(change, document_->model.slides.size())) {
+      const bool carries = splice->carries_any();
+      auto spliced = prepare_slide_list_splice(ledger, document_->model, edited(), operation_, std::move(*splice));
       if (!spliced) return std::unexpected(std::move(spliced.error()));
       if (*spliced) {
         if (carries) ++ledger.local_publications;

@@ -1,6 +1,8 @@
 #include "py/ledger.hh"
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -456,30 +458,46 @@ void OwnerRegistry::replace(const RegistryPart& part, ChunkPtr chunk) {
   *slot = std::move(chunk);
 }
 
-void OwnerRegistry::splice_slides(const std::vector<std::optional<size_t>>& sources,
-                                  const std::vector<size_t>& removed, std::vector<ChunkPtr> inserted,
-                                  std::vector<ChunkPtr> slots) {
-  // The removed slides' owners leave the index.
-  for (size_t s : removed) {
-    unindex_chunk(slides_[s].get());
-    count(slides_[s].get(), false);
+void OwnerRegistry::reserve_slides(size_t added) {
+  // Grown by half at least, so that adding slide after slide does not move
+  // the list each time.
+  const size_t needed = slides_.size() + added;
+  if (needed <= slides_.capacity()) return;
+  slides_.reserve(std::max(needed, slides_.size() + slides_.size() / 2));
+}
+
+void OwnerRegistry::splice_slides(const SlideListSplice& splice, std::vector<ChunkPtr> inserted) {
+  const auto at = [&](size_t place) { return slides_.begin() + std::ptrdiff_t(place); };
+  switch (splice.kind) {
+    case SlideListSplice::Kind::kInsert:
+      for (const ChunkPtr& chunk : inserted) {
+        count(chunk.get(), true);
+        index_chunk(chunk.get());
+      }
+      // Within the room reserved: moves pointers, allocates nothing.
+      slides_.insert(at(splice.index), std::make_move_iterator(inserted.begin()),
+                     std::make_move_iterator(inserted.end()));
+      break;
+    case SlideListSplice::Kind::kRemove:
+      // The removed slide's owners leave the index, and its block goes.
+      unindex_chunk(slides_[splice.index].get());
+      count(slides_[splice.index].get(), false);
+      slides_.erase(at(splice.index));
+      ++slide_steps;
+      break;
+    case SlideListSplice::Kind::kMove:
+      if (splice.index < splice.to) {
+        std::rotate(at(splice.index), at(splice.index + 1), at(splice.to + 1));
+      } else if (splice.to < splice.index) {
+        std::rotate(at(splice.to), at(splice.index), at(splice.index + 1));
+      }
+      break;
   }
-  slots.clear();
-  size_t next = 0;
-  for (size_t j = 0; j < sources.size(); ++j) {
-    if (sources[j]) {
-      // A carried slide keeps its block; its records learn the new place
-      // when next read.
-      slots.push_back(std::move(slides_[*sources[j]]));
-      slots.back()->place = j;
-    } else {
-      slots.push_back(std::move(inserted[next++]));
-      count(slots.back().get(), true);
-      index_chunk(slots.back().get());
-    }
-  }
-  // The removed slides' blocks go with the old list.
-  slides_.swap(slots);
+  // A carried slide keeps its block; its records learn the new place when
+  // next read.
+  const auto [first, last] = splice.changed_places();
+  for (size_t place = first; place < last; ++place) slides_[place]->place = place;
+  slide_steps += last - first;
 }
 
 std::vector<OwnerRecord> registry_copy(const OwnerRegistry& registry) {
@@ -545,45 +563,94 @@ void install_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch>
   for (RegistryPatch& patch : patches) ledger.owner_registry.replace(patch.part, std::move(patch.chunk));
 }
 
+std::optional<SlideListSplice> SlideListSplice::insert(size_t old_count, size_t index, size_t count) {
+  if (index > old_count || count > std::numeric_limits<size_t>::max() - old_count) return std::nullopt;
+  SlideListSplice splice;
+  splice.kind = Kind::kInsert;
+  splice.old_count = old_count;
+  splice.index = index;
+  splice.count = count;
+  return splice;
+}
+
+std::optional<SlideListSplice> SlideListSplice::remove(size_t old_count, size_t index) {
+  if (index >= old_count) return std::nullopt;
+  SlideListSplice splice;
+  splice.kind = Kind::kRemove;
+  splice.old_count = old_count;
+  splice.index = index;
+  return splice;
+}
+
+std::optional<SlideListSplice> SlideListSplice::move(size_t old_count, size_t from, size_t to) {
+  if (from >= old_count || to >= old_count) return std::nullopt;
+  SlideListSplice splice;
+  splice.kind = Kind::kMove;
+  splice.old_count = old_count;
+  splice.index = from;
+  splice.to = to;
+  return splice;
+}
+
+size_t SlideListSplice::new_count() const {
+  switch (kind) {
+    case Kind::kInsert: return old_count + count;
+    case Kind::kRemove: return old_count - 1;
+    case Kind::kMove: break;
+  }
+  return old_count;
+}
+
+std::optional<size_t> SlideListSplice::source(size_t place) const {
+  if (place < changed_places().first) return place;
+  switch (kind) {
+    case Kind::kInsert:
+      if (place < index + count) return std::nullopt;
+      return place - count;
+    case Kind::kRemove: return place + 1;
+    case Kind::kMove:
+      if (place == to) return index;
+      if (index < to) return place < to ? place + 1 : place;
+      return place <= index ? place - 1 : place;
+  }
+  return place;
+}
+
+std::pair<size_t, size_t> SlideListSplice::changed_places() const {
+  switch (kind) {
+    case Kind::kInsert:
+    case Kind::kRemove: return {index, new_count()};
+    case Kind::kMove: return {std::min(index, to), std::max(index, to) + 1};
+  }
+  return {0, 0};
+}
+
+bool SlideListSplice::carries_any() const { return new_count() > (kind == Kind::kInsert ? count : 0); }
+
 bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) {
   OwnerRegistry& registry = ledger.owner_registry;
-  if (!registry.ordered()) return false;
+  if (!registry.ordered() || registry.slide_count() != splice.old_count) return false;
+  const size_t inserting = splice.kind == SlideListSplice::Kind::kInsert ? splice.count : 0;
+  if (splice.sizes.size() != inserting) return false;
+  size_t listed = 0;
+  for (size_t size : splice.sizes) listed += size;
+  if (listed != splice.records.size()) return false;
   try {
-    const size_t old_count = registry.slide_count();
-    std::vector<unsigned char> carried(old_count, 0);  // bytes, not bits: once per slide
-    size_t inserted = 0, next = 0, added = 0;
-    for (const std::optional<size_t>& source : splice.sources) {
-      if (source) {
-        if (*source >= old_count || carried[*source] != 0) return false;
-        carried[*source] = 1;
-      } else if (inserted >= splice.sizes.size() || next + splice.sizes[inserted] > splice.records.size()) {
-        return false;
-      } else {
-        next += splice.sizes[inserted++];
-      }
-    }
-    if (next != splice.records.size() || inserted != splice.sizes.size()) return false;
-    splice.removed.clear();
-    for (size_t s = 0; s < old_count; ++s) {
-      if (carried[s] == 0) splice.removed.push_back(s);
-    }
     // The inserted slides' blocks, each at its place in the new list.
     splice.inserted.clear();
-    next = 0;
-    inserted = 0;
-    for (size_t j = 0; j < splice.sources.size(); ++j) {
-      if (splice.sources[j]) continue;
-      const size_t size = splice.sizes[inserted++];
+    splice.inserted.reserve(inserting);
+    size_t next = 0;
+    for (size_t k = 0; k < inserting; ++k) {
+      const size_t size = splice.sizes[k];
       std::vector<OwnerRecord> records;
       records.reserve(size);
-      for (size_t k = 0; k < size; ++k) records.push_back(std::move(splice.records[next++]));
+      for (size_t r = 0; r < size; ++r) records.push_back(std::move(splice.records[next++]));
       registry.work += size;
-      added += size;
-      splice.inserted.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(records), j));
+      splice.inserted.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(records), splice.index + k));
     }
     splice.records.clear();
-    splice.slots.reserve(splice.sources.size());
-    registry.reserve_owners(added);
+    registry.reserve_slides(inserting);
+    registry.reserve_owners(listed);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -591,8 +658,8 @@ bool reserve_slide_list_splice(DocumentLedger& ledger, SlideListSplice& splice) 
 }
 
 void splice_slide_list(DocumentLedger& ledger, SlideListSplice splice) {
-  ledger.owner_registry.splice_slides(splice.sources, splice.removed, std::move(splice.inserted),
-                                      std::move(splice.slots));
+  std::vector<ChunkPtr> inserted = std::move(splice.inserted);
+  ledger.owner_registry.splice_slides(splice, std::move(inserted));
 }
 
 std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, const SlideListSplice& splice) {
@@ -601,8 +668,8 @@ std::vector<OwnerRecord> slide_list_spliced_copy(const DocumentLedger& ledger, c
   registry.work += registry.size();
   out.reserve(registry.size() + splice.records.size());
   size_t next = 0, inserted = 0;
-  for (size_t j = 0; j < splice.sources.size(); ++j) {
-    if (const std::optional<size_t> source = splice.sources[j]) {
+  for (size_t j = 0; j < splice.new_count(); ++j) {
+    if (const std::optional<size_t> source = splice.source(j)) {
       for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kSlide, *source})) {
         out.push_back(copy_owner_record(record));
         out.back().entry.path.set_value(0, j);
@@ -1210,14 +1277,19 @@ bool layouts_and_masters_kept(const DocumentLedger& ledger, const core::Presenta
       if (!same_master(current.masters[m], edited.masters[m])) return false;
     }
     // A master's part name is read through the presentation part, which a
-    // slide list edit changes: then the masters are listed again.
+    // slide list edit changes. A master's owners are told by its place, its
+    // part name and its model alone: with the same models, the same names
+    // list the same owners, so only the names are read again.
     if (current.presentation_part.model == edited.presentation_part.model &&
         current.main_part_name == edited.main_part_name) {
       return true;
     }
-    OwnerInventory masters;
-    return masters_inventory(edited, masters) &&
-           same_slice(registry.part_records({RegistryPart::Kind::kMasters, 0}), masters);
+    for (size_t m = 0; m < edited.masters.size(); ++m) {
+      auto before = core::master_part_name(current, m);
+      auto after = core::master_part_name(edited, m);
+      if (!before || !after || !*before || *before != *after) return false;
+    }
+    return true;
   } catch (const std::bad_alloc&) {
     return false;
   }

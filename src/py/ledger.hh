@@ -171,6 +171,8 @@ using ChunkPtr = std::unique_ptr<RegistryChunk>;
 [[nodiscard]] ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> records,
                                            uint64_t place);
 
+struct SlideListSplice;
+
 // The owners of the current model by part: the slides' blocks in slide
 // order, the layout records, each layout's shapes, the masters; an index
 // from Owner scope id to a block and a place in it.
@@ -247,12 +249,13 @@ class OwnerRegistry {
   // fail: an owner index that cannot take the new entries is dropped, and
   // lookups by id then scan.
   void replace(const RegistryPart& part, ChunkPtr chunk);
-  // The slide list becomes `sources.size()` slides: slide j is the current
-  // slide `*sources[j]`, or else the next block of `inserted` (listed at
-  // place j); the current slides `removed` go. `slots` has room for the new
-  // list. Cannot fail as above.
-  void splice_slides(const std::vector<std::optional<size_t>>& sources, const std::vector<size_t>& removed,
-                     std::vector<ChunkPtr> inserted, std::vector<ChunkPtr> slots);
+  // Room for `added` more slides in the slide list; throws std::bad_alloc.
+  void reserve_slides(size_t added);
+  // The slide list edit `splice` (its blocks made, and room for them):
+  // removed slides' blocks go, inserted ones come, the slides between them
+  // shift as a range and only those whose place changed are told theirs.
+  // Cannot fail as above.
+  void splice_slides(const SlideListSplice& splice, std::vector<ChunkPtr> inserted);
 
   // Whether lookups by Owner scope id use the index, and its entries.
   [[nodiscard]] bool owners_indexed() const { return owners_indexed_; }
@@ -260,6 +263,10 @@ class OwnerRegistry {
 
   // Records visited, copied or indexed by the registry so far.
   mutable uint64_t work = 0;
+  // Slides that slide list edits have handled one by one so far: places
+  // listed or checked beyond sharing their entry, blocks inserted, removed
+  // or given a new place. A test compares it across deck sizes.
+  mutable uint64_t slide_steps = 0;
 
  private:
   friend class const_iterator;
@@ -425,19 +432,39 @@ void install_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch>
 [[nodiscard]] bool slide_owners_kept(const DocumentLedger& ledger, size_t slide,
                                      const core::Presentation& edited, size_t place);
 
-// A slide list edit as the registry takes it: for each slide of the new
-// list, the place in the current list of the slide it carries (with its
-// records), or none for an inserted slide, whose records come next in
-// `records` (already at their new places; `sizes` says how many each).
+// A slide list edit as the registry takes it, told by what changed rather
+// than by a place per slide: `count` slides inserted at `index`, the slide
+// at `index` removed, or the slide at `index` moved to `to`, in a list of
+// `old_count` slides. The inserted slides' records come in `records`
+// (already at their new places; `sizes` says how many each).
 struct SlideListSplice {
-  std::vector<std::optional<size_t>> sources;
+  enum class Kind : uint8_t { kInsert, kRemove, kMove };
+  Kind kind = Kind::kInsert;
+  size_t old_count = 0;
+  size_t index = 0;
+  size_t count = 0;  // kInsert
+  size_t to = 0;     // kMove
   std::vector<OwnerRecord> records;
   std::vector<size_t> sizes;
   // Made before publication (reserve_slide_list_splice), so that splicing
-  // cannot fail: the inserted slides' blocks and the room of the new list.
+  // cannot fail: the inserted slides' blocks.
   std::vector<ChunkPtr> inserted;
-  std::vector<ChunkPtr> slots;
-  std::vector<size_t> removed;
+
+  // The splice of a list of `old_count` slides, or nothing when the change
+  // does not fit it.
+  [[nodiscard]] static std::optional<SlideListSplice> insert(size_t old_count, size_t index, size_t count);
+  [[nodiscard]] static std::optional<SlideListSplice> remove(size_t old_count, size_t index);
+  [[nodiscard]] static std::optional<SlideListSplice> move(size_t old_count, size_t from, size_t to);
+
+  [[nodiscard]] size_t new_count() const;
+  // The current place of the slide at `place` of the new list; nothing for
+  // an inserted slide.
+  [[nodiscard]] std::optional<size_t> source(size_t place) const;
+  // The new places [first, last) whose slides are inserted or change place;
+  // every other slide keeps its place.
+  [[nodiscard]] std::pair<size_t, size_t> changed_places() const;
+  // Whether a current slide is carried to the new list.
+  [[nodiscard]] bool carries_any() const;
 };
 
 // Makes the blocks and room splice_slide_list needs; false, with nothing

@@ -81,7 +81,7 @@ CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPat
       is_kind(path.segments()[0], SegmentKind::kSlide)) {
     // An inserted slide's owners are all among the inserted records.
     const uint64_t place = path.segments()[0].value;
-    if (place < prepared.slide_splice->sources.size() && !prepared.slide_splice->sources[place]) {
+    if (place < prepared.slide_splice->new_count() && !prepared.slide_splice->source(place)) {
       return CaptureSource{nullptr, &prepared.slide_splice->records, prepared.document, prepared.successors.front(),
                            prepared.committed_revision()};
     }

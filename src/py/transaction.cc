@@ -460,43 +460,63 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
 
 PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     const DocumentLedger& ledger, const core::Presentation& current,
-    const core::Presentation& edited, const char* operation,
-    std::vector<std::optional<size_t>> sources) {
+    const core::Presentation& edited, const char* operation, SlideListSplice splice) {
   try {
     const OwnerRegistry& registry = ledger.owner_registry;
     const size_t old_count = current.slides.size();
-    if (!registry.unique() || registry.slide_count() != old_count || sources.size() != edited.slides.size()) {
+    if (!registry.unique() || registry.slide_count() != old_count || splice.old_count != old_count ||
+        splice.new_count() != edited.slides.size()) {
       return std::optional<PreparedTransaction>();
     }
-    // A kept slide is carried once, with its id and its owners: they are
-    // then the registry's records of it, at its new place.
-    // Bytes, not bits: this runs once per slide of the deck.
-    std::vector<unsigned char> carried(old_count, 0);
     const core::SlideEntries& slides_before = *current.slides;
     const core::SlideEntries& slides_after = *edited.slides;
-    for (size_t j = 0; j < sources.size(); ++j) {
-      if (!sources[j]) continue;
-      const size_t i = *sources[j];
-      if (i >= old_count || carried[i] != 0) return std::optional<PreparedTransaction>();
-      carried[i] = 1;
+    // A kept slide is carried with its id and its owners: they are then the
+    // registry's records of it, at its new place. The very entry (the lists
+    // share what the edit did not change) has the same id and model, so a
+    // run of kept slides costs a pointer compare each; a kept slide the
+    // edit touched (a jump to a removed slide dropped) is listed again, and
+    // its owners must be the same.
+    const auto kept = [&](size_t i, size_t j) {
+      ++registry.slide_steps;
       const core::SlideEntry& before = slides_before[i];
-      if (registry.slide_id(i) != before.slide_id) return std::optional<PreparedTransaction>();
-      // The very entry (the lists share what the edit did not change) has
-      // the same id and model.
-      if (slides_after.same_entry(j, slides_before, i)) continue;
       const core::SlideEntry& after = slides_after[j];
-      if (before.slide_id != after.slide_id) return std::optional<PreparedTransaction>();
-      // A kept slide the edit touched (a jump to a removed slide dropped)
-      // is listed again: its owners must be the same.
-      if (before.slide.model != after.slide.model && !slide_owners_kept(ledger, i, edited, j)) {
-        return std::optional<PreparedTransaction>();
+      if (registry.slide_id(i) != before.slide_id || before.slide_id != after.slide_id) return false;
+      return before.slide.model == after.slide.model || slide_owners_kept(ledger, i, edited, j);
+    };
+    // New places [first, last) carrying the current slides `shift` places on.
+    const auto run_kept = [&](size_t first, size_t last, std::ptrdiff_t shift) {
+      for (size_t j = first; j < last; ++j) {
+        const size_t i = size_t(std::ptrdiff_t(j) + shift);
+        if (!slides_after.same_entry(j, slides_before, i) && !kept(i, j)) return false;
       }
+      return true;
+    };
+    const size_t new_count = splice.new_count();
+    const auto [first, last] = splice.changed_places();
+    bool carried = run_kept(0, first, 0) && run_kept(last, new_count, 0);
+    switch (splice.kind) {
+      case SlideListSplice::Kind::kInsert:
+        carried = carried && run_kept(splice.index + splice.count, new_count, -std::ptrdiff_t(splice.count));
+        break;
+      case SlideListSplice::Kind::kRemove: carried = carried && run_kept(splice.index, new_count, 1); break;
+      case SlideListSplice::Kind::kMove:
+        if (splice.index < splice.to) {
+          carried = carried && run_kept(splice.index, splice.to, 1);
+        } else {
+          carried = carried && run_kept(splice.to + 1, splice.index + 1, -1);
+        }
+        carried = carried && (slides_after.same_entry(splice.to, slides_before, splice.index) ||
+                              kept(splice.index, splice.to));
+        break;
     }
+    if (!carried) return std::optional<PreparedTransaction>();
     if (!layouts_and_masters_kept(ledger, current, edited)) return std::optional<PreparedTransaction>();
     OwnerInventory inserted;
     std::vector<size_t> sizes;
-    for (size_t j = 0; j < sources.size(); ++j) {
-      if (sources[j]) continue;
+    const size_t inserting = splice.kind == SlideListSplice::Kind::kInsert ? splice.count : 0;
+    sizes.reserve(inserting);
+    for (size_t j = splice.index; j < splice.index + inserting; ++j) {
+      ++registry.slide_steps;
       const size_t listed = inserted.size();
       if (auto done = slide_owner_inventory(edited, j, inserted); !done) {
         return std::unexpected(std::move(done.error()));
@@ -512,12 +532,12 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
         }
       }
     }
-    // The removed slides' owners retire in registry order, then the slide
+    // The removed slide's owners retire in registry order, then the slide
     // inventory renews; the inserted owners are born in list order.
     std::vector<ScopeRef> retiring;
-    for (size_t i = 0; i < old_count; ++i) {
-      if (carried[i] != 0) continue;
-      for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kSlide, i})) {
+    if (splice.kind == SlideListSplice::Kind::kRemove) {
+      ++registry.slide_steps;
+      for (const OwnerRecord& record : registry.part_records({RegistryPart::Kind::kSlide, splice.index})) {
         retiring.push_back(record.owner_scope);
         retiring.push_back(record.text_scope);
         retiring.push_back(record.xml_child_scope);
@@ -535,9 +555,8 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     auto made = new_prepared_transaction(ledger, operation, std::move(retiring), birth_kinds);
     if (!made) return std::unexpected(transaction_error(made.error()));
     PreparedTransaction& prepared = *made;
-    SlideListSplice splice;
-    splice.sources = std::move(sources);
     splice.sizes = std::move(sizes);
+    splice.records.clear();
     splice.records.reserve(inserted.size());
     size_t next = 0;
     for (InventoryEntry& entry : inserted) {

@@ -84,18 +84,17 @@ struct PreparedTransaction {
     const DocumentLedger& ledger, OwnerInventory inventory, const char* operation,
     const ProofList& proofs, InventoryRenewal renewal);
 
-// The transaction prepare_owner_transaction would make for a slide list
-// edit whose new list `sources` gives (SlideListSplice), with the proofs
-// that carry every kept slide's owners to its new place: prepared from the
-// inserted slides alone, the kept slides' records carried by their place
-// in the current list. Nothing when that cannot be told so (a kept slide's
-// id, place or owners disagree, the layouts or masters changed, the
-// registry is not an indexed inventory, or inserted owners share a place);
-// the caller then prepares the whole transaction.
+// The transaction prepare_owner_transaction would make for the slide list
+// edit `splice` (its records not yet listed), with the proofs that carry
+// every kept slide's owners to its new place: prepared from the inserted
+// slides alone, the kept slides' records carried by their place in the
+// current list. Nothing when that cannot be told so (a kept slide's id,
+// place or owners disagree, the layouts or masters changed, the registry is
+// not an indexed inventory, or inserted owners share a place); the caller
+// then prepares the whole transaction.
 [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
     const DocumentLedger& ledger, const core::Presentation& current,
-    const core::Presentation& edited, const char* operation,
-    std::vector<std::optional<size_t>> sources);
+    const core::Presentation& edited, const char* operation, SlideListSplice splice);
 
 // Makes the proofs of the owners of one registry part.
 using PartProofBuilder = std::function<PyResult<ProofList>(const RegistryPart&)>;

@@ -581,6 +581,13 @@ uint64_t ledger_work_count(Arg presentation) {
   return document_of(presentation.object).ledger.total_work();
 }
 
+// The slides that slide list edits of a Presentation's ledger have handled
+// one by one so far (places listed or checked beyond their entry's
+// identity, blocks inserted, removed or given a new place).
+uint64_t slide_list_step_count(Arg presentation) {
+  return document_of(presentation.object).ledger.owner_registry.slide_steps;
+}
+
 // The relationship entries copied or compared by value up to the
 // Presentation's last publication.
 uint64_t relationship_list_work_count(Arg presentation) {
@@ -793,6 +800,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&ledger_index_check, "ledger_index_check(presentation)">(),
     static_method<&local_publication_count, "local_publications(presentation)">(),
     static_method<&ledger_work_count, "ledger_work(presentation)">(),
+    static_method<&slide_list_step_count, "slide_list_steps(presentation)">(),
     static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
