@@ -259,3 +259,40 @@ def ids_tabled_of(slides, edit):
 def test_slide_list_edits_table_no_relationship_id_per_slide(decks, name):
     small, large = (ids_tabled_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
     assert large == small
+
+
+def slide_steps_of(slides, edit):
+    """The slides one slide list edit handled one by one, and the places of
+    the new list whose slide is not the one that stood there before, after
+    one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    ids = [slide.slide_id for slide in prs.slides]
+    before = t.slide_list_steps(prs)
+    edit(prs)
+    after = [slide.slide_id for slide in prs.slides]
+    changed = sum(1 for k, slide_id in enumerate(after) if k >= len(ids) or ids[k] != slide_id)
+    return t.slide_list_steps(prs) - before, changed
+
+
+# A slide list edit is told by what it changed: it lists the inserted
+# slides' owners, retires the removed slide's, and gives a new place to
+# those slides alone whose place changed; the slides that kept their place
+# are carried without a step each. An addition at the end and a move by one
+# place take the same steps on any deck; an edit in the middle takes a
+# fixed number beside the slides it shifts.
+@pytest.mark.parametrize("name, edit", [
+    ("add_slide", EDITS["add_slide"]),
+    ("move by one", lambda prs: prs.slides.move(middle(prs), middle(prs) + 1)),
+    ("move back by one", lambda prs: prs.slides.move(middle(prs), middle(prs) - 1)),
+    ("middle add_slide_at", EDITS["middle add_slide_at"]),
+    ("middle remove", EDITS["middle remove"]),
+    ("middle duplicate", EDITS["middle duplicate"]),
+    ("move to the front", MOVES["move to the front"]),
+])
+def test_slide_list_edits_step_through_the_changed_places_alone(decks, name, edit):
+    (small, small_changed), (large, large_changed) = (slide_steps_of(decks[count], edit) for count in (10, 500))
+    assert small > 0
+    assert large - large_changed == small - small_changed
+    if name in ("add_slide", "move by one", "move back by one"):
+        assert large == small
