@@ -426,7 +426,9 @@ PyResult<void> move_slide(HandleObject& self, int64_t from, int64_t to) {
   auto begun = Mutation::begin(slide_collection_presentation_of(self), "SlideCollection.move");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
-  core::Presentation staged = m.current();
+  // The clone is staged and committed back into its place: the commit
+  // replaces it whole, so no second copy of the record is made.
+  core::Presentation staged = std::move(m.edited());
   if (auto moved = core::move_slide_entry(staged, *source, *target); !moved) {
     return std::unexpected(map_core_error(std::move(moved.error())));
   }
