@@ -957,7 +957,7 @@ Result<void> open_presentation_part(Presentation& p, const PartIndex& parts, con
   p.presentation_part = std::move(*presentation);
   if (holds && *p.presentation_part.model == *written->model) {
     p.presentation_written = std::make_shared<const WrittenPresentationPart>(WrittenPresentationPart{
-        p.presentation_part.model, bytes, written->entries, true});
+        p.presentation_part.model, bytes, written->entries, true, written->clean});
   }
   return {};
 }

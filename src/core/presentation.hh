@@ -176,6 +176,9 @@ struct WrittenPresentationPart {
   opc::SharedBytes bytes;
   pml::WrittenSlideEntries entries;
   bool reads_as_model = false;
+  // The bytes hold only characters XML carries: the commit's read-back need
+  // not scan them. A splice keeps it, since it writes plain entries only.
+  bool clean = false;
 };
 
 struct Presentation {

@@ -350,7 +350,16 @@ std::optional<PackageChanges> changed_names(opc::OpcPackage& built, const opc::O
 
 }  // namespace
 
-Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline) {
+namespace {
+std::atomic<std::uint64_t> read_back_bytes_scanned{0};
+}  // namespace
+
+std::uint64_t read_back_part_bytes_scanned() {
+  return read_back_bytes_scanned.load(std::memory_order_relaxed);
+}
+
+Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline,
+                                   const opc::SharedBytes& clean_part) {
   std::optional<PackageChanges> found;
   KeyChanges part_keys;
   KeyChanges set_keys;
@@ -471,8 +480,10 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     }
   }
   for (const std::string& key : present_parts) {
-    if (!is_xml_part(built.content_types, key)) continue;
-    if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(built.parts.at(key))); !ok) {
+    const opc::SharedBytes& bytes = built.parts.at(key);
+    if ((clean_part && bytes == clean_part) || !is_xml_part(built.content_types, key)) continue;
+    read_back_bytes_scanned.fetch_add(opc::view_of(bytes).size(), std::memory_order_relaxed);
+    if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(bytes)); !ok) {
       return read_back_fail(ok.error());
     }
   }
