@@ -427,6 +427,8 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   const std::size_t middle = bytes.size() - from;
   bytes.append(written.substr(to));
   out.entries = WrittenSlideEntries{entries.begin, entries.end - (to - from) + middle};
+  out.kept_front = head;
+  out.kept_back = tail;
   return out;
 }
 

@@ -509,11 +509,16 @@ TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
     const char* what;
     std::function<Result<void>(Presentation&, size_t)> edit;
     std::uint64_t resolved;
+    // For a move, the entries from one of its places to the other, which
+    // change places; null for the edits that move none.
+    std::uint64_t (*moved)(std::uint64_t slides) = nullptr;
   };
   const std::vector<Case> cases = {
       {"move by one", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, n / 2 + 1); }, 0},
-      {"move to the front", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, 0); }, 0},
-      {"move to the end", [](Presentation& p, size_t n) { return moved_and_committed(p, 1, n - 1); }, 0},
+      {"move to the front", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, 0); }, 0,
+       [](std::uint64_t n) { return n / 2 + 1; }},
+      {"move to the end", [](Presentation& p, size_t n) { return moved_and_committed(p, 1, n - 1); }, 0,
+       [](std::uint64_t n) { return n - 1; }},
       {"add at the end", [](Presentation& p, size_t n) { return done_or_error(add_slide_at(p, 1, n)); }, 1},
       {"add in the middle",
        [](Presentation& p, size_t n) { return done_or_error(add_slide_at(p, 1, n / 2)); }, 1},
@@ -522,6 +527,11 @@ TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
        [](Presentation& p, size_t n) { return done_or_error(duplicate_slide(p, n / 2)); }, 1},
   };
   for (const Case& c : cases) {
+    // The entries the second reopen compared one by one with the last
+    // commit's: those the splice of the ids kept in place are carried
+    // without, so as many on a long list as on a short one; a move
+    // compares those that changed places.
+    std::vector<std::uint64_t> compared;
     for (int slides : {8, 60}) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(slides) + " slides");
       auto opened = inventory_opened_package(through_archive(testing::deck_package(slides)));
@@ -531,11 +541,20 @@ TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
       // commit's reopen after another.
       for (int round = 0; round < 2; ++round) {
         const std::uint64_t before = slide_entries_resolved_by_reopens();
+        const std::uint64_t compared_before = slide_entries_compared_by_reopens();
         ASSERT_TRUE(c.edit(p, p.slides.size()));
         if (round == 1) {
           EXPECT_EQ(slide_entries_resolved_by_reopens() - before, c.resolved);
+          compared.push_back(slide_entries_compared_by_reopens() - compared_before);
+          if (c.moved != nullptr) {
+            EXPECT_EQ(compared.back(), c.moved(p.slides.size()));
+          }
         }
       }
+    }
+    ASSERT_EQ(compared.size(), 2u);
+    if (c.moved == nullptr) {
+      EXPECT_EQ(compared[0], compared[1]) << c.what;
     }
   }
 }
