@@ -864,6 +864,46 @@ TEST(IncrementalCommit, FreshlyWrittenSetsAndTypesMatchFullReopen) {
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "again"); }));
 }
 
+// A set's Id counter after a commit is the one its read gives: one past the
+// largest Id number, found among the added entries when the edit only
+// added, and over the whole list when it removed or replaced one.
+TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
+  auto main_list = [](Presentation& p) -> opc::RelationshipList& {
+    return opc::part_relationships_mut(p.package, "/ppt/presentation.xml")->relationships;
+  };
+  auto link = [](std::string id) {
+    return opc::Relationship{std::move(id), std::string(kHyperlink), "http://e/", "External"};
+  };
+  auto erase_id = [main_list](Presentation& p, std::string_view id) {
+    opc::RelationshipList& list = main_list(p);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].id == id) {
+        list.erase(i, i + 1);
+        return;
+      }
+    }
+    ADD_FAILURE() << id;
+  };
+  const std::vector<CommitStep> steps = {
+      {"a larger Id added at the end", [&](Presentation& p) { main_list(p).push_back(link("rId900")); }},
+      {"a smaller Id added in the middle", [&](Presentation& p) { main_list(p).insert(2, link("rId0400")); }},
+      {"an Id without a number added", [&](Presentation& p) { main_list(p).insert(1, link("first")); }},
+      {"an Id past the largest number added", [&](Presentation& p) { main_list(p).push_back(link("rId4294967295")); }},
+      {"the largest removed", [&](Presentation& p) { erase_id(p, "rId4294967295"); }},
+      {"the next largest removed", [&](Presentation& p) { erase_id(p, "rId900"); }},
+      {"the largest replaced by a smaller one",
+       [&](Presentation& p) {
+         erase_id(p, "rId0400");
+         main_list(p).push_back(link("rId300"));
+       }},
+  };
+  Twin twin = twin_of(testing::deck_package(6));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  commit_steps_between_titles(twin, steps);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(opc::part_relationships(twin.fast.package, "/ppt/presentation.xml")->next_id, 301u);
+}
+
 // Failures of the entries read back on their own: the same error as the
 // archive's round trip, and the record as it was.
 // The first commit after opening an archive compares against the package
