@@ -296,3 +296,26 @@ def test_slide_list_edits_step_through_the_changed_places_alone(decks, name, edi
     assert large - large_changed == small - small_changed
     if name in ("add_slide", "move by one", "move back by one"):
         assert large == small
+
+
+def bytes_scanned_of(slides, edit):
+    """The bytes of changed parts the read-back of one edit scanned for
+    characters XML cannot carry, after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.read_back_bytes_scanned(prs)
+    edit(prs)
+    return t.read_back_bytes_scanned(prs) - before
+
+
+# A slide list edit splices plain entries into presentation part bytes that
+# were found clean when written whole: the read-back scans only the new
+# slide's part, never the presentation part with every slide's entry. (A
+# duplicate scans its copy of the middle slide, whose text names its page.)
+@pytest.mark.parametrize("name, scanned", [
+    ("add_slide", True), ("middle add_slide_at", True), ("middle remove", False),
+    ("move to the front", False), ("move to the end", False)])
+def test_slide_list_edits_scan_no_slide_entry_for_characters(decks, name, scanned):
+    small, large = (bytes_scanned_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    assert large == small
+    assert (small > 0) == scanned

@@ -16,6 +16,7 @@
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
 #include "opc/save.hh"
+#include "opc/xml_chars.hh"
 #include "pml/part_eq.hh"
 #include "pml/slide_writer.hh"
 
@@ -133,14 +134,26 @@ Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const 
     return {};
   }
   auto emit = [&](std::string text, std::optional<pml::WrittenSlideEntries> entries,
-                  bool reads_as_model) {
+                  bool reads_as_model, std::optional<bool> clean,
+                  const pml::SplicedPresentation* spliced) {
     // Written bytes equal to the stored ones leave the stored buffer in
     // place, so the part reads back, and opens again, as unchanged.
     opc::SharedBytes now = bytes && *bytes == text ? bytes : opc::make_shared_bytes(std::move(text));
     if (now != bytes) copy.set(name, now);
-    record(entries ? std::make_shared<const WrittenPresentationPart>(
-                         WrittenPresentationPart{slot.model, std::move(now), *entries, reads_as_model})
-                   : nullptr);
+    // Bytes written whole are scanned here rather than in the read-back, so
+    // that later splices of their entries know what they copy to be clean.
+    if (!clean) clean = entries && now != bytes && !opc::find_illegal_xml_char(*now);
+    if (!entries) {
+      record(nullptr);
+      return;
+    }
+    WrittenPresentationPart known{slot.model, std::move(now), *entries, reads_as_model, *clean, nullptr, 0, 0};
+    if (spliced != nullptr) {
+      known.spliced_from = last->model;
+      known.kept_front = spliced->kept_front;
+      known.kept_back = spliced->kept_back;
+    }
+    record(std::make_shared<const WrittenPresentationPart>(std::move(known)));
   };
   if (last_stored) {
     // The stored bytes read as the last model, when it is known to, and the
@@ -148,14 +161,14 @@ Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const 
     // result reads as the record's model just as well.
     if (auto spliced = pml::write_presentation_over(*last->model, opc::view_of(bytes), last->entries,
                                                     slot.get())) {
-      emit(std::move(spliced->bytes), spliced->entries, last->reads_as_model);
+      emit(std::move(spliced->bytes), spliced->entries, last->reads_as_model, last->clean, &*spliced);
       return {};
     }
   }
   std::optional<pml::WrittenSlideEntries> entries;
   auto text = pml::write_presentation_locating(slot.get(), entries);
   if (!text) return std::unexpected(malformed_part_error_from_xml(name, text.error()));
-  emit(std::move(*text), entries, false);
+  emit(std::move(*text), entries, false, std::nullopt, nullptr);
   return {};
 }
 
@@ -559,7 +572,10 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   staged.signatures_broken = staged.signatures_broken || *decision;
   staged.presentation_written = std::move(written);
   const opc::OpcPackage* baseline = known || proved ? staged.baseline.get() : nullptr;
-  auto read_back = read_back_package(std::move(**built), baseline);
+  auto read_back = read_back_package(std::move(**built), baseline,
+                                     staged.presentation_written && staged.presentation_written->clean
+                                         ? staged.presentation_written->bytes
+                                         : nullptr);
   if (!read_back) return std::unexpected(std::move(read_back.error()));
   // The archive's round trip, taken on any doubt, reads everything again.
   auto reopened = reopen_committed_package(std::move(read_back->package), staged,

@@ -45,18 +45,21 @@ MediaRecord media_record(std::string_view name, const opc::SharedBytes& bytes,
 // A record's type is its part's Override, else the Default of the text
 // after the name's last ".". With no Override naming a part of the media
 // folder (the usual case: media go by extension) every record of one such
-// text has the same type, looked up once.
+// text has the same type, looked up once. The Overrides are looked through
+// at the first record asked about: a deck without media asks about none.
 class RecordTypes {
  public:
   explicit RecordTypes(const opc::OpcPackage& package)
-      : types(package.content_types),
-        overrides_reach_media_(std::ranges::any_of(package.content_types->overrides, [](const auto& entry) {
-          return starts_with_media_directory(entry.first);
-        })) {}
+      : types(package.content_types), all_(&*package.content_types) {}
 
   std::optional<std::string_view> of(std::string_view name) {
     const size_t dot = name.rfind('.');
-    if (overrides_reach_media_ || dot == std::string_view::npos || !starts_with_media_directory(name)) {
+    if (!overrides_reach_media_) {
+      overrides_reach_media_ = std::ranges::any_of(all_->overrides, [](const auto& entry) {
+        return starts_with_media_directory(entry.first);
+      });
+    }
+    if (*overrides_reach_media_ || dot == std::string_view::npos || !starts_with_media_directory(name)) {
       return types.content_type_of(name);
     }
     const std::string_view extension = name.substr(dot + 1);
@@ -71,7 +74,8 @@ class RecordTypes {
   const opc::ContentTypeLookup types;
 
  private:
-  bool overrides_reach_media_;
+  const opc::ContentTypes* all_;
+  std::optional<bool> overrides_reach_media_;
   std::vector<std::pair<std::string_view, std::optional<std::string_view>>> by_extension_;
 };
 

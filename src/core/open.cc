@@ -37,6 +37,7 @@ namespace {
 namespace f = error_fields;
 
 std::atomic<std::uint64_t> slide_entries_resolved{0};
+std::atomic<std::uint64_t> slide_entries_compared{0};
 
 // Untouched models of the previous record by folded part name, with the
 // bytes each was read from. The slide-level parts are indexed only when a
@@ -646,13 +647,19 @@ class SlideCarry {
                      touched(changes->parts, p.main_part_name) ||
                      touched(changes->relationship_sets, p.main_part_name);
     slides_ = &*previous->slides;
-    if (resolve_names_) match_committed(*previous, main);
+    if (resolve_names_) match_committed(*previous, p, main);
   }
 
   // The previous entry at this place, carried or not: a slide the edit
   // added there keeps the model it was made with when its bytes read back.
   [[nodiscard]] const SlideEntry* previous_at(size_t index) const {
     return slides_ != nullptr && index < slides_->size() ? &(*slides_)[index] : nullptr;
+  }
+
+  // Appends the previous entries from `index` on that are known to carry
+  // over without a look at each: how many.
+  [[nodiscard]] size_t carry_known(size_t index, SlideEntries& into) const {
+    return carry_known_run(index, into);
   }
 
   // Appends the previous entry for the id when it can be carried over.
@@ -700,7 +707,7 @@ class SlideCarry {
   // relationships that are not the same entries, and the parts and sets
   // that changed, are few: the committed places they may name are set
   // aside and take the general path below.
-  void match_committed(const Presentation& previous, const opc::RelationshipSet* main) {
+  void match_committed(const Presentation& previous, const Presentation& p, const opc::RelationshipSet* main) {
     const CommitState* state = previous.committed.get();
     if (state == nullptr || !state->slides || !state->slide_parts || !state->slide_ids ||
         !state->slide_relationships || !ids_known_unique(main)) {
@@ -751,6 +758,47 @@ class SlideCarry {
     back_ = back;
     rotation_ = rotation;
     aside_ = std::move(aside);
+    // Ids spliced into the committed list's bytes: the entries the splice
+    // kept at either end are the committed ones, so their slide ids and
+    // relationship Ids need no comparing.
+    const WrittenPresentationPart* written = previous.presentation_written.get();
+    if (written != nullptr && written->spliced_from && written->spliced_from == state->slide_ids &&
+        written->model == p.presentation_part.model) {
+      known_front_ = std::min(front, written->kept_front);
+      known_back_ = std::min(back, written->kept_back);
+    }
+  }
+
+  // Appends the entries from `index` on that are committed ones the splice
+  // kept in place, up to the next one set aside: how many.
+  [[nodiscard]] size_t carry_known_run(size_t index, SlideEntries& into) const {
+    if (committed_ == nullptr) return 0;
+    const size_t n0 = committed_->size();
+    const size_t n1 = slides_->size();
+    size_t end = 0;
+    size_t place = 0;
+    if (index < known_front_) {
+      end = known_front_;
+      place = index;
+    } else if (index >= n1 - known_back_ && index < n1) {
+      end = n1;
+      place = index + n0 - n1;
+    } else {
+      return 0;
+    }
+    if (auto next = std::ranges::lower_bound(aside_, place); next != aside_.end()) {
+      end = std::min(end, index + (*next - place));
+    }
+    size_t run = 0;
+    while (index + run < end && read_as_committed((*committed_)[place + run])) ++run;
+    into.append_shared(*committed_, place, run);
+    return run;
+  }
+
+  // Whether the committed entry still holds the models it was read as.
+  [[nodiscard]] static bool read_as_committed(const SlideEntry& old) {
+    return old.slide.untouched() && (!old.notes || old.notes->notes.untouched()) &&
+           (!old.comments || (!old.comments->modified && old.comments->list.untouched()));
   }
 
   // The place in the committed list of the entry at `index` of the staged
@@ -770,13 +818,12 @@ class SlideCarry {
     if (committed_ == nullptr) return false;
     const std::optional<size_t> at = committed_place(index);
     if (!at) return false;
+    slide_entries_compared.fetch_add(1, std::memory_order_relaxed);
     const size_t place = *at;
     const auto& ids = committed_ids_->slides;
     const SlideEntry& old = (*committed_)[place];
     if (place >= ids.size() || old.slide_id != id.id || ids[place].relationship_id != id.relationship_id ||
-        std::ranges::binary_search(aside_, place) || !old.slide.untouched() ||
-        (old.notes && !old.notes->notes.untouched()) ||
-        (old.comments && (old.comments->modified || !old.comments->list.untouched()))) {
+        std::ranges::binary_search(aside_, place) || !read_as_committed(old)) {
       return false;
     }
     into.push_back_shared(*committed_, place);
@@ -794,6 +841,10 @@ class SlideCarry {
   size_t back_ = 0;
   int rotation_ = 0;  // the run between them turned by one place: +1 to the back, -1 to the front
   std::vector<size_t> aside_;
+  // Of those, how many at the front and at the back are known to be the
+  // committed entries with the committed ids.
+  size_t known_front_ = 0;
+  size_t known_back_ = 0;
 };
 
 // Whether a commit's reopen may take the previous record's slide list as
@@ -828,6 +879,10 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
   slides.reserve(ids.size());
   const RelationshipsById main(parts.relationships(p.main_part_name));
   for (size_t index = 0; index < ids.size(); ++index) {
+    if (const size_t run = carry.carry_known(index, slides); run > 0) {
+      index += run - 1;
+      continue;
+    }
     const pml::SlideIdEntry& id = ids[index];
     if (carry.carry(index, id, p, main, slides)) continue;
     auto name = follow_found(p.main_part_name, main.find(id.relationship_id), id.relationship_id,
@@ -957,7 +1012,7 @@ Result<void> open_presentation_part(Presentation& p, const PartIndex& parts, con
   p.presentation_part = std::move(*presentation);
   if (holds && *p.presentation_part.model == *written->model) {
     p.presentation_written = std::make_shared<const WrittenPresentationPart>(WrittenPresentationPart{
-        p.presentation_part.model, bytes, written->entries, true});
+        p.presentation_part.model, bytes, written->entries, true, written->clean, nullptr, 0, 0});
   }
   return {};
 }
@@ -1133,6 +1188,10 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
 }
 
 }  // namespace
+
+std::uint64_t slide_entries_compared_by_reopens() {
+  return slide_entries_compared.load(std::memory_order_relaxed);
+}
 
 std::uint64_t slide_entries_resolved_by_reopens() {
   return slide_entries_resolved.load(std::memory_order_relaxed);

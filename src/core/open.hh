@@ -34,6 +34,10 @@ namespace quarn::core {
 // carried from the last commit by identity; tests read it to see that a
 // slide list edit's reopen does not visit every slide.
 [[nodiscard]] std::uint64_t slide_entries_resolved_by_reopens();
+// How many slide entries reopens have compared one by one with the last
+// commit's before carrying them, since the process started; entries a
+// slide list splice kept in place are carried without that.
+[[nodiscard]] std::uint64_t slide_entries_compared_by_reopens();
 
 // Reads bytes with the untrusted-input limits and opens them.
 [[nodiscard]] Result<Presentation> open_presentation_bytes(std::string_view bytes);

@@ -176,6 +176,16 @@ struct WrittenPresentationPart {
   opc::SharedBytes bytes;
   pml::WrittenSlideEntries entries;
   bool reads_as_model = false;
+  // The bytes hold only characters XML carries: the commit's read-back need
+  // not scan them. A splice keeps it, since it writes plain entries only.
+  bool clean = false;
+  // When the bytes were spliced into those of another model: that model,
+  // and how many slide entries at the front and at the back of `model`'s
+  // list equal its entries there. The reopen carries the slides of those
+  // entries without comparing them again.
+  SharedModel<pml::PresentationPart> spliced_from;
+  std::size_t kept_front = 0;
+  std::size_t kept_back = 0;
 };
 
 struct Presentation {

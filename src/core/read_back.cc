@@ -69,17 +69,42 @@ bool written_clean(std::string_view bytes) {
   return !opc::find_illegal_xml_char(bytes).has_value();
 }
 
+// The Id counter the reader sets for `now`. When `before`, a set as read,
+// had a numbered Id and `now` only adds entries between those it shares
+// with it at either end, the largest number is its largest or one of the
+// added entries': only those are looked at.
+std::uint32_t next_id_read_as(const opc::RelationshipList& now, const opc::RelationshipSet* before) {
+  if (before != nullptr && before->next_id > 1) {
+    const auto [front, back] = opc::RelationshipList::shared_ends(before->relationships, now);
+    if (front + back == before->relationships.size()) {
+      std::uint32_t largest = before->next_id - 1;
+      for (std::size_t i = front; i < now.size() - back; ++i) {
+        if (auto n = opc::relationship_id_number(now[i].id); n && *n > largest) largest = *n;
+      }
+      return opc::successor_id_number(largest);
+    }
+  }
+  return opc::next_id_after(now);
+}
+
+// The baseline's set of a source part, or null.
+const opc::RelationshipSet* set_as_read(const opc::OpcPackage& baseline, const std::string& key) {
+  auto it = baseline.part_relationship_sets.find(key);
+  return it != baseline.part_relationship_sets.end() ? &*it->second : nullptr;
+}
+
 // The set reading a relationships part our writer made fresh from `set`
 // gives: the same list, kept as read from those bytes, and the Id counter
-// the reader sets.
+// the reader sets. `before`: the set as last read, when there is one.
 // `set` is taken over: its list becomes the result's.
 std::expected<opc::RelationshipSet, opc::OpcError> read_as_written(opc::RelationshipSet set,
-                                                                   const opc::SharedBytes& bytes) {
+                                                                   const opc::SharedBytes& bytes,
+                                                                   const opc::RelationshipSet* before) {
   opc::RelationshipSet out;
   out.source =
       std::make_shared<const opc::RelationshipsSource>(opc::RelationshipsSource{bytes, set.relationships});
   out.relationships = std::move(set.relationships);
-  out.next_id = opc::next_id_after(out.relationships);
+  out.next_id = next_id_read_as(out.relationships, before);
   return out;
 }
 
@@ -350,7 +375,16 @@ std::optional<PackageChanges> changed_names(opc::OpcPackage& built, const opc::O
 
 }  // namespace
 
-Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline) {
+namespace {
+std::atomic<std::uint64_t> read_back_bytes_scanned{0};
+}  // namespace
+
+std::uint64_t read_back_part_bytes_scanned() {
+  return read_back_bytes_scanned.load(std::memory_order_relaxed);
+}
+
+Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage* baseline,
+                                   const opc::SharedBytes& clean_part) {
   std::optional<PackageChanges> found;
   KeyChanges part_keys;
   KeyChanges set_keys;
@@ -471,8 +505,10 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     }
   }
   for (const std::string& key : present_parts) {
-    if (!is_xml_part(built.content_types, key)) continue;
-    if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(built.parts.at(key))); !ok) {
+    const opc::SharedBytes& bytes = built.parts.at(key);
+    if ((clean_part && bytes == clean_part) || !is_xml_part(built.content_types, key)) continue;
+    read_back_bytes_scanned.fetch_add(opc::view_of(bytes).size(), std::memory_order_relaxed);
+    if (auto ok = opc::check_entry_xml_chars(built, key, opc::view_of(bytes)); !ok) {
       return read_back_fail(ok.error());
     }
   }
@@ -481,7 +517,8 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     // The set written fresh is replaced by what it reads as: its list moves
     // over rather than being copied.
     auto set = fresh[i] && clean[i]
-                   ? read_as_written(std::move(built.part_relationship_sets.find_mut(key)->mut()), written[i])
+                   ? read_as_written(std::move(built.part_relationship_sets.find_mut(key)->mut()), written[i],
+                                     set_as_read(*baseline, key))
                    : opc::parse_relationships_part(written[i]);
     if (!set) return read_back_fail(set.error());
     if (fresh[i] && clean[i]) remember_fresh(set->source);

@@ -65,9 +65,15 @@ struct ReadBack {
 
 // `baseline`, when given, must read back as itself: a package read back from
 // our own archive (a committed package), or one `reads_back_as_itself`
-// accepts.
+// accepts. `clean_part`, when given, is a part buffer known to hold only
+// characters XML carries, whose scan is skipped.
 [[nodiscard]] Result<ReadBack> read_back_package(opc::OpcPackage built,
-                                                 const opc::OpcPackage* baseline);
+                                                 const opc::OpcPackage* baseline,
+                                                 const opc::SharedBytes& clean_part = nullptr);
+// Bytes of changed parts that the read-back has scanned for characters XML
+// cannot carry since the process started; tests read it to see that a part
+// spliced from clean bytes is not scanned again.
+[[nodiscard]] std::uint64_t read_back_part_bytes_scanned();
 
 // The archive's round trip itself, entry by entry.
 [[nodiscard]] Result<opc::OpcPackage> read_back_through_archive(const opc::OpcPackage& built);

@@ -156,6 +156,11 @@ class SharedEntries {
 
   // Appends entry `i` of `other`, shared.
   void push_back_shared(const SharedEntries& other, size_type i) { slots_.push_back(other.slots_[i]); }
+  // Appends the `count` entries of `other` from `first` on, shared.
+  void append_shared(const SharedEntries& other, size_type first, size_type count) {
+    const auto from = other.slots_.begin() + difference_type(first);
+    slots_.insert(slots_.end(), from, from + difference_type(count));
+  }
   // Moves the entry at `from` to `to`, the entries between shifting by one.
   void move_entry(size_type from, size_type to) {
     if (from < to) {

@@ -122,6 +122,10 @@ struct WrittenSlideEntries {
 struct SplicedPresentation {
   std::string bytes;
   WrittenSlideEntries entries;
+  // How many entries at the front and at the back of the list equal
+  // base's there (together no more than either list holds).
+  std::size_t kept_front = 0;
+  std::size_t kept_back = 0;
 };
 // write_presentation(part), made from `written`, the writer's bytes of
 // `base` with its plain entries at `entries`: only the entries that differ

@@ -116,21 +116,35 @@ void append_plain_slide_entry(std::string& raw, const SlideIdEntry& slide) {
   raw += kPlainSlideEntryClose;
 }
 
-// SlideIdEntry's equality, with the usual entry (no attribute, no token)
-// told apart by its id and relationship id alone: the splice below compares
-// the entries of a whole list.
-bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
-  if (a.id != b.id || a.relationship_id != b.relationship_id) return false;
-  if (a.attributes.empty() && b.attributes.empty() && a.tokens.empty() && b.tokens.empty()) return true;
+// Entries that keep attributes or tokens, compared whole; out of line, so
+// that the usual comparison below stays small enough to inline.
+[[gnu::noinline]] bool same_kept_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
   return a == b;
 }
 
-std::size_t plain_slide_entry_size(const SlideIdEntry& slide) {
-  char digits[16];
-  const auto written = std::to_chars(digits, digits + sizeof digits, slide.id);
-  return kPlainSlideEntryOpen.size() + std::size_t(written.ptr - digits) +
-         kPlainSlideEntryRelationship.size() + slide.relationship_id.size() +
-         kPlainSlideEntryClose.size();
+// SlideIdEntry's equality, with the usual entry (no attribute, no token)
+// told apart by its id and relationship id alone: the splice below compares
+// the entries of a whole list.
+inline bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
+  if (a.id != b.id || a.relationship_id != b.relationship_id) return false;
+  if (a.attributes.empty() && b.attributes.empty() && a.tokens.empty() && b.tokens.empty()) return true;
+  return same_kept_slide_entry(a, b);
+}
+
+// The decimal digits of a slide id, counted without writing them.
+constexpr std::size_t slide_id_digits(std::uint32_t id) {
+  std::size_t digits = 1;
+  for (std::uint64_t bound = 10; id >= bound; bound *= 10) ++digits;
+  return digits;
+}
+static_assert(slide_id_digits(0) == 1 && slide_id_digits(9) == 1 && slide_id_digits(10) == 2 &&
+              slide_id_digits(256) == 3 && slide_id_digits(4294967295u) == 10);
+
+constexpr std::size_t kPlainSlideEntryFixed =
+    kPlainSlideEntryOpen.size() + kPlainSlideEntryRelationship.size() + kPlainSlideEntryClose.size();
+
+inline std::size_t plain_slide_entry_size(const SlideIdEntry& slide) {
+  return kPlainSlideEntryFixed + slide_id_digits(slide.id) + slide.relationship_id.size();
 }
 
 void write_slide_list(xml::Writer& out, const PresentationPart& part,
@@ -364,28 +378,24 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   }
   // Everything but the entries is written from fields the two share, so
   // it is the same bytes; of the entries, those equal at either end are.
+  // Their written sizes, summed on the way, place the entries between: the
+  // first starts after the equal ones at the front, the last ends before
+  // those at the back.
   const std::size_t shorter = std::min(old.size(), now.size());
   std::size_t head = 0;
-  while (head < shorter && same_slide_entry(old[head], now[head])) ++head;
-  std::size_t tail = 0;
-  while (tail < shorter - head && same_slide_entry(old[old.size() - 1 - tail], now[now.size() - 1 - tail])) {
-    ++tail;
+  std::size_t front_bytes = 0;
+  while (head < shorter && same_slide_entry(old[head], now[head])) {
+    front_bytes += plain_slide_entry_size(old[head++]);
   }
-  // Where old entry k starts, counted from the nearer end of the list; past
-  // the end when the entries do not fit where they are said to lie.
-  auto offset = [&](std::size_t k) {
-    std::size_t at = entries.begin;
-    if (k <= old.size() - k) {
-      for (std::size_t i = 0; i < k; ++i) at += plain_slide_entry_size(old[i]);
-      return at;
-    }
-    std::size_t back = 0;
-    for (std::size_t i = k; i < old.size(); ++i) back += plain_slide_entry_size(old[i]);
-    return back <= entries.end - entries.begin ? entries.end - back : written.size() + 1;
-  };
-  const std::size_t from = offset(head);
-  const std::size_t to = offset(old.size() - tail);
-  if (from > to || to > entries.end) return std::nullopt;
+  std::size_t tail = 0;
+  std::size_t back_bytes = 0;
+  while (tail < shorter - head && same_slide_entry(old[old.size() - 1 - tail], now[now.size() - 1 - tail])) {
+    back_bytes += plain_slide_entry_size(old[old.size() - 1 - tail++]);
+  }
+  // The entries do not fit where they are said to lie.
+  if (front_bytes + back_bytes > entries.end - entries.begin) return std::nullopt;
+  const std::size_t from = entries.begin + front_bytes;
+  const std::size_t to = entries.end - back_bytes;
   SplicedPresentation out;
   std::string& bytes = out.bytes;
   bytes.reserve(written.size() + (now.size() - head - tail) * 32);
@@ -417,6 +427,8 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   const std::size_t middle = bytes.size() - from;
   bytes.append(written.substr(to));
   out.entries = WrittenSlideEntries{entries.begin, entries.end - (to - from) + middle};
+  out.kept_front = head;
+  out.kept_back = tail;
   return out;
 }
 

@@ -334,6 +334,9 @@ struct DocumentLedger {
   // The same for the relationship Ids the read-back tabled to find a
   // repeated one.
   uint64_t relationship_ids_tabled = 0;
+  // The same for the bytes of changed parts the read-back scanned for
+  // characters XML cannot carry.
+  uint64_t read_back_bytes_scanned = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

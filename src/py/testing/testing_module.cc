@@ -654,6 +654,12 @@ uint64_t relationship_ids_tabled_count(Arg presentation) {
   return document_of(presentation.object).ledger.relationship_ids_tabled;
 }
 
+// The bytes of changed parts the read-back scanned for characters XML
+// cannot carry, up to the Presentation's last publication.
+uint64_t read_back_bytes_scanned_count(Arg presentation) {
+  return document_of(presentation.object).ledger.read_back_bytes_scanned;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -808,6 +814,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
+    static_method<&read_back_bytes_scanned_count, "read_back_bytes_scanned(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -509,11 +509,16 @@ TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
     const char* what;
     std::function<Result<void>(Presentation&, size_t)> edit;
     std::uint64_t resolved;
+    // For a move, the entries from one of its places to the other, which
+    // change places; null for the edits that move none.
+    std::uint64_t (*moved)(std::uint64_t slides) = nullptr;
   };
   const std::vector<Case> cases = {
       {"move by one", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, n / 2 + 1); }, 0},
-      {"move to the front", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, 0); }, 0},
-      {"move to the end", [](Presentation& p, size_t n) { return moved_and_committed(p, 1, n - 1); }, 0},
+      {"move to the front", [](Presentation& p, size_t n) { return moved_and_committed(p, n / 2, 0); }, 0,
+       [](std::uint64_t n) { return n / 2 + 1; }},
+      {"move to the end", [](Presentation& p, size_t n) { return moved_and_committed(p, 1, n - 1); }, 0,
+       [](std::uint64_t n) { return n - 1; }},
       {"add at the end", [](Presentation& p, size_t n) { return done_or_error(add_slide_at(p, 1, n)); }, 1},
       {"add in the middle",
        [](Presentation& p, size_t n) { return done_or_error(add_slide_at(p, 1, n / 2)); }, 1},
@@ -522,6 +527,11 @@ TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
        [](Presentation& p, size_t n) { return done_or_error(duplicate_slide(p, n / 2)); }, 1},
   };
   for (const Case& c : cases) {
+    // The entries the second reopen compared one by one with the last
+    // commit's: those the splice of the ids kept in place are carried
+    // without, so as many on a long list as on a short one; a move
+    // compares those that changed places.
+    std::vector<std::uint64_t> compared;
     for (int slides : {8, 60}) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(slides) + " slides");
       auto opened = inventory_opened_package(through_archive(testing::deck_package(slides)));
@@ -531,11 +541,20 @@ TEST(IncrementalCommit, SlideListEditsResolveOnlyTheEntriesTheyPlaced) {
       // commit's reopen after another.
       for (int round = 0; round < 2; ++round) {
         const std::uint64_t before = slide_entries_resolved_by_reopens();
+        const std::uint64_t compared_before = slide_entries_compared_by_reopens();
         ASSERT_TRUE(c.edit(p, p.slides.size()));
         if (round == 1) {
           EXPECT_EQ(slide_entries_resolved_by_reopens() - before, c.resolved);
+          compared.push_back(slide_entries_compared_by_reopens() - compared_before);
+          if (c.moved != nullptr) {
+            EXPECT_EQ(compared.back(), c.moved(p.slides.size()));
+          }
         }
       }
+    }
+    ASSERT_EQ(compared.size(), 2u);
+    if (c.moved == nullptr) {
+      EXPECT_EQ(compared[0], compared[1]) << c.what;
     }
   }
 }
@@ -843,6 +862,46 @@ TEST(IncrementalCommit, FreshlyWrittenSetsAndTypesMatchFullReopen) {
   EXPECT_EQ(opc::content_type_of(twin.fast.package.content_types, "/ppt/extra.bin"), "application/" + odd);
   // And once more from what those commits left.
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "again"); }));
+}
+
+// A set's Id counter after a commit is the one its read gives: one past the
+// largest Id number, found among the added entries when the edit only
+// added, and over the whole list when it removed or replaced one.
+TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
+  auto main_list = [](Presentation& p) -> opc::RelationshipList& {
+    return opc::part_relationships_mut(p.package, "/ppt/presentation.xml")->relationships;
+  };
+  auto link = [](std::string id) {
+    return opc::Relationship{std::move(id), std::string(kHyperlink), "http://e/", "External"};
+  };
+  auto erase_id = [main_list](Presentation& p, std::string_view id) {
+    opc::RelationshipList& list = main_list(p);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].id == id) {
+        list.erase(i, i + 1);
+        return;
+      }
+    }
+    ADD_FAILURE() << id;
+  };
+  const std::vector<CommitStep> steps = {
+      {"a larger Id added at the end", [&](Presentation& p) { main_list(p).push_back(link("rId900")); }},
+      {"a smaller Id added in the middle", [&](Presentation& p) { main_list(p).insert(2, link("rId0400")); }},
+      {"an Id without a number added", [&](Presentation& p) { main_list(p).insert(1, link("first")); }},
+      {"an Id past the largest number added", [&](Presentation& p) { main_list(p).push_back(link("rId4294967295")); }},
+      {"the largest removed", [&](Presentation& p) { erase_id(p, "rId4294967295"); }},
+      {"the next largest removed", [&](Presentation& p) { erase_id(p, "rId900"); }},
+      {"the largest replaced by a smaller one",
+       [&](Presentation& p) {
+         erase_id(p, "rId0400");
+         main_list(p).push_back(link("rId300"));
+       }},
+  };
+  Twin twin = twin_of(testing::deck_package(6));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  commit_steps_between_titles(twin, steps);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(opc::part_relationships(twin.fast.package, "/ppt/presentation.xml")->next_id, 301u);
 }
 
 // Failures of the entries read back on their own: the same error as the

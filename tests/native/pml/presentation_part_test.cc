@@ -720,6 +720,11 @@ TEST(PresentationPart, SplicedSlideListRefusedOutsideThePlainForm) {
   added.slides.push_back(spliced_entry(258, "rId4"));
   EXPECT_FALSE(write_presentation_over(base, *whole, WrittenSlideEntries{at->end, at->begin}, added));
   EXPECT_FALSE(write_presentation_over(base, *whole, WrittenSlideEntries{at->begin, whole->size() + 1}, added));
+  // A span too short for the entries it is said to hold, at either end.
+  EXPECT_FALSE(write_presentation_over(base, *whole, WrittenSlideEntries{at->begin, at->begin + 10}, added));
+  PresentationPart first_added = base;
+  first_added.slides.insert(first_added.slides.begin(), spliced_entry(9, "rId9"));
+  EXPECT_FALSE(write_presentation_over(base, *whole, WrittenSlideEntries{at->end - 10, at->end}, first_added));
 
   // Lists the writer does not put down plain have no place to splice into.
   const std::pair<const char*, std::string> unplain[] = {
