@@ -130,7 +130,7 @@ std::expected<std::optional<dml::EffectList>, StyleResolutionError> resolve_shap
   if (!chosen) return Result{};
   if (chosen->outer_shadow && chosen->outer_shadow->color) {
     std::optional<dml::Color> replacement;
-    if (style != nullptr) replacement = style->effect_ref.color;
+    if (style != nullptr) replacement = dml::reference_color(style->effect_ref);
     if (auto r = substitute_placeholder_colour(*chosen->outer_shadow->color, replacement, "effect");
         !r)
       return std::unexpected(r.error());
@@ -161,8 +161,8 @@ std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_shape_style(
       out.line = lines[i - 1];
     }
     out.font_ref = style->font_ref.font_idx;
-    fill_colour = style->fill_ref.color;
-    line_colour = style->ln_ref.color;
+    fill_colour = dml::reference_color(style->fill_ref);
+    line_colour = dml::reference_color(style->ln_ref);
   }
   if (properties.fill) out.fill = properties.fill;
   if (properties.line) {
