@@ -541,3 +541,81 @@ def test_a_path_gradient_over_a_tile_that_covers_the_box_is_drawn(focus, tile, n
         for pixels in (png, pdf):
             red, _, blue = at(pixels, 497, 297)
             assert red > 60 and blue > 60, "the far corner is a mix of the two stops"
+
+
+def turned(tree, degrees, flip=""):
+    return tree.replace("<a:xfrm>", f'<a:xfrm rot="{degrees * 60000}"{flip}>', 1)
+
+
+@pytest.mark.parametrize("degrees, flip", [(90, ""), (270, ""), (90, ' flipH="1"'), (180, ' flipV="1"')],
+                         ids=["90", "270", "90 flipped", "180 flipped"])
+def test_a_gradient_that_does_not_turn_with_its_shape_is_drawn_unturned(degrees, flip, tmp_path):
+    # Red at the page's left to blue at its right, whatever the box's turn:
+    # a 400 by 200 box at (100, 100) turned by 90 degrees shows as 200 by 400
+    # points from (200, 0).
+    fill = f'<a:gradFill rotWithShape="0">{stops()}<a:lin ang="0" scaled="1"/></a:gradFill>'
+    data = slide_deck(turned(shape(2, 100, 100, 400, 200, fill), degrees, flip))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "rotation" in d], diagnostics
+    if degrees == 180:
+        left, right = (110, 200), (490, 200)
+    else:
+        left, right = (205, 200), (395, 200)
+    check(data, tmp_path, [(*left, (255, 0, 0)), (*right, (0, 0, 255)), (150, 200, WHITE) if degrees != 180
+                           else (300, 50, WHITE)])
+
+
+def test_a_path_gradient_that_does_not_turn_with_its_shape_keeps_its_centre_region_on_the_page(tmp_path):
+    # The centre region at the page's top left corner of the turned box, which
+    # is the box's own bottom left corner.
+    fill = ('<a:gradFill rotWithShape="0">' + stops() +
+            '<a:path path="rect"><a:fillToRect l="0" t="0" r="100000" b="100000"/></a:path></a:gradFill>')
+    check(slide_deck(turned(shape(2, 100, 100, 400, 200, fill), 90)), tmp_path, [
+        (203, 3, (255, 0, 0)), (397, 397, (0, 0, 255))])
+    # A path turned other than by right angles has no such reading: the box
+    # keeps its outline and its text, and the fill is reported.
+    line = '<a:ln w="25400"><a:solidFill><a:srgbClr val="00A000"/></a:solidFill></a:ln>'
+    body = ('<p:txBody><a:bodyPr anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:r><a:rPr lang="en-US" '
+            'sz="8000"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:rPr><a:t>HH</a:t></a:r></a:p>'
+            '</p:txBody>')
+    data = slide_deck(turned(shape(2, 100, 100, 400, 200, fill + line, after=body), 30))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert "unsupported gradient independent of shape rotation retained as shape bounds" in diagnostics
+    png, pdf = drawn(data, tmp_path)
+    for pixels in (png, pdf):
+        box = pixels[int(120 * DPI / 72):int(280 * DPI / 72), int(120 * DPI / 72):int(480 * DPI / 72)]
+        greens = (box[..., 1] > 120) & (box[..., 0] < 80) & (box[..., 2] < 80)
+        blacks = box.sum(axis=2) < 150
+        assert greens.sum() > 20 and blacks.sum() > 20, (greens.sum(), blacks.sum())
+
+
+KEPT_COLOURS = [
+    # scRGB channels are linear light: a half becomes sRGB's 188.
+    ('<a:scrgbClr r="0" g="0" b="100000"/>', (0, 0, 255)),
+    ('<a:scrgbClr r="100000" g="50000" b="0"/>', (255, 188, 0)),
+    ('<a:scrgbClr r="0" g="0" b="0"><a:alpha val="50000"/></a:scrgbClr>', (128, 128, 128)),
+    ('<a:hslClr hue="14400000" sat="100000" lum="50000"/>', (0, 0, 255)),
+]
+
+
+@pytest.mark.parametrize("colour, expected", KEPT_COLOURS, ids=["scrgb", "scrgb half", "scrgb alpha", "hsl"])
+def test_solid_fills_in_scrgb_and_hsl_colours_are_drawn(colour, expected, tmp_path):
+    fill = f"<a:solidFill>{colour}</a:solidFill>"
+    gradient = f'<a:gradFill><a:gsLst><a:gs pos="0">{colour}</a:gs><a:gs pos="100000">{colour}</a:gs></a:gsLst>' \
+               '<a:lin ang="0"/></a:gradFill>'
+    data = slide_deck(shape(2, 100, 100, 300, 200, fill) + shape(3, 500, 100, 300, 200, gradient))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "without colour" in d], diagnostics
+    check(data, tmp_path, [(250, 200, expected), (650, 200, expected), (50, 50, WHITE)])
+
+
+def test_a_style_reference_in_an_scrgb_colour_stands_for_the_placeholder_colour(tmp_path):
+    # The theme's first fill and line styles are in phClr; the reference's
+    # colour replaces it, as the stored drawings of diagrams write it.
+    style = ('<p:style><a:lnRef idx="2"><a:scrgbClr r="0" g="50000" b="0"/></a:lnRef><a:fillRef idx="1">'
+             '<a:scrgbClr r="0" g="0" b="100000"/></a:fillRef><a:effectRef idx="0"><a:scrgbClr r="0" g="0" b="0"/>'
+             '</a:effectRef><a:fontRef idx="minor"/></p:style>')
+    data = slide_deck(shape(2, 100, 100, 400, 200, '<a:ln w="76200"/>', after=style))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "unresolved" in d], diagnostics
+    check(data, tmp_path, [(300, 200, (0, 0, 255)), (99, 200, (0, 188, 0)), (50, 50, WHITE)])
