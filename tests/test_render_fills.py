@@ -1,7 +1,8 @@
 """Fills as slides show them, pixel by pixel: path gradients whatever their
 fill-to rectangle, pictures a theme style holds, pictures in GIF and TIFF,
-shapes that take the slide's background fill, and the outline and text of
-a shape in a sheared group. Each slide is checked at known points in the PNG
+shapes that take the slide's background fill, the outline and text of a
+shape in a sheared group, gradients that do not turn with their shapes,
+colours written as scRGB or HSL, and the heads of thin lines. Each slide is checked at known points in the PNG
 and in the PDF drawn by poppler, which must agree."""
 
 import io
@@ -619,3 +620,31 @@ def test_a_style_reference_in_an_scrgb_colour_stands_for_the_placeholder_colour(
     _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
     assert not [d for d in diagnostics if "unresolved" in d], diagnostics
     check(data, tmp_path, [(300, 200, (0, 0, 255)), (99, 200, (0, 188, 0)), (50, 50, WHITE)])
+
+
+@pytest.mark.parametrize("kind", ["triangle", "arrow"])
+def test_the_heads_of_a_thin_line_can_be_seen(kind, tmp_path):
+    # A 0.75 point connector from (300, 100) down to (300, 300), with a head
+    # at each end: each is as wide as on a 2 point line, 6 points, so ink
+    # lies more than 1.5 points beside the axis behind each tip, and none
+    # past 3 points.
+    line = (f'<a:ln w="9525"><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:headEnd type="{kind}"/>'
+            f'<a:tailEnd type="{kind}"/></a:ln>')
+    emu = [round(v * 12700) for v in (300, 100, 0, 200)]
+    connector = ('<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="2" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr>'
+                 f'<a:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></a:xfrm>'
+                 f'<a:prstGeom prst="straightConnector1"><a:avLst/></a:prstGeom>{line}</p:spPr></p:cxnSp>')
+    deck = Presentation.from_bytes(slide_deck(connector))
+    (image,) = deck.render_all_slides(144)
+    pdf = tmp_path / "slide.pdf"
+    pdf.write_bytes(deck.to_pdf())
+    subprocess.run([PDFTOPPM, "-r", "144", "-png", "-singlefile", str(pdf), str(tmp_path / "page")],
+                   check=True, capture_output=True)
+    for pixels in (png_pixels(image), png_pixels((tmp_path / "page.png").read_bytes())):
+        dark = pixels.sum(axis=2) < 3 * 160  # two pixels a point
+        for top, bottom in ((100, 107), (293, 300)):
+            rows = dark[top * 2:bottom * 2]
+            for left, right in ((593, 597), (603, 607)):  # 1.5 to 3.5 points either side
+                assert rows[:, left:right].sum() >= 3, (kind, top, left)
+            assert not rows[:, :589].any() and not rows[:, 611:].any(), (kind, top)
+        assert not dark[400, 590:597].any(), "the line between the heads is thin"
