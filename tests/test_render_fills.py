@@ -648,3 +648,21 @@ def test_the_heads_of_a_thin_line_can_be_seen(kind, tmp_path):
                 assert rows[:, left:right].sum() >= 3, (kind, top, left)
             assert not rows[:, :589].any() and not rows[:, 611:].any(), (kind, top)
         assert not dark[400, 590:597].any(), "the line between the heads is thin"
+
+
+def test_a_shape_whose_fill_colour_is_unresolved_keeps_its_outline_and_text(tmp_path):
+    # phClr with nothing to stand in for it: the fill is left out and
+    # reported, the green outline and the black text are drawn.
+    fill = '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
+    line = '<a:ln w="50800"><a:solidFill><a:srgbClr val="00A000"/></a:solidFill></a:ln>'
+    body = ('<p:txBody><a:bodyPr anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:r><a:rPr lang="en-US" '
+            'sz="9600"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:rPr><a:t>HH</a:t></a:r></a:p>'
+            '</p:txBody>')
+    data = slide_deck(shape(2, 100, 100, 400, 200, fill + line, after=body))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert "unsupported fill with an unresolved phClr placeholder colour retained as shape bounds" in diagnostics
+    assert not [d for d in diagnostics if "unresolved member" in d], diagnostics
+    png, pdf = check(data, tmp_path, [(100, 200, (0, 160, 0)), (300, 100, (0, 160, 0)), (130, 130, WHITE)])
+    for pixels in (png, pdf):
+        middle = pixels[int(160 * DPI / 72):int(240 * DPI / 72), int(200 * DPI / 72):int(400 * DPI / 72)]
+        assert (middle.sum(axis=2) < 150).sum() > 50, "the text is drawn"

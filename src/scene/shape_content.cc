@@ -13,6 +13,8 @@ namespace quarn::scene {
 namespace {
 
 constexpr double kAxisTolerance = 1e-10;
+// A fill whose placeholder colour nothing stands in for is left out alone.
+constexpr const char* kUnresolvedFillReason = "fill with an unresolved phClr placeholder colour";
 
 using Diagnostics = std::vector<std::string>;
 
@@ -354,6 +356,7 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
     // The slide's background fill, as the slide draws it, in place of the
     // shape's own and its style's.
     style->fill.reset();
+    style->unresolved_fill.reset();
     if (auto source = page_background_source(context)) {
       auto background = background_fill(context, *source);
       if (!background) return background.error();
@@ -382,9 +385,11 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
     auto r = resolve_shape_fill(context, picture_owner, resources, outline->geometry, *style->fill, node);
     if (!r) return r.error();
     fill = std::move(*r);
-    if (fill.reason && !fill.diagnostic)
-      fill.diagnostic = "unsupported " + *fill.reason + " retained as shape bounds";
+  } else if (style->unresolved_fill) {
+    fill.reason = kUnresolvedFillReason;
   }
+  if (fill.reason && !fill.diagnostic)
+    fill.diagnostic = "unsupported " + *fill.reason + " retained as shape bounds";
   if (auto error = add_line_and_shadow(context, *style, node)) return *error;
   const dml::TextBody* body = sp.text_body ? &**sp.text_body : nullptr;
   GeometryOutcome geometry =
@@ -564,7 +569,10 @@ ShapeContentResult resolve_connector(const LayoutContext& context, const PageWal
   auto style = resolve_shape_style(context, cxn.shape_properties, style_ref, false);
   if (!style) return style.error();
   std::optional<std::string> fill_reason, fill_diagnostic;
-  if (cxn.shape_properties.fill) {
+  if (cxn.shape_properties.fill && style->unresolved_fill) {
+    fill_reason = kUnresolvedFillReason;
+    fill_diagnostic = "unsupported connector " + *fill_reason + " retained as shape bounds";
+  } else if (cxn.shape_properties.fill) {
     auto paint = resolve_fill_paint(context, *style->fill, node.extent[0], node.extent[1]);
     if (auto* error = std::get_if<StyleResolutionError>(&paint)) return *error;
     if (auto* none = std::get_if<NoPaint>(&paint)) {

@@ -176,8 +176,10 @@ std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_shape_style(
     const auto* g = std::get_if<dml::GradientFill>(&*out.fill);
     const bool keep = keep_unrotated_gradients && g && g->rot_with_shape == false;
     if (!keep) {
-      if (auto r = substitute_fill_placeholder_colour(*out.fill, fill_colour, "fill"); !r)
-        return std::unexpected(r.error());
+      if (auto r = substitute_fill_placeholder_colour(*out.fill, fill_colour, "fill"); !r) {
+        out.unresolved_fill = r.error();
+        out.fill.reset();
+      }
     }
   }
   if (out.line && out.line->fill) {
