@@ -604,10 +604,16 @@ def test_solid_fills_in_scrgb_and_hsl_colours_are_drawn(colour, expected, tmp_pa
     fill = f"<a:solidFill>{colour}</a:solidFill>"
     gradient = f'<a:gradFill><a:gsLst><a:gs pos="0">{colour}</a:gs><a:gs pos="100000">{colour}</a:gs></a:gsLst>' \
                '<a:lin ang="0"/></a:gradFill>'
-    data = slide_deck(shape(2, 100, 100, 300, 200, fill) + shape(3, 500, 100, 300, 200, gradient))
+    # A pattern in the colour on both sides shows it whole (an opaque one:
+    # the PDF draws a translucent pattern's tiles over each other).
+    opaque = "alpha" not in colour
+    pattern = f'<a:pattFill prst="pct50"><a:fgClr>{colour}</a:fgClr><a:bgClr>{colour}</a:bgClr></a:pattFill>'
+    data = slide_deck(shape(2, 100, 100, 300, 200, fill) + shape(3, 500, 100, 300, 200, gradient) +
+                      (shape(4, 100, 350, 300, 150, pattern) if opaque else ""))
     _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
     assert not [d for d in diagnostics if "without colour" in d], diagnostics
-    check(data, tmp_path, [(250, 200, expected), (650, 200, expected), (50, 50, WHITE)])
+    check(data, tmp_path, [(250, 200, expected), (650, 200, expected), (50, 50, WHITE)] +
+          ([(250, 425, expected)] if opaque else []))
 
 
 def test_a_style_reference_in_an_scrgb_colour_stands_for_the_placeholder_colour(tmp_path):

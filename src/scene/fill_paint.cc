@@ -32,13 +32,14 @@ BoxPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFil
   const PatternTile* tile = fill.prst ? find_pattern(*fill.prst) : nullptr;
   if (tile == nullptr) return NoPaint{"pattern without supported preset"};
   dml::Rgba fg{0, 0, 0, 1}, bg{1, 1, 1, 1};
-  if (fill.fg) {
-    auto c = resolve_scene_colour(context, *fill.fg);
+  // An scRGB or HSL colour is kept as written inside its wrapper.
+  if (const auto colour = fill.fg ? fill.fg : dml::kept_color_among(fill.fg_opaque)) {
+    auto c = resolve_scene_colour(context, *colour);
     if (!c) return c.error();
     fg = *c;
   }
-  if (fill.bg) {
-    auto c = resolve_scene_colour(context, *fill.bg);
+  if (const auto colour = fill.bg ? fill.bg : dml::kept_color_among(fill.bg_opaque)) {
+    auto c = resolve_scene_colour(context, *colour);
     if (!c) return c.error();
     bg = *c;
   }
