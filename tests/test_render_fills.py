@@ -1,7 +1,8 @@
 """Fills as slides show them, pixel by pixel: path gradients whatever their
 fill-to rectangle, pictures a theme style holds, pictures in GIF and TIFF,
-shapes that take the slide's background fill, and the outline and text of
-a shape in a sheared group. Each slide is checked at known points in the PNG
+shapes that take the slide's background fill, the outline and text of a
+shape in a sheared group, gradients that do not turn with their shapes,
+colours written as scRGB or HSL, and the heads of thin lines. Each slide is checked at known points in the PNG
 and in the PDF drawn by poppler, which must agree."""
 
 import io
@@ -541,3 +542,133 @@ def test_a_path_gradient_over_a_tile_that_covers_the_box_is_drawn(focus, tile, n
         for pixels in (png, pdf):
             red, _, blue = at(pixels, 497, 297)
             assert red > 60 and blue > 60, "the far corner is a mix of the two stops"
+
+
+def turned(tree, degrees, flip=""):
+    return tree.replace("<a:xfrm>", f'<a:xfrm rot="{degrees * 60000}"{flip}>', 1)
+
+
+@pytest.mark.parametrize("degrees, flip", [(90, ""), (270, ""), (90, ' flipH="1"'), (180, ' flipV="1"')],
+                         ids=["90", "270", "90 flipped", "180 flipped"])
+def test_a_gradient_that_does_not_turn_with_its_shape_is_drawn_unturned(degrees, flip, tmp_path):
+    # Red at the page's left to blue at its right, whatever the box's turn:
+    # a 400 by 200 box at (100, 100) turned by 90 degrees shows as 200 by 400
+    # points from (200, 0).
+    fill = f'<a:gradFill rotWithShape="0">{stops()}<a:lin ang="0" scaled="1"/></a:gradFill>'
+    data = slide_deck(turned(shape(2, 100, 100, 400, 200, fill), degrees, flip))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "rotation" in d], diagnostics
+    if degrees == 180:
+        left, right = (110, 200), (490, 200)
+    else:
+        left, right = (205, 200), (395, 200)
+    check(data, tmp_path, [(*left, (255, 0, 0)), (*right, (0, 0, 255)), (150, 200, WHITE) if degrees != 180
+                           else (300, 50, WHITE)])
+
+
+def test_a_path_gradient_that_does_not_turn_with_its_shape_keeps_its_centre_region_on_the_page(tmp_path):
+    # The centre region at the page's top left corner of the turned box, which
+    # is the box's own bottom left corner.
+    fill = ('<a:gradFill rotWithShape="0">' + stops() +
+            '<a:path path="rect"><a:fillToRect l="0" t="0" r="100000" b="100000"/></a:path></a:gradFill>')
+    check(slide_deck(turned(shape(2, 100, 100, 400, 200, fill), 90)), tmp_path, [
+        (203, 3, (255, 0, 0)), (397, 397, (0, 0, 255))])
+    # A path turned other than by right angles has no such reading: the box
+    # keeps its outline and its text, and the fill is reported.
+    line = '<a:ln w="25400"><a:solidFill><a:srgbClr val="00A000"/></a:solidFill></a:ln>'
+    body = ('<p:txBody><a:bodyPr anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:r><a:rPr lang="en-US" '
+            'sz="8000"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:rPr><a:t>HH</a:t></a:r></a:p>'
+            '</p:txBody>')
+    data = slide_deck(turned(shape(2, 100, 100, 400, 200, fill + line, after=body), 30))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert "unsupported gradient independent of shape rotation retained as shape bounds" in diagnostics
+    png, pdf = drawn(data, tmp_path)
+    for pixels in (png, pdf):
+        box = pixels[int(120 * DPI / 72):int(280 * DPI / 72), int(120 * DPI / 72):int(480 * DPI / 72)]
+        greens = (box[..., 1] > 120) & (box[..., 0] < 80) & (box[..., 2] < 80)
+        blacks = box.sum(axis=2) < 150
+        assert greens.sum() > 20 and blacks.sum() > 20, (greens.sum(), blacks.sum())
+
+
+KEPT_COLOURS = [
+    # scRGB channels are linear light: a half becomes sRGB's 188.
+    ('<a:scrgbClr r="0" g="0" b="100000"/>', (0, 0, 255)),
+    ('<a:scrgbClr r="100000" g="50000" b="0"/>', (255, 188, 0)),
+    ('<a:scrgbClr r="0" g="0" b="0"><a:alpha val="50000"/></a:scrgbClr>', (128, 128, 128)),
+    ('<a:hslClr hue="14400000" sat="100000" lum="50000"/>', (0, 0, 255)),
+]
+
+
+@pytest.mark.parametrize("colour, expected", KEPT_COLOURS, ids=["scrgb", "scrgb half", "scrgb alpha", "hsl"])
+def test_solid_fills_in_scrgb_and_hsl_colours_are_drawn(colour, expected, tmp_path):
+    fill = f"<a:solidFill>{colour}</a:solidFill>"
+    gradient = f'<a:gradFill><a:gsLst><a:gs pos="0">{colour}</a:gs><a:gs pos="100000">{colour}</a:gs></a:gsLst>' \
+               '<a:lin ang="0"/></a:gradFill>'
+    # A pattern in the colour on both sides shows it whole (an opaque one:
+    # the PDF draws a translucent pattern's tiles over each other).
+    opaque = "alpha" not in colour
+    pattern = f'<a:pattFill prst="pct50"><a:fgClr>{colour}</a:fgClr><a:bgClr>{colour}</a:bgClr></a:pattFill>'
+    data = slide_deck(shape(2, 100, 100, 300, 200, fill) + shape(3, 500, 100, 300, 200, gradient) +
+                      (shape(4, 100, 350, 300, 150, pattern) if opaque else ""))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "without colour" in d], diagnostics
+    check(data, tmp_path, [(250, 200, expected), (650, 200, expected), (50, 50, WHITE)] +
+          ([(250, 425, expected)] if opaque else []))
+
+
+def test_a_style_reference_in_an_scrgb_colour_stands_for_the_placeholder_colour(tmp_path):
+    # The theme's first fill and line styles are in phClr; the reference's
+    # colour replaces it, as the stored drawings of diagrams write it.
+    style = ('<p:style><a:lnRef idx="2"><a:scrgbClr r="0" g="50000" b="0"/></a:lnRef><a:fillRef idx="1">'
+             '<a:scrgbClr r="0" g="0" b="100000"/></a:fillRef><a:effectRef idx="0"><a:scrgbClr r="0" g="0" b="0"/>'
+             '</a:effectRef><a:fontRef idx="minor"/></p:style>')
+    data = slide_deck(shape(2, 100, 100, 400, 200, '<a:ln w="76200"/>', after=style))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "unresolved" in d], diagnostics
+    check(data, tmp_path, [(300, 200, (0, 0, 255)), (99, 200, (0, 188, 0)), (50, 50, WHITE)])
+
+
+@pytest.mark.parametrize("kind", ["triangle", "arrow"])
+def test_the_heads_of_a_thin_line_can_be_seen(kind, tmp_path):
+    # A 0.75 point connector from (300, 100) down to (300, 300), with a head
+    # at each end: each is as wide as on a 2 point line, 6 points, so ink
+    # lies more than 1.5 points beside the axis behind each tip, and none
+    # past 3 points.
+    line = (f'<a:ln w="9525"><a:solidFill><a:srgbClr val="000000"/></a:solidFill><a:headEnd type="{kind}"/>'
+            f'<a:tailEnd type="{kind}"/></a:ln>')
+    emu = [round(v * 12700) for v in (300, 100, 0, 200)]
+    connector = ('<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="2" name="C"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr>'
+                 f'<a:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></a:xfrm>'
+                 f'<a:prstGeom prst="straightConnector1"><a:avLst/></a:prstGeom>{line}</p:spPr></p:cxnSp>')
+    deck = Presentation.from_bytes(slide_deck(connector))
+    (image,) = deck.render_all_slides(144)
+    pdf = tmp_path / "slide.pdf"
+    pdf.write_bytes(deck.to_pdf())
+    subprocess.run([PDFTOPPM, "-r", "144", "-png", "-singlefile", str(pdf), str(tmp_path / "page")],
+                   check=True, capture_output=True)
+    for pixels in (png_pixels(image), png_pixels((tmp_path / "page.png").read_bytes())):
+        dark = pixels.sum(axis=2) < 3 * 160  # two pixels a point
+        for top, bottom in ((100, 107), (293, 300)):
+            rows = dark[top * 2:bottom * 2]
+            for left, right in ((593, 597), (603, 607)):  # 1.5 to 3.5 points either side
+                assert rows[:, left:right].sum() >= 3, (kind, top, left)
+            assert not rows[:, :589].any() and not rows[:, 611:].any(), (kind, top)
+        assert not dark[400, 590:597].any(), "the line between the heads is thin"
+
+
+def test_a_shape_whose_fill_colour_is_unresolved_keeps_its_outline_and_text(tmp_path):
+    # phClr with nothing to stand in for it: the fill is left out and
+    # reported, the green outline and the black text are drawn.
+    fill = '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
+    line = '<a:ln w="50800"><a:solidFill><a:srgbClr val="00A000"/></a:solidFill></a:ln>'
+    body = ('<p:txBody><a:bodyPr anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:r><a:rPr lang="en-US" '
+            'sz="9600"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:rPr><a:t>HH</a:t></a:r></a:p>'
+            '</p:txBody>')
+    data = slide_deck(shape(2, 100, 100, 400, 200, fill + line, after=body))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert "unsupported fill with an unresolved phClr placeholder colour retained as shape bounds" in diagnostics
+    assert not [d for d in diagnostics if "unresolved member" in d], diagnostics
+    png, pdf = check(data, tmp_path, [(100, 200, (0, 160, 0)), (300, 100, (0, 160, 0)), (130, 130, WHITE)])
+    for pixels in (png, pdf):
+        middle = pixels[int(160 * DPI / 72):int(240 * DPI / 72), int(200 * DPI / 72):int(400 * DPI / 72)]
+        assert (middle.sum(axis=2) < 150).sum() > 50, "the text is drawn"

@@ -89,9 +89,11 @@ def ink(image):
 
 @pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
 @pytest.mark.parametrize("family, code, report", [
-    ("Wingdings 2", 0xF097, "Unknown Wingdings 2 symbol U+F097: original code retained"),
+    ("Wingdings 2", 0xF0C1, "Unknown Wingdings 2 symbol U+F0C1: original code retained"),
+    ("Wingdings 2", 0xF097, None),  # a Z notation spot, drawn as the black circle nearest to it
     ("Wingdings", 0xF0E0, "Unknown Wingdings symbol U+F0E0: original code retained"),
-    ("Webdings", 0xF03D, "Unknown Webdings symbol U+F03D: original code retained"),
+    ("Webdings", 0xF073, "Unknown Webdings symbol U+F073: original code retained"),
+    ("Webdings", 0xF03D, None),  # the record button, drawn as the black circle
     ("Wingdings 2", 0xF098, None),  # a black circle, which the built-in faces draw
     ("Arial", 0xF0A7, None),
 ])
@@ -119,6 +121,24 @@ def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, decoration
         centres.append((cx, cy))
     # The PDF draws the same bullet at the same place.
     assert abs(centres[0][0] - centres[1][0]) <= 2 and abs(centres[0][1] - centres[1][1]) <= 2
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("family, code", [("Wingdings 3", 0xF07D), ("Webdings", 0xF034), ("Wingdings 3", 0xF0EA)])
+def test_a_symbol_bullet_the_faces_lack_is_drawn_as_the_nearest_triangle(family, code, tmp_path):
+    # Right-pointing triangles: ink fills about half the bullet's bounding
+    # box, more of it on the left than on the right, where a dot would fill
+    # most of it evenly.
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(bulleted(family, code, ""))]))
+    png, pdf, diagnostics = png_and_pdf(deck, tmp_path)
+    assert not any("symbol U+" in d for d in diagnostics), diagnostics
+    for image in (png, pdf):
+        ys, xs = np.nonzero(red(image))
+        assert len(xs) > 20, "the bullet is drawn in its colour"
+        box = (ys.max() - ys.min() + 1) * (xs.max() - xs.min() + 1)
+        assert 0.3 < len(xs) / box < 0.68, len(xs) / box
+        middle = (xs.min() + xs.max()) / 2
+        assert (xs < middle).sum() > 1.5 * (xs > middle).sum()
 
 
 def blue(image):

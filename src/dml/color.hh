@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,13 @@ parse_color_transform_name(const xml::StartTag& tag);
     const xml::StartTag& tag);
 // srgbClr, schemeClr, sysClr, prstClr.
 [[nodiscard]] bool is_modelled_color_tag(std::string_view qname);
+
+// An scrgbClr or hslClr element, which the model keeps as written, read as
+// the sRGB colour it stands for, with the transforms it carries. Nothing
+// for any other element or one whose channels do not read.
+[[nodiscard]] std::optional<Color> read_kept_color(std::string_view fragment);
+// The first colour in `tokens` that read_kept_color reads.
+[[nodiscard]] std::optional<Color> kept_color_among(std::span<const OpaqueToken> tokens);
 
 // Writing, always under the prefix a.
 void write_color(xml::Writer& writer, const Color& color);

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "dml/color.hh"
+#include "dml/color_resolve.hh"
 
 namespace quarn::dml {
 namespace {
@@ -8,7 +11,81 @@ namespace {
 ColorError xml_error(OxmlError e) { return ColorError::from_xml(std::move(e)); }
 ColorError xml_error(const xml::ReaderError& e) { return ColorError::from_xml(OxmlError(e)); }
 
+// A percentage channel in thousandths of a percent, as a fraction in [0, 1];
+// the strict form's "50%" reads too.
+std::optional<double> kept_fraction(const xml::StartTag& tag, std::string_view name) {
+  auto raw = raw_attribute_by_local_name(tag, name);
+  if (!raw) return std::nullopt;
+  std::string_view text = *raw;
+  double scale = 100000.0;
+  if (text.ends_with('%')) {
+    text.remove_suffix(1);
+    scale = 100.0;
+  }
+  auto v = xml::parse_integer<std::int32_t>(text);
+  if (!v) return std::nullopt;
+  return std::clamp(*v / scale, 0.0, 1.0);
+}
+
+std::uint8_t channel_byte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
+
+// scRGB channels are linear light; sRGB's are gamma-encoded.
+double encode_linear(double v) {
+  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+std::optional<Rgb> kept_rgb(const xml::StartTag& tag) {
+  const std::string_view local = local_name(tag.name());
+  if (local == "scrgbClr") {
+    auto r = kept_fraction(tag, "r"), g = kept_fraction(tag, "g"), b = kept_fraction(tag, "b");
+    if (!r || !g || !b) return std::nullopt;
+    return Rgb{channel_byte(encode_linear(*r)), channel_byte(encode_linear(*g)),
+               channel_byte(encode_linear(*b))};
+  }
+  if (local == "hslClr") {
+    auto hue = raw_attribute_by_local_name(tag, "hue");
+    if (!hue) return std::nullopt;
+    auto turn = xml::parse_integer<std::int32_t>(*hue);
+    auto sat = kept_fraction(tag, "sat"), lum = kept_fraction(tag, "lum");
+    if (!turn || !sat || !lum) return std::nullopt;
+    const RgbFraction c = hsl_to_rgb(std::clamp(*turn / 21600000.0, 0.0, 1.0), *sat, *lum);
+    return Rgb{channel_byte(c.r), channel_byte(c.g), channel_byte(c.b)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Color> read_kept_color(std::string_view fragment) {
+  xml::Reader reader(fragment);
+  auto start = reader.next();
+  while (start && start->kind != xml::EventKind::kEof && !start->is_element()) start = reader.next();
+  if (!start || !start->is_element()) return std::nullopt;
+  auto rgb = kept_rgb(start->tag());
+  if (!rgb) return std::nullopt;
+  Color out = Color::srgb(*rgb);
+  xml::SubReader sub(reader, *start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::nullopt;
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (!ev->is_element()) continue;
+    auto transform = parse_color_transform_name(ev->tag());
+    if (!transform) return std::nullopt;
+    if (*transform) out.transforms.push_back(**transform);
+    if (ev->kind == xml::EventKind::kStart) {
+      xml::SubReader inner(reader, *ev);
+      if (!inner.skip()) return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::optional<Color> kept_color_among(std::span<const OpaqueToken> tokens) {
+  for (const OpaqueToken& token : tokens)
+    if (auto c = read_kept_color(token.xml)) return c;
+  return std::nullopt;
+}
 
 bool is_modelled_color_tag(std::string_view qname) {
   const std::string_view local = local_name(qname);

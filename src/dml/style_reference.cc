@@ -127,6 +127,10 @@ std::expected<void, StyleReferenceError> write_style_matrix_reference(
   return {};
 }
 
+std::optional<Color> reference_color(const StyleMatrixReference& ref) {
+  return ref.color ? ref.color : kept_color_among(ref.opaque);
+}
+
 std::string fmt_style_reference_error(const StyleReferenceError& e) {
   using K = StyleReferenceError::Kind;
   switch (e.kind) {

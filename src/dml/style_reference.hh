@@ -42,6 +42,10 @@ struct StyleReferenceError {
 
 [[nodiscard]] std::string fmt_style_reference_error(const StyleReferenceError& e);
 
+// The reference's colour: the modelled one, else an scRGB or HSL colour it
+// keeps as written.
+[[nodiscard]] std::optional<Color> reference_color(const StyleMatrixReference& ref);
+
 }  // namespace quarn::dml
 
 #include "xml/writer.hh"

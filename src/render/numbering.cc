@@ -93,6 +93,14 @@ constexpr bool sorted_by_code(std::span<const SymbolCode> table) {
 static_assert(sorted_by_code(kWingdingsCodes) && sorted_by_code(kWingdings2Codes) &&
               sorted_by_code(kWingdings3Codes) && sorted_by_code(kWebdingsCodes));
 
+constexpr bool sorted_by_counterpart(std::span<const NearerSymbol> table) {
+  for (size_t i = 1; i < table.size(); ++i) {
+    if (table[i - 1].exact >= table[i].exact) return false;
+  }
+  return true;
+}
+static_assert(sorted_by_counterpart(kNearerSymbols));
+
 constexpr std::string_view kSymbolFamilies[] = {"Wingdings", "Wingdings 2", "Wingdings 3", "Webdings",
                                                 "Symbol"};
 
@@ -103,6 +111,11 @@ std::string_view symbol_family(std::string_view family) {
     if (equal_ascii_nocase(family, name)) return name;
   }
   return {};
+}
+
+char32_t nearer_symbol(char32_t counterpart) {
+  const auto it = std::ranges::lower_bound(kNearerSymbols, counterpart, {}, &NearerSymbol::exact);
+  return it != std::end(kNearerSymbols) && it->exact == counterpart ? it->nearer : 0;
 }
 
 std::string remap_symbol_bullet(std::string_view family, std::string_view text) {

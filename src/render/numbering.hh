@@ -50,4 +50,8 @@ std::string remap_symbol_bullet(std::string_view family, std::string_view text);
 // case ignored), else empty.
 std::string_view symbol_family(std::string_view family);
 
+// The common character nearest to a symbol counterpart the usual text faces
+// lack, or 0 when it has none.
+char32_t nearer_symbol(char32_t counterpart);
+
 }  // namespace quarn::render

@@ -110,12 +110,30 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
     auto confirmed = text::face_for_text(fonts, family, style.bold, style.italic, shown);
     if (!confirmed) return std::unexpected(std::move(confirmed.error()));
     // The face the text falls back to is the one that draws it: a character
-    // it lacks has no face at all, and is drawn as a plain bullet rather
-    // than as a missing-glyph box.
-    const auto chosen = fonts.loaded_position(*confirmed);
-    const std::vector<char32_t> missing =
+    // it lacks has no face at all. A counterpart with a nearer common shape
+    // is drawn as that; any other is drawn as a plain bullet rather than as
+    // a missing-glyph box.
+    auto chosen = fonts.loaded_position(*confirmed);
+    std::vector<char32_t> missing =
         bullet.character && chosen ? text::missing_chars_in_face(fonts, *chosen, shown)
                                    : std::vector<char32_t>{};
+    if (!missing.empty()) {
+      std::string nearer;
+      bool changed = false;
+      for (size_t i = 0; i < shown.size();) {
+        const char32_t ch = text::next_char(shown, i);
+        const char32_t near = std::ranges::find(missing, ch) != missing.end() ? nearer_symbol(ch) : 0;
+        changed = changed || near != 0;
+        text::append_utf8(nearer, near != 0 ? near : ch);
+      }
+      if (changed) {
+        auto again = text::face_for_text(fonts, family, style.bold, style.italic, nearer);
+        if (!again) return std::unexpected(std::move(again.error()));
+        shown = std::move(nearer);
+        chosen = fonts.loaded_position(*again);
+        missing = chosen ? text::missing_chars_in_face(fonts, *chosen, shown) : std::vector<char32_t>{};
+      }
+    }
     if (!missing.empty()) {
       std::string drawn;
       for (size_t i = 0; i < shown.size();) {

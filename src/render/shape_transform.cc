@@ -59,8 +59,12 @@ ScenePath polygon(const std::vector<ScenePoint>& points) {
 std::optional<ScenePath> line_end_outline(const LineEndShape& end, const EndAnchor& anchor,
                                           double line_width) {
   if (!std::isfinite(line_width) || !(line_width > 0)) return std::nullopt;
-  const double w = size_factor(end.width) * line_width;
-  const double l = size_factor(end.length) * line_width;
+  // A line thinner than 2 points takes the heads of a 2-point line: sized by
+  // a hairline's width they would be a pixel or two, too small to be seen.
+  // The chevron's stroke stays as thin as the line.
+  const double base = std::fmax(line_width, 2.0);
+  const double w = size_factor(end.width) * base;
+  const double l = size_factor(end.length) * base;
   const double half = w / 2;
   const ScenePoint tip = anchor.tip;
   const ScenePoint d = anchor.dir;

@@ -32,13 +32,14 @@ BoxPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFil
   const PatternTile* tile = fill.prst ? find_pattern(*fill.prst) : nullptr;
   if (tile == nullptr) return NoPaint{"pattern without supported preset"};
   dml::Rgba fg{0, 0, 0, 1}, bg{1, 1, 1, 1};
-  if (fill.fg) {
-    auto c = resolve_scene_colour(context, *fill.fg);
+  // An scRGB or HSL colour is kept as written inside its wrapper.
+  if (const auto colour = fill.fg ? fill.fg : dml::kept_color_among(fill.fg_opaque)) {
+    auto c = resolve_scene_colour(context, *colour);
     if (!c) return c.error();
     fg = *c;
   }
-  if (fill.bg) {
-    auto c = resolve_scene_colour(context, *fill.bg);
+  if (const auto colour = fill.bg ? fill.bg : dml::kept_color_among(fill.bg_opaque)) {
+    auto c = resolve_scene_colour(context, *colour);
     if (!c) return c.error();
     bg = *c;
   }
@@ -66,8 +67,9 @@ BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientF
   std::vector<dml::PaintStop> stops;
   stops.reserve(g.stops.size());
   for (const auto& stop : g.stops) {
-    if (!stop.color) return NoPaint{"gradient stop without colour"};
-    auto colour = resolve_scene_colour(context, *stop.color);
+    const auto kept = stop.color ? stop.color : dml::kept_color_among(stop.opaque);
+    if (!kept) return NoPaint{"gradient stop without colour"};
+    auto colour = resolve_scene_colour(context, *kept);
     if (!colour) return colour.error();
     stops.push_back({*colour, stop.pos / 100000.0});
   }
@@ -127,8 +129,10 @@ BoxPaintResult resolve_box_paint(const LayoutContext& context, const dml::Fill& 
   if (std::holds_alternative<dml::NoFill>(fill)) return NoPaint{};
   if (std::holds_alternative<dml::BlipFill>(fill)) return NoPaint{"picture fill media"};
   if (const auto* solid = std::get_if<dml::SolidFill>(&fill)) {
-    if (!solid->color) return NoPaint{"solid fill without colour"};
-    auto colour = resolve_scene_colour(context, *solid->color);
+    // An scRGB or HSL colour is kept as written and read here.
+    const auto kept = solid->color ? solid->color : dml::kept_color_among(solid->opaque);
+    if (!kept) return NoPaint{"solid fill without colour"};
+    auto colour = resolve_scene_colour(context, *kept);
     if (!colour) return colour.error();
     return BoxPaint{dml::SolidPaint{*colour}};
   }

@@ -69,6 +69,7 @@ std::optional<StyleResolutionError> check_undrawn(const LayoutContext& context,
                          const pml::ShapeStyle* style) -> std::optional<StyleResolutionError> {
     auto resolved = resolve_shape_style(context, props, style, true);
     if (!resolved) return resolved.error();
+    if (resolved->unresolved_fill) return resolved->unresolved_fill;
     auto effects = resolve_shape_effects(resolved->effect_style, style, props);
     if (!effects) return effects.error();
     if (auto e = check_fill_colours(context, resolved->fill)) return e;

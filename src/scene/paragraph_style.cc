@@ -95,8 +95,9 @@ ResolvedParagraphStyle resolve_paragraph_style(const LayoutContext& context,
   const auto* sp = shape.sp();
   if (level < kTextStyleLevels && sp != nullptr) {
     if (sp->style) apply_font_reference_faces(block, *context.theme, (*sp->style)->font_ref.font_idx);
-    if (sp->style && (*sp->style)->font_ref.color) {
-      const dml::Color& colour = *(*sp->style)->font_ref.color;
+    const auto font_colour = sp->style ? dml::reference_color((*sp->style)->font_ref) : std::nullopt;
+    if (font_colour) {
+      const dml::Color& colour = *font_colour;
       if (resolve_scene_colour(context, colour)) {
         dml::Color plain = colour;
         plain.opaque.clear();

@@ -13,6 +13,8 @@ namespace quarn::scene {
 namespace {
 
 constexpr double kAxisTolerance = 1e-10;
+// A fill whose placeholder colour nothing stands in for is left out alone.
+constexpr const char* kUnresolvedFillReason = "fill with an unresolved phClr placeholder colour";
 
 using Diagnostics = std::vector<std::string>;
 
@@ -166,6 +168,67 @@ bool axis_aligned(const PageWalkEntry& e) {
          std::fabs(e.y_axis[0]) < kAxisTolerance;
 }
 
+// A gradient that does not turn with its shape, laid in the shape's own
+// frame so that the page shows it unturned: a linear gradient's direction
+// (stretched, when it scales, by the sides of the box the page shows), or a
+// path gradient's insets, which only a turn by right angles carries over.
+// False when no such reading exists.
+bool lay_gradient_in_shape_frame(dml::GradientFill& g, const PageWalkEntry& entry, const SceneNode& node) {
+  const double turn = node.rotation * kRadiansPerDegree;
+  const double c = std::cos(turn), n = std::sin(turn);
+  const double fx = node.flip_h ? -1 : 1, fy = node.flip_v ? -1 : 1;
+  // The shape's axes on the page: the group's axes after the turn and flips.
+  const double r[4] = {c * fx, -n * fy, n * fx, c * fy};
+  const double m[4] = {entry.x_axis[0] * r[0] + entry.y_axis[0] * r[2],
+                       entry.x_axis[0] * r[1] + entry.y_axis[0] * r[3],
+                       entry.x_axis[1] * r[0] + entry.y_axis[1] * r[2],
+                       entry.x_axis[1] * r[1] + entry.y_axis[1] * r[3]};
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!std::isfinite(det) || std::fabs(det) < kAxisTolerance) return false;
+  if (!g.shade) return true;  // stops along the top edge: no direction of its own
+  if (auto* linear = std::get_if<dml::LinearShade>(&*g.shade)) {
+    const double angle = linear->ang / 60000.0 * kRadiansPerDegree;
+    double dx = std::cos(angle), dy = std::sin(angle);
+    if (linear->scaled == true) {
+      const double w = node.extent[0], h = node.extent[1];
+      dx *= std::fabs(m[0]) * w + std::fabs(m[1]) * h;
+      dy *= std::fabs(m[2]) * w + std::fabs(m[3]) * h;
+    }
+    const double lx = (m[3] * dx - m[1] * dy) / det, ly = (m[0] * dy - m[2] * dx) / det;
+    double degrees = std::atan2(ly, lx) / kRadiansPerDegree;
+    if (degrees < 0) degrees += 360;
+    linear->ang = static_cast<std::int32_t>(std::lround(degrees * 60000)) % 21600000;
+    linear->ang_absent = false;
+    linear->scaled = false;
+    return true;
+  }
+  // Which page side each of the box's sides (left, top, right, bottom) lies on.
+  const double normals[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
+  int side[4];
+  for (int i = 0; i < 4; ++i) {
+    const double px = m[0] * normals[i][0] + m[1] * normals[i][1];
+    const double py = m[2] * normals[i][0] + m[3] * normals[i][1];
+    if (std::fabs(std::fabs(px) - 1) < 1e-9 && std::fabs(py) < 1e-9) {
+      side[i] = px < 0 ? 0 : 2;
+    } else if (std::fabs(std::fabs(py) - 1) < 1e-9 && std::fabs(px) < 1e-9) {
+      side[i] = py < 0 ? 1 : 3;
+    } else {
+      return false;
+    }
+  }
+  auto carry = [&](dml::RelativeRect& rect) {
+    const std::optional<std::int32_t> page[4] = {rect.l, rect.t, rect.r, rect.b};
+    rect.l = page[side[0]];
+    rect.t = page[side[1]];
+    rect.r = page[side[2]];
+    rect.b = page[side[3]];
+  };
+  auto& path = std::get<dml::PathShade>(*g.shade);
+  if (path.fill_to_rect) carry(*path.fill_to_rect);
+  if (g.tile_rect) carry(*g.tile_rect);
+  return true;
+}
+
 const char* vertical_note(std::uint8_t vertical) {
   switch (vertical) {
     case 3: return "east Asian vertical text rendered as rotated vertical text";
@@ -293,6 +356,7 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
     // The slide's background fill, as the slide draws it, in place of the
     // shape's own and its style's.
     style->fill.reset();
+    style->unresolved_fill.reset();
     if (auto source = page_background_source(context)) {
       auto background = background_fill(context, *source);
       if (!background) return background.error();
@@ -305,8 +369,9 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
   if (style->fill) {
     double turn = std::fmod(node.rotation, 360.0);
     if (turn < 0) turn += 360;
-    if (turn == 0 && !node.flip_h && !node.flip_v && axis_aligned(entry)) {
-      if (auto* g = std::get_if<dml::GradientFill>(&*style->fill)) g->rot_with_shape.reset();
+    if (auto* g = std::get_if<dml::GradientFill>(&*style->fill); g && g->rot_with_shape == false) {
+      const bool unturned = turn == 0 && !node.flip_h && !node.flip_v && axis_aligned(entry);
+      if (unturned || lay_gradient_in_shape_frame(*g, entry, node)) g->rot_with_shape.reset();
     }
   }
   dml::ShapeProperties borrowed;  // only its geometry is read
@@ -320,9 +385,11 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
     auto r = resolve_shape_fill(context, picture_owner, resources, outline->geometry, *style->fill, node);
     if (!r) return r.error();
     fill = std::move(*r);
-    if (fill.reason && !fill.diagnostic)
-      fill.diagnostic = "unsupported " + *fill.reason + " retained as shape bounds";
+  } else if (style->unresolved_fill) {
+    fill.reason = kUnresolvedFillReason;
   }
+  if (fill.reason && !fill.diagnostic)
+    fill.diagnostic = "unsupported " + *fill.reason + " retained as shape bounds";
   if (auto error = add_line_and_shadow(context, *style, node)) return *error;
   const dml::TextBody* body = sp.text_body ? &**sp.text_body : nullptr;
   GeometryOutcome geometry =
@@ -502,7 +569,10 @@ ShapeContentResult resolve_connector(const LayoutContext& context, const PageWal
   auto style = resolve_shape_style(context, cxn.shape_properties, style_ref, false);
   if (!style) return style.error();
   std::optional<std::string> fill_reason, fill_diagnostic;
-  if (cxn.shape_properties.fill) {
+  if (cxn.shape_properties.fill && style->unresolved_fill) {
+    fill_reason = kUnresolvedFillReason;
+    fill_diagnostic = "unsupported connector " + *fill_reason + " retained as shape bounds";
+  } else if (cxn.shape_properties.fill) {
     auto paint = resolve_fill_paint(context, *style->fill, node.extent[0], node.extent[1]);
     if (auto* error = std::get_if<StyleResolutionError>(&paint)) return *error;
     if (auto* none = std::get_if<NoPaint>(&paint)) {

@@ -130,7 +130,7 @@ std::expected<std::optional<dml::EffectList>, StyleResolutionError> resolve_shap
   if (!chosen) return Result{};
   if (chosen->outer_shadow && chosen->outer_shadow->color) {
     std::optional<dml::Color> replacement;
-    if (style != nullptr) replacement = style->effect_ref.color;
+    if (style != nullptr) replacement = dml::reference_color(style->effect_ref);
     if (auto r = substitute_placeholder_colour(*chosen->outer_shadow->color, replacement, "effect");
         !r)
       return std::unexpected(r.error());
@@ -161,8 +161,8 @@ std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_shape_style(
       out.line = lines[i - 1];
     }
     out.font_ref = style->font_ref.font_idx;
-    fill_colour = style->fill_ref.color;
-    line_colour = style->ln_ref.color;
+    fill_colour = dml::reference_color(style->fill_ref);
+    line_colour = dml::reference_color(style->ln_ref);
   }
   if (properties.fill) out.fill = properties.fill;
   if (properties.line) {
@@ -176,8 +176,10 @@ std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_shape_style(
     const auto* g = std::get_if<dml::GradientFill>(&*out.fill);
     const bool keep = keep_unrotated_gradients && g && g->rot_with_shape == false;
     if (!keep) {
-      if (auto r = substitute_fill_placeholder_colour(*out.fill, fill_colour, "fill"); !r)
-        return std::unexpected(r.error());
+      if (auto r = substitute_fill_placeholder_colour(*out.fill, fill_colour, "fill"); !r) {
+        out.unresolved_fill = r.error();
+        out.fill.reset();
+      }
     }
   }
   if (out.line && out.line->fill) {

@@ -24,6 +24,9 @@ struct ResolvedShapeStyle {
   std::optional<dml::LineProperties> line;
   std::optional<dml::FontReferenceIndex> font_ref;
   std::optional<dml::EffectStyle> effect_style;
+  // Why the fill is absent when its placeholder colour had no stand-in: the
+  // shape is still drawn, with its outline and text.
+  std::optional<StyleResolutionError> unresolved_fill;
 };
 
 // `keep_unrotated_gradients` leaves phClr in a fill gradient whose

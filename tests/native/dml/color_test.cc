@@ -126,6 +126,44 @@ INSTANTIATE_TEST_SUITE_P(
         ColorErrorCase{"<a:schemeClr val=\"tx1\"><a:alpha val=\"1\"/>",
                   "missing required element: closing schemeClr colour element"}));
 
+TEST(Colour, KeptScrgbAndHslColoursReadAsSrgb) {
+  struct Case {
+    const char* name;
+    const char* xml;
+    std::optional<Rgb> rgb;
+    std::size_t transforms = 0;
+  };
+  const Case cases[] = {
+      {"scRGB black", R"(<a:scrgbClr r="0" g="0" b="0"/>)", Rgb{0, 0, 0}},
+      // Linear light: a half is sRGB's 188, a fiftieth of a percent stays dark.
+      {"scRGB gamma", R"(<a:scrgbClr r="100000" g="50000" b="20"/>)", Rgb{255, 188, 1}},
+      {"strict percentages", R"(<a:scrgbClr r="100%" g="0%" b="0%"/>)", Rgb{255, 0, 0}},
+      {"out of range clamps", R"(<a:scrgbClr r="250000" g="-5" b="0"/>)", Rgb{255, 0, 0}},
+      {"transforms kept", R"(<a:scrgbClr r="0" g="0" b="0"><a:alpha val="50000"/><a:foo/><a:lumMod val="1"/></a:scrgbClr>)",
+       Rgb{0, 0, 0}, 2},
+      {"HSL blue", R"(<a:hslClr hue="14400000" sat="100000" lum="50000"/>)", Rgb{0, 0, 255}},
+      {"HSL grey", R"(<a:hslClr hue="0" sat="0" lum="50000"/>)", Rgb{128, 128, 128}},
+      {"a channel missing", R"(<a:scrgbClr r="0" g="0"/>)", std::nullopt},
+      {"a channel not a number", R"(<a:hslClr hue="x" sat="0" lum="0"/>)", std::nullopt},
+      {"a bad transform value", R"(<a:scrgbClr r="0" g="0" b="0"><a:alpha val="x"/></a:scrgbClr>)", std::nullopt},
+      {"a modelled colour is not kept", R"(<a:srgbClr val="FF0000"/>)", std::nullopt},
+      {"not XML", "<a:scrgbClr", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto colour = read_kept_color(c.xml);
+    ASSERT_EQ(colour.has_value(), c.rgb.has_value()) << c.name;
+    if (!colour) continue;
+    EXPECT_EQ(colour->kind, ColorKind::kSrgb) << c.name;
+    EXPECT_EQ(colour->rgb, *c.rgb) << c.name;
+    EXPECT_EQ(colour->transforms.size(), c.transforms) << c.name;
+  }
+  const OpaqueTokens tokens = {{"<a:ext/>", 0}, {R"(<a:scrgbClr r="0" g="0" b="100000"/>)", 0}};
+  const auto first = kept_color_among(tokens);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->rgb, (Rgb{0, 0, 255}));
+  EXPECT_FALSE(kept_color_among(std::span<const OpaqueToken>(tokens).first(1)));
+}
+
 TEST(Colour, DrawingMlBindingOfAIsAccepted) {
   auto c = color_read(std::string("<a:srgbClr") + std::string(kColorDecl) + " val=\"010203\"/>");
   ASSERT_TRUE(c);

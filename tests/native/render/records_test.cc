@@ -96,6 +96,12 @@ TEST(LineEnds, SizesAndShapes) {
        end_of(LineEndKind::Arrow, 1, 1), 2, {{0, 0}, {-6, 3}, {-6, 1}, {-2, 0}, {-6, -1}, {-6, -3}}},
       {"arrow small: inner points on the axis",
        end_of(LineEndKind::Arrow, 0, 1), 2, {{0, 0}, {-6, 2}, {-6, 0}, {-2, 0}, {-6, 0}, {-6, -2}}},
+      // A thinner line has the heads of a 2 pt line, a chevron of its own
+      // width.
+      {"triangle medium on a thin line", end_of(LineEndKind::Triangle, 1, 1), 0.75, {{0, 0}, {-6, 3}, {-6, -3}}},
+      {"arrow medium on a thin line",
+       end_of(LineEndKind::Arrow, 1, 1), 0.5, {{0, 0}, {-6, 3}, {-6, 2.5}, {-0.5, 0}, {-6, -2.5}, {-6, -3}}},
+      {"triangle large on a thick line", end_of(LineEndKind::Triangle, 2, 2), 3, {{0, 0}, {-15, 7.5}, {-15, -7.5}}},
   };
   for (const Case& c : cases) {
     auto path = line_end_outline(c.end, anchor, c.width);

@@ -225,9 +225,19 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
       {"Wingdings", "\uF0A7", "\u25AA", nullptr},
       {"Wingdings", "\uF0E0", "\u2022", "Unknown Wingdings symbol U+F0E0: original code retained"},
       {"Wingdings 2", "\uF098", "\u25CF", nullptr},
-      {"Wingdings 2", "\uF097", "\u2022", "Unknown Wingdings 2 symbol U+F097: original code retained"},
+      {"Wingdings 2", "\uF0C1", "\u2022", "Unknown Wingdings 2 symbol U+F0C1: original code retained"},
       {"Wingdings 3", "\uF070", "\u25B2", nullptr},
-      {"Webdings", "\uF03D", "\u2022", "Unknown Webdings symbol U+F03D: original code retained"},
+      // Counterparts the built-in faces lack are drawn as the nearest shape
+      // they carry: a Z notation spot as a black circle, an isosceles
+      // triangle and a media-control triangle as the pointer, a slightly
+      // small square as the black square.
+      {"Wingdings 2", "\uF097", "\u25CF", nullptr},
+      {"Wingdings 3", "\uF07D", "\u25BA", nullptr},
+      {"Webdings", "\uF034", "\u25BA", nullptr},
+      {"Wingdings 2", "\uF0A0", "\u25A0", nullptr},
+      {"Wingdings 3", "\uF0A6", "\u2192", nullptr},
+      {"Webdings", "\uF073", "\u2022", "Unknown Webdings symbol U+F073: original code retained"},
+      {"Webdings", "\uF03D", "\u25CF", nullptr},  // the record button as the black circle
       {"Arial", "\uF0A7", "\u2022", nullptr},
   };
   for (const Symbol& c : symbols) {

@@ -240,12 +240,6 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
   };
   const std::string error = "fill style retains an unresolved phClr placeholder colour";
   const Case cases[] = {
-      {"a shape keeps its bounds", shape(R"(<p:cNvPr id="5" name="Box"/>)", square), 1,
-       "unresolved member slide shape 5 \"Box\" retained as bounds: " + error},
-      // Flat in one direction, like a connector: rules and overflowing
-      // text containers are written so.
-      {"a flat shape keeps its bounds", shape(R"(<p:cNvPr id="5" name="Box"/>)", tall), 1,
-       "unresolved member slide shape 5 \"Box\" retained as bounds: " + error},
       {"a shape flat in both directions is omitted",
        shape(R"(<p:cNvPr id="5" name="Box"/>)", R"(<a:ext cx="0" cy="0"/>)"), 0,
        "unresolved member slide shape 5 \"Box\" omitted without trustworthy finite bounds: " + error},
@@ -253,10 +247,6 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
        picture_with(tall), 0,
        "unresolved member slide shape 8 \"P\" omitted without trustworthy finite bounds: line style retains an "
        "unresolved phClr placeholder colour"},
-      {"a flat connector keeps its bounds", connector(tall), 1,
-       "unresolved member slide shape 7 \"C\" retained as bounds: " + error},
-      {"no id and no name", shape(R"(<p:cNvPr id="x"/>)", square), 1,
-       "unresolved member slide shape without an id \"\" retained as bounds: " + error},
       {"a picture's own line", picture, 1,
        "unresolved member slide shape 8 \"P\" retained as bounds: line style retains an unresolved phClr placeholder colour"},
   };
@@ -271,6 +261,50 @@ TEST(PageScene, UnresolvedMembersKeepBoundsOrAreOmitted) {
       EXPECT_EQ(scene->nodes[0].category, "unresolved shape");
       EXPECT_EQ(scene->nodes[0].geometry_kind, GeometryKind::Bounds);
       EXPECT_TRUE(scene->node_paragraph_flags.at(0).empty());
+    }
+    EXPECT_EQ(scene->diagnostics, std::vector<std::string>{c.line}) << c.name;
+  }
+
+  // A fill whose placeholder colour nothing stands in for is left out on its
+  // own: the shape keeps its geometry, its line and its text.
+  const std::string line = R"(<a:ln w="12700"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>)";
+  const std::string text = R"(<p:txBody><a:bodyPr/><a:p><a:r><a:t>t</a:t></a:r></a:p></p:txBody>)";
+  auto outlined = [&](const std::string& nv, const std::string& ext) {
+    std::string tree = shape(nv, ext);
+    tree.replace(tree.find("</p:spPr>"), 9, line + "</p:spPr>" + text);
+    return tree;
+  };
+  const std::string reason = "fill with an unresolved phClr placeholder colour";
+  const Case drawn[] = {
+      {"a shape", outlined(R"(<p:cNvPr id="5" name="Box"/>)", square), 1,
+       "unsupported " + reason + " retained as shape bounds"},
+      // Flat in one direction, like a connector: rules and overflowing
+      // text containers are written so.
+      {"a flat shape", outlined(R"(<p:cNvPr id="5" name="Box"/>)", tall), 1,
+       "unsupported " + reason + " retained as shape bounds"},
+      {"no id and no name", outlined(R"(<p:cNvPr id="x"/>)", square), 1,
+       "unsupported " + reason + " retained as shape bounds"},
+      {"a flat connector", [&] {
+         std::string tree = connector(tall);
+         tree.replace(tree.find("</a:xfrm>"), 9, R"(</a:xfrm><a:prstGeom prst="line"><a:avLst/></a:prstGeom>)");
+         tree.replace(tree.find("</p:spPr>"), 9, line + "</p:spPr>");
+         return tree;
+       }(), 1, "unsupported connector " + reason + " retained as shape bounds"},
+  };
+  for (const Case& c : drawn) {
+    auto deck = Deck::slide_only(c.tree);
+    ASSERT_TRUE(deck) << c.name;
+    auto scene = build(*deck);
+    ASSERT_TRUE(scene) << c.name;
+    EXPECT_EQ(scene->unresolved_count, 0u) << c.name;
+    ASSERT_EQ(scene->nodes.size(), 1u) << c.name;
+    const SceneNode& node = scene->nodes[0];
+    EXPECT_EQ(node.category, reason) << c.name;
+    EXPECT_EQ(node.geometry_kind, GeometryKind::Paths) << c.name;
+    EXPECT_FALSE(node.fill) << c.name;
+    EXPECT_TRUE(node.line) << c.name;
+    if (deck->context->page_shapes()[0].sp()) {
+      EXPECT_TRUE(std::holds_alternative<TextFrameInput>(node.content)) << c.name;
     }
     EXPECT_EQ(scene->diagnostics, std::vector<std::string>{c.line}) << c.name;
   }

@@ -99,11 +99,12 @@ TEST(ShapeStyle, OwnPropertiesOverTheTheme) {
        style_refs(1, 0, 0), "none line w50800 accent1 dash round"},
       {"theme phClr with a tint takes the reference colour then the tint", "", style_refs(0, 2, 0),
        "solid accent2+tint50000"},
-      {"own phClr without p:style fails", R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)", "",
-       "fill style retains an unresolved phClr placeholder colour"},
+      // An unresolved placeholder colour leaves the fill out alone.
+      {"own phClr without p:style drops the fill", R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)", "",
+       "none (fill style retains an unresolved phClr placeholder colour)"},
       {"a phClr reference colour cannot stand for phClr", "",
-       style_refs(0, 1, 0, R"(<a:schemeClr val="phClr"/>)"),
-       "fill style retains an unresolved phClr placeholder colour"},
+       style_refs(1, 1, 0, R"(<a:schemeClr val="phClr"/>)"),
+       "none (fill style retains an unresolved phClr placeholder colour) line w9525 accent1 dash round"},
   };
   for (const Case& c : cases) {
     auto deck = Deck::slide_only(shape_with(c.sp_pr_tail, c.style));
@@ -117,6 +118,7 @@ TEST(ShapeStyle, OwnPropertiesOverTheTheme) {
     } else {
       if (!style->fill) {
         got = "none";
+        if (style->unresolved_fill) got += " (" + describe_style_error(*style->unresolved_fill) + ")";
       } else if (std::holds_alternative<dml::NoFill>(*style->fill)) {
         got = "nofill";
       } else if (const auto* solid = std::get_if<dml::SolidFill>(&*style->fill)) {
