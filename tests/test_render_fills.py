@@ -2,8 +2,9 @@
 fill-to rectangle, pictures a theme style holds, pictures in GIF and TIFF,
 shapes that take the slide's background fill, the outline and text of a
 shape in a sheared group, gradients that do not turn with their shapes,
-colours written as scRGB or HSL, and the heads of thin lines. Each slide is checked at known points in the PNG
-and in the PDF drawn by poppler, which must agree."""
+colours written as scRGB or HSL, the heads of thin lines and translucent
+patterns. Each slide is checked at known points in the PNG and in the PDF
+drawn by poppler, which must agree."""
 
 import io
 import re
@@ -604,16 +605,31 @@ def test_solid_fills_in_scrgb_and_hsl_colours_are_drawn(colour, expected, tmp_pa
     fill = f"<a:solidFill>{colour}</a:solidFill>"
     gradient = f'<a:gradFill><a:gsLst><a:gs pos="0">{colour}</a:gs><a:gs pos="100000">{colour}</a:gs></a:gsLst>' \
                '<a:lin ang="0"/></a:gradFill>'
-    # A pattern in the colour on both sides shows it whole (an opaque one:
-    # the PDF draws a translucent pattern's tiles over each other).
-    opaque = "alpha" not in colour
+    # A pattern in the colour on both sides shows it whole.
     pattern = f'<a:pattFill prst="pct50"><a:fgClr>{colour}</a:fgClr><a:bgClr>{colour}</a:bgClr></a:pattFill>'
     data = slide_deck(shape(2, 100, 100, 300, 200, fill) + shape(3, 500, 100, 300, 200, gradient) +
-                      (shape(4, 100, 350, 300, 150, pattern) if opaque else ""))
+                      shape(4, 100, 350, 300, 150, pattern))
     _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
     assert not [d for d in diagnostics if "without colour" in d], diagnostics
-    check(data, tmp_path, [(250, 200, expected), (650, 200, expected), (50, 50, WHITE)] +
-          ([(250, 425, expected)] if opaque else []))
+    check(data, tmp_path, [(250, 200, expected), (650, 200, expected), (50, 50, WHITE), (250, 425, expected)])
+
+
+def mean_grey(pixels, x, y, w, h):
+    """The mean grey of the box at (x, y), w by h, in points."""
+    box = pixels[int(y * DPI / 72):int((y + h) * DPI / 72), int(x * DPI / 72):int((x + w) * DPI / 72)]
+    return float(box.mean())
+
+
+# A translucent pattern is as light in the PDF as in the PNG: before, poppler
+# composited each translucent cell's edges over its neighbours', and a half
+# black pattern came out three quarters black (67 against 127).
+def test_a_translucent_pattern_is_as_light_in_the_pdf_as_in_the_png(tmp_path):
+    half_black = '<a:srgbClr val="000000"><a:alpha val="50000"/></a:srgbClr>'
+    pattern = f'<a:pattFill prst="pct50"><a:fgClr>{half_black}</a:fgClr><a:bgClr>{half_black}</a:bgClr></a:pattFill>'
+    png, pdf = drawn(slide_deck(shape(2, 100, 100, 400, 300, pattern)), tmp_path)
+    for pixels in (png, pdf):
+        assert abs(mean_grey(pixels, 150, 150, 300, 200) - 128) <= 10
+        assert mean_grey(pixels, 600, 150, 100, 100) == 255
 
 
 def test_a_style_reference_in_an_scrgb_colour_stands_for_the_placeholder_colour(tmp_path):

@@ -59,6 +59,14 @@ void write_stroke_style(ContentBuilder& b, const scene::SceneStroke& stroke) {
   if (stroke.dashes) b.reals(*stroke.dashes).integer(0).op("d");
 }
 
+// A tiling pattern drawn from opaque cells takes the alpha its cells share
+// here, once.
+void apply_pattern_opacity(ContentBuilder& b, const PaintResource& pattern, double opacity,
+                           const DocumentPlan& plan) {
+  if (pattern.kind != PaintKind::Grid) return;
+  if (const double shared = shared_cell_alpha(pattern.grid); shared < 1) apply_opacity(b, shared * opacity, plan);
+}
+
 void apply_fill_paint(ContentBuilder& b, const PaintSource& source, double opacity, const DocumentPlan& plan) {
   if (source.solid) {
     colour(b, *source.solid, "rg");
@@ -66,6 +74,7 @@ void apply_fill_paint(ContentBuilder& b, const PaintSource& source, double opaci
   } else if (source.pattern) {
     b.name("Pattern").op("cs");
     b.name(source.pattern->name).op("scn");
+    apply_pattern_opacity(b, *source.pattern, opacity, plan);
   }
 }
 
@@ -78,6 +87,7 @@ void apply_stroke_paint(ContentBuilder& b, const scene::SceneStroke& stroke, con
   } else if (source.pattern) {
     b.name("Pattern").op("CS");
     b.name(source.pattern->name).op("SCN");
+    apply_pattern_opacity(b, *source.pattern, opacity, plan);
   }
 }
 

@@ -72,6 +72,17 @@ std::optional<uint32_t> alpha_key(double alpha) {
   return std::bit_cast<uint32_t>(a);
 }
 
+double shared_cell_alpha(const dml::GridPatternPaint& grid) {
+  double shared = 1;
+  for (const auto& c : grid.cells) {
+    if (!(c.alpha > 0)) continue;
+    if (!(c.alpha < 1)) return 1;
+    if (shared < 1 && c.alpha != shared) return 1;
+    shared = c.alpha;
+  }
+  return shared;
+}
+
 bool paint_numbers_finite(const dml::Paint& paint) {
   return std::visit(
       [](const auto& p) -> bool {
@@ -154,7 +165,11 @@ void add_paint_alphas(const dml::Paint& paint, double opacity, std::set<uint32_t
   if (const auto* s = std::get_if<dml::SolidPaint>(&paint)) {
     if (auto k = alpha_key(s->color.alpha * opacity)) keys.insert(*k);
   } else if (const auto* g = std::get_if<dml::GridPatternPaint>(&paint)) {
-    // Cells carry their own alpha inside the pattern.
+    if (const double shared = shared_cell_alpha(*g); shared < 1) {
+      if (auto k = alpha_key(shared * opacity)) keys.insert(*k);
+      return;
+    }
+    // Otherwise cells carry their own alpha inside the pattern.
     for (const auto& c : g->cells) {
       if (auto k = alpha_key(c.alpha)) keys.insert(*k);
     }

@@ -55,6 +55,11 @@ void walk_page_items(std::span<const scene::DisplayItem> items, const scene::Ite
 // The 32-bit pattern of a translucent alpha (clamped, non-finite as 1), or
 // nothing for an opaque one.
 [[nodiscard]] std::optional<uint32_t> alpha_key(double alpha);
+// The alpha below 1 that every visible cell of a pattern shares, else 1. A
+// tiling pattern with such an alpha is drawn from opaque cells, with the
+// alpha applied once to the fill: viewers composite each translucent cell's
+// edges over its neighbours', which darkens the whole pattern.
+[[nodiscard]] double shared_cell_alpha(const dml::GridPatternPaint& grid);
 
 // Whether every number the item draws with is finite (its own numbers
 // only; a group's children are checked on their own).

@@ -204,6 +204,9 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
   auto cell = [&](uint32_t row, uint32_t column) -> const dml::Rgba& {
     return g.cells[size_t(row) * g.columns + column];
   };
+  // Cells that share one alpha are drawn opaque; the fill applies it.
+  const double shared = shared_cell_alpha(g);
+  auto alpha_of = [&](const dml::Rgba& c) { return shared < 1 ? (c.alpha > 0 ? 1.0 : 0.0) : c.alpha; };
   // Viewers smooth the edges of each rectangle on its own, so the ground
   // shows through along an edge two rectangles share: a seam at every row
   // and run of a path gradient's grid. A run therefore reaches half a cell
@@ -211,7 +214,7 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
   // are painted after it and cover the overlap whole.
   auto opaque = [&](uint32_t row, uint32_t from, uint32_t to) {
     for (uint32_t k = from; k < to; ++k)
-      if (!(cell(row, k).alpha >= 1)) return false;
+      if (!(alpha_of(cell(row, k)) >= 1)) return false;
     return true;
   };
   for (uint32_t row = 0; row < g.rows; ++row) {
@@ -222,9 +225,13 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
       while (k + n < g.columns && cell(row, k + n) == c) ++n;
       const bool right = k + n < g.columns && opaque(row, k + n, k + n + 1);
       const bool down = row + 1 < g.rows && opaque(row + 1, k, k + n + (right ? 1 : 0));
+      if (shared < 1 && alpha_of(c) == 0) {
+        k += n;
+        continue;
+      }
       b.save();
       b.real(c.red).real(c.green).real(c.blue).op("rg");
-      if (const GraphicsState* s = plan.state_for(c.alpha)) b.name(s->name).op("gs");
+      if (const GraphicsState* s = plan.state_for(alpha_of(c))) b.name(s->name).op("gs");
       b.real(k * cell_w + g.tile_x)
           .real(g.tile_y + row * cell_h)
           .real((n + (right ? 0.5 : 0.0)) * cell_w)
