@@ -259,3 +259,23 @@ def ids_tabled_of(slides, edit):
 def test_slide_list_edits_table_no_relationship_id_per_slide(decks, name):
     small, large = (ids_tabled_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
     assert large == small
+
+
+def entries_compared_of(slides, edit):
+    """The slide entries that the search for the changed parts read over the
+    first edit after opening and over a second one."""
+    prs = deck(slides)
+    counts = [t.slide_entries_compared(prs)]
+    for _ in range(2):
+        edit(prs)
+        counts.append(t.slide_entries_compared(prs))
+    return [after - before for before, after in zip(counts, counts[1:])]
+
+
+# An edit inside one slide finds the parts it changed without reading the
+# slide entries that the edited list still shares with the current one: it
+# reads its own slide's entry alone, first edit after opening or not.
+@pytest.mark.parametrize("name", ["add_textbox", "text_frame.text", "cell.text", "middle add_picture",
+                                  "middle add_table"])
+def test_an_edit_in_one_slide_reads_no_other_slide_entry(decks, name):
+    assert [entries_compared_of(decks[count], EDITS[name]) for count in (10, 500)] == [[1, 1]] * 2

@@ -843,6 +843,11 @@ std::optional<std::vector<RegistryPart>> changed_registry_parts(const DocumentLe
   }
   std::vector<RegistryPart> changed;
   for (size_t s = 0; s < edited.slides.size(); ++s) {
+    // An entry the two lists share is unchanged. Passing it by identity
+    // leaves it unread: right after an open, reading every slide's entry
+    // costs a cache miss per slide, on every edit.
+    if (current.slides->same_entry(s, *edited.slides, s)) continue;
+    ++ledger.slide_entries_compared;
     const core::SlideEntry& before = current.slides[s];
     const core::SlideEntry& after = edited.slides[s];
     if (before.slide_id != after.slide_id) return std::nullopt;

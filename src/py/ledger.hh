@@ -327,6 +327,9 @@ struct DocumentLedger {
   // The same for the relationship Ids the read-back tabled to find a
   // repeated one.
   uint64_t relationship_ids_tabled = 0;
+  // The slide entries that the search for the parts an edit changed read,
+  // because the edited list does not share them with the current one.
+  mutable uint64_t slide_entries_compared = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

@@ -647,6 +647,12 @@ uint64_t relationship_ids_tabled_count(Arg presentation) {
   return document_of(presentation.object).ledger.relationship_ids_tabled;
 }
 
+// The slide entries that searches for the parts an edit changed read, over
+// the Presentation's life.
+uint64_t slide_entries_compared_count(Arg presentation) {
+  return document_of(presentation.object).ledger.slide_entries_compared;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -800,6 +806,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
+    static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 
