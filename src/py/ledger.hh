@@ -327,6 +327,9 @@ struct DocumentLedger {
   // The same for the relationship Ids the read-back tabled to find a
   // repeated one.
   uint64_t relationship_ids_tabled = 0;
+  // The same for the blocks of slide entry pointers that slide lists
+  // copied.
+  uint64_t slide_list_blocks_copied = 0;
   // The slide entries that the search for the parts an edit changed read,
   // because the edited list does not share them with the current one.
   mutable uint64_t slide_entries_compared = 0;
