@@ -218,12 +218,16 @@ class SharedEntries {
   }
   Slot& own_slot(size_type i) { return own_block(i / kBlock)[i % kBlock]; }
   void push_slot(Slot slot) {
-    if (blocks_.empty() || blocks_.back()->size() == kBlock) {
+    // Every block is full but the last: a new block starts at each multiple
+    // of kBlock.
+    if (size_ % kBlock == 0) {
       auto block = std::make_shared<Block>();
       block->reserve(kBlock);
       blocks_.push_back(std::move(block));
+    } else if (blocks_.back().use_count() > 1) {
+      own_block(blocks_.size() - 1);
     }
-    own_block(blocks_.size() - 1).push_back(std::move(slot));
+    blocks_.back()->push_back(std::move(slot));
     ++size_;
   }
   // Entries [first, last) become `inserted`. The blocks before the one
