@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <compare>
 #include <cstddef>
@@ -41,8 +42,19 @@ class SharedEntries {
   // Entries are allocated non-const, so the sole holder may write through.
   using Slot = std::shared_ptr<T>;
   // Every block holds kBlock entries but the last, which holds 1 to kBlock:
-  // entry i is in block i / kBlock in every list.
-  using Block = std::vector<Slot>;
+  // entry i is in block i / kBlock in every list. The pointers live in the
+  // block itself, one allocation per block.
+  struct Block {
+    std::array<Slot, kBlock> slots;
+    std::size_t count = 0;
+
+    [[nodiscard]] std::size_t size() const { return count; }
+    [[nodiscard]] bool empty() const { return count == 0; }
+    Slot& operator[](std::size_t k) { return slots[k]; }
+    const Slot& operator[](std::size_t k) const { return slots[k]; }
+    void push_back(Slot slot) { slots[count++] = std::move(slot); }
+    void pop_back() { slots[--count].reset(); }
+  };
   using BlockPtr = std::shared_ptr<Block>;
 
   static T& own(Slot& slot) {
@@ -221,9 +233,7 @@ class SharedEntries {
     // Every block is full but the last: a new block starts at each multiple
     // of kBlock.
     if (size_ % kBlock == 0) {
-      auto block = std::make_shared<Block>();
-      block->reserve(kBlock);
-      blocks_.push_back(std::move(block));
+      blocks_.push_back(std::make_shared<Block>());
     } else if (blocks_.back().use_count() > 1) {
       own_block(blocks_.size() - 1);
     }
