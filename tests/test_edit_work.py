@@ -319,3 +319,49 @@ def test_slide_list_edits_scan_no_slide_entry_for_characters(decks, name, scanne
     small, large = (bytes_scanned_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
     assert large == small
     assert (small > 0) == scanned
+
+
+def entries_compared_of(slides, edit):
+    """The slide entries that the search for the changed parts read over the
+    first edit after opening and over a second one."""
+    prs = deck(slides)
+    counts = [t.slide_entries_compared(prs)]
+    for _ in range(2):
+        edit(prs)
+        counts.append(t.slide_entries_compared(prs))
+    return [after - before for before, after in zip(counts, counts[1:])]
+
+
+# An edit inside one slide finds the parts it changed without reading the
+# slide entries that the edited list still shares with the current one: it
+# reads its own slide's entry alone, first edit after opening or not.
+@pytest.mark.parametrize("name", ["add_textbox", "text_frame.text", "cell.text", "middle add_picture",
+                                  "middle add_table"])
+def test_an_edit_in_one_slide_reads_no_other_slide_entry(decks, name):
+    assert [entries_compared_of(decks[count], EDITS[name]) for count in (10, 500)] == [[1, 1]] * 2
+
+
+def blocks_copied_of(slides, edit):
+    """The blocks of slide entry pointers that the slide lists copied over
+    the first edit after opening and over a second one."""
+    prs = deck(slides)
+    # The counter is the process's as of a document's last publication: a
+    # publication of another document gives the count before the first edit.
+    other = deck(slides[:1])
+    other.slide_number_start = 2
+    counts = [t.slide_list_blocks_copied(other)]
+    for _ in range(2):
+        edit(prs)
+        counts.append(t.slide_list_blocks_copied(prs))
+    return [after - before for before, after in zip(counts, counts[1:])]
+
+
+# An edit that takes one slide for writing copies the block of the slide
+# list that holds its entry, and shares the others with the list it was
+# cloned from: it touches no other slide's entry, whatever the deck.
+@pytest.mark.parametrize("name", ["add_textbox", "text_frame.text", "cell.text", "middle add_picture",
+                                  "middle text_frame.text"])
+def test_an_edit_in_one_slide_copies_one_block_of_the_slide_list(decks, name):
+    small, large = (blocks_copied_of(decks[count], EDITS[name]) for count in (10, 500))
+    assert small == large
+    assert all(0 < count <= 2 for count in small)

@@ -1,19 +1,25 @@
 // A list whose entries copies of the list share: copying the list copies a
-// pointer per entry, and changing an entry copies only that entry when
-// another list still holds it. A deck's slide list is copied by every edit
-// that adds, removes or moves a slide, while the edit changes one entry or
-// none; the entries themselves (part names, model slots) stay where they
-// are.
+// pointer per block of entries, and changing an entry copies only that
+// entry's block (a pointer per entry) and the entry itself when another
+// list still holds them. A deck's slide list is copied by every edit that
+// takes a slide for writing, while the edit changes one entry or none; the
+// entries themselves (part names, model slots) stay where they are, and so
+// do the blocks it leaves alone: an edit touches no reference count of the
+// other slides' entries, whose memory may long have left the caches.
 //
 // Reading goes through the const members. A writable access (`operator[]`,
 // `back()`, a writable iterator's `*`) makes that entry this list's own
 // first, so a change never shows in another list. Inserting, erasing and
-// moving entries moves pointers only.
+// moving entries moves pointers only, in the blocks from the first place
+// they change.
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
+#include <array>
+#include <atomic>
 #include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <type_traits>
@@ -22,10 +28,34 @@
 
 namespace quarn::core {
 
-template <class T>
+// Blocks of entry pointers that lists have copied because another list
+// still held them, over the process: one writable access copies at most
+// one. For tests that tell whether an edit's work grows with the list.
+inline std::atomic<std::uint64_t> g_shared_entry_blocks_copied{0};
+[[nodiscard]] inline std::uint64_t shared_entry_blocks_copied() {
+  return g_shared_entry_blocks_copied.load(std::memory_order_relaxed);
+}
+
+template <class T, std::size_t kBlock = 32>
 class SharedEntries {
+  static_assert(kBlock > 0);
   // Entries are allocated non-const, so the sole holder may write through.
   using Slot = std::shared_ptr<T>;
+  // Every block holds kBlock entries but the last, which holds 1 to kBlock:
+  // entry i is in block i / kBlock in every list. The pointers live in the
+  // block itself, one allocation per block.
+  struct Block {
+    std::array<Slot, kBlock> slots;
+    std::size_t count = 0;
+
+    [[nodiscard]] std::size_t size() const { return count; }
+    [[nodiscard]] bool empty() const { return count == 0; }
+    Slot& operator[](std::size_t k) { return slots[k]; }
+    const Slot& operator[](std::size_t k) const { return slots[k]; }
+    void push_back(Slot slot) { slots[count++] = std::move(slot); }
+    void pop_back() { slots[--count].reset(); }
+  };
+  using BlockPtr = std::shared_ptr<Block>;
 
   static T& own(Slot& slot) {
     if (slot.use_count() > 1) slot = std::make_shared<T>(std::as_const(*slot));
@@ -34,7 +64,7 @@ class SharedEntries {
 
   template <bool kConst>
   class Iterator {
-    using SlotPointer = std::conditional_t<kConst, const Slot*, Slot*>;
+    using List = std::conditional_t<kConst, const SharedEntries, SharedEntries>;
 
    public:
     using iterator_concept = std::random_access_iterator_tag;
@@ -45,21 +75,15 @@ class SharedEntries {
     using pointer = std::conditional_t<kConst, const T*, T*>;
 
     Iterator() = default;
-    explicit Iterator(SlotPointer at) : at_(at) {}
+    Iterator(List* list, std::size_t at) : list_(list), at_(at) {}
     // A writable iterator reads as a const one.
     operator Iterator<true>() const  // NOLINT(google-explicit-constructor)
       requires(!kConst)
     {
-      return Iterator<true>(at_);
+      return Iterator<true>(list_, at_);
     }
 
-    reference operator*() const {
-      if constexpr (kConst) {
-        return **at_;
-      } else {
-        return own(*at_);
-      }
-    }
+    reference operator*() const { return (*list_)[at_]; }
     pointer operator->() const { return &**this; }
     reference operator[](difference_type n) const { return *(*this + n); }
 
@@ -82,24 +106,24 @@ class SharedEntries {
       return before;
     }
     Iterator& operator+=(difference_type n) {
-      at_ += n;
+      at_ = static_cast<std::size_t>(static_cast<difference_type>(at_) + n);
       return *this;
     }
-    Iterator& operator-=(difference_type n) {
-      at_ -= n;
-      return *this;
-    }
+    Iterator& operator-=(difference_type n) { return *this += -n; }
     friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
     friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
     friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const Iterator& a, const Iterator& b) { return a.at_ - b.at_; }
+    friend difference_type operator-(const Iterator& a, const Iterator& b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
     friend auto operator<=>(const Iterator& a, const Iterator& b) { return a.at_ <=> b.at_; }
 
-    [[nodiscard]] SlotPointer slot() const { return at_; }
+    [[nodiscard]] std::size_t index() const { return at_; }
 
    private:
-    SlotPointer at_ = nullptr;
+    List* list_ = nullptr;
+    std::size_t at_ = 0;
   };
 
  public:
@@ -113,72 +137,158 @@ class SharedEntries {
 
   SharedEntries() = default;
   SharedEntries(std::vector<T> values) {  // NOLINT(google-explicit-constructor)
-    slots_.reserve(values.size());
-    for (T& value : values) slots_.push_back(std::make_shared<T>(std::move(value)));
+    reserve(values.size());
+    for (T& value : values) push_slot(std::make_shared<T>(std::move(value)));
   }
 
-  [[nodiscard]] size_type size() const { return slots_.size(); }
-  [[nodiscard]] bool empty() const { return slots_.empty(); }
-  void reserve(size_type n) { slots_.reserve(n); }
-  void clear() { slots_.clear(); }
+  [[nodiscard]] size_type size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  void reserve(size_type n) { blocks_.reserve((n + kBlock - 1) / kBlock); }
+  void clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
 
-  const T& operator[](size_type i) const { return *slots_[i]; }
-  T& operator[](size_type i) { return own(slots_[i]); }
-  const T& front() const { return *slots_.front(); }
-  const T& back() const { return *slots_.back(); }
-  T& front() { return own(slots_.front()); }
-  T& back() { return own(slots_.back()); }
+  const T& operator[](size_type i) const { return *slot(i); }
+  T& operator[](size_type i) { return own(own_slot(i)); }
+  const T& front() const { return (*this)[0]; }
+  const T& back() const { return (*this)[size_ - 1]; }
+  T& front() { return (*this)[0]; }
+  T& back() { return (*this)[size_ - 1]; }
 
-  const_iterator begin() const { return const_iterator(slots_.data()); }
-  const_iterator end() const { return const_iterator(slots_.data() + slots_.size()); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
   const_iterator cbegin() const { return begin(); }
   const_iterator cend() const { return end(); }
   // Dereferencing makes each entry reached this list's own.
-  iterator begin() { return iterator(slots_.data()); }
-  iterator end() { return iterator(slots_.data() + slots_.size()); }
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
 
-  void push_back(T value) { slots_.push_back(std::make_shared<T>(std::move(value))); }
-  void pop_back() { slots_.pop_back(); }
+  void push_back(T value) { push_slot(std::make_shared<T>(std::move(value))); }
+  void pop_back() {
+    own_block(blocks_.size() - 1).pop_back();
+    if (blocks_.back()->empty()) blocks_.pop_back();
+    --size_;
+  }
   iterator insert(const_iterator at, T value) {
-    auto it = slots_.insert(slots_.begin() + (at - cbegin()), std::make_shared<T>(std::move(value)));
-    return iterator(&*it);
+    const size_type i = at.index();
+    std::vector<Slot> inserted;
+    inserted.push_back(std::make_shared<T>(std::move(value)));
+    replace(i, i, std::move(inserted));
+    return iterator(this, i);
   }
-  iterator erase(const_iterator at) {
-    const difference_type i = at - cbegin();
-    slots_.erase(slots_.begin() + i);
-    return iterator(slots_.data() + i);
-  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
   iterator erase(const_iterator first, const_iterator last) {
-    const difference_type i = first - cbegin();
-    slots_.erase(slots_.begin() + i, slots_.begin() + (last - cbegin()));
-    return iterator(slots_.data() + i);
+    replace(first.index(), last.index(), {});
+    return iterator(this, first.index());
   }
 
   // Appends entry `i` of `other`, shared.
-  void push_back_shared(const SharedEntries& other, size_type i) { slots_.push_back(other.slots_[i]); }
-  // Appends the `count` entries of `other` from `first` on, shared.
+  void push_back_shared(const SharedEntries& other, size_type i) { push_slot(other.slot(i)); }
+  // Appends the `count` entries of `other` from `first` on, shared: a whole
+  // block of `other` at once wherever the two lists' blocks line up.
   void append_shared(const SharedEntries& other, size_type first, size_type count) {
-    const auto from = other.slots_.begin() + difference_type(first);
-    slots_.insert(slots_.end(), from, from + difference_type(count));
+    while (count > 0) {
+      const BlockPtr& block = other.blocks_[first / kBlock];
+      if (size_ % kBlock == 0 && first % kBlock == 0 && count >= block->size()) {
+        blocks_.push_back(block);
+        size_ += block->size();
+        first += block->size();
+        count -= block->size();
+      } else {
+        push_slot(other.slot(first));
+        ++first;
+        --count;
+      }
+    }
   }
   // Moves the entry at `from` to `to`, the entries between shifting by one.
   void move_entry(size_type from, size_type to) {
+    if (from == to) return;
+    const size_type low = std::min(from, to);
+    const size_type high = std::max(from, to);
+    std::vector<Slot> span;
+    span.reserve(high - low + 1);
+    for (size_type i = low; i <= high; ++i) span.push_back(std::move(own_slot(i)));
     if (from < to) {
-      std::rotate(slots_.begin() + difference_type(from), slots_.begin() + difference_type(from) + 1,
-                  slots_.begin() + difference_type(to) + 1);
-    } else if (to < from) {
-      std::rotate(slots_.begin() + difference_type(to), slots_.begin() + difference_type(from),
-                  slots_.begin() + difference_type(from) + 1);
+      std::rotate(span.begin(), span.begin() + 1, span.end());
+    } else {
+      std::rotate(span.begin(), span.end() - 1, span.end());
     }
+    for (size_type i = low; i <= high; ++i) own_slot(i) = std::move(span[i - low]);
   }
   // Whether entry `i` is the very entry `j` of `other` (not a copy): then
   // neither list has changed it since they shared it.
   [[nodiscard]] bool same_entry(size_type i, const SharedEntries& other, size_type j) const {
-    return slots_[i] == other.slots_[j];
+    return slot(i) == other.slot(j);
+  }
+  // How many entries from `i` on are the very entries of `other` at the
+  // same places, as far as one look tells: the rest of a block the two
+  // lists share, else 1 for an entry they share alone, else 0. Passing a
+  // shared block reads none of its entries.
+  [[nodiscard]] size_type same_entries_from(size_type i, const SharedEntries& other) const {
+    if (i >= size_ || i >= other.size_) return 0;
+    const size_type b = i / kBlock;
+    if (blocks_[b] == other.blocks_[b]) return blocks_[b]->size() - i % kBlock;
+    return same_entry(i, other, i) ? 1 : 0;
   }
 
  private:
-  std::vector<Slot> slots_;
+  [[nodiscard]] const Slot& slot(size_type i) const { return (*blocks_[i / kBlock])[i % kBlock]; }
+  // Block `b`, this list's own: copied first (its pointers) when another
+  // list holds it too.
+  Block& own_block(size_type b) {
+    BlockPtr& block = blocks_[b];
+    if (block.use_count() > 1) {
+      block = std::make_shared<Block>(std::as_const(*block));
+      g_shared_entry_blocks_copied.fetch_add(1, std::memory_order_relaxed);
+    }
+    return *block;
+  }
+  Slot& own_slot(size_type i) { return own_block(i / kBlock)[i % kBlock]; }
+  void push_slot(Slot slot) {
+    // Every block is full but the last: a new block starts at each multiple
+    // of kBlock.
+    if (size_ % kBlock == 0) {
+      blocks_.push_back(std::make_shared<Block>());
+    } else if (blocks_.back().use_count() > 1) {
+      own_block(blocks_.size() - 1);
+    }
+    blocks_.back()->push_back(std::move(slot));
+    ++size_;
+  }
+  // Entries [first, last) become `inserted`. The blocks before the one
+  // holding `first` stay shared; the later entries are laid out in blocks
+  // afresh (a block this list holds alone gives its pointers up, a shared
+  // one is copied).
+  void replace(size_type first, size_type last, std::vector<Slot> inserted) {
+    const size_type kept_blocks = first / kBlock;
+    std::vector<Slot> tail;
+    tail.reserve(size_ - kept_blocks * kBlock - (last - first) + inserted.size());
+    for (size_type b = kept_blocks; b < blocks_.size(); ++b) {
+      const bool alone = blocks_[b].use_count() == 1;
+      if (!alone) g_shared_entry_blocks_copied.fetch_add(1, std::memory_order_relaxed);
+      const size_type start = b * kBlock;
+      Block& block = *blocks_[b];
+      for (size_type k = 0; k < block.size(); ++k) {
+        const size_type i = start + k;
+        if (i == first) {
+          for (Slot& s : inserted) tail.push_back(std::move(s));
+        }
+        if (i >= first && i < last) continue;
+        tail.push_back(alone ? std::move(block[k]) : block[k]);
+      }
+    }
+    if (first == size_) {
+      for (Slot& s : inserted) tail.push_back(std::move(s));
+    }
+    blocks_.resize(kept_blocks);
+    size_ = kept_blocks * kBlock;
+    for (Slot& s : tail) push_slot(std::move(s));
+  }
+
+  std::vector<BlockPtr> blocks_;
+  size_type size_ = 0;
 };
 
 }  // namespace quarn::core

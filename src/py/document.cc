@@ -229,6 +229,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.splice_feeds_visited = core::splice_line_feeds_visited();
   document_->ledger.relationship_ids_tabled = core::relationship_ids_tabled();
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
+  document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();
   return published;
 }
 

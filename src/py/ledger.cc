@@ -910,6 +910,15 @@ std::optional<std::vector<RegistryPart>> changed_registry_parts(const DocumentLe
   }
   std::vector<RegistryPart> changed;
   for (size_t s = 0; s < edited.slides.size(); ++s) {
+    // Entries the two lists share, a block at a time or one by one, are
+    // unchanged. Passing them by identity leaves them unread: right after
+    // an open, reading every slide's entry costs a cache miss per slide, on
+    // every edit.
+    if (size_t same = current.slides->same_entries_from(s, *edited.slides)) {
+      s += same - 1;
+      continue;
+    }
+    ++ledger.slide_entries_compared;
     const core::SlideEntry& before = current.slides[s];
     const core::SlideEntry& after = edited.slides[s];
     if (before.slide_id != after.slide_id) return std::nullopt;

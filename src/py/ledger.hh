@@ -337,6 +337,12 @@ struct DocumentLedger {
   // The same for the bytes of changed parts the read-back scanned for
   // characters XML cannot carry.
   uint64_t read_back_bytes_scanned = 0;
+  // The same for the blocks of slide entry pointers that slide lists
+  // copied.
+  uint64_t slide_list_blocks_copied = 0;
+  // The slide entries that the search for the parts an edit changed read,
+  // because the edited list does not share them with the current one.
+  mutable uint64_t slide_entries_compared = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

@@ -660,6 +660,18 @@ uint64_t read_back_bytes_scanned_count(Arg presentation) {
   return document_of(presentation.object).ledger.read_back_bytes_scanned;
 }
 
+// The slide entries that searches for the parts an edit changed read, over
+// the Presentation's life.
+uint64_t slide_entries_compared_count(Arg presentation) {
+  return document_of(presentation.object).ledger.slide_entries_compared;
+}
+
+// The blocks of slide entry pointers that slide lists copied, up to the
+// Presentation's last publication.
+uint64_t slide_list_blocks_copied_count(Arg presentation) {
+  return document_of(presentation.object).ledger.slide_list_blocks_copied;
+}
+
 // Calls `work` while the Presentation is borrowed, as a call on another
 // thread that released the interpreter lock would hold it.
 PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
@@ -815,6 +827,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
     static_method<&read_back_bytes_scanned_count, "read_back_bytes_scanned(presentation)">(),
+    static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
+    static_method<&slide_list_blocks_copied_count, "slide_list_blocks_copied(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
 };
 

@@ -16,13 +16,15 @@ namespace {
 
 using Entries = SharedEntries<std::string>;
 
-std::vector<std::string> values(const Entries& list) {
+template <class List>
+std::vector<std::string> values(const List& list) {
   return std::vector<std::string>(list.begin(), list.end());
 }
 
 // For each entry of `list`, the index of the very entry of `original` it
 // is (-1 when it is an entry of its own).
-std::vector<int> identities(const Entries& list, const Entries& original) {
+template <class List>
+std::vector<int> identities(const List& list, const List& original) {
   std::vector<int> out;
   for (size_t i = 0; i < list.size(); ++i) {
     int found = -1;
@@ -34,50 +36,122 @@ std::vector<int> identities(const Entries& list, const Entries& original) {
   return out;
 }
 
-TEST(SharedEntries, ChangesStayInTheListMade) {
-  const Entries original(std::vector<std::string>{"a", "b", "c", "d", "e"});
+template <class List>
+void expect_changes_to_stay_in_the_list_made() {
+  const List original(std::vector<std::string>{"a", "b", "c", "d", "e"});
   struct Case {
     const char* name;
-    void (*edit)(Entries&);
+    void (*edit)(List&);
     std::vector<std::string> values;
     std::vector<int> identities;
   };
   const Case cases[] = {
-      {"untouched", [](Entries&) {}, {"a", "b", "c", "d", "e"}, {0, 1, 2, 3, 4}},
-      {"write one", [](Entries& l) { l[2] += "!"; }, {"a", "b", "c!", "d", "e"}, {0, 1, -1, 3, 4}},
-      {"front and back", [](Entries& l) { l.front() = "A"; l.back() = "E"; },
+      {"untouched", [](List&) {}, {"a", "b", "c", "d", "e"}, {0, 1, 2, 3, 4}},
+      {"write one", [](List& l) { l[2] += "!"; }, {"a", "b", "c!", "d", "e"}, {0, 1, -1, 3, 4}},
+      {"front and back", [](List& l) { l.front() = "A"; l.back() = "E"; },
        {"A", "b", "c", "d", "E"}, {-1, 1, 2, 3, -1}},
-      {"writable iterator at one entry", [](Entries& l) { *(l.begin() + 3) = "D"; },
+      {"writable iterator at one entry", [](List& l) { *(l.begin() + 3) = "D"; },
        {"a", "b", "c", "D", "e"}, {0, 1, 2, -1, 4}},
-      {"insert", [](Entries& l) { l.insert(l.cbegin() + 1, "x"); },
+      {"insert", [](List& l) { l.insert(l.cbegin() + 1, "x"); },
        {"a", "x", "b", "c", "d", "e"}, {0, -1, 1, 2, 3, 4}},
-      {"erase one", [](Entries& l) { l.erase(l.cbegin() + 1); }, {"a", "c", "d", "e"}, {0, 2, 3, 4}},
-      {"erase a range", [](Entries& l) { l.erase(l.cbegin() + 1, l.cbegin() + 4); }, {"a", "e"}, {0, 4}},
-      {"push and pop", [](Entries& l) { l.pop_back(); l.push_back("z"); },
+      {"erase one", [](List& l) { l.erase(l.cbegin() + 1); }, {"a", "c", "d", "e"}, {0, 2, 3, 4}},
+      {"erase a range", [](List& l) { l.erase(l.cbegin() + 1, l.cbegin() + 4); }, {"a", "e"}, {0, 4}},
+      {"push and pop", [](List& l) { l.pop_back(); l.push_back("z"); },
        {"a", "b", "c", "d", "z"}, {0, 1, 2, 3, -1}},
-      {"move first to last", [](Entries& l) { l.move_entry(0, 4); },
+      {"move first to last", [](List& l) { l.move_entry(0, 4); },
        {"b", "c", "d", "e", "a"}, {1, 2, 3, 4, 0}},
-      {"move last to first", [](Entries& l) { l.move_entry(4, 0); },
+      {"move last to first", [](List& l) { l.move_entry(4, 0); },
        {"e", "a", "b", "c", "d"}, {4, 0, 1, 2, 3}},
-      {"move forward in the middle", [](Entries& l) { l.move_entry(1, 3); },
+      {"move forward in the middle", [](List& l) { l.move_entry(1, 3); },
        {"a", "c", "d", "b", "e"}, {0, 2, 3, 1, 4}},
-      {"move back in the middle", [](Entries& l) { l.move_entry(3, 1); },
+      {"move back in the middle", [](List& l) { l.move_entry(3, 1); },
        {"a", "d", "b", "c", "e"}, {0, 3, 1, 2, 4}},
-      {"move to itself", [](Entries& l) { l.move_entry(2, 2); },
+      {"move to itself", [](List& l) { l.move_entry(2, 2); },
        {"a", "b", "c", "d", "e"}, {0, 1, 2, 3, 4}},
-      {"move, then write the moved entry", [](Entries& l) { l.move_entry(0, 2); l[2] = "a2"; },
+      {"move, then write the moved entry", [](List& l) { l.move_entry(0, 2); l[2] = "a2"; },
        {"b", "c", "a2", "d", "e"}, {1, 2, -1, 3, 4}},
-      {"clear", [](Entries& l) { l.clear(); }, {}, {}},
+      {"clear", [](List& l) { l.clear(); }, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Entries copy = original;
+    List copy = original;
     c.edit(copy);
     EXPECT_EQ(values(copy), c.values);
     EXPECT_EQ(identities(copy, original), c.identities);
     // The list copied from is as it was, entry for entry.
     EXPECT_EQ(values(original), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(identities(original, original), (std::vector<int>{0, 1, 2, 3, 4}));
+  }
+}
+
+TEST(SharedEntries, ChangesStayInTheListMade) {
+  expect_changes_to_stay_in_the_list_made<Entries>();
+  // Blocks of two entries: edits that cross blocks, and a last block part
+  // full.
+  expect_changes_to_stay_in_the_list_made<SharedEntries<std::string, 2>>();
+}
+
+// A write to one entry of a copied list copies that entry's block of
+// pointers alone; the other blocks stay shared and are told to be so
+// without reading their entries. Edits that shift entries lay out afresh
+// only the blocks from the first place they change.
+TEST(SharedEntries, CopiesShareBlocksAnEditLeavesAlone) {
+  using Blocks = SharedEntries<std::string, 4>;
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) names.push_back("e" + std::to_string(i));
+  const Blocks original(names);
+  const auto blocks_copied = [] { return shared_entry_blocks_copied(); };
+
+  Blocks copy = original;
+  auto before = blocks_copied();
+  copy[5] += "!";
+  EXPECT_EQ(blocks_copied() - before, 1u);
+  copy[6] += "!";  // the block is this list's own now
+  EXPECT_EQ(blocks_copied() - before, 1u);
+  EXPECT_EQ(copy.same_entries_from(0, original), 4u);
+  EXPECT_EQ(copy.same_entries_from(2, original), 2u);
+  EXPECT_EQ(copy.same_entries_from(4, original), 1u);
+  EXPECT_EQ(copy.same_entries_from(5, original), 0u);
+  EXPECT_EQ(copy.same_entries_from(7, original), 1u);
+  EXPECT_EQ(copy.same_entries_from(8, original), 2u);
+  EXPECT_EQ(copy.same_entries_from(10, original), 0u);
+
+  const auto named = [&](std::vector<std::string> head, std::initializer_list<const char*> tail) {
+    for (const char* t : tail) head.push_back(t);
+    return head;
+  };
+  const auto first = [&](size_t n) { return std::vector<std::string>(names.begin(), names.begin() + long(n)); };
+  struct Case {
+    const char* name;
+    void (*edit)(Blocks&);
+    std::vector<std::string> values;
+    uint64_t blocks_copied;  // the shared blocks the edit copied or laid out afresh
+    size_t front_shared;     // same_entries_from(0): 4 while the first block is still shared
+  };
+  const Case cases[] = {
+      {"push_back on the last block", [](Blocks& l) { l.push_back("x"); l.push_back("y"); l.push_back("z"); },
+       named(names, {"x", "y", "z"}), 1, 4},
+      {"pop_back", [](Blocks& l) { l.pop_back(); }, first(9), 1, 4},
+      {"insert in the last block", [](Blocks& l) { l.insert(l.cbegin() + 9, "x"); },
+       named(first(9), {"x", "e9"}), 1, 4},
+      {"insert in the second block", [](Blocks& l) { l.insert(l.cbegin() + 5, "x"); },
+       named(first(5), {"x", "e5", "e6", "e7", "e8", "e9"}), 2, 4},
+      {"erase in the first block", [](Blocks& l) { l.erase(l.cbegin() + 1); },
+       named({"e0"}, {"e2", "e3", "e4", "e5", "e6", "e7", "e8", "e9"}), 3, 1},
+      {"move within one block", [](Blocks& l) { l.move_entry(4, 7); },
+       named(first(4), {"e5", "e6", "e7", "e4", "e8", "e9"}), 1, 4},
+      {"move across two blocks", [](Blocks& l) { l.move_entry(9, 6); },
+       named(first(6), {"e9", "e6", "e7", "e8"}), 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Blocks edited = original;
+    before = blocks_copied();
+    c.edit(edited);
+    EXPECT_EQ(blocks_copied() - before, c.blocks_copied);
+    EXPECT_EQ(values(edited), c.values);
+    EXPECT_EQ(values(original), names);
+    EXPECT_EQ(edited.same_entries_from(0, original), c.front_shared);
   }
 }
 
@@ -112,6 +186,53 @@ TEST(SharedEntries, ReadingSharesAndSoleHoldersWriteInPlace) {
   EXPECT_EQ(identities(gathered, copy), (std::vector<int>{1, -1, 0}));
   gathered[0] = "changed";
   EXPECT_EQ(copy[1], "b");
+}
+
+TEST(SharedEntries, AppendingARunSharesWholeBlocksWhereTheyLineUp) {
+  using Blocks = SharedEntries<std::string, 4>;
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) names.push_back("e" + std::to_string(i));
+  const Blocks source(names);
+  struct Case {
+    const char* name;
+    size_t head;  // entries pushed anew before the run
+    size_t first, count;
+    uint64_t later_blocks_copied;  // by a push after the run
+  };
+  const Case cases[] = {
+      {"the whole list", 0, 0, 10, 1},   // its last block is shared, so a push copies it
+      {"two whole blocks", 0, 0, 8, 0},  // the push starts a block of its own
+      {"a run that ends mid-block", 0, 0, 6, 0},
+      {"a run from mid-block", 0, 5, 5, 0},  // laid out in blocks of its own
+      {"out of line", 1, 2, 7, 0},
+      {"in line after a head", 2, 6, 4, 1},
+      {"nothing", 3, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Blocks list;
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < c.head; ++k) {
+      list.push_back("h" + std::to_string(k));
+      expected.push_back("h" + std::to_string(k));
+    }
+    list.append_shared(source, c.first, c.count);
+    for (size_t k = 0; k < c.count; ++k) {
+      expected.push_back(names[c.first + k]);
+      EXPECT_TRUE(list.same_entry(c.head + k, source, c.first + k)) << k;
+    }
+    EXPECT_EQ(values(list), expected);
+    // A run from the start shares the source's blocks themselves.
+    if (c.head == 0 && c.first == 0) {
+      EXPECT_EQ(list.same_entries_from(0, source), std::min<size_t>(c.count, 4));
+    }
+    const auto before = shared_entry_blocks_copied();
+    list.push_back("tail");
+    EXPECT_EQ(shared_entry_blocks_copied() - before, c.later_blocks_copied);
+    expected.push_back("tail");
+    EXPECT_EQ(values(list), expected);
+    EXPECT_EQ(values(source), names);
+  }
 }
 
 SlideEntry slide_named(std::string name) {
