@@ -143,6 +143,29 @@ def test_slide_list_edits_write_and_read_no_slide_id_per_slide(decks, name):
     assert large == small
 
 
+def id_chunks_of(slides, edit):
+    """The slide id list's chunks one edit copies or compares entry by
+    entry, after one earlier edit of the same kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = t.slide_id_chunks_handled(prs)
+    edit(prs)
+    return t.slide_id_chunks_handled(prs) - before
+
+
+# A slide list edit copies the chunks of the id list it changes and shares
+# the rest with the model it was made from; the splice of the part's bytes
+# steps over the shared chunks whole. (Ten slides make one chunk, where an
+# edit across two places touches one chunk less: the lists compared here
+# are both long.)
+@pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
+def test_slide_list_edits_share_the_slide_id_list(decks, name):
+    hundred = [report_slide(i) for i in range(100)]
+    small, large = (id_chunks_of(slides, SLIDE_LIST_EDITS[name]) for slides in (hundred, decks[500]))
+    assert small > 0
+    assert large == small
+
+
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     kept, whole = deck(decks[10]), deck(decks[10])
     t.keep_unchanged_registry(whole, False)

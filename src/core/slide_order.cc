@@ -85,15 +85,8 @@ Result<void> move_slide_entry(Presentation& p, uint64_t from, uint64_t to) {
   if (from == to) return {};
   p.slides.mut().move_entry(from, to);
   auto& ids = p.presentation_part.edit().slides;
-  if (from < ids.size() && to < ids.size()) {
-    // Only the entries between the two places shift.
-    const auto at = [&](uint64_t i) { return ids.begin() + static_cast<std::ptrdiff_t>(i); };
-    if (from < to) {
-      std::rotate(at(from), at(from + 1), at(to + 1));
-    } else {
-      std::rotate(at(to), at(from), at(from + 1));
-    }
-  }
+  // Only the entries between the two places shift.
+  if (from < ids.size() && to < ids.size()) ids.move_entry(from, to);
   return {};
 }
 

@@ -275,7 +275,7 @@ pml::Result<pml::PresentationPart> read_back_into(pml::PresentationPart& part, s
   // back after it; anything else, an error included (its text may tell a
   // position), takes the whole round trip.
   if (slide_list_passes_through(part)) {
-    std::vector<pml::SlideIdEntry> slides = std::move(part.slides);
+    pml::SlideIdList slides = std::move(part.slides);
     part.slides.clear();
     const bool present = part.slide_list_present;
     part.slide_list_present = true;

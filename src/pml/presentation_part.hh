@@ -16,6 +16,7 @@
 #include "dml/text_list_style.hh"
 #include "pml/embedded_font_list.hh"
 #include "pml/sections.hh"
+#include "pml/slide_id_list.hh"
 #include "pml/xml_support.hh"
 #include "xml/opaque.hh"
 
@@ -27,14 +28,6 @@ struct MasterIdEntry {
   AttributePairs attributes;
   xml::OpaqueTokens tokens;  // child elements, all at position 0
   bool operator==(const MasterIdEntry&) const = default;
-};
-
-struct SlideIdEntry {
-  std::uint32_t id = 0;
-  std::string relationship_id;
-  AttributePairs attributes;
-  xml::OpaqueTokens tokens;
-  bool operator==(const SlideIdEntry&) const = default;
 };
 
 struct PresentationSize {
@@ -73,7 +66,7 @@ struct PresentationPart {
   xml::OpaqueTokens master_list_tokens;  // position = entries read before
   bool slide_list_present = false;
   AttributePairs slide_list_attributes;
-  std::vector<SlideIdEntry> slides;
+  SlideIdList slides;
   xml::OpaqueTokens slide_list_tokens;  // position = entries read before
   std::vector<std::string> slide_list_source_rids;  // anchors for the tokens
   std::optional<PresentationSize> slide_size;

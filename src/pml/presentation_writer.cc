@@ -131,21 +131,8 @@ inline bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
   return same_kept_slide_entry(a, b);
 }
 
-// The decimal digits of a slide id, counted without writing them.
-constexpr std::size_t slide_id_digits(std::uint32_t id) {
-  std::size_t digits = 1;
-  for (std::uint64_t bound = 10; id >= bound; bound *= 10) ++digits;
-  return digits;
-}
-static_assert(slide_id_digits(0) == 1 && slide_id_digits(9) == 1 && slide_id_digits(10) == 2 &&
-              slide_id_digits(256) == 3 && slide_id_digits(4294967295u) == 10);
-
-constexpr std::size_t kPlainSlideEntryFixed =
-    kPlainSlideEntryOpen.size() + kPlainSlideEntryRelationship.size() + kPlainSlideEntryClose.size();
-
-inline std::size_t plain_slide_entry_size(const SlideIdEntry& slide) {
-  return kPlainSlideEntryFixed + slide_id_digits(slide.id) + slide.relationship_id.size();
-}
+static_assert(kPlainSlideEntryOpen.size() + kPlainSlideEntryRelationship.size() + kPlainSlideEntryClose.size() ==
+              24);  // what plain_slide_entry_size counts
 
 void write_slide_list(xml::Writer& out, const PresentationPart& part,
                       std::optional<WrittenSlideEntries>* entries) {
@@ -382,18 +369,57 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   // first starts after the equal ones at the front, the last ends before
   // those at the back.
   const std::size_t shorter = std::min(old.size(), now.size());
+  // The chunks of `old` whose entries are compared one by one, for the
+  // count; each entered once as the walks below go.
+  std::size_t entered = 0;
+  std::size_t last_entered = old.chunk_count();
+  auto enter = [&](std::size_t i) {
+    const std::size_t c = old.chunk_index(i);
+    if (c != last_entered) {
+      last_entered = c;
+      ++entered;
+    }
+  };
   std::size_t head = 0;
   std::size_t front_bytes = 0;
-  while (head < shorter && same_slide_entry(old[head], now[head])) {
+  // A chunk the two lists share at the same place holds equal entries: each
+  // walk steps over such chunks whole, and compares entries only in the
+  // chunks an edit made.
+  while (head < shorter) {
+    const std::size_t co = old.chunk_index(head), cn = now.chunk_index(head);
+    if (old.chunk(co) == now.chunk(cn) && old.chunk_start(co) == head && now.chunk_start(cn) == head) {
+      head += old.chunk(co)->entries.size();
+      front_bytes += old.chunk(co)->plain_size();
+      continue;
+    }
+    enter(head);
+    if (!same_slide_entry(old[head], now[head])) break;
     front_bytes += plain_slide_entry_size(old[head++]);
   }
   std::size_t tail = 0;
   std::size_t back_bytes = 0;
-  while (tail < shorter - head && same_slide_entry(old[old.size() - 1 - tail], now[now.size() - 1 - tail])) {
-    back_bytes += plain_slide_entry_size(old[old.size() - 1 - tail++]);
+  last_entered = old.chunk_count();
+  while (tail < shorter - head) {
+    const std::size_t io = old.size() - 1 - tail, in = now.size() - 1 - tail;
+    const std::size_t co = old.chunk_index(io), cn = now.chunk_index(in);
+    const SlideIdChunk& chunk = *old.chunk(co);
+    const std::size_t n = chunk.entries.size();
+    if (old.chunk(co) == now.chunk(cn) && old.chunk_start(co) + n == io + 1 && now.chunk_start(cn) + n == in + 1 &&
+        tail + n <= shorter - head) {
+      tail += n;
+      back_bytes += chunk.plain_size();
+      continue;
+    }
+    enter(io);
+    if (!same_slide_entry(old[io], now[in])) break;
+    back_bytes += plain_slide_entry_size(old[io]);
+    ++tail;
   }
   // The entries do not fit where they are said to lie.
-  if (front_bytes + back_bytes > entries.end - entries.begin) return std::nullopt;
+  if (front_bytes + back_bytes > entries.end - entries.begin) {
+    count_slide_id_chunks_handled(entered);
+    return std::nullopt;
+  }
   const std::size_t from = entries.begin + front_bytes;
   const std::size_t to = entries.end - back_bytes;
   SplicedPresentation out;
@@ -402,12 +428,27 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   bytes.append(written.substr(0, from));
   // Between them, an entry that follows the old one it followed before (one
   // old entry skipped at most: a move or a removal) is copied with it from
-  // the old bytes; any other is written.
+  // the old bytes; any other is written. A chunk of both lists that starts
+  // where both walks stand is copied whole.
   const std::size_t old_end = old.size() - tail;
+  const std::size_t now_end = now.size() - tail;
   std::size_t j = head, at = from;  // the next old entry and where it starts
   std::size_t run = from;           // the old bytes not copied yet start here
   auto copy_run = [&] { bytes.append(written.substr(run, at - run)); };
-  for (std::size_t k = head; k < now.size() - tail; ++k) {
+  last_entered = old.chunk_count();
+  for (std::size_t k = head; k < now_end;) {
+    if (j < old_end) {
+      const std::size_t co = old.chunk_index(j), cn = now.chunk_index(k);
+      const SlideIdChunk& chunk = *old.chunk(co);
+      if (old.chunk_start(co) == j && now.chunk_start(cn) == k && old.chunk(co) == now.chunk(cn) &&
+          j + chunk.entries.size() <= old_end && k + chunk.entries.size() <= now_end) {
+        at += chunk.plain_size();
+        j += chunk.entries.size();
+        k += chunk.entries.size();
+        continue;
+      }
+      enter(j);
+    }
     if (j + 1 < old_end && !same_slide_entry(now[k], old[j]) && same_slide_entry(now[k], old[j + 1])) {
       copy_run();
       at += plain_slide_entry_size(old[j++]);
@@ -415,13 +456,19 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
     }
     if (j < old_end && same_slide_entry(now[k], old[j])) {
       at += plain_slide_entry_size(old[j++]);
+      ++k;
       continue;
     }
-    if (!plain_slide_entry(now[k])) return std::nullopt;
+    if (!plain_slide_entry(now[k])) {
+      count_slide_id_chunks_handled(entered);
+      return std::nullopt;
+    }
     copy_run();
     run = at;
     append_plain_slide_entry(bytes, now[k]);
+    ++k;
   }
+  count_slide_id_chunks_handled(entered);
   copy_run();
   if (at > to) return std::nullopt;
   const std::size_t middle = bytes.size() - from;

@@ -225,6 +225,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   const opc::RelationshipListWork lists = opc::relationship_list_work();
   document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
   document_->ledger.id_list_entry_work = pml::id_list_entry_work();
+  document_->ledger.slide_id_chunks_handled = pml::slide_id_chunks_handled();
   document_->ledger.slide_entries_resolved = core::slide_entries_resolved_by_reopens();
   document_->ledger.splice_feeds_visited = core::splice_line_feeds_visited();
   document_->ledger.relationship_ids_tabled = core::relationship_ids_tabled();

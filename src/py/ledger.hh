@@ -325,6 +325,9 @@ struct DocumentLedger {
   uint64_t relationship_list_work = 0;
   // The same for the presentation part's id list entries read or written.
   uint64_t id_list_entry_work = 0;
+  // The same for the chunks of the slide id list copied or compared entry
+  // by entry.
+  uint64_t slide_id_chunks_handled = 0;
   // The same for the slide entries reopens resolved instead of carrying
   // them from the last commit.
   uint64_t slide_entries_resolved = 0;

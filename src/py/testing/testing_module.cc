@@ -600,6 +600,12 @@ uint64_t id_list_entry_work_count(Arg presentation) {
   return document_of(presentation.object).ledger.id_list_entry_work;
 }
 
+// The slide id list's chunks copied or compared entry by entry up to the
+// Presentation's last publication.
+uint64_t slide_id_chunks_handled_count(Arg presentation) {
+  return document_of(presentation.object).ledger.slide_id_chunks_handled;
+}
+
 // The slide entries reopens resolved rather than carried, up to the
 // Presentation's last publication.
 uint64_t slide_entries_resolved_count(Arg presentation) {
@@ -821,6 +827,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&slide_list_step_count, "slide_list_steps(presentation)">(),
     static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
+    static_method<&slide_id_chunks_handled_count, "slide_id_chunks_handled(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),

@@ -465,10 +465,10 @@ TEST(IncrementalCommit, SlideEntriesKeptWhileTheirRelationshipsChangeMatchFullRe
       {"relationship Ids swapped in the id list",
        [](Presentation& p) {
          auto& ids = p.presentation_part.edit().slides;
-         std::swap(ids[1].relationship_id, ids[6].relationship_id);
+         std::swap(ids.edit(1).relationship_id, ids.edit(6).relationship_id);
        }},
       {"a slide id changed in the id list",
-       [](Presentation& p) { p.presentation_part.edit().slides[9].id = 4000; }},
+       [](Presentation& p) { p.presentation_part.edit().slides.edit(9).id = 4000; }},
       {"a slide moved while another's relationship is retargeted",
        [&](Presentation& p) {
          ASSERT_TRUE(move_slide_entry(p, 0, 10));
@@ -607,7 +607,7 @@ TEST(IncrementalCommit, SlideEditReparsesOnlyThatSlide) {
   EXPECT_EQ(twin.fast.slides[5].slide.get().common.name, "renamed");
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) {
     auto& ids = p.presentation_part.edit().slides;
-    std::swap(ids[0], ids[7]);
+    std::swap(ids.edit(0), ids.edit(7));
     std::swap(p.slides.mut()[0], p.slides.mut()[7]);
   }));
   EXPECT_EQ(&twin.fast.slides[0].slide.get(), models[7]);
@@ -731,7 +731,7 @@ TEST(IncrementalCommit, EditSequenceMatchesFullReopen) {
       {"slides reordered",
        [](Presentation& p) {
          auto& ids = p.presentation_part.edit().slides;
-         std::swap(ids[0], ids[1]);
+         std::swap(ids.edit(0), ids.edit(1));
          std::swap(p.slides.mut()[0], p.slides.mut()[1]);
        }},
       {"slide dropped from the list",

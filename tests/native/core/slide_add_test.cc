@@ -146,7 +146,11 @@ TEST(AddSlide, PartNamesAndSlideIds) {
       }
       for (const std::string& name : c.late_parts) opc::set_part_bytes(p.package, name, std::string("x"));
       auto& ids = p.presentation_part.edit().slides;
-      for (size_t i = 0; i < c.ids.size(); ++i) ids[i].id = c.ids[i];
+      for (size_t i = 0; i < c.ids.size(); ++i) {
+        pml::SlideIdEntry entry = ids[i];
+        entry.id = c.ids[i];
+        ids.set(i, std::move(entry));
+      }
       const size_t parts_before = p.package.parts.size();
       auto entry = add_slide(p, 0);
       if (!c.id) {

@@ -380,6 +380,12 @@ pml::PresentationPart without_section_entry(pml::PresentationPart part, uint32_t
   return part;
 }
 
+void with_relationship_id(pml::PresentationPart& part, size_t index, std::string rid) {
+  pml::SlideIdEntry entry = part.slides[index];
+  entry.relationship_id = std::move(rid);
+  part.slides.set(index, std::move(entry));
+}
+
 TEST(RemoveSlide, ReadBackAsTheWholeRoundTrip) {
   const std::string base = std::string(*opc::part_bytes(deck_package(3), "/ppt/presentation.xml"));
   auto edited = [&](std::string_view anchor, std::string_view text, bool before = true) {
@@ -426,8 +432,8 @@ TEST(RemoveSlide, ReadBackAsTheWholeRoundTrip) {
       {"an attribute on an entry", edited("<p:sldId ", "x=\"1\" ", false)},
       {"a comment in the list", edited("</p:sldIdLst>", "<!-- kept -->")},
       {"a relationship id of other characters",
-       base, [](pml::PresentationPart& part) { part.slides[2].relationship_id = "r-3"; }},
-      {"an empty relationship id", base, [](pml::PresentationPart& part) { part.slides[2].relationship_id = ""; }},
+       base, [](pml::PresentationPart& part) { with_relationship_id(part, 2, "r-3"); }},
+      {"an empty relationship id", base, [](pml::PresentationPart& part) { with_relationship_id(part, 2, ""); }},
       {"an unknown kept child after the list", edited("<p:sldSz", "<p:unknown><x:y xmlns:x=\"urn:x\" a=\"&amp;\"/></p:unknown>")},
       {"a size the writer refuses", base, [](pml::PresentationPart& part) { part.notes_size.cx = 0; }},
       {"no slides", base, [](pml::PresentationPart& part) { part.slides.clear(); }},

@@ -160,7 +160,7 @@ TEST(PresentationPart, SlideListTokensFollowTheirSlides) {
   ASSERT_TRUE(part) << printed(part);
   // Reorder to C, A; B is removed: x:a stood before B, which is gone, so it
   // goes before C (the next surviving source slide); x:b before C too.
-  std::swap(part->slides[0], part->slides[2]);
+  std::swap(part->slides.edit(0), part->slides.edit(2));
   part->slides.pop_back();
   part->slides.erase(part->slides.begin() + 1);
   part->slides.push_back(SlideIdEntry{1, "rA", {}, {}});
@@ -623,7 +623,7 @@ TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
   // The bytes as read: our writer's normal form, and known to read as `base`.
   ASSERT_TRUE(*read_presentation(*whole) == base);
 
-  using Edit = std::function<void(std::vector<SlideIdEntry>&)>;
+  using Edit = std::function<void(SlideIdList&)>;
   auto insert = [](std::size_t where, SlideIdEntry e) -> Edit {
     return [=](auto& s) { s.insert(s.begin() + std::ptrdiff_t(where), e); };
   };
@@ -651,11 +651,11 @@ TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
       {"middle removed", erase(1)},
       {"moved on by one", move(1, 2)},
       {"moved back to the front", move(3, 0)},
-      {"an id changed", [](auto& s) { s[2].id = 7; }},
-      {"a relationship id changed", [](auto& s) { s[1].relationship_id = "R2"; }},
-      {"all but one removed", [](auto& s) { s.erase(s.begin() + 1, s.end()); }},
+      {"an id changed", [](auto& s) { s.edit(2).id = 7; }},
+      {"a relationship id changed", [](auto& s) { s.edit(1).relationship_id = "R2"; }},
+      {"all but one removed", [](auto& s) { while (s.size() > 1) s.pop_back(); }},
       {"an entry given twice", insert(2, spliced_entry(257, "rId3"))},
-      {"every entry replaced", [](auto& s) { s = {spliced_entry(300, "a"), spliced_entry(301, "b")}; }},
+      {"every entry replaced", [](auto& s) { s = std::vector{spliced_entry(300, "a"), spliced_entry(301, "b")}; }},
       {"empty relationship id", insert(1, spliced_entry(0, ""))},
   };
   for (const Case& c : cases) {
@@ -679,6 +679,91 @@ TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
     auto twice = write_presentation_over(part, spliced->bytes, spliced->entries, next);
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->bytes, *write_presentation(next));
+  }
+}
+
+// A long list is held in chunks a copy shares: the splice steps over the
+// shared ones, and must still give the whole write's bytes, and the model
+// compare as the entries do, whatever chunks an edit copied or split.
+TEST(PresentationPart, SplicedLongSlideListSharesChunksAndWritesTheWholeBytes) {
+  std::string list = "<p:sldIdLst>";
+  for (int i = 0; i < 200; ++i) {
+    list += "<p:sldId id=\"" + std::to_string(256 + i) + "\" r:id=\"rId" + std::to_string(2 + i) + "\"/>";
+  }
+  auto read = read_presentation(spliced_write_source(list + "</p:sldIdLst>"));
+  ASSERT_TRUE(read) << printed(read);
+  const PresentationPart base = *read;
+  ASSERT_GT(base.slides.chunk_count(), 4u);
+  std::optional<WrittenSlideEntries> at;
+  auto whole = write_presentation_locating(base, at);
+  ASSERT_TRUE(whole && at) << printed(whole);
+
+  using Edit = std::function<void(SlideIdList&)>;
+  auto moved = [](std::size_t from, std::size_t to) -> Edit { return [=](auto& s) { s.move_entry(from, to); }; };
+  struct Case {
+    const char* label;
+    Edit edit;
+    bool bounded;  // copies and compares a few chunks, not the list
+  };
+  const Case cases[] = {
+      {"nothing changed", [](auto&) {}, true},
+      {"added at the end", [](auto& s) { s.push_back(spliced_entry(9000, "rId900")); }, true},
+      {"added first", [](auto& s) { s.insert(0, spliced_entry(9, "rId99")); }, true},
+      {"added in the middle", [](auto& s) { s.insert(100, spliced_entry(4294967295u, "rId1000")); }, true},
+      {"a chunk filled past its split",
+       [](auto& s) {
+         for (int i = 0; i < 40; ++i) s.insert(70, spliced_entry(5000 + i, "rId" + std::to_string(5000 + i)));
+       },
+       true},
+      {"first removed", [](auto& s) { s.erase(0); }, true},
+      {"last removed", [](auto& s) { s.pop_back(); }, true},
+      {"a whole chunk removed",
+       [](auto& s) {
+         for (int i = 0; i < 40; ++i) s.erase(std::size_t(60));
+       },
+       true},
+      {"moved on by one in a chunk", moved(100, 101), true},
+      {"moved on by one across chunks", moved(95, 96), true},
+      {"moved from the middle to the front", moved(100, 0), true},
+      {"moved from the front to the end", moved(1, 199), true},
+      {"an id changed in place", [](auto& s) { s.edit(150).id = 7; }, true},
+      {"an entry replaced", [](auto& s) { s.set(150, spliced_entry(150, "rId150")); }, true},
+      {"the list made again from its entries", [](auto& s) { s = s.to_vector(); }, false},
+      {"every entry replaced", [](auto& s) { s = std::vector{spliced_entry(300, "a"), spliced_entry(301, "b")}; },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PresentationPart part = base;
+    c.edit(part.slides);
+    // The copy and the edit left `base` as it was.
+    ASSERT_EQ(base.slides.size(), 200u);
+    EXPECT_EQ(base.slides[199].id, 455u);
+    const std::uint64_t before = slide_id_chunks_handled();
+    auto spliced = write_presentation_over(base, *whole, *at, part);
+    const std::uint64_t handled = slide_id_chunks_handled() - before;
+    ASSERT_TRUE(spliced);
+    std::optional<WrittenSlideEntries> expected_at;
+    auto expected = write_presentation_locating(part, expected_at);
+    ASSERT_TRUE(expected) << printed(expected);
+    EXPECT_EQ(spliced->bytes, *expected);
+    EXPECT_EQ(std::optional(spliced->entries), expected_at);
+    if (c.bounded) {
+      EXPECT_LE(handled, 4u);
+    } else {
+      EXPECT_GE(handled, base.slides.chunk_count());
+    }
+    // The chunked compare answers as the entries do, both ways.
+    auto again = read_presentation(spliced->bytes);
+    ASSERT_TRUE(again) << printed(again);
+    EXPECT_TRUE(*again == part);
+    EXPECT_TRUE(part == *again);
+    EXPECT_EQ(part.slides.to_vector(), again->slides.to_vector());
+    EXPECT_EQ(part == base, part.slides.to_vector() == base.slides.to_vector());
+    // The list reads back through its iterators in order.
+    std::size_t k = 0;
+    for (const SlideIdEntry& entry : part.slides) EXPECT_EQ(entry, part.slides[k++]);
+    EXPECT_EQ(k, part.slides.size());
   }
 }
 
@@ -706,7 +791,7 @@ TEST(PresentationPart, SplicedSlideListRefusedOutsideThePlainForm) {
       {"the default text style", [](auto& p) { p.default_text_style.reset(); }},
       {"sections", [](auto& p) { p.sections.push_back(SectionEntry{}); }},
       {"anchors for list tokens", [](auto& p) { p.slide_list_source_rids = {"rId2"}; }},
-      {"an entry with an attribute", [](auto& p) { p.slides[1].attributes.emplace_back("x", "y"); }},
+      {"an entry with an attribute", [](auto& p) { p.slides.edit(1).attributes.emplace_back("x", "y"); }},
       {"a relationship id to escape", [](auto& p) { p.slides.push_back(spliced_entry(300, "r_1")); }},
       {"no entries left", [](auto& p) { p.slides.clear(); }},
   };
