@@ -89,6 +89,16 @@ def work_of(slides, edit):
     return t.ledger_work(prs) - before
 
 
+def advance_of(slides, edit, counter):
+    """`counter`'s advance over one edit, after one earlier edit of the same
+    kind."""
+    prs = deck(slides)
+    edit(prs)
+    before = counter(prs)
+    edit(prs)
+    return counter(prs) - before
+
+
 @pytest.mark.parametrize("name", EDITS)
 def test_edit_work_does_not_grow_with_the_deck(decks, name):
     small, large = (work_of(decks[count], EDITS[name]) for count in (10, 500))
@@ -101,16 +111,6 @@ def test_a_slide_move_touches_no_owner_record(decks, name):
     assert [work_of(decks[count], MOVES[name]) for count in (10, 500)] == [0, 0]
 
 
-def relationship_work_of(slides, edit):
-    """The relationship entries one edit copies or compares by value, after
-    one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.relationship_list_work(prs)
-    edit(prs)
-    return t.relationship_list_work(prs) - before
-
-
 # Every slide list edit changes the main part's list of slide relationships
 # (a move changes none): its entries are shared with the last commit and
 # told apart by identity, never copied or compared one by one.
@@ -120,18 +120,8 @@ SLIDE_LIST_EDITS = {name: EDITS[name] for name in (
 
 @pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
 def test_slide_list_edits_copy_no_relationship_per_slide(decks, name):
-    small, large = (relationship_work_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    small, large = (advance_of(decks[count], SLIDE_LIST_EDITS[name], t.relationship_list_work) for count in (10, 500))
     assert large == small
-
-
-def id_list_work_of(slides, edit):
-    """The presentation part's id list entries one edit writes or reads,
-    after one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.id_list_entry_work(prs)
-    edit(prs)
-    return t.id_list_entry_work(prs) - before
 
 
 # A slide list edit writes the entries it changed into the last bytes of the
@@ -139,18 +129,8 @@ def id_list_work_of(slides, edit):
 # entry is written or read back once per slide.
 @pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
 def test_slide_list_edits_write_and_read_no_slide_id_per_slide(decks, name):
-    small, large = (id_list_work_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    small, large = (advance_of(decks[count], SLIDE_LIST_EDITS[name], t.id_list_entry_work) for count in (10, 500))
     assert large == small
-
-
-def id_chunks_of(slides, edit):
-    """The slide id list's chunks one edit copies or compares entry by
-    entry, after one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.slide_id_chunks_handled(prs)
-    edit(prs)
-    return t.slide_id_chunks_handled(prs) - before
 
 
 # A slide list edit copies the chunks of the id list it changes and shares
@@ -161,7 +141,8 @@ def id_chunks_of(slides, edit):
 @pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
 def test_slide_list_edits_share_the_slide_id_list(decks, name):
     hundred = [report_slide(i) for i in range(100)]
-    small, large = (id_chunks_of(slides, SLIDE_LIST_EDITS[name]) for slides in (hundred, decks[500]))
+    small, large = (advance_of(slides, SLIDE_LIST_EDITS[name], t.slide_id_chunks_handled)
+                    for slides in (hundred, decks[500]))
     assert small > 0
     assert large == small
 
@@ -182,23 +163,14 @@ def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     assert t.ledger_index_check(kept) == (True, True, True, True)
 
 
-def resolved_entries_of(slides, edit):
-    """The slide entries the reopen of one edit resolved through the main
-    part's relationships or read, after one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.slide_entries_resolved(prs)
-    edit(prs)
-    return t.slide_entries_resolved(prs) - before
-
-
 # The reopen after a slide list edit carries every slide entry the edit did
 # not make as committed, moved or not: it resolves the new slide alone.
 @pytest.mark.parametrize("name, resolved", [
     ("add_slide", 1), ("middle add_slide_at", 1), ("middle remove", 0), ("middle duplicate", 1),
     ("move to the front", 0), ("move to the end", 0)])
 def test_slide_list_edits_resolve_no_slide_entry_they_kept(decks, name, resolved):
-    assert [resolved_entries_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500)] == [resolved] * 2
+    edit = SLIDE_LIST_EDITS[name]
+    assert [advance_of(decks[count], edit, t.slide_entries_resolved) for count in (10, 500)] == [resolved] * 2
 
 
 # (A move goes through the core's commit, which reads its part again.)
@@ -243,16 +215,6 @@ def test_a_first_edit_writes_its_slide_once_whatever_the_deck(decks, name):
     assert other == first
 
 
-def feeds_visited_of(slides, edit):
-    """The line feeds of relationships parts and content types that the
-    splices of one edit walked to, after one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.splice_feeds_visited(prs)
-    edit(prs)
-    return t.splice_feeds_visited(prs) - before
-
-
 # A slide list edit that appends the new slide's relationship to the main
 # part's list splices its line in before the closing tag, found from the end
 # of the relationships part, and the new slide's content type among the
@@ -260,19 +222,9 @@ def feeds_visited_of(slides, edit):
 # scanned.
 @pytest.mark.parametrize("name", ["add_slide", "middle add_slide_at", "middle duplicate"])
 def test_appended_slide_relationships_splice_without_scanning_the_list(decks, name):
-    small, large = (feeds_visited_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    small, large = (advance_of(decks[count], SLIDE_LIST_EDITS[name], t.splice_feeds_visited) for count in (10, 500))
     assert small > 0
     assert large == small
-
-
-def ids_tabled_of(slides, edit):
-    """The relationship Ids the read-back of one edit tabled to find a
-    repeated one, after one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.relationship_ids_tabled(prs)
-    edit(prs)
-    return t.relationship_ids_tabled(prs) - before
 
 
 # A slide list edit changes a few entries of the main part's relationships:
@@ -280,7 +232,7 @@ def ids_tabled_of(slides, edit):
 # of every slide's Id is built.
 @pytest.mark.parametrize("name", ["add_slide", "middle add_slide_at", "middle remove", "middle duplicate"])
 def test_slide_list_edits_table_no_relationship_id_per_slide(decks, name):
-    small, large = (ids_tabled_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    small, large = (advance_of(decks[count], SLIDE_LIST_EDITS[name], t.relationship_ids_tabled) for count in (10, 500))
     assert large == small
 
 
@@ -321,16 +273,6 @@ def test_slide_list_edits_step_through_the_changed_places_alone(decks, name, edi
         assert large == small
 
 
-def bytes_scanned_of(slides, edit):
-    """The bytes of changed parts the read-back of one edit scanned for
-    characters XML cannot carry, after one earlier edit of the same kind."""
-    prs = deck(slides)
-    edit(prs)
-    before = t.read_back_bytes_scanned(prs)
-    edit(prs)
-    return t.read_back_bytes_scanned(prs) - before
-
-
 # A slide list edit splices plain entries into presentation part bytes that
 # were found clean when written whole: the read-back scans only the new
 # slide's part, never the presentation part with every slide's entry. (A
@@ -339,7 +281,7 @@ def bytes_scanned_of(slides, edit):
     ("add_slide", True), ("middle add_slide_at", True), ("middle remove", False),
     ("move to the front", False), ("move to the end", False)])
 def test_slide_list_edits_scan_no_slide_entry_for_characters(decks, name, scanned):
-    small, large = (bytes_scanned_of(decks[count], SLIDE_LIST_EDITS[name]) for count in (10, 500))
+    small, large = (advance_of(decks[count], SLIDE_LIST_EDITS[name], t.read_back_bytes_scanned) for count in (10, 500))
     assert large == small
     assert (small > 0) == scanned
 
