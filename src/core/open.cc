@@ -656,10 +656,31 @@ class SlideCarry {
     return slides_ != nullptr && index < slides_->size() ? &(*slides_)[index] : nullptr;
   }
 
-  // Appends the previous entries from `index` on that are known to carry
-  // over without a look at each: how many.
+  // Appends the previous entries from `index` on that carry over without a
+  // look at each: committed ones the splice kept in place, up to the next
+  // one set aside. How many.
   [[nodiscard]] size_t carry_known(size_t index, SlideEntries& into) const {
-    return carry_known_run(index, into);
+    if (committed_ == nullptr) return 0;
+    const size_t n0 = committed_->size();
+    const size_t n1 = slides_->size();
+    size_t end = 0;
+    size_t place = 0;
+    if (index < known_front_) {
+      end = known_front_;
+      place = index;
+    } else if (index >= n1 - known_back_ && index < n1) {
+      end = n1;
+      place = index + n0 - n1;
+    } else {
+      return 0;
+    }
+    if (auto next = std::ranges::lower_bound(aside_, place); next != aside_.end()) {
+      end = std::min(end, index + (*next - place));
+    }
+    size_t run = 0;
+    while (index + run < end && read_as_committed((*committed_)[place + run])) ++run;
+    into.append_shared(*committed_, place, run);
+    return run;
   }
 
   // Appends the previous entry for the id when it can be carried over.
@@ -767,32 +788,6 @@ class SlideCarry {
       known_front_ = std::min(front, written->kept_front);
       known_back_ = std::min(back, written->kept_back);
     }
-  }
-
-  // Appends the entries from `index` on that are committed ones the splice
-  // kept in place, up to the next one set aside: how many.
-  [[nodiscard]] size_t carry_known_run(size_t index, SlideEntries& into) const {
-    if (committed_ == nullptr) return 0;
-    const size_t n0 = committed_->size();
-    const size_t n1 = slides_->size();
-    size_t end = 0;
-    size_t place = 0;
-    if (index < known_front_) {
-      end = known_front_;
-      place = index;
-    } else if (index >= n1 - known_back_ && index < n1) {
-      end = n1;
-      place = index + n0 - n1;
-    } else {
-      return 0;
-    }
-    if (auto next = std::ranges::lower_bound(aside_, place); next != aside_.end()) {
-      end = std::min(end, index + (*next - place));
-    }
-    size_t run = 0;
-    while (index + run < end && read_as_committed((*committed_)[place + run])) ++run;
-    into.append_shared(*committed_, place, run);
-    return run;
   }
 
   // Whether the committed entry still holds the models it was read as.
