@@ -101,10 +101,6 @@ bool plain_slide_entry(const SlideIdEntry& slide) {
          });
 }
 
-constexpr std::string_view kPlainSlideEntryOpen = "<p:sldId id=\"";
-constexpr std::string_view kPlainSlideEntryRelationship = "\" r:id=\"";
-constexpr std::string_view kPlainSlideEntryClose = "\"/>";
-
 void append_plain_slide_entry(std::string& raw, const SlideIdEntry& slide) {
   count_id_list_entry_work(1);
   char digits[16];
@@ -130,9 +126,6 @@ inline bool same_slide_entry(const SlideIdEntry& a, const SlideIdEntry& b) {
   if (a.attributes.empty() && b.attributes.empty() && a.tokens.empty() && b.tokens.empty()) return true;
   return same_kept_slide_entry(a, b);
 }
-
-static_assert(kPlainSlideEntryOpen.size() + kPlainSlideEntryRelationship.size() + kPlainSlideEntryClose.size() ==
-              24);  // what plain_slide_entry_size counts
 
 void write_slide_list(xml::Writer& out, const PresentationPart& part,
                       std::optional<WrittenSlideEntries>* entries) {
@@ -386,10 +379,9 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   // walk steps over such chunks whole, and compares entries only in the
   // chunks an edit made.
   while (head < shorter) {
-    const std::size_t co = old.chunk_index(head), cn = now.chunk_index(head);
-    if (old.chunk(co) == now.chunk(cn) && old.chunk_start(co) == head && now.chunk_start(cn) == head) {
-      head += old.chunk(co)->entries.size();
-      front_bytes += old.chunk(co)->plain_size();
+    if (const SlideIdChunk* shared = old.shared_chunk_at(head, now, head)) {
+      head += shared->entries.size();
+      front_bytes += shared->plain_size();
       continue;
     }
     enter(head);
@@ -438,13 +430,11 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   last_entered = old.chunk_count();
   for (std::size_t k = head; k < now_end;) {
     if (j < old_end) {
-      const std::size_t co = old.chunk_index(j), cn = now.chunk_index(k);
-      const SlideIdChunk& chunk = *old.chunk(co);
-      if (old.chunk_start(co) == j && now.chunk_start(cn) == k && old.chunk(co) == now.chunk(cn) &&
-          j + chunk.entries.size() <= old_end && k + chunk.entries.size() <= now_end) {
-        at += chunk.plain_size();
-        j += chunk.entries.size();
-        k += chunk.entries.size();
+      const SlideIdChunk* shared = old.shared_chunk_at(j, now, k);
+      if (shared && j + shared->entries.size() <= old_end && k + shared->entries.size() <= now_end) {
+        at += shared->plain_size();
+        j += shared->entries.size();
+        k += shared->entries.size();
         continue;
       }
       enter(j);

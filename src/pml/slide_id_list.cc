@@ -21,8 +21,8 @@ constexpr std::size_t slide_id_digit_count(std::uint32_t id) {
 static_assert(slide_id_digit_count(0) == 1 && slide_id_digit_count(9) == 1 && slide_id_digit_count(10) == 2 &&
               slide_id_digit_count(256) == 3 && slide_id_digit_count(4294967295u) == 10);
 
-// `<p:sldId id="` `" r:id="` `"/>`
-constexpr std::size_t kPlainSlideEntryFixed = 13 + 8 + 3;
+constexpr std::size_t kPlainSlideEntryFixed =
+    kPlainSlideEntryOpen.size() + kPlainSlideEntryRelationship.size() + kPlainSlideEntryClose.size();
 
 std::size_t plain_bytes_of(const std::vector<SlideIdEntry>& entries) {
   std::size_t bytes = 0;
@@ -79,6 +79,12 @@ std::size_t SlideIdList::chunk_of(std::size_t i) const {
 const SlideIdEntry& SlideIdList::operator[](std::size_t i) const {
   const std::size_t c = chunk_of(i);
   return chunks_[c]->entries[i - starts_[c]];
+}
+
+const SlideIdChunk* SlideIdList::shared_chunk_at(std::size_t i, const SlideIdList& other, std::size_t j) const {
+  if (i >= size_ || j >= other.size_) return nullptr;
+  const std::size_t c = chunk_of(i), d = other.chunk_of(j);
+  return starts_[c] == i && other.starts_[d] == j && chunks_[c] == other.chunks_[d] ? chunks_[c].get() : nullptr;
 }
 
 SlideIdList::const_iterator SlideIdList::at_index(std::size_t i) const {
@@ -167,7 +173,7 @@ void SlideIdList::erase(std::size_t i) {
     chunk.entries.erase(at);
   }
   --size_;
-  renumber(c == 0 ? 0 : c);
+  renumber(c);
 }
 
 void SlideIdList::move_entry(std::size_t from, std::size_t to) {

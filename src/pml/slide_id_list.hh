@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,13 @@ struct SlideIdEntry {
   bool operator==(const SlideIdEntry&) const = default;
 };
 
-// The bytes of an entry written in its plain form (`<p:sldId id="N" r:id="V"/>`).
+// An entry's plain form, `<p:sldId id="N" r:id="V"/>`: these pieces around
+// its id and relationship id.
+inline constexpr std::string_view kPlainSlideEntryOpen = "<p:sldId id=\"";
+inline constexpr std::string_view kPlainSlideEntryRelationship = "\" r:id=\"";
+inline constexpr std::string_view kPlainSlideEntryClose = "\"/>";
+
+// The bytes of an entry written in its plain form.
 [[nodiscard]] std::size_t plain_slide_entry_size(const SlideIdEntry& slide);
 
 struct SlideIdChunk {
@@ -160,6 +167,9 @@ class SlideIdList {
   [[nodiscard]] std::size_t chunk_start(std::size_t c) const { return starts_[c]; }
   // The chunk holding the entry at i.
   [[nodiscard]] std::size_t chunk_index(std::size_t i) const { return chunk_of(i); }
+  // The chunk that starts at entry i here and at entry j of `other`, when
+  // the two lists share it; else null. Its entries are equal in both.
+  [[nodiscard]] const SlideIdChunk* shared_chunk_at(std::size_t i, const SlideIdList& other, std::size_t j) const;
 
   friend bool operator==(const SlideIdList& a, const SlideIdList& b);
 
