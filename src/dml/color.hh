@@ -136,8 +136,10 @@ parse_color_transform_name(const xml::StartTag& tag);
 // the sRGB colour it stands for, with the transforms it carries. Nothing
 // for any other element or one whose channels do not read.
 [[nodiscard]] std::optional<Color> read_kept_color(std::string_view fragment);
-// The first colour in `tokens` that read_kept_color reads.
-[[nodiscard]] std::optional<Color> kept_color_among(std::span<const OpaqueToken> tokens);
+// The colour as modelled, else the first colour among the kept `tokens`
+// that read_kept_color reads: where a drawing takes a colour.
+[[nodiscard]] std::optional<Color> color_or_kept(const std::optional<Color>& modelled,
+                                                 std::span<const OpaqueToken> tokens);
 
 // Writing, always under the prefix a.
 void write_color(xml::Writer& writer, const Color& color);

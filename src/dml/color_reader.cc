@@ -81,7 +81,8 @@ std::optional<Color> read_kept_color(std::string_view fragment) {
   return out;
 }
 
-std::optional<Color> kept_color_among(std::span<const OpaqueToken> tokens) {
+std::optional<Color> color_or_kept(const std::optional<Color>& modelled, std::span<const OpaqueToken> tokens) {
+  if (modelled) return modelled;
   for (const OpaqueToken& token : tokens)
     if (auto c = read_kept_color(token.xml)) return c;
   return std::nullopt;

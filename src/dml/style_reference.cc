@@ -128,7 +128,7 @@ std::expected<void, StyleReferenceError> write_style_matrix_reference(
 }
 
 std::optional<Color> reference_color(const StyleMatrixReference& ref) {
-  return ref.color ? ref.color : kept_color_among(ref.opaque);
+  return color_or_kept(ref.color, ref.opaque);
 }
 
 std::string fmt_style_reference_error(const StyleReferenceError& e) {

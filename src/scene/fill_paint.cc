@@ -33,12 +33,12 @@ BoxPaintResult pattern_paint(const LayoutContext& context, const dml::PatternFil
   if (tile == nullptr) return NoPaint{"pattern without supported preset"};
   dml::Rgba fg{0, 0, 0, 1}, bg{1, 1, 1, 1};
   // An scRGB or HSL colour is kept as written inside its wrapper.
-  if (const auto colour = fill.fg ? fill.fg : dml::kept_color_among(fill.fg_opaque)) {
+  if (const auto colour = dml::color_or_kept(fill.fg, fill.fg_opaque)) {
     auto c = resolve_scene_colour(context, *colour);
     if (!c) return c.error();
     fg = *c;
   }
-  if (const auto colour = fill.bg ? fill.bg : dml::kept_color_among(fill.bg_opaque)) {
+  if (const auto colour = dml::color_or_kept(fill.bg, fill.bg_opaque)) {
     auto c = resolve_scene_colour(context, *colour);
     if (!c) return c.error();
     bg = *c;
@@ -67,7 +67,7 @@ BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientF
   std::vector<dml::PaintStop> stops;
   stops.reserve(g.stops.size());
   for (const auto& stop : g.stops) {
-    const auto kept = stop.color ? stop.color : dml::kept_color_among(stop.opaque);
+    const auto kept = dml::color_or_kept(stop.color, stop.opaque);
     if (!kept) return NoPaint{"gradient stop without colour"};
     auto colour = resolve_scene_colour(context, *kept);
     if (!colour) return colour.error();
@@ -130,7 +130,7 @@ BoxPaintResult resolve_box_paint(const LayoutContext& context, const dml::Fill& 
   if (std::holds_alternative<dml::BlipFill>(fill)) return NoPaint{"picture fill media"};
   if (const auto* solid = std::get_if<dml::SolidFill>(&fill)) {
     // An scRGB or HSL colour is kept as written and read here.
-    const auto kept = solid->color ? solid->color : dml::kept_color_among(solid->opaque);
+    const auto kept = dml::color_or_kept(solid->color, solid->opaque);
     if (!kept) return NoPaint{"solid fill without colour"};
     auto colour = resolve_scene_colour(context, *kept);
     if (!colour) return colour.error();

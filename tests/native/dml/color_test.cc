@@ -158,10 +158,14 @@ TEST(Colour, KeptScrgbAndHslColoursReadAsSrgb) {
     EXPECT_EQ(colour->transforms.size(), c.transforms) << c.name;
   }
   const OpaqueTokens tokens = {{"<a:ext/>", 0}, {R"(<a:scrgbClr r="0" g="0" b="100000"/>)", 0}};
-  const auto first = kept_color_among(tokens);
+  const auto first = color_or_kept(std::nullopt, tokens);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->rgb, (Rgb{0, 0, 255}));
-  EXPECT_FALSE(kept_color_among(std::span<const OpaqueToken>(tokens).first(1)));
+  EXPECT_FALSE(color_or_kept(std::nullopt, std::span<const OpaqueToken>(tokens).first(1)));
+  // A modelled colour comes first.
+  const auto modelled = color_or_kept(Color::srgb(Rgb{1, 2, 3}), tokens);
+  ASSERT_TRUE(modelled);
+  EXPECT_EQ(modelled->rgb, (Rgb{1, 2, 3}));
 }
 
 TEST(Colour, DrawingMlBindingOfAIsAccepted) {
