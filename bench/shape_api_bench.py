@@ -159,6 +159,10 @@ def first_and_later_ms(path, edit):
     open (what a first edit of each part costs)."""
     firsts, laters, fresh = [], [], []
     for _ in range(5):
+        # The previous deck is released before the open: glibc charges the
+        # release of a large heap to the allocations after it, which would
+        # otherwise be the first edit's.
+        prs = None
         prs = Presentation(path)
         slide = len(prs.slides) // 2
         firsts.append(thread_ms(lambda: edit(prs, slide, 0)))
