@@ -102,6 +102,7 @@ ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> 
   chunk->place = place;
   chunk->paths_place = place;
   chunk->records = std::move(records);
+  chunk->paths.reserve(chunk->records.size());
   for (size_t i = 0; i < chunk->records.size(); ++i) {
     const InventoryEntry& entry = chunk->records[i].entry;
     if (!entry.index) chunk->paths.emplace_back(chunk_path_key(entry.path, entry.kind.is_text_body()), i);
@@ -190,6 +191,19 @@ bool split_registry(std::vector<OwnerRecord>& records, RegistryBlocks& out) {
   }
   out.slides.resize(slides);
   out.layouts.resize(layout_records);
+  // Each block sized once: a document holds its blocks for its whole life,
+  // and grown ones would carry up to half their records' size unused.
+  std::vector<size_t> slide_counts(slides), layout_counts(layout_records);
+  size_t master_count = 0;
+  for (const auto [kind, at] : part) {
+    if (kind == 0) ++slide_counts[at];
+    else if (kind == 2) ++layout_counts[at];
+    else if (kind == 3) ++master_count;
+  }
+  for (size_t s = 0; s < slides; ++s) out.slides[s].reserve(slide_counts[s]);
+  for (size_t l = 0; l < layout_records; ++l) out.layouts[l].reserve(layout_counts[l]);
+  out.layout_records.reserve(layout_records);
+  out.masters.reserve(master_count);
   for (size_t i = 0; i < records.size(); ++i) {
     const auto [kind, at] = part[i];
     std::vector<OwnerRecord>& to = kind == 0 ? out.slides[at] : kind == 1 ? out.layout_records
