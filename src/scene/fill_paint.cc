@@ -97,6 +97,8 @@ BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientF
   return BoxPaint{std::move(*paint), BoxPaint::Fit::Stretch};
 }
 
+}  // namespace
+
 std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn) {
   static constexpr std::string_view kNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
   if (algn)
@@ -112,8 +114,6 @@ std::uint8_t flip_code(const std::optional<std::string>& flip) {
   if (*flip == "xy") return 3;
   return 0;
 }
-
-}  // namespace
 
 std::string_view level_name(std::uint8_t level) {
   switch (level) {

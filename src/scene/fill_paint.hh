@@ -99,6 +99,11 @@ struct ImageFillFailure {
     const LayoutContext& context, const dml::BlipFill& fill, std::uint8_t level, const RelationshipIndex* index,
     const ImageFailureMaps* failures, std::string_view label);
 
+// A tile's alignment as tl t tr l ctr r bl b br = 0 to 8, tl when absent or
+// unknown; its flip as none x y xy = 0 to 3.
+[[nodiscard]] std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn);
+[[nodiscard]] std::uint8_t flip_code(const std::optional<std::string>& flip);
+
 // Edge / 100000 each, an absent edge 0.
 [[nodiscard]] std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect);
 
