@@ -253,17 +253,21 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   if (auto valid = chart::validate_typed_plot(plot); !valid) return std::unexpected(valid.error());
   auto bounds = chart_plot_bounds(0, 0, width, height);
   if (!bounds) return std::unexpected(bounds.error());
-  // The title takes a band at the top of the frame; a chart too small for
-  // the plot below it is drawn without it.
-  auto title = layout_chart_title(space, plot, context, width, fonts);
-  if (!title) return std::unexpected(title.error());
+  // The title takes a band at the top of the frame. A chart too small for
+  // the plot below it, or a title no face can show, is drawn without it.
+  std::optional<ChartTitleLayout> title;
+  if (auto laid = layout_chart_title(space, plot, context, width, fonts)) {
+    title = std::move(*laid);
+  } else if (notes != nullptr) {
+    notes->push_back("chart drawn without its title: " + chart::to_string(laid.error()));
+  }
   double top = 0;
-  if (*title && (*title)->band > 0) {
-    if (auto below = chart_plot_bounds(0, (*title)->band, width, height - (*title)->band)) {
-      top = (*title)->band;
+  if (title && title->band > 0) {
+    if (auto below = chart_plot_bounds(0, title->band, width, height - title->band)) {
+      top = title->band;
       bounds = *below;
     } else {
-      title->reset();
+      title.reset();
     }
   }
   const PaintContext paint = paint_context(context.theme ? &context.theme->elements.color_scheme : nullptr,
@@ -319,7 +323,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   std::vector<DisplayItem>& texts = annotations->tick_labels;
   if (auto labels = layout_data_labels(plot, *bounds, blanks, *extents, fonts, texts); !labels)
     return std::unexpected(labels.error());
-  if (*title) texts.insert(texts.begin(), std::move((*title)->label));
+  if (title) texts.insert(texts.begin(), std::move(title->label));
   std::vector<DisplayItem> swatches;
   for (size_t i = 0; i < legend.swatches.size() && i < legend.entries.size(); ++i) {
     const PlotBounds& r = legend.swatches[i];
