@@ -92,7 +92,8 @@ def test_aascu_first_chart_labels_every_bar():
 def test_pie_template_wedges_and_legend():
     (_, _, _, items), = frames_of("example-pie-chart-template.pptx", 0)
     assert [i[5] for i in series_items(items)] == ACCENTS_2007
-    assert texts(items) == QUARTERS
+    # A chart of one named series is titled by that name.
+    assert texts(items) == ["Sales"] + QUARTERS
     swatches = [i[5] for i in items if i[0] == "path" and not i[9]]
     assert swatches == ACCENTS_2007
 
@@ -101,7 +102,7 @@ def test_radar_chart_one_polygon_without_markers():
     (_, _, _, items), = frames_of("radar-chart.pptx", 0)
     drawn = series_items(items)
     assert len(drawn) == 1 and drawn[0][6] == "4F81BDFF" and drawn[0][5] is None
-    assert texts(items)[:6] == ["0", "2", "4", "6", "8", "10"]
+    assert texts(items)[:7] == ["Sales", "0", "2", "4", "6", "8", "10"]
 
 
 def test_scatter_with_text_x_values_draws_its_points():
@@ -119,7 +120,9 @@ def test_scatter_with_text_x_values_draws_its_points():
 @pytest.mark.parametrize("slide", [28, 29, 30, 31, 32, 33])
 def test_stress_charts_scales(slide):
     (_, _, _, items), = frames_of("stress021.pptx", slide)
-    assert texts(items) == ["0", "2", "4", "6", "8", "0", "0.5", "1", "1.5"]
+    # The chart's own rich-text title first, then its tick labels.
+    assert texts(items) == ["הקשר בין נפח תמיסת המצע שהוספה ובין נפח החמצן שנפלט",
+                            "0", "2", "4", "6", "8", "0", "0.5", "1", "1.5"]
 
 
 KINDS = [51, 65, 5, -4120, 1, 74, 81]
@@ -206,3 +209,59 @@ def test_chart_tables_name_missing_and_unreadable_parts():
         "ChartML chartSpace has invalid @namespace: <missing>",
         "unsupported chart content retained as bounds",
     ]
+
+
+def pictured_chart_deck(mode):
+    """One bar chart over (72, 72) to (648, 432) points whose chart space is
+    filled with a green picture (`mode` "stretch" or "tile") and outlined in
+    blue, under a red rich-text title."""
+    import io
+    import zipfile
+    from test_render_fills import green_png
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    slide.shapes.add_chart(51, 914400, 914400, 7315200, 4572000,
+                           Data((["A", "B"], [("S1", [1.0, 2.0]), ("S2", [2.0, 1.0])], None)))
+    placing = ("<a:stretch><a:fillRect/></a:stretch>" if mode == "stretch"
+               else '<a:tile tx="0" ty="0" sx="500000" sy="500000" flip="xy" algn="tl"/>')
+    title = ('<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:rPr lang="en-US" sz="2800" b="1"><a:solidFill>'
+             '<a:srgbClr val="FF0000"/></a:solidFill></a:rPr><a:t>WWWWWW</a:t></a:r></a:p></c:rich></c:tx>'
+             '<c:overlay val="0"/></c:title>')
+    area = (f'<c:spPr><a:blipFill><a:blip r:embed="rIdPicture"/>{placing}</a:blipFill><a:ln w="76200">'
+            '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln></c:spPr>')
+    source = zipfile.ZipFile(io.BytesIO(p.to_bytes()))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info in source.infolist():
+            body = source.read(info.filename)
+            if info.filename == "ppt/charts/chart1.xml":
+                body = body.replace(b"<c:chart>", b"<c:chart>" + title.encode(), 1)
+                body = body.replace(b"</c:chart>", b"</c:chart>" + area.encode(), 1)
+            elif info.filename == "ppt/charts/_rels/chart1.xml.rels":
+                body = body.replace(b"</Relationships>", (
+                    b'<Relationship Id="rIdPicture" Type="http://schemas.openxmlformats.org/officeDocument/'
+                    b'2006/relationships/image" Target="../media/area.png"/></Relationships>'))
+            elif info.filename == "[Content_Types].xml" and b'Extension="png"' not in body:
+                body = body.replace(b"<Default ", b'<Default Extension="png" ContentType="image/png"/><Default ', 1)
+            target.writestr(info, body)
+        target.writestr("ppt/media/area.png", green_png())
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("mode", ["stretch", "tile"])
+def test_a_charts_picture_fill_outline_and_title_are_drawn(mode, tmp_path):
+    from test_render_fills import DPI, GREEN, PDFTOPPM, check, drawn
+    if PDFTOPPM is None:
+        pytest.skip("pdftoppm is not installed")
+    data = pictured_chart_deck(mode)
+    _, diagnostics = quarn.Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "chart" in d], diagnostics
+    blue, white = (0, 0, 255), (255, 255, 255)
+    # The picture in the chart's margins, the outline on its edge, the page
+    # outside it.
+    check(data, tmp_path, [(84, 300, GREEN), (300, 426, GREEN), (72, 300, blue), (360, 72, blue),
+                           (40, 300, white), (360, 460, white)])
+    for pixels in drawn(data, tmp_path):
+        band = pixels[int(78 * DPI / 72):int(112 * DPI / 72), int(260 * DPI / 72):int(460 * DPI / 72)]
+        red = (band[:, :, 0] > 180) & (band[:, :, 1] < 90) & (band[:, :, 2] < 90)
+        assert red.sum() > 40, "the title's red ink at the top centre"

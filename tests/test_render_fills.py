@@ -163,25 +163,31 @@ def green_png():
     return out.getvalue()
 
 
-def theme_picture_changes(data):
+def with_picture_type(data, extension):
+    types = entries(data)["[Content_Types].xml"].decode()
+    if f'Extension="{extension}"' not in types:
+        types = types.replace("<Default ", f'<Default Extension="{extension}" ContentType="image/{extension}"/>'
+                              "<Default ", 1)
+    return types.encode()
+
+
+def theme_picture_changes(data, effect="", picture=None, extension="png"):
     """The theme's third background fill style becomes a picture whose id is
-    one of the theme part's own relationships."""
+    one of the theme part's own relationships; `effect` goes inside its blip."""
     parts = entries(data)
     theme = parts["ppt/theme/theme1.xml"].decode()
     styles = re.search(r"<a:bgFillStyleLst>.*?</a:bgFillStyleLst>", theme, re.S).group(0)
     third = re.findall(r"<a:(?:solidFill|gradFill).*?</a:(?:solidFill|gradFill)>", styles, re.S)[2]
-    picture = '<a:blipFill rotWithShape="1"><a:blip r:embed="rId1"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>'
-    types = parts["[Content_Types].xml"].decode()
-    if 'Extension="png"' not in types:
-        types = types.replace("<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1)
+    fill = (f'<a:blipFill rotWithShape="1"><a:blip r:embed="rId1">{effect}</a:blip>'
+            '<a:stretch><a:fillRect/></a:stretch></a:blipFill>')
     return {
-        "ppt/theme/theme1.xml": theme.replace(styles, styles.replace(third, picture)).encode(),
+        "ppt/theme/theme1.xml": theme.replace(styles, styles.replace(third, fill)).encode(),
         "ppt/theme/_rels/theme1.xml.rels": (
             '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
             '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"'
-            ' Target="../media/theme_picture.png"/></Relationships>').encode(),
-        "ppt/media/theme_picture.png": green_png(),
-        "[Content_Types].xml": types.encode(),
+            f' Target="../media/theme_picture.{extension}"/></Relationships>').encode(),
+        f"ppt/media/theme_picture.{extension}": picture if picture is not None else green_png(),
+        "[Content_Types].xml": with_picture_type(data, extension),
     }
 
 
@@ -688,3 +694,73 @@ def test_a_shape_whose_fill_colour_is_unresolved_keeps_its_outline_and_text(tmp_
     for pixels in (png, pdf):
         middle = pixels[int(160 * DPI / 72):int(240 * DPI / 72), int(200 * DPI / 72):int(400 * DPI / 72)]
         assert (middle.sum(axis=2) < 150).sum() > 50, "the text is drawn"
+
+
+def bands_picture(extension):
+    """Three upright bands, black, mid grey and white, 30 by 10 pixels."""
+    image = Image.new("RGB", (30, 10), (0, 0, 0))
+    image.paste((128, 128, 128), (10, 0, 20, 10))
+    image.paste((255, 255, 255), (20, 0, 30, 10))
+    out = io.BytesIO()
+    image.save(out, format="JPEG" if extension == "jpeg" else "PNG", quality=95)
+    return out.getvalue()
+
+
+# Black takes the first colour, white the second, and the grey the colour
+# half way between them.
+NAVY_TO_YELLOW = '<a:duotone><a:srgbClr val="0000FF"/><a:srgbClr val="FFFF00"/></a:duotone>'
+PLACEHOLDER_TO_YELLOW = '<a:duotone><a:schemeClr val="phClr"/><a:srgbClr val="FFFF00"/></a:duotone>'
+BANDS_RECOLOURED = [(0, 0, 255), (128, 128, 127), (255, 255, 0)]
+BANDS_AS_THEY_ARE = [(0, 0, 0), (128, 128, 128), (255, 255, 255)]
+FILL_REF_1003 = ('<p:style><a:lnRef idx="0"><a:schemeClr val="accent1"/></a:lnRef><a:fillRef idx="1003">'
+                 '<a:srgbClr val="0000FF"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/>'
+                 '</a:effectRef><a:fontRef idx="minor"/></p:style>')
+
+
+def picture_shape(extension, effect, box):
+    emu = [round(v * 12700) for v in box]
+    return ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+            f'<p:blipFill><a:blip r:embed="rId2">{effect}</a:blip><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+            f'<p:spPr><a:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+
+
+def duotone_deck(where, extension):
+    """The bands picture with a duotone, as the page's background through
+    the theme, as a shape's fill through its style, or as a picture."""
+    if where == "background":
+        plain = slide_deck(background='<p:bg><p:bgRef idx="1003"><a:srgbClr val="0000FF"/></p:bgRef></p:bg>')
+        return rewrite(plain, theme_picture_changes(plain, PLACEHOLDER_TO_YELLOW, bands_picture(extension),
+                                                    extension)), (0, 0, 960, 540)
+    if where == "shape":
+        box = (120, 120, 720, 300)
+        plain = slide_deck(shape(2, *box, after=FILL_REF_1003),
+                           background=f"<p:bgPr>{solid('FFFFFF')}<a:effectLst/></p:bgPr>".join(("<p:bg>", "</p:bg>")))
+        return rewrite(plain, theme_picture_changes(plain, PLACEHOLDER_TO_YELLOW, bands_picture(extension),
+                                                    extension)), box
+    box = (120, 120, 720, 300)
+    effect = NAVY_TO_YELLOW if where == "picture" else PLACEHOLDER_TO_YELLOW
+    plain = slide_deck(picture_shape(extension, effect, box))
+    return rewrite(plain, {
+        "ppt/slides/_rels/slide1.xml.rels": rels(("rId1", "slideLayout", f"../slideLayouts/slideLayout{BLANK}.xml"),
+                                                 ("rId2", "image", f"../media/bands.{extension}")),
+        f"ppt/media/bands.{extension}": bands_picture(extension),
+        "[Content_Types].xml": with_picture_type(plain, extension),
+    }), box
+
+
+@pytest.mark.parametrize("where, extension, expected, report", [
+    ("background", "png", BANDS_RECOLOURED, False),
+    ("background", "jpeg", BANDS_RECOLOURED, False),
+    ("shape", "png", BANDS_RECOLOURED, False),
+    ("picture", "jpeg", BANDS_RECOLOURED, False),
+    # A picture takes no style, so nothing stands for its phClr: it is drawn
+    # as it is, and the loss reported.
+    ("picture without a stand-in", "png", BANDS_AS_THEY_ARE, True),
+])
+def test_a_pictures_duotone_recolours_it_between_its_two_colours(where, extension, expected, report, tmp_path):
+    data, (x, y, w, h) = duotone_deck(where, extension)
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert any("duotone" in d for d in diagnostics) == report, diagnostics
+    middle = y + h / 2
+    check(data, tmp_path, [(x + w * (2 * band + 1) / 6, middle, colour) for band, colour in enumerate(expected)])

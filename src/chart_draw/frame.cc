@@ -19,6 +19,32 @@ namespace {
 constexpr std::string_view kChartRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 
+// The picture of the chart space's picture fill, through the chart part's
+// relationships; nothing when the fill is not an embedded picture or its
+// part is missing.
+std::optional<ChartPicture> chart_space_picture(const opc::OpcPackage& package,
+                                                std::string_view chart_part,
+                                                const chart::ChartSpace& space) {
+  if (!space.shape_properties || !space.shape_properties->fill) return std::nullopt;
+  const auto* blip = std::get_if<dml::BlipFill>(&*space.shape_properties->fill);
+  if (blip == nullptr || !blip->blip || !blip->blip->embed) return std::nullopt;
+  const opc::RelationshipSet* rels = opc::part_relationships(package, chart_part);
+  if (rels == nullptr) return std::nullopt;
+  for (const opc::Relationship& rel : rels->relationships) {
+    if (rel.id != *blip->blip->embed || opc::relationship_is_external(rel)) continue;
+    const std::string target = opc::resolve_relationship_target(chart_part, rel.target);
+    opc::SharedBytes buffer = opc::part_buffer(package, target);
+    if (!buffer) return std::nullopt;
+    const std::size_t dot = target.rfind('.');
+    std::string format = dot == std::string::npos ? std::string() : target.substr(dot + 1);
+    for (char& c : format)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const std::size_t size = buffer->size();
+    return ChartPicture{pml::SharedBytes(std::move(buffer), 0, size), std::move(format)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view part_name,
@@ -39,7 +65,9 @@ ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view par
       if (const auto bytes = opc::part_bytes(package, target); !bytes) {
         entry.value = ChartTableEntry::Missing{target};
       } else if (auto space = chart::read_chart_space(*bytes)) {
-        entry.value = ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(std::move(*space))};
+        auto picture = chart_space_picture(package, target, *space);
+        entry.value = ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(std::move(*space)),
+                                              std::move(picture)};
       } else {
         entry.value = ChartTableEntry::Invalid{chart::to_string(space.error())};
       }
@@ -215,7 +243,8 @@ bool radar_has_values(const chart::PlotFamily& plot) {
 }  // namespace
 
 Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene::LayoutContext& context,
-                                    double width, double height, text::FontDatabase& fonts) {
+                                    double width, double height, text::FontDatabase& fonts,
+                                    const ChartPicture* picture, std::vector<std::string>* notes) {
   const chart::PlotArea& area = space.chart.plot_area;
   auto families = check_native_chart_support(area);
   if (!families) return std::unexpected(families.error());
@@ -224,6 +253,23 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   if (auto valid = chart::validate_typed_plot(plot); !valid) return std::unexpected(valid.error());
   auto bounds = chart_plot_bounds(0, 0, width, height);
   if (!bounds) return std::unexpected(bounds.error());
+  // The title takes a band at the top of the frame. A chart too small for
+  // the plot below it, or a title no face can show, is drawn without it.
+  std::optional<ChartTitleLayout> title;
+  if (auto laid = layout_chart_title(space, plot, context, width, fonts)) {
+    title = std::move(*laid);
+  } else if (notes != nullptr) {
+    notes->push_back("chart drawn without its title: " + chart::to_string(laid.error()));
+  }
+  double top = 0;
+  if (title && title->band > 0) {
+    if (auto below = chart_plot_bounds(0, title->band, width, height - title->band)) {
+      top = title->band;
+      bounds = *below;
+    } else {
+      title.reset();
+    }
+  }
   const PaintContext paint = paint_context(context.theme ? &context.theme->elements.color_scheme : nullptr,
                                            context.color_map);
   auto paints = series_paints(area, 0, paint);
@@ -236,7 +282,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
       return std::unexpected(chart::chart_authoring_error("legend entry limit"));
     auto entries = legend_entries(plot, *paints, paint, fonts);
     if (!entries) return std::unexpected(entries.error());
-    const PlotBounds frame{0, 0, width, height};
+    const PlotBounds frame{0, top, width, height - top};
     const PlotBounds q = scalars.overlay ? *bounds : frame;
     auto block = measure_legend(*entries, q, scalars.position);
     if (!block) return std::unexpected(block.error());
@@ -277,6 +323,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   std::vector<DisplayItem>& texts = annotations->tick_labels;
   if (auto labels = layout_data_labels(plot, *bounds, blanks, *extents, fonts, texts); !labels)
     return std::unexpected(labels.error());
+  if (title) texts.insert(texts.begin(), std::move(title->label));
   std::vector<DisplayItem> swatches;
   for (size_t i = 0; i < legend.swatches.size() && i < legend.entries.size(); ++i) {
     const PlotBounds& r = legend.swatches[i];
@@ -294,13 +341,17 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   scene::GroupItem plot_group;
   plot_group.children = std::move(*series);
   plot_group.clip = dml::rectangle_path(bounds->x, bounds->y, bounds->width, bounds->height);
+  std::vector<std::string> dropped;
+  std::vector<DisplayItem> backdrop = chart_area_items(space, context, width, height, picture, dropped);
+  if (notes != nullptr) notes->insert(notes->end(), dropped.begin(), dropped.end());
   scene::GroupItem group;
   auto& children = group.children;
-  children.reserve(annotations->gridlines.size() + 1 + annotations->axis_lines.size() +
+  children.reserve(backdrop.size() + annotations->gridlines.size() + 1 + annotations->axis_lines.size() +
                    annotations->tick_marks.size() + swatches.size() + texts.size());
   auto move_all = [&](std::vector<DisplayItem>& from) {
     for (auto& item : from) children.push_back(std::move(item));
   };
+  move_all(backdrop);
   move_all(annotations->gridlines);
   children.emplace_back(std::move(plot_group));
   move_all(annotations->axis_lines);
@@ -343,7 +394,8 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
   }
   if (reason.empty()) {
     const auto& loaded = std::get<ChartTableEntry::Loaded>(entry->value);
-    auto drawn = draw_chart(*loaded.space, context, width, height, *fonts);
+    auto drawn = draw_chart(*loaded.space, context, width, height, *fonts,
+                            loaded.picture ? &*loaded.picture : nullptr, &diagnostics);
     if (drawn) return {ChartFrameOutcome::Drawing{std::move(*drawn), std::nullopt, false}};
     reason = chart::to_string(drawn.error());
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "chart/chart_space.hh"
+#include "chart_draw/chart_area.hh"
 #include "chart_draw/model.hh"
 #include "opc/package.hh"
 #include "scene/layout_context.hh"
@@ -29,6 +30,9 @@ namespace quarn::chart_draw {
 struct ChartTableEntry {
   struct Loaded {
     std::shared_ptr<const chart::ChartSpace> space;
+    // The chart space's picture fill, found through the chart part's own
+    // relationships when it is loaded.
+    std::optional<ChartPicture> picture;
   };
   struct External {
     std::string target;
@@ -94,10 +98,13 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
                                       std::vector<std::string>& diagnostics);
 
 // The native drawing of one chart at a frame of width × height points.
+// What of the chart area is left out goes to `notes`.
 [[nodiscard]] Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space,
                                                   const scene::LayoutContext& context,
                                                   double width, double height,
-                                                  text::FontDatabase& fonts);
+                                                  text::FontDatabase& fonts,
+                                                  const ChartPicture* picture = nullptr,
+                                                  std::vector<std::string>* notes = nullptr);
 
 [[nodiscard]] Result<PlotBounds> chart_plot_bounds(double x, double y, double width, double height);
 [[nodiscard]] Result<const std::vector<chart::PlotFamily>*> check_native_chart_support(

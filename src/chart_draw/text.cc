@@ -180,7 +180,11 @@ LabelFont label_font(const dml::TextBody* properties) {
 
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
                                      double y, const dml::TextBody* properties) {
-  const LabelFont font = label_font(properties);
+  return shape_chart_label(fonts, text, x, y, label_font(properties));
+}
+
+Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
+                                     double y, const LabelFont& font) {
   auto face = text::face_for_text(fonts, font.typeface, font.bold, font.italic, text);
   if (!face) return std::unexpected(refuse("chart label font", face.error().display()));
   auto shaped = text::shape_cached(fonts, *face, text, font.size);

@@ -52,5 +52,8 @@ LabelFont label_font(const dml::TextBody* properties);
 [[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
                                                    double x, double y,
                                                    const dml::TextBody* properties);
+// The same in a font already chosen.
+[[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
+                                                   double x, double y, const LabelFont& font);
 
 }  // namespace quarn::chart_draw

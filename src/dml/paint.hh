@@ -21,6 +21,14 @@ struct Rgba {
   bool operator==(const Rgba&) const = default;
 };
 
+// A picture recoloured by lightness: black becomes `dark`, white `light`,
+// and every grey the colour between them in proportion. The picture's own
+// alpha stays; the colours' alpha is not used.
+struct DuotonePaint {
+  Rgba dark, light;
+  bool operator==(const DuotonePaint&) const = default;
+};
+
 struct PaintStop {
   Rgba color;
   double offset = 0;  // 0 at the gradient's start, 1 at its end

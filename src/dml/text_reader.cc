@@ -168,7 +168,8 @@ constexpr std::string_view kTextReaderChartUri = "http://schemas.openxmlformats.
 bool accepted_container_namespace(std::string_view uri, std::string_view expected) {
   if (uri == kDrawingMlMainUri || uri == kPresentationMlMainUri) return true;
   if (expected == "txBody" && uri.ends_with(kPowerPoint2018MainSuffix)) return true;
-  if (expected == "txPr" && uri == kTextReaderChartUri) return true;
+  // A chart's text properties, and the rich text of its titles and labels.
+  if ((expected == "txPr" || expected == "rich") && uri == kTextReaderChartUri) return true;
   if (expected == "t" && uri == kDiagramMlUri) return true;
   return false;
 }

@@ -22,7 +22,7 @@
 namespace quarn::dml {
 
 // `expected_local` is the container's name without prefix: "txBody" (shapes,
-// table cells, comments), "txPr" (charts) or "t" (diagram points).
+// table cells, comments), "txPr" and "rich" (charts) or "t" (diagram points).
 // `bindings` are those in force at the container ("" = default namespace);
 // a literal template is read with none.
 [[nodiscard]] TextResult<TextBody> read_text_body(std::string_view xml,

@@ -10,6 +10,7 @@
 #include "media/media_type.hh"
 #include "media/png_layout.hh"
 #include "media/raster_decode.hh"
+#include "pdf/jpeg_codec.hh"
 #include "pdf/limits.hh"
 
 namespace quarn::pdf {
@@ -268,8 +269,51 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
   return out;
 }
 
-std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
-                                               std::string_view media_text) {
+std::optional<DecodedPng> decode_picture_samples(std::string_view bytes) {
+  if (auto png = decode_png(bytes)) return png;
+  if (auto jpeg = decode_jpeg(bytes)) {
+    return DecodedPng{std::move(jpeg->rgba), jpeg->width, jpeg->height, 4};
+  }
+  return decode_raster_picture(bytes);
+}
+
+void apply_duotone(DecodedPng& picture, const dml::DuotonePaint& duotone) {
+  // One table per channel over the 256 lightness steps.
+  std::array<std::array<uint8_t, 256>, 3> table{};
+  const double dark[3] = {duotone.dark.red, duotone.dark.green, duotone.dark.blue};
+  const double light[3] = {duotone.light.red, duotone.light.green, duotone.light.blue};
+  for (int k = 0; k < 3; ++k) {
+    for (int v = 0; v < 256; ++v) {
+      const double c = std::clamp(dark[k] + (light[k] - dark[k]) * (v / 255.0), 0.0, 1.0);
+      table[k][v] = uint8_t(c * 255 + 0.5);
+    }
+  }
+  const uint8_t in_channels = picture.channels;
+  const bool alpha = in_channels == 2 || in_channels == 4;
+  const uint8_t out_channels = alpha ? 4 : 3;
+  const uint64_t pixels = uint64_t(picture.width) * picture.height;
+  if (picture.samples.size() < pixels * in_channels) return;
+  std::string out(size_t(pixels * out_channels), '\0');
+  const auto* in = reinterpret_cast<const uint8_t*>(picture.samples.data());
+  auto* o = reinterpret_cast<uint8_t*>(out.data());
+  for (uint64_t i = 0; i < pixels; ++i, in += in_channels, o += out_channels) {
+    const uint32_t lightness =
+        in_channels <= 2 ? in[0] : (299u * in[0] + 587u * in[1] + 114u * in[2] + 500) / 1000;
+    for (int k = 0; k < 3; ++k) o[k] = table[k][lightness];
+    if (alpha) o[3] = in[in_channels - 1];
+  }
+  picture.samples = std::move(out);
+  picture.channels = out_channels;
+}
+
+std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes, std::string_view media_text,
+                                               const std::optional<dml::DuotonePaint>& duotone) {
+  if (duotone) {
+    auto decoded = decode_picture_samples(bytes);
+    if (!decoded) return std::nullopt;
+    apply_duotone(*decoded, *duotone);
+    return prepared_samples(std::move(*decoded));
+  }
   const bool jpeg_named = media_text.find("jpeg") != std::string_view::npos ||
                           media_text.find("jpg") != std::string_view::npos;
   const auto sniffed = media::sniff_image_type(bytes);

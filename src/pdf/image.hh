@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "dml/paint.hh"
+
 namespace quarn::pdf {
 
 struct PreparedImage {
@@ -20,8 +22,11 @@ struct PreparedImage {
   bool is_jpeg = false;
 };
 
-[[nodiscard]] std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
-                                                             std::string_view media_text);
+// With a duotone every picture is decoded, JPEG included, and its samples
+// recoloured (apply_duotone) before they are embedded.
+[[nodiscard]] std::optional<PreparedImage> prepare_pdf_image(
+    std::string_view bytes, std::string_view media_text,
+    const std::optional<dml::DuotonePaint>& duotone = std::nullopt);
 
 // A PNG decoded to 8 bits per sample: bit depths 1 to 16, every colour type,
 // interlaced or not. Samples are grey, grey+alpha, RGB or RGBA (palette
@@ -37,5 +42,14 @@ struct DecodedPng {
 // The first frame of a GIF, or the first image of a TIFF, as RGBA samples
 // in the same form; nothing for other bytes or a body the decoder refuses.
 [[nodiscard]] std::optional<DecodedPng> decode_raster_picture(std::string_view bytes);
+
+// Any picture the back-ends draw (PNG, JPEG, GIF, TIFF) as samples in the
+// same form; nothing for bytes none of the decoders reads.
+[[nodiscard]] std::optional<DecodedPng> decode_picture_samples(std::string_view bytes);
+
+// Each pixel's lightness (the Rec. 601 weighting of its sRGB channels) taken
+// from black to white as from the dark colour to the light one, in sRGB
+// steps; alpha stays. The samples become RGB, or RGBA when they had alpha.
+void apply_duotone(DecodedPng& picture, const dml::DuotonePaint& duotone);
 
 }  // namespace quarn::pdf

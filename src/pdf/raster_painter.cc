@@ -41,9 +41,11 @@ struct Picture {
   uint32_t height = 0;
 };
 
+// A picture drawn with and without a duotone is decoded once for each.
 struct PictureKey {
   const char* data;
   size_t size;
+  std::optional<dml::DuotonePaint> duotone;
   bool operator==(const PictureKey&) const = default;
 };
 
@@ -393,18 +395,13 @@ cairo_surface_t* picture_surface(const std::string& samples, uint32_t width, uin
   return s;
 }
 
-Picture decode_picture(std::string_view bytes) {
+Picture decode_picture(std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone) {
   Picture out;
-  if (auto png = decode_png(bytes)) {
-    out.width = png->width, out.height = png->height;
-    out.surface = picture_surface(png->samples, out.width, out.height, png->channels);
-  } else if (auto jpeg = decode_jpeg(bytes)) {
-    out.width = jpeg->width, out.height = jpeg->height;
-    out.surface = picture_surface(jpeg->rgba, out.width, out.height, 4);
-  } else if (auto other = decode_raster_picture(bytes)) {
-    out.width = other->width, out.height = other->height;
-    out.surface = picture_surface(other->samples, out.width, out.height, other->channels);
-  }
+  auto decoded = decode_picture_samples(bytes);
+  if (!decoded) return out;
+  if (duotone) apply_duotone(*decoded, *duotone);
+  out.width = decoded->width, out.height = decoded->height;
+  out.surface = picture_surface(decoded->samples, out.width, out.height, decoded->channels);
   return out;
 }
 
@@ -416,10 +413,10 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   const double nums[] = {image.x, image.y, image.width, image.height};
   for (double v : nums) if (!std::isfinite(v)) return;
   if (!(image.width > 0) || !(image.height > 0)) return;
-  const PictureKey key{bytes.data(), bytes.size()};
+  const PictureKey key{bytes.data(), bytes.size(), image.duotone};
   auto found = pictures.entries.find(key);
   if (found == pictures.entries.end()) {
-    Picture picture = decode_picture(bytes);
+    Picture picture = decode_picture(bytes, image.duotone);
     const size_t size = size_t(picture.width) * picture.height * 4;
     if (pictures.bytes + size > pictures.limit) pictures.clear();
     pictures.bytes += size;

@@ -56,8 +56,9 @@ Rect uncropped(const Rect& target, const Crop& crop) {
   return {target.x - crop.l * w, target.y - crop.t * h, w, h};
 }
 
-DisplayItem image(const MediaEntry& entry, const Rect& r, uint64_t key) {
-  return scene::ImageItem{entry.bytes, entry.format, r.x, r.y, r.w, r.h, key};
+DisplayItem image(const MediaEntry& entry, const Rect& r, uint64_t key,
+                  const std::optional<dml::DuotonePaint>& duotone) {
+  return scene::ImageItem{entry.bytes, entry.format, r.x, r.y, r.w, r.h, key, duotone};
 }
 
 GroupItem group_of(std::vector<DisplayItem> children) {
@@ -160,7 +161,7 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
                   (1 - edges->l - edges->r) * area.w, (1 - edges->t - edges->b) * area.h};
       }
     }
-    result = image(entry, uncropped(target, crop), key);
+    result = image(entry, uncropped(target, crop), key, fill.duotone);
     if (upright) result = counter_rotated({std::move(result)}, shape);
     if (crop.active) result = clipped(std::move(result), target);
     if (!shape.plain_rectangle || upright) {
@@ -262,7 +263,7 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
     for (uint64_t row = 0; row < rows; ++row) {
       for (uint64_t col = 0; col < columns; ++col) {
         const Rect tile{lx + double(col) * g, ly + double(row) * h, g, h};
-        DisplayItem item = image(entry, uncropped(tile, crop), key);
+        DisplayItem item = image(entry, uncropped(tile, crop), key, fill.duotone);
         if (crop.active) item = clipped(std::move(item), tile);
         const bool fx = flip_x && ((col ^ uint64_t(*column0)) & 1) != 0;
         const bool fy = flip_y && ((row ^ uint64_t(*row0)) & 1) != 0;

@@ -45,6 +45,7 @@ struct PictureFill {
   uint64_t media_key = 0;
   double alpha = 1;
   bool rotate_with_shape = true;
+  std::optional<dml::DuotonePaint> duotone;
 };
 
 // The shape being filled, in its own coordinates.

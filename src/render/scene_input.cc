@@ -26,6 +26,7 @@ PictureFill picture_fill_of(const scene::ImageFill& fill) {
   out.media_key = fill.media_key;
   out.alpha = fill.alpha;
   out.rotate_with_shape = fill.rotate_with_shape;
+  out.duotone = fill.duotone;
   return out;
 }
 

@@ -100,12 +100,14 @@ struct RectItem {
 };
 
 // Stretched to its rectangle. The bytes are the media's own shared buffer:
-// every item and tile of one picture refers to the same bytes.
+// every item and tile of one picture refers to the same bytes. A duotone
+// recolours the decoded pixels; the bytes stay as they are.
 struct ImageItem {
   pml::SharedBytes bytes;
   std::string format;  // the media's file extension: "png", "jpeg", ...
   double x = 0, y = 0, width = 0, height = 0;
   uint64_t media_key = 0;
+  std::optional<dml::DuotonePaint> duotone;
 
   bool operator==(const ImageItem&) const = default;
 };

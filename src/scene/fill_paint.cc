@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "dml/blip_duotone.hh"
 #include "scene/colour.hh"
 #include "scene/gradient.hh"
 #include "scene/pattern_tiles.hh"
@@ -96,6 +97,8 @@ BoxPaintResult gradient_paint(const LayoutContext& context, const dml::GradientF
   return BoxPaint{std::move(*paint), BoxPaint::Fit::Stretch};
 }
 
+}  // namespace
+
 std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn) {
   static constexpr std::string_view kNames[] = {"tl", "t", "tr", "l", "ctr", "r", "bl", "b", "br"};
   if (algn)
@@ -111,8 +114,6 @@ std::uint8_t flip_code(const std::optional<std::string>& flip) {
   if (*flip == "xy") return 3;
   return 0;
 }
-
-}  // namespace
 
 std::string_view level_name(std::uint8_t level) {
   switch (level) {
@@ -221,7 +222,24 @@ std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect) {
   return {f(rect.l), f(rect.t), f(rect.r), f(rect.b)};
 }
 
-std::expected<ImageFill, ImageFillFailure> resolve_image_fill(const dml::BlipFill& fill,
+namespace {
+
+// Both colours of the blip's duotone, or nothing when one does not resolve
+// (a phClr no style stood in for, a scheme name the theme lacks).
+std::optional<dml::DuotonePaint> resolve_duotone(const LayoutContext& context,
+                                                 std::string_view fragment) {
+  auto duotone = dml::read_duotone(fragment);
+  if (!duotone) return std::nullopt;
+  auto dark = resolve_scene_colour(context, duotone->dark);
+  auto light = resolve_scene_colour(context, duotone->light);
+  if (!dark || !light) return std::nullopt;
+  return dml::DuotonePaint{*dark, *light};
+}
+
+}  // namespace
+
+std::expected<ImageFill, ImageFillFailure> resolve_image_fill(const LayoutContext& context,
+                                                              const dml::BlipFill& fill,
                                                               std::uint8_t level,
                                                               const RelationshipIndex* index,
                                                               const ImageFailureMaps* failures,
@@ -281,6 +299,10 @@ std::expected<ImageFill, ImageFillFailure> resolve_image_fill(const dml::BlipFil
   out.media_key = relationship_media_key(*index, *part).value_or(0);
   out.alpha = blip.alpha_mod_fix ? *blip.alpha_mod_fix / 100000.0 : 1.0;
   out.rotate_with_shape = fill.rot_with_shape.value_or(true);
+  if (const auto at = dml::find_duotone(blip)) {
+    out.duotone = resolve_duotone(context, blip.opaque[*at].xml);
+    if (!out.duotone) out.dropped_effect = l + " duotone without resolvable colours drawn without it";
+  }
   return out;
 }
 

@@ -81,6 +81,9 @@ struct ImageFill {
   std::uint64_t media_key = 0;  // 0 when the index holds no key for the part
   double alpha = 1.0;
   bool rotate_with_shape = true;
+  std::optional<dml::DuotonePaint> duotone;
+  // Why an effect of the picture is not drawn, for the caller's diagnostics.
+  std::optional<std::string> dropped_effect;
   bool operator==(const ImageFill&) const = default;
 };
 
@@ -91,9 +94,15 @@ struct ImageFillFailure {
 
 // `label`: "background", "shape" or "picture". `level`: the part whose
 // relationships the blip's ids belong to (1 master, 2 layout, 3 slide).
+// The context resolves the colours of the picture's duotone.
 [[nodiscard]] std::expected<ImageFill, ImageFillFailure> resolve_image_fill(
-    const dml::BlipFill& fill, std::uint8_t level, const RelationshipIndex* index,
+    const LayoutContext& context, const dml::BlipFill& fill, std::uint8_t level, const RelationshipIndex* index,
     const ImageFailureMaps* failures, std::string_view label);
+
+// A tile's alignment as tl t tr l ctr r bl b br = 0 to 8, tl when absent or
+// unknown; its flip as none x y xy = 0 to 3.
+[[nodiscard]] std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn);
+[[nodiscard]] std::uint8_t flip_code(const std::optional<std::string>& flip);
 
 // Edge / 100000 each, an absent edge 0.
 [[nodiscard]] std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect);

@@ -26,12 +26,13 @@ std::expected<SceneBackground, StyleResolutionError> resolve_background(
   if (!background->fill) return SceneBackground{};
   dml::Fill& fill = *background->fill;
   if (const auto* blip = std::get_if<dml::BlipFill>(&fill)) {
-    auto image = resolve_image_fill(*blip, background->owner, resources.relationships,
+    auto image = resolve_image_fill(context, *blip, background->owner, resources.relationships,
                                     context.image_failures, "background");
     if (!image) {
       diagnostics.push_back(image.error().message);
       return SceneBackground{};
     }
+    if (image->dropped_effect) diagnostics.push_back(*image->dropped_effect);
     return SceneBackground{std::move(*image)};
   }
   if (auto* gradient = std::get_if<dml::GradientFill>(&fill)) gradient->rot_with_shape.reset();

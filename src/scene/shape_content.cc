@@ -252,8 +252,9 @@ std::expected<FillOutcome, StyleResolutionError> resolve_shape_fill(
   FillOutcome out;
   const double w = node.extent[0], h = node.extent[1];
   if (const auto* blip = std::get_if<dml::BlipFill>(&fill)) {
-    auto image = resolve_image_fill(*blip, owner, resources.relationships, context.image_failures, "shape");
+    auto image = resolve_image_fill(context, *blip, owner, resources.relationships, context.image_failures, "shape");
     if (image) {
+      out.diagnostic = image->dropped_effect;
       node.picture_fill = std::move(*image);
     } else {
       out.reason = image.error().category;
@@ -422,12 +423,13 @@ std::expected<ImageFill, std::string> resolve_picture_media(const pml::PictureSh
     diagnostics.emplace_back("alternate picture media is not resolved");
     return std::unexpected(std::string("alternate picture media"));
   }
-  auto image = resolve_image_fill(*picture.blip_fill, level, resources.relationships,
+  auto image = resolve_image_fill(context, *picture.blip_fill, level, resources.relationships,
                                   context.image_failures, "picture");
   if (!image) {
     diagnostics.push_back(image.error().message);
     return std::unexpected(image.error().category);
   }
+  if (image->dropped_effect) diagnostics.push_back(*image->dropped_effect);
   return std::move(*image);
 }
 
@@ -472,7 +474,7 @@ std::optional<ImageFill> resolve_png_preview(const pml::ShapeElement* picture, s
     return out;
   };
   if (!type || lower(*type) != "image/png") return std::nullopt;
-  auto image = resolve_image_fill(*pic->blip_fill, level, resources.relationships,
+  auto image = resolve_image_fill(context, *pic->blip_fill, level, resources.relationships,
                                   context.image_failures, "picture");
   if (!image) return std::nullopt;
   return std::move(*image);

@@ -1,5 +1,6 @@
 #include "scene/shape_style.hh"
 
+#include "dml/blip_duotone.hh"
 #include "dml/effect.hh"
 #include "scene/gradient.hh"
 
@@ -35,6 +36,24 @@ bool tokens_use_placeholder(const dml::OpaqueTokens& tokens) {
   return false;
 }
 
+// The blip keeps its duotone as written, so the stand-in is written into the
+// kept element. Without one the phClr stays, and the picture is drawn
+// without its duotone rather than left out.
+void substitute_duotone_placeholder(dml::Blip& blip, const std::optional<dml::Color>& replacement) {
+  if (!replacement || is_placeholder_colour(*replacement)) return;
+  const auto at = dml::find_duotone(blip);
+  if (!at) return;
+  dml::OpaqueToken& token = blip.opaque[*at];
+  if (!dml::fragment_uses_placeholder_color(token.xml)) return;
+  auto duotone = dml::read_duotone(token.xml);
+  if (!duotone) return;
+  for (dml::Color* c : {&duotone->dark, &duotone->light}) {
+    // Cannot fail: the replacement is a colour other than phClr.
+    (void)substitute_placeholder_colour(*c, replacement, "picture");
+  }
+  token.xml = dml::write_duotone(*duotone);
+}
+
 }  // namespace
 
 bool is_placeholder_colour(const dml::Color& color) {
@@ -62,6 +81,10 @@ std::expected<void, StyleResolutionError> substitute_fill_placeholder_colour(
   if (auto* pattern = std::get_if<dml::PatternFill>(&fill)) {
     if (auto r = one(pattern->fg); !r) return r;
     return one(pattern->bg);
+  }
+  if (auto* picture = std::get_if<dml::BlipFill>(&fill); picture && picture->blip) {
+    substitute_duotone_placeholder(*picture->blip, replacement);
+    return {};
   }
   if (auto* gradient = std::get_if<dml::GradientFill>(&fill)) {
     if (gradient_skips_placeholder(*gradient)) return {};

@@ -99,13 +99,13 @@ TEST(ChartFrame, FallbacksSayWhy) {
   auto space = chart::read_chart_space(
       chart_part(bar_chart(series(0, "A", {"a", "b"}, {"1", "2"}))));
   ASSERT_TRUE(space);
-  slide["rIdOk"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*space)}};
+  slide["rIdOk"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*space), std::nullopt}};
   auto combination = chart::read_chart_space(chart_part(
       "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + series(0, "A", {}, {"1"}) +
       axis_refs() + "</c:barChart><c:lineChart><c:grouping val=\"standard\"/>" + series(1, "B", {}, {"1"}) +
       axis_refs() + "</c:lineChart>" + two_axes()));
   ASSERT_TRUE(combination);
-  slide["rIdCombo"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*combination)}};
+  slide["rIdCombo"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*combination), std::nullopt}};
   slide["rIdExt"] = ChartTableEntry{ChartTableEntry::External{"http://x/c.xml"}};
   slide["rIdGone"] = ChartTableEntry{ChartTableEntry::Missing{"/ppt/charts/chart9.xml"}};
   slide["rIdBad"] = ChartTableEntry{ChartTableEntry::Invalid{"ChartML requires c:chart"}};
@@ -400,6 +400,80 @@ TEST(DataLabelOverrides, ReadFromThePreservedChildren) {
     }
     auto map = read_label_overrides(*settings);
     EXPECT_EQ(map ? show(*map) : chart::to_string(map.error()), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::chart_draw
+
+namespace quarn::chart_draw {
+namespace {
+
+using namespace testing;
+
+std::string titled_part(std::string_view title, const std::string& series_xml) {
+  return "<c:chartSpace" + std::string(kNs) + "><c:chart>" + std::string(title) + "<c:plotArea>" +
+         bar_chart(series_xml) + "</c:plotArea></c:chart></c:chartSpace>";
+}
+
+// The title's text, face and colour; the band it takes from the plot unless
+// it overlays it.
+TEST(ChartTitle, TextFontAndBand) {
+  const std::string one = series(0, "Sales", {"a", "b"}, {"1", "2"});
+  const std::string unnamed = series(0, "", {"a", "b"}, {"1", "2"});
+  const std::string two = one + series(1, "Costs", {"a", "b"}, {"2", "1"});
+  const std::string rich =
+      "<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:pPr><a:defRPr sz=\"1000\"/></a:pPr><a:r><a:rPr lang=\"en-US\" "
+      "sz=\"2400\"><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:rPr><a:t>Hello</a:t></a:r></a:p>"
+      "</c:rich></c:tx><c:overlay val=\"0\"/></c:title>";
+  const std::string styled =
+      "<c:title><c:overlay val=\"0\"/><c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1200\" b=\"0\">"
+      "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:defRPr></a:pPr><a:endParaRPr lang=\"en-US\"/>"
+      "</a:p></c:txPr></c:title>";
+  struct Case {
+    const char* name;
+    std::string part;
+    std::optional<std::string> title;  // the first text, when there is a title
+    double size;
+    std::string colour;
+    bool band;
+  };
+  const Case cases[] = {
+      {"no title element", titled_part("", one), std::nullopt, 0, "", false},
+      {"one named series", titled_part("<c:title/>", one), "Sales", 18, "000000FF", true},
+      {"one unnamed series", titled_part("<c:title/>", unnamed), "Chart Title", 18, "000000FF", true},
+      {"two series", titled_part("<c:title/>", two), "Chart Title", 18, "000000FF", true},
+      {"rich text, its run's size and colour", titled_part(rich, one), "Hello", 24, "FF0000FF", true},
+      {"text properties", titled_part(styled, two), "Chart Title", 12, "00FF00FF", true},
+      {"overlaid", titled_part("<c:title><c:overlay val=\"1\"/></c:title>", one), "Sales", 18, "000000FF", false},
+  };
+  auto tallest = [](const std::vector<ItemSummary>& items) {
+    double h = 0;
+    for (const auto& i : of_kind(items, true)) h = std::max(h, i.y1 - i.y0);
+    return h;
+  };
+  const auto bare = draw_xml(titled_part("", one));
+  ASSERT_EQ(bare.error, "");
+  for (const Case& c : cases) {
+    const auto drawn = draw_xml(c.part);
+    ASSERT_EQ(drawn.error, "") << c.name;
+    const auto texts = of_kind(drawn.items, false, "text");
+    ASSERT_FALSE(texts.empty()) << c.name;
+    if (!c.title) {
+      EXPECT_EQ(texts.front().text, "a") << c.name << ": the category labels come first";
+    } else {
+      const ItemSummary& title = texts.front();
+      EXPECT_EQ(title.text, *c.title) << c.name;
+      EXPECT_EQ(title.size, c.size) << c.name;
+      EXPECT_EQ(hex(title.fill), c.colour) << c.name;
+      EXPECT_NEAR(title.y0, 6 + c.size, 1e-9) << c.name << ": the baseline below the top gap";
+      EXPECT_GT(title.x0, 100) << c.name << ": centred in the 400-point frame";
+    }
+    if (c.band) {
+      EXPECT_LT(tallest(drawn.items), tallest(bare.items)) << c.name << ": the plot gives the title its band";
+    } else {
+      EXPECT_EQ(tallest(drawn.items), tallest(bare.items)) << c.name;
+    }
   }
 }
 

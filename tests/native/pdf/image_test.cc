@@ -183,7 +183,7 @@ TEST(PngReader, PaintedPicturesShowEverySample) {
     scene::RenderedPage page;
     page.width = 40;
     page.height = 40;
-    page.items.push_back(scene::ImageItem{pml::SharedBytes(png), "png", 0, 0, 40, 40, 0});
+    page.items.push_back(scene::ImageItem{pml::SharedBytes(png), "png", 0, 0, 40, 40, 0, {}});
     auto pixmap = render_page_pixmap(page, {}, 72, false);
     ASSERT_TRUE(pixmap) << c.name;
     const uint32_t centres[4][2] = {{5, 5}, {35, 5}, {5, 35}, {35, 35}};
@@ -302,6 +302,41 @@ TEST(PrepareImage, RoutesAndMasks) {
     }
   }
   EXPECT_EQ(*prepare_pdf_image(grey_alpha_opaque, "png")->soft_mask, "\xFF");
+}
+
+// Lightness runs from the dark colour to the light one; the samples become
+// colour, alpha kept, and a PDF picture under a duotone is these samples.
+TEST(Duotone, RecoloursEachSampleByItsLightness) {
+  const dml::DuotonePaint blue_to_yellow{{0, 0, 1, 1}, {1, 1, 0, 1}};
+  struct Case {
+    const char* name;
+    std::string samples;
+    uint8_t channels;
+    std::string expected;
+    uint8_t expected_channels;
+  };
+  const Case cases[] = {
+      {"grey black and white", bytes({0, 255}), 1, bytes({0, 0, 255, 255, 255, 0}), 3},
+      {"grey half way", bytes({128}), 1, bytes({128, 128, 127}), 3},
+      {"grey and alpha keeps alpha", bytes({255, 40}), 2, bytes({255, 255, 0, 40}), 4},
+      // Pure green weighs 587 thousandths: 150 of 255.
+      {"RGB by the weighted channels", bytes({0, 255, 0}), 3, bytes({150, 150, 105}), 3},
+      {"RGBA keeps alpha", bytes({255, 255, 255, 7}), 4, bytes({255, 255, 0, 7}), 4},
+  };
+  for (const Case& c : cases) {
+    DecodedPng picture{c.samples, uint32_t(c.samples.size() / c.channels), 1, c.channels};
+    apply_duotone(picture, blue_to_yellow);
+    EXPECT_EQ(picture.channels, c.expected_channels) << c.name;
+    EXPECT_EQ(picture.samples, c.expected) << c.name;
+  }
+  const std::string grey = encode(make(2, 1, 8, 0, 0, {0, 255}));
+  auto plain = prepare_pdf_image(grey, "png");
+  auto recoloured = prepare_pdf_image(grey, "png", blue_to_yellow);
+  ASSERT_TRUE(plain && recoloured);
+  EXPECT_EQ(plain->color_space, "DeviceGray");
+  EXPECT_EQ(recoloured->color_space, "DeviceRGB");
+  EXPECT_EQ(recoloured->data, bytes({0, 0, 255, 255, 255, 0}));
+  EXPECT_FALSE(recoloured->soft_mask);
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ TEST(RasterPainter, LayerExtentChangesNoPixel) {
   line.x0 = 3, line.y0 = 35, line.x1 = 40, line.y1 = 12, line.thickness = 4, line.color = kBlack;
 
   std::string png_bytes = *encode_png(paint({raster_rect(0, 0, 2, 2, kRed), raster_rect(2, 2, 2, 2, kBlue)}, 4, 4));
-  const scene::ImageItem image{pml::SharedBytes(png_bytes), "png", 12, 4, 14, 9, 0};
+  const scene::ImageItem image{pml::SharedBytes(png_bytes), "png", 12, 4, 14, 9, 0, {}};
 
   GroupItem inner = group_of({raster_rect(4, 4, 8, 8, kBlack)});
   inner.clip = dml::rectangle_path(6, 6, 12, 12);
@@ -356,7 +356,7 @@ TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
       {"non-finite group", non_finite},
       {"non-finite path", nan_path},
       {"inverted rectangle", raster_rect(40, 0, -20, 40, kBlack)},
-      {"empty picture", scene::ImageItem{{}, "png", 0, 0, 60, 40, 0}},
+      {"empty picture", scene::ImageItem{{}, "png", 0, 0, 60, 40, 0, {}}},
       {"run without a face", faceless}};
   for (const auto& [name, item] : cases) {
     EXPECT_EQ(paint({item}).rgba, blank.rgba) << name;
@@ -593,8 +593,8 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
   const Case cases[] = {
       {"red half, opaque", page(60, 40, {raster_rect(0, 0, 30, 40, kRed)}), false},
       {"empty, transparent after red", page(60, 40, {}), true},
-      {"picture", page(60, 40, {scene::ImageItem{picture, "png", 10, 10, 20, 20, 0}}), false},
-      {"smaller page, same picture, transparent", page(30, 20, {scene::ImageItem{picture, "png", 0, 0, 10, 10, 0}}),
+      {"picture", page(60, 40, {scene::ImageItem{picture, "png", 10, 10, 20, 20, 0, {}}}), false},
+      {"smaller page, same picture, transparent", page(30, 20, {scene::ImageItem{picture, "png", 0, 0, 10, 10, 0, {}}}),
        true},
       {"larger page after a smaller one", page(80, 50, {raster_rect(70, 40, 10, 10, kBlack)}), false},
   };
@@ -633,7 +633,7 @@ TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
     page->width = 200 + 10 * i;
     page->height = 120;
     page->items = {raster_rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
-                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0}};
+                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}}};
     GroupItem translucent = group_of({raster_rect(50, 50, 80, 40, kBlue)}, 0.5);
     translucent.shadows = {scene::SceneShadow{kBlack, 3, 3, double(i)}};
     page->items.push_back(translucent);

@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "dml/fill.hh"
+#include "scene/colour.hh"
 #include "scene/fill_paint.hh"
 #include "scene/gradient.hh"
 #include "scene/pattern_tiles.hh"
+#include "scene/shape_style.hh"
 #include "scene_fixture.hh"
 
 namespace quarn::scene {
@@ -245,6 +247,8 @@ TEST(FillPaint, OffCentrePathGradientsDraw) {
 }
 
 TEST(ImageFill, FailureTextsAndPlacement) {
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
   RelationshipIndex index;
   index.slide = {{"rId2", 7}};
   index.layout = {{"rId2", 8}};
@@ -283,7 +287,7 @@ TEST(ImageFill, FailureTextsAndPlacement) {
   };
   for (const Case& c : cases) {
     auto fill = std::get<dml::BlipFill>(fill_of(c.fill));
-    auto r = resolve_image_fill(fill, c.level, c.with_index ? &index : nullptr, &failures, c.label);
+    auto r = resolve_image_fill(*deck->context, fill, c.level, c.with_index ? &index : nullptr, &failures, c.label);
     EXPECT_EQ(r ? "part " + std::to_string(r->media_part) : r.error().category + " | " + r.error().message,
               c.expected)
         << c.fill;
@@ -291,7 +295,7 @@ TEST(ImageFill, FailureTextsAndPlacement) {
   // Tile placement, alpha and the media key.
   auto tiled = std::get<dml::BlipFill>(fill_of(blip(
       R"(r:embed="rId2"><a:alphaModFix amt="40000"/></a:blip><a:srcRect l="10000"/><a:tile tx="12700" sx="50000" algn="ctr" flip="xy")")));
-  auto image = resolve_image_fill(tiled, 3, &index, nullptr, "shape");
+  auto image = resolve_image_fill(*deck->context, tiled, 3, &index, nullptr, "shape");
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_TRUE(image->tiled);
   const auto& tile = std::get<ImageFill::TilePlacement>(image->placement);
@@ -309,6 +313,79 @@ TEST(ImageFill, FailureTextsAndPlacement) {
   // Fill-rectangle fractions: only l given.
   const auto f = relative_rect_fractions(dml::RelativeRect{25000, std::nullopt, std::nullopt, std::nullopt, {}});
   EXPECT_EQ(f, (std::array<double, 4>{0.25, 0, 0, 0}));
+}
+
+// The duotone's two colours come out resolved, in order; one that does not
+// resolve leaves the picture without its duotone, and says so.
+TEST(ImageFill, DuotoneColours) {
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
+  RelationshipIndex index;
+  index.slide = {{"rId2", 7}};
+  auto with = [](const std::string& effect) {
+    return std::string("<a:blipFill") + kA +
+           R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+           R"(<a:blip r:embed="rId2">)" +
+           effect + "</a:blip><a:stretch/></a:blipFill>";
+  };
+  const dml::Rgba black{0, 0, 0, 1}, white{1, 1, 1, 1}, accent1{0x44 / 255.0, 0x72 / 255.0, 0xC4 / 255.0, 1};
+  struct Case {
+    std::string effect;
+    std::optional<dml::DuotonePaint> expected;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, false},
+      {R"(<a:duotone><a:srgbClr val="000000"/><a:srgbClr val="FFFFFF"/></a:duotone>)",
+       dml::DuotonePaint{black, white}, false},
+      // Scheme colours through the page's map; kept scRGB reads as well.
+      {R"(<a:duotone><a:schemeClr val="accent1"/><a:scrgbClr r="100000" g="100000" b="100000"/></a:duotone>)",
+       dml::DuotonePaint{accent1, white}, false},
+      // Another effect before it does not hide it.
+      {R"(<a:grayscl/><a:duotone><a:prstClr val="white"/><a:sysClr val="windowText" lastClr="000000"/></a:duotone>)",
+       dml::DuotonePaint{white, black}, false},
+      {R"(<a:duotone><a:schemeClr val="phClr"/><a:srgbClr val="FFFFFF"/></a:duotone>)", std::nullopt, true},
+      {R"(<a:duotone><a:srgbClr val="000000"/></a:duotone>)", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    auto fill = std::get<dml::BlipFill>(fill_of(with(c.effect)));
+    auto image = resolve_image_fill(*deck->context, fill, 3, &index, nullptr, "background");
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ(image->duotone, c.expected) << c.effect;
+    EXPECT_EQ(image->dropped_effect.has_value(), c.reported) << c.effect;
+    if (c.reported) {
+      EXPECT_EQ(*image->dropped_effect, "background duotone without resolvable colours drawn without it");
+    }
+  }
+}
+
+// A style's colour stands in for phClr inside the duotone, before the
+// placeholder's own transforms; without a stand-in the phClr stays.
+TEST(ImageFill, DuotonePlaceholderTakesTheStyleColour) {
+  auto deck = Deck::slide_only("");
+  ASSERT_TRUE(deck);
+  RelationshipIndex index;
+  index.slide = {{"rId2", 7}};
+  const std::string xml = std::string("<a:blipFill") + kA +
+                          R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                          R"(<a:blip r:embed="rId2"><a:duotone><a:schemeClr val="phClr"><a:shade val="50000"/>)"
+                          R"(</a:schemeClr><a:schemeClr val="phClr"/></a:duotone></a:blip><a:stretch/></a:blipFill>)";
+  dml::Fill fill = fill_of(xml);
+  ASSERT_TRUE(substitute_fill_placeholder_colour(fill, std::nullopt, "fill"));
+  auto bare = resolve_image_fill(*deck->context, std::get<dml::BlipFill>(fill), 3, &index, nullptr, "shape");
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->duotone);
+  ASSERT_TRUE(substitute_fill_placeholder_colour(fill, dml::Color::named(dml::ColorKind::kScheme, "accent2"), "fill"));
+  auto image = resolve_image_fill(*deck->context, std::get<dml::BlipFill>(fill), 3, &index, nullptr, "shape");
+  ASSERT_TRUE(image);
+  ASSERT_TRUE(image->duotone);
+  dml::Color shaded = dml::Color::srgb({0xED, 0x7D, 0x31});
+  shaded.transforms.push_back({dml::ColorTransformKind::kShade, 50000});
+  auto expected_dark = resolve_scene_colour(*deck->context, shaded);
+  ASSERT_TRUE(expected_dark);
+  EXPECT_EQ(image->duotone->dark, *expected_dark);
+  EXPECT_NE(image->duotone->dark, image->duotone->light);
+  EXPECT_EQ(image->duotone->light, (dml::Rgba{0xED / 255.0, 0x7D / 255.0, 0x31 / 255.0, 1}));
 }
 
 TEST(RelationshipIndex, LookupsByOwner) {

@@ -1,0 +1,259 @@
+#include "chart_draw/chart_area.hh"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chart/namespaces.hh"
+#include "chart/scalar.hh"
+#include "chart_draw/labels.hh"
+#include "chart_draw/limits.hh"
+#include "dml/namespaces.hh"
+#include "dml/path_scene.hh"
+#include "dml/text_ops.hh"
+#include "dml/text_reader.hh"
+#include "media/media_type.hh"
+#include "scene/colour.hh"
+#include "scene/fill_paint.hh"
+#include "scene/stroke.hh"
+
+namespace quarn::chart_draw {
+
+namespace {
+
+// The title's default face before its text properties.
+constexpr double kTitleSize = 18;
+// Space above the title and between it and what lies below.
+constexpr double kTitleGap = 6;
+
+// The picture repeated at its own size (its pixels at its DPI, else the
+// fill's, else 96), scaled, from the anchor its alignment and offset give,
+// alternate tiles mirrored as the flip asks, over the frame. As a shape's
+// tiled picture fill is laid, without the source crop; nothing when the
+// picture gives no size or would take too many tiles.
+std::optional<std::vector<DisplayItem>> tiles(const dml::BlipFill& fill, const dml::TileMode& tile,
+                                              const ChartPicture& picture, double width,
+                                              double height) {
+  const auto info = media::image_pixel_size(picture.bytes.view());
+  if (!info) return std::nullopt;
+  auto usable = [](std::optional<double> d) { return d && std::isfinite(*d) && *d > 0; };
+  double dpi_x = 96, dpi_y = 96;
+  if (fill.dpi && *fill.dpi != 0) {
+    dpi_x = dpi_y = *fill.dpi;
+  } else {
+    if (usable(info->dpi_x)) dpi_x = *info->dpi_x;
+    if (usable(info->dpi_y)) dpi_y = *info->dpi_y;
+  }
+  const double g = (tile.sx ? *tile.sx / 100000.0 : 1.0) * std::trunc(info->width * 914400 / dpi_x) / 12700;
+  const double h = (tile.sy ? *tile.sy / 100000.0 : 1.0) * std::trunc(info->height * 914400 / dpi_y) / 12700;
+  const double tx = tile.tx ? *tile.tx / 12700.0 : 0, ty = tile.ty ? *tile.ty / 12700.0 : 0;
+  if (!std::isfinite(g) || !(g > 0) || !std::isfinite(h) || !(h > 0)) return std::nullopt;
+  const std::uint8_t align = scene::fill_paint_alignment_code(tile.algn);
+  const double column_at[3] = {0, (width - g) / 2, width - g}, row_at[3] = {0, (height - h) / 2, height - h};
+  const double anchor_x = tx + column_at[align % 3], anchor_y = ty + row_at[align / 3];
+  auto first = [](double anchor, double size) {
+    double rem = std::fmod(-anchor, size);
+    if (rem < 0) rem += size;
+    return -rem;
+  };
+  const double lx = first(anchor_x, g), ly = first(anchor_y, h);
+  const double columns = std::ceil((width - lx) / g), rows = std::ceil((height - ly) / h);
+  if (!std::isfinite(columns * rows) || columns * rows > double(kMaxAreaTiles)) return std::nullopt;
+  const std::int64_t column0 = std::llround((lx - anchor_x) / g), row0 = std::llround((ly - anchor_y) / h);
+  const std::uint8_t flip = scene::flip_code(tile.flip);
+  std::vector<DisplayItem> out;
+  for (std::int64_t r = 0; r < std::int64_t(rows); ++r) {
+    for (std::int64_t c = 0; c < std::int64_t(columns); ++c) {
+      const double x = lx + double(c) * g, y = ly + double(r) * h;
+      DisplayItem item = scene::ImageItem{picture.bytes, picture.format, x, y, g, h, 0, {}};
+      const bool fx = (flip & 1) != 0 && ((c ^ column0) & 1) != 0;
+      const bool fy = (flip & 2) != 0 && ((r ^ row0) & 1) != 0;
+      if (fx || fy) {
+        scene::GroupItem mirror;
+        mirror.children.push_back(std::move(item));
+        mirror.transform = {fx ? -1.0 : 1.0, 0, 0, fy ? -1.0 : 1.0, fx ? 2 * x + g : 0, fy ? 2 * y + h : 0};
+        item = std::move(mirror);
+      }
+      out.push_back(std::move(item));
+    }
+  }
+  return out;
+}
+
+// A picture over the frame, clipped to it, at its alpha: stretched over the
+// fill rectangle's insets with its source crop (the whole picture scaled so
+// the kept part fills the target, clipped there), or tiled. Nothing for
+// edges that leave no target or a tiling that cannot be laid.
+std::optional<DisplayItem> picture_item(const dml::BlipFill& fill, const ChartPicture& picture,
+                                        double width, double height) {
+  scene::GroupItem group;
+  group.clip = dml::rectangle_path(0, 0, width, height);
+  if (fill.blip && fill.blip->alpha_mod_fix) group.opacity = *fill.blip->alpha_mod_fix / 100000.0;
+  if (fill.mode)
+    if (const auto* tile = std::get_if<dml::TileMode>(&*fill.mode)) {
+      auto laid = tiles(fill, *tile, picture, width, height);
+      if (!laid) return std::nullopt;
+      group.children = std::move(*laid);
+      return DisplayItem(std::move(group));
+    }
+  std::array<double, 4> insets{0, 0, 0, 0};
+  if (fill.mode)
+    if (const auto& stretch = std::get<dml::StretchMode>(*fill.mode); stretch.fill_rect)
+      insets = scene::relative_rect_fractions(*stretch.fill_rect);
+  std::array<double, 4> crop{0, 0, 0, 0};
+  if (fill.src_rect) crop = scene::relative_rect_fractions(*fill.src_rect);
+  for (double v : insets)
+    if (!std::isfinite(v)) return std::nullopt;
+  if (insets[0] + insets[2] >= 1 || insets[1] + insets[3] >= 1) return std::nullopt;
+  for (double& v : crop) v = std::clamp(v, 0.0, 1.0);
+  if (crop[0] + crop[2] >= 1 || crop[1] + crop[3] >= 1) return std::nullopt;
+  const double tx = insets[0] * width, ty = insets[1] * height;
+  const double tw = (1 - insets[0] - insets[2]) * width, th = (1 - insets[1] - insets[3]) * height;
+  const double iw = tw / (1 - crop[0] - crop[2]), ih = th / (1 - crop[1] - crop[3]);
+  scene::GroupItem target;
+  target.children.emplace_back(
+      scene::ImageItem{picture.bytes, picture.format, tx - crop[0] * iw, ty - crop[1] * ih, iw, ih, 0, {}});
+  target.clip = dml::rectangle_path(tx, ty, tw, th);
+  group.children.emplace_back(std::move(target));
+  return DisplayItem(std::move(group));
+}
+
+// The first run's properties of the first paragraph that has a run.
+const dml::TextCharacterProperties* first_run_properties(const dml::TextBody& body) {
+  for (const auto& paragraph : body.paragraphs)
+    for (const auto& element : paragraph.run_elements)
+      if (const auto* run = std::get_if<dml::TextRun>(&element))
+        return run->properties ? &*run->properties : nullptr;
+  return nullptr;
+}
+
+const dml::TextCharacterProperties* default_run_properties(const dml::TextBody& body) {
+  if (body.paragraphs.empty()) return nullptr;
+  const auto& paragraph = body.paragraphs.front();
+  if (!paragraph.properties || !paragraph.properties->defRPr) return nullptr;
+  return &*paragraph.properties->defRPr;
+}
+
+struct TitleLook {
+  LabelFont font{"Carlito", kTitleSize, true, false};
+  std::optional<dml::Color> colour;
+};
+
+void lay_over(TitleLook& look, const dml::TextCharacterProperties* run) {
+  if (run == nullptr) return;
+  // A theme font reference ("+mn-lt") keeps the face chart labels use.
+  if (run->latin && !run->latin->typeface.empty() && !run->latin->typeface.starts_with("+"))
+    look.font.typeface = run->latin->typeface;
+  if (run->sz) look.font.size = *run->sz / 100.0;
+  if (run->b) look.font.bold = *run->b;
+  if (run->i) look.font.italic = *run->i;
+  if (run->fill)
+    if (const auto* solid = std::get_if<dml::SolidFill>(&*run->fill); solid && solid->color)
+      look.colour = solid->color;
+}
+
+// The element `local` inside a kept title child, as its own bytes.
+std::optional<std::string> child_element(std::string_view fragment, std::string_view local) {
+  xml::Reader reader(fragment);
+  while (true) {
+    auto ev = reader.next();
+    if (!ev || ev->kind == xml::EventKind::kEof) return std::nullopt;
+    if (!ev->is_element() || dml::local_name(ev->name()) != local) continue;
+    auto bytes = dml::capture_element(reader, *ev);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+  }
+}
+
+dml::BindingList title_bindings() {
+  return {{"a", std::string(dml::kDrawingMlNamespace)}, {"c", std::string(chart::kChartNs)}};
+}
+
+}  // namespace
+
+std::vector<DisplayItem> chart_area_items(const chart::ChartSpace& space,
+                                          const scene::LayoutContext& context, double width,
+                                          double height, const ChartPicture* picture,
+                                          std::vector<std::string>& notes) {
+  std::vector<DisplayItem> out;
+  if (!space.shape_properties) return out;
+  const dml::ShapeProperties& props = *space.shape_properties;
+  if (props.fill) {
+    if (const auto* blip = std::get_if<dml::BlipFill>(&*props.fill)) {
+      auto item = picture != nullptr ? picture_item(*blip, *picture, width, height) : std::nullopt;
+      if (item) {
+        out.push_back(std::move(*item));
+      } else {
+        notes.emplace_back("unsupported chart area picture fill drawn without it");
+      }
+    } else {
+      auto paint = scene::resolve_fill_paint(context, *props.fill, width, height);
+      if (auto* fill = std::get_if<dml::Paint>(&paint)) {
+        scene::PathItem item;
+        item.path = dml::rectangle_path(0, 0, width, height);
+        item.fill = std::move(*fill);
+        out.emplace_back(std::move(item));
+      } else if (!std::holds_alternative<dml::NoFill>(*props.fill)) {
+        notes.emplace_back("unsupported chart area fill drawn without it");
+      }
+    }
+  }
+  if (props.line) {
+    auto stroke = scene::resolve_stroke(context, *props.line, width, height);
+    if (!stroke) {
+      notes.emplace_back("unsupported chart area outline drawn without it");
+    } else if (*stroke) {
+      scene::PathItem item;
+      item.path = dml::rectangle_path(0, 0, width, height);
+      item.stroke = std::move(**stroke);
+      out.emplace_back(std::move(item));
+    }
+  }
+  return out;
+}
+
+Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpace& space,
+                                                           const chart::PlotFamily& plot,
+                                                           const scene::LayoutContext& context,
+                                                           double width, text::FontDatabase& fonts) {
+  if (!space.chart.title) return std::optional<ChartTitleLayout>();
+  const chart::ChartTitle& title = *space.chart.title;
+  TitleLook look;
+  std::optional<std::string> text;
+  bool overlay = false;
+  for (const auto& token : title.tokens) {
+    if (auto properties = child_element(token.xml, "txPr")) {
+      if (auto body = dml::read_text_body(*properties, "txPr", title_bindings()))
+        lay_over(look, default_run_properties(*body));
+    } else if (auto rich = child_element(token.xml, "rich")) {
+      if (auto body = dml::read_text_body(*rich, "rich", title_bindings())) {
+        lay_over(look, default_run_properties(*body));
+        lay_over(look, first_run_properties(*body));
+        std::string plain = dml::paragraphs_plain_text(body->paragraphs);
+        std::replace(plain.begin(), plain.end(), '\n', ' ');
+        text = std::move(plain);
+      }
+    } else if (auto flag = child_element(token.xml, "overlay")) {
+      auto value = chart::read_bool_val_element(*flag, "overlay");
+      overlay = value && value->value;
+    }
+  }
+  if (!text) {
+    const bool named = plot.series_records.size() == 1 && plot.series_records.front().name_source &&
+                       !plot.series_records.front().name_source->values.empty();
+    text = named ? series_title(plot.series_records.front(), 0) : std::string("Chart Title");
+  }
+  if (text->empty()) return std::optional<ChartTitleLayout>();
+  auto label = shape_chart_label(fonts, *text, 0, 0, look.font);
+  if (!label) return std::unexpected(label.error());
+  if (look.colour) {
+    auto colour = scene::resolve_scene_colour(context, *look.colour);
+    if (colour) label->color = *colour;
+  }
+  const double size = look.font.size;
+  label->x = (width - label_width(*label)) / 2;
+  label->baseline = kTitleGap + size;
+  ChartTitleLayout out{std::move(*label), overlay ? 0.0 : kTitleGap + size * 1.2 + kTitleGap};
+  return std::optional<ChartTitleLayout>(std::move(out));
+}
+
+}  // namespace quarn::chart_draw

@@ -1,0 +1,51 @@
+// The chart area: what the chart space draws of its own under the plot, its
+// fill and outline over the whole frame, and the chart's title at the top.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/chart_space.hh"
+#include "chart/plot_family.hh"
+#include "chart_draw/model.hh"
+#include "chart_draw/text.hh"
+#include "pml/shared_bytes.hh"
+#include "scene/layout_context.hh"
+#include "text/font_database.hh"
+
+namespace quarn::chart_draw {
+
+// A picture the chart part's relationships lead to: the chart space's
+// picture fill. The bytes are the media part's own buffer.
+struct ChartPicture {
+  pml::SharedBytes bytes;
+  std::string format;  // the media's file extension
+};
+
+// The chart space's fill and outline over the frame (0, 0, width, height),
+// to be drawn under everything else. What cannot be drawn is left out and
+// said in `notes`: a tiled or unreachable picture, a fill or line whose
+// colours do not resolve. The chart itself is drawn either way.
+[[nodiscard]] std::vector<DisplayItem> chart_area_items(const chart::ChartSpace& space,
+                                                        const scene::LayoutContext& context,
+                                                        double width, double height,
+                                                        const ChartPicture* picture,
+                                                        std::vector<std::string>& notes);
+
+// The title, centred at the top of the frame. `band` is the height it takes
+// from the plot and legend; 0 when it overlays them.
+struct ChartTitleLayout {
+  ChartLabel label;
+  double band = 0;
+};
+
+// Nothing when the chart has no title element. Its text is the title's own
+// rich text; without one a chart of one named series is titled by that name,
+// any other by "Chart Title". The font is the title's text properties over
+// the chart's default title face (18 points, bold).
+[[nodiscard]] Result<std::optional<ChartTitleLayout>> layout_chart_title(
+    const chart::ChartSpace& space, const chart::PlotFamily& plot,
+    const scene::LayoutContext& context, double width, text::FontDatabase& fonts);
+
+}  // namespace quarn::chart_draw

@@ -1,0 +1,55 @@
+#include "dml/blip_duotone.hh"
+
+#include <vector>
+
+namespace quarn::dml {
+
+std::optional<std::size_t> find_duotone(const Blip& blip) {
+  for (std::size_t i = 0; i < blip.opaque.size(); ++i) {
+    xml::Reader reader(blip.opaque[i].xml);
+    auto ev = reader.next();
+    while (ev && ev->kind != xml::EventKind::kEof && !ev->is_element()) ev = reader.next();
+    if (ev && ev->is_element() && local_name(ev->name()) == "duotone") return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<Duotone> read_duotone(std::string_view fragment) {
+  xml::Reader reader(fragment);
+  auto start = reader.next();
+  while (start && start->kind != xml::EventKind::kEof && !start->is_element()) start = reader.next();
+  if (!start || !start->is_element() || local_name(start->name()) != "duotone") return std::nullopt;
+  std::vector<Color> colours;
+  xml::SubReader sub(reader, *start);
+  while (true) {
+    auto ev = sub.next();
+    if (!ev) return std::nullopt;
+    if (ev->kind == xml::EventKind::kEof) break;
+    if (!ev->is_element()) continue;
+    if (is_modelled_color_tag(ev->name())) {
+      auto c = read_color_element(reader, *ev);
+      if (!c) return std::nullopt;
+      colours.push_back(std::move(*c));
+      continue;
+    }
+    auto bytes = capture_element(reader, *ev);
+    if (!bytes) return std::nullopt;
+    auto kept = read_kept_color(*bytes);
+    if (!kept) return std::nullopt;  // a colour this drawing cannot read
+    colours.push_back(std::move(*kept));
+  }
+  if (colours.size() != 2) return std::nullopt;
+  return Duotone{std::move(colours[0]), std::move(colours[1])};
+}
+
+std::string write_duotone(const Duotone& duotone) {
+  std::string out;
+  xml::Writer w(out);
+  w.start("a:duotone");
+  write_color(w, duotone.dark);
+  write_color(w, duotone.light);
+  w.end("a:duotone");
+  return out;
+}
+
+}  // namespace quarn::dml
