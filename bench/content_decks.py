@@ -64,14 +64,20 @@ def thread_ms(action):
     return (time.thread_time() - start) * 1000
 
 
-def median_edit_ms(quarn, data, setup, edit, calls=15):
-    """The median CPU time of `calls` single edits on one deck opened from
-    `data`, after `setup(prs)` (untimed) and one untimed edit: a session's
-    steady state. `edit(prs, state, step)` makes the change."""
-    prs = quarn.Presentation.from_bytes(data)
-    state = setup(prs)
-    edit(prs, state, 0)
-    return statistics.median(thread_ms(lambda step=step: edit(prs, state, step)) for step in range(1, calls + 1))
+def median_edit_ms(quarn, data, setup, edit, calls=15, rounds=5):
+    """The median CPU time of `calls` single edits on each of `rounds` decks
+    opened from `data`, each after `setup(prs)` (untimed) and one untimed
+    edit: a session's steady state. Several decks, so that a few slow calls
+    on a shared machine do not make the median. `edit(prs, state, step)`
+    makes the change."""
+    times = []
+    for _ in range(rounds):
+        prs = None
+        prs = quarn.Presentation.from_bytes(data)
+        state = setup(prs)
+        edit(prs, state, 0)
+        times.extend(thread_ms(lambda step=step: edit(prs, state, step)) for step in range(1, calls + 1))
+    return statistics.median(times)
 
 
 def bench_arguments(doc):

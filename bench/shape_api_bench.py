@@ -158,7 +158,7 @@ def first_and_later_ms(path, edit):
     that slide, and of the same edit on other slides not edited since the
     open (what a first edit of each part costs)."""
     firsts, laters, fresh = [], [], []
-    for _ in range(5):
+    for _ in range(9):
         # The previous deck is released before the open: glibc charges the
         # release of a large heap to the allocations after it, which would
         # otherwise be the first edit's.
