@@ -4,8 +4,9 @@ wrote, and what it keeps must be what those bytes read as. Each case makes
 a first edit, then a second on the same slide; the live deck and the deck
 reopened after the first edit must then write the same package and read
 the same shapes. Edits right after opening, which copy unchanged shapes'
-bytes from writes made in the same edit or the one before, must leave the
-bytes that writing every shape gives."""
+bytes from those read, or from writes made in the same edit or the one
+before, must leave bytes that read back as the shapes kept and write as
+they do."""
 
 import pathlib
 
@@ -129,8 +130,9 @@ def test_real_decks_edited_twice_write_what_they_write_after_a_reopen(deck, firs
 
 def check_after_opening(source, edit):
     """Two edits of one kind right after opening: after each, the slide's
-    bytes are what writing its kept tree whole gives, and what writing the
-    tree they read as gives; the package reads as it does when reopened."""
+    bytes read back as its kept tree's shapes, and the tree they read as
+    writes what the kept tree writes; the package reads as it does when
+    reopened."""
     prs = Presentation.from_bytes(source)
     for _ in range(2):
         EDITS[edit](prs.slides[0])
@@ -141,8 +143,8 @@ def check_after_opening(source, edit):
 
 
 # The first edit after opening copies the shapes it leaves alone from the
-# text it read shape ids from (an addition) or writes them all; the second
-# copies them from the first's bytes.
+# text it read shape ids from (an addition) or from the bytes read; the
+# second copies them from the first's bytes.
 @pytest.mark.parametrize("edit", EDITS)
 def test_edits_after_opening_write_what_whole_writes_give(report, edit):
     check_after_opening(report, edit)
