@@ -43,7 +43,9 @@ struct GroupShape;
 // buffer, not a copy) or last stored, and written back unchanged, with the bindings in force at it so the shape-tree reader
 // can read it alone. The reader refuses a tree the shape-tree reader
 // refuses, so these bytes always read; an edit goes through the shape-tree
-// model and stores the tree its writer produces (slide_part_shape_tree.hh).
+// model and stores the tree its writer produces, with the bytes of each
+// root child it left alone copied from the bytes it came from: those read,
+// or an earlier write (slide_part_shape_tree.hh).
 // The bytes stay authoritative because the shape-tree model does not yet
 // read back equal after a write for every real tree.
 //
