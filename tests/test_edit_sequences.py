@@ -4,8 +4,9 @@ wrote, and what it keeps must be what those bytes read as. Each case makes
 a first edit, then a second on the same slide; the live deck and the deck
 reopened after the first edit must then write the same package and read
 the same shapes. Edits right after opening, which copy unchanged shapes'
-bytes from writes made in the same edit or the one before, must leave the
-bytes that writing every shape gives."""
+bytes from those read, or from writes made in the same edit or the one
+before, must leave bytes that read back as the shapes kept and write as
+they do."""
 
 import pathlib
 
@@ -15,6 +16,7 @@ from quarn import Presentation
 from quarn import _quarn_testing as t
 
 from package_entries import entries
+from slide_decks import SlideSpec, deck_bytes
 
 INCH = 914400
 CORPUS = pathlib.Path(__file__).resolve().parents[2] / "shared" / "corpus"
@@ -129,8 +131,9 @@ def test_real_decks_edited_twice_write_what_they_write_after_a_reopen(deck, firs
 
 def check_after_opening(source, edit):
     """Two edits of one kind right after opening: after each, the slide's
-    bytes are what writing its kept tree whole gives, and what writing the
-    tree they read as gives; the package reads as it does when reopened."""
+    bytes read back as its kept tree's shapes, and the tree they read as
+    writes what the kept tree writes; the package reads as it does when
+    reopened."""
     prs = Presentation.from_bytes(source)
     for _ in range(2):
         EDITS[edit](prs.slides[0])
@@ -141,8 +144,8 @@ def check_after_opening(source, edit):
 
 
 # The first edit after opening copies the shapes it leaves alone from the
-# text it read shape ids from (an addition) or writes them all; the second
-# copies them from the first's bytes.
+# text it read shape ids from (an addition) or from the bytes read; the
+# second copies them from the first's bytes.
 @pytest.mark.parametrize("edit", EDITS)
 def test_edits_after_opening_write_what_whole_writes_give(report, edit):
     check_after_opening(report, edit)
@@ -153,3 +156,53 @@ def test_edits_after_opening_write_what_whole_writes_give(report, edit):
 @pytest.mark.parametrize("edit", ["add_textbox", "add_table", "text"])
 def test_real_decks_edited_after_opening_write_what_whole_writes_give(deck, edit):
     check_after_opening((CORPUS / deck).read_bytes(), edit)
+
+
+# A shape in forms our writer does not give (single quotes, blanks inside
+# tags, line breaks between elements, a character reference, an empty
+# element written with its end tag), beside a plain one that the edits
+# change or sit next to.
+ODD_SHAPE = ("<p:sp>\n  <p:nvSpPr><p:cNvPr id='3' name='Odd &amp; kept'/><p:cNvSpPr txBox='1'/><p:nvPr/>"
+             "</p:nvSpPr>\n  <p:spPr><a:xfrm><a:off x='0'  y='914400'/><a:ext cx='914400' cy='914400'/>"
+             "</a:xfrm><a:prstGeom prst='rect'><a:avLst></a:avLst></a:prstGeom></p:spPr>\n  <p:txBody>"
+             "<a:bodyPr wrap='none' ></a:bodyPr><a:lstStyle/><a:p><a:r><a:rPr lang='en-US'/>"
+             "<a:t>odd &#65;</a:t></a:r></a:p></p:txBody>\n</p:sp>")
+PLAIN_SHAPE = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Plain"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+               '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr><p:txBody><a:bodyPr/><a:lstStyle/>'
+               "<a:p><a:r><a:t>plain</a:t></a:r></a:p></p:txBody></p:sp>")
+
+
+def plain(slide):
+    return slide.shapes[1]
+
+
+SIBLING_EDITS = {
+    "text": (lambda slide: setattr(plain(slide).text_frame, "text", "changed"),
+             lambda slide: plain(slide).text_frame.text == "changed"),
+    "left": (lambda slide: setattr(plain(slide), "left", INCH),
+             lambda slide: plain(slide).left == INCH),
+    "name": (lambda slide: setattr(plain(slide), "name", "Renamed"),
+             lambda slide: plain(slide).name == "Renamed"),
+    "add_textbox": (lambda slide: slide.shapes.add_textbox(INCH, INCH, INCH, INCH),
+                    lambda slide: len(slide.shapes) == 3),
+}
+
+
+# The first edit after opening leaves the bytes of a shape it did not touch
+# as they were read, whatever their form, after a change to its sibling or
+# an addition beside it; the deck reads the same when reopened.
+@pytest.mark.parametrize("edit", SIBLING_EDITS)
+def test_a_first_edit_keeps_the_bytes_read_of_the_shapes_it_left_alone(edit):
+    change, done = SIBLING_EDITS[edit]
+    source = deck_bytes([SlideSpec(ODD_SHAPE + PLAIN_SHAPE)])
+    assert ODD_SHAPE.encode() in entries(source)["ppt/slides/slide1.xml"]
+    prs = Presentation.from_bytes(source)
+    change(prs.slides[0])
+    assert done(prs.slides[0])
+    written = prs.to_bytes()
+    assert ODD_SHAPE.encode() in entries(written)["ppt/slides/slide1.xml"]
+    reopened = Presentation.from_bytes(written)
+    assert done(reopened.slides[0])
+    assert reads(reopened) == reads(prs)
+    assert reopened.slides[0].shapes[0].text_frame.text == "odd A"

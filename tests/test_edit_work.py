@@ -174,9 +174,14 @@ def test_slide_list_edits_resolve_no_slide_entry_they_kept(decks, name, resolved
 
 
 # (A move goes through the core's commit, which reads its part again.)
+# Each with the copies its first edit makes, given the shapes the slide
+# held: a text edit copies the others from the bytes read; an addition
+# copies them all into the text it reads shape ids from, and from there
+# into its store.
 FIRST_EDITS = {
-    "add_textbox": lambda slide: slide.shapes.add_textbox(INCH, INCH, INCH, INCH),
-    "text_frame.text": lambda slide: setattr(slide.shapes[2].text_frame, "text", "new\ntext"),
+    "add_textbox": (lambda slide: slide.shapes.add_textbox(INCH, INCH, INCH, INCH), lambda held: 2 * held),
+    "text_frame.text": (lambda slide: setattr(slide.shapes[2].text_frame, "text", "new\ntext"),
+                        lambda held: held - 1),
 }
 
 
@@ -189,28 +194,25 @@ def tree_writes_of(prs, index, edit):
     return now_written - written, now_copied - copied
 
 
-# The first edit of a slide after opening writes each of the slide's shapes
-# once (an addition reads the ids in use from the text that its store then
-# copies from); a later edit writes only the shape it changed, and the
-# first edit of another slide does what the first did. Nothing of it
-# depends on the rest of the deck.
+# The first edit of a slide after opening writes only the shape it changed
+# or added, and copies the others' bytes from those it read, as a later
+# edit copies them from the last write; the first edit of another slide
+# does what the first did. Nothing of it depends on the rest of the deck.
 @pytest.mark.parametrize("name", FIRST_EDITS)
-def test_a_first_edit_writes_its_slide_once_whatever_the_deck(decks, name):
-    edit = FIRST_EDITS[name]
+def test_a_first_edit_writes_only_the_shape_it_changed_whatever_the_deck(decks, name):
+    edit, copies = FIRST_EDITS[name]
     works = []
     for count in (10, 500):
         prs = deck(decks[count])
         index = middle(prs)
-        before = len(prs.slides[index].shapes)
+        held = len(prs.slides[index].shapes)
         first = tree_writes_of(prs, index, edit)
-        after = len(prs.slides[index].shapes)
         later = tree_writes_of(prs, index, edit)
         other = tree_writes_of(prs, index + 1, edit)
-        works.append((first, later, other))
+        works.append((held, first, later, other))
     assert works[0] == works[1]
-    first, later, other = works[0]
-    assert first[0] == after
-    assert first[1] == (before if after > before else 0)
+    held, first, later, other = works[0]
+    assert first == (1, copies(held))
     assert later[0] == 1
     assert other == first
 

@@ -91,6 +91,33 @@ def test_a_foreign_shape_is_refused():
     del other
 
 
+def grouped_pair():
+    """A box beside a group of two boxes 500 apart, the group's child space
+    its own."""
+    ext = '<a:chOff x="0" y="0"/><a:chExt cx="510" cy="10"/></a:xfrm>'
+    members = f.sp(4, transform=f.xfrm((0, 0), (10, 10))) + f.sp(5, transform=f.xfrm((500, 0), (10, 10)))
+    transform = f.xfrm((0, 0), (510, 10), tag="a:xfrm").replace("</a:xfrm>", ext)
+    return deck([f.sp(2, transform=f.xfrm((0, 0), (10, 10))) + f.group(3, members, transform=transform)])
+
+
+# Aligning inside a group moves its members, whatever edit came before: one
+# that left the slide's shapes shared with the revision before it must not
+# have the alignment written into that revision's group instead.
+@pytest.mark.parametrize("earlier", [None, "add_textbox", "left"])
+def test_align_inside_a_group_after_another_edit(earlier):
+    prs = grouped_pair()
+    shapes = prs.slides[0].shapes
+    if earlier == "add_textbox":
+        shapes.add_textbox(0, 0, 10, 10)
+    elif earlier == "left":
+        shapes[0].left = 100
+    members = shapes[1].shapes
+    members.align(list(members), "right")
+    assert [m.left for m in members] == [500, 500]
+    reopened = quarn.Presentation.from_bytes(prs.to_bytes())
+    assert [m.left for m in reopened.slides[0].shapes[1].shapes] == [500, 500]
+
+
 # ---------------------------------------------------------------- group
 
 def test_group_readdresses_handles():

@@ -29,8 +29,17 @@ const std::vector<pml::ShapeElement>* collection(const pml::GroupShape& tree, co
   }
   return &level->children;
 }
+// For writing: each group on the way is reached through its writable record,
+// so one shared with another tree (the model the edit was cloned from) is
+// copied first instead of changed under that tree.
 std::vector<pml::ShapeElement>* collection(pml::GroupShape& tree, const IndexPath& path) {
-  return const_cast<std::vector<pml::ShapeElement>*>(collection(static_cast<const pml::GroupShape&>(tree), path));
+  pml::GroupShape* level = &tree;
+  for (uint64_t index : path) {
+    if (index >= level->children.size()) return nullptr;
+    level = level->children[index].group();
+    if (level == nullptr) return nullptr;
+  }
+  return &level->children;
 }
 
 // The collection's map to the slide, checked to be finite and invertible.

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "pml/shape_reading.hh"
+#include "pml/written_shape_spans.hh"
 #include "xml/thread_switch.hh"
 
 namespace quarn::pml {
@@ -135,10 +136,12 @@ auto read_element_in(xml::Reader& reader, const xml::Event& start, const Namespa
 // scope around it) read through its end tag, as read_slide_shape_tree reads
 // its bytes. It must hold no alternate content, whose records keep the
 // tree's bytes. Fails as reading the tree's bytes alone would, a malformed
-// byte anywhere in it first.
+// byte anywhere in it first. `spans`, when given, gets where the root's
+// children lie, counted from `start`.
 [[nodiscard]] Result<GroupShape> read_slide_shape_tree_in(xml::Reader& reader,
                                                           const xml::Event& start,
-                                                          const NamespaceScope& parent);
+                                                          const NamespaceScope& parent,
+                                                          ReadShapeSpans* spans = nullptr);
 
 // Whether shapes are read on from the reader that walks them (false while
 // a CaptureShapesWhileAlive lives on this thread).

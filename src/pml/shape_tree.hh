@@ -28,9 +28,11 @@ namespace quarn::pml {
 
 // ------------------------------------------------------------------ readers
 
-// A `p:spTree` element; the root stands at depth 0.
+// A `p:spTree` element; the root stands at depth 0. `spans`, when given,
+// gets where the root's children lie in `xml`.
 [[nodiscard]] Result<GroupShape> read_slide_shape_tree(std::string_view xml,
-                                                       const NamespaceBindings& inherited);
+                                                       const NamespaceBindings& inherited,
+                                                       ReadShapeSpans* spans = nullptr);
 // A `p:grpSp` element; the root stands at depth 1.
 [[nodiscard]] Result<GroupShape> read_group_element(std::string_view xml,
                                                     const NamespaceBindings& inherited);

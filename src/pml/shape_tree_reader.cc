@@ -45,6 +45,7 @@ struct Owner {
   NamespaceScope scope;
   std::uint32_t depth = 0;
   std::variant<GroupOwner, AlternateOwner, BranchOwner> kind;
+  std::uint64_t start = 0;  // where its start tag stands in the reader's input
 };
 
 Result<GroupShapeProperties> read_group_shape_properties(std::string_view xml,
@@ -124,10 +125,11 @@ void attach(Owner& parent, ShapeElement element) {
 // the reader has just returned. Reader positions in the faults read here
 // count from `origin`, where the tree's bytes start. `text` is the tree's
 // bytes for alternate contents to keep (a tree read on from a larger input
-// holds none).
+// holds none). `spans`, when given, gets where the root's children lie,
+// counted from `origin` too.
 Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     xml::Reader& reader, std::string_view text, const NamespaceScope& base, RootKind root_kind,
-    std::optional<xml::Event> root, std::uint64_t origin) {
+    std::optional<xml::Event> root, std::uint64_t origin, ReadShapeSpans* spans = nullptr) {
   const auto rebased = [origin](Error e) { return xml::counted_from(std::move(e), origin); };
   // Alternate contents keep the tree's bytes to write themselves back; the
   // copy is made at the first one, as most trees hold none.
@@ -136,6 +138,16 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
   const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
   // The shapes of a tree and their children mostly share one scope frame.
   BindingsMemo memo;
+
+  // A child the root group keeps among its children, from its start tag's
+  // offset to just past its end.
+  auto note_root_child = [&](std::uint64_t begin, std::uint64_t end) {
+    if (spans == nullptr || owners.size() != 1 || !std::holds_alternative<GroupOwner>(owners[0].kind)) {
+      return;
+    }
+    spans->children.push_back(
+        {static_cast<std::size_t>(begin - origin), static_cast<std::size_t>(end - begin)});
+  };
 
   auto open_group = [&](const xml::Event& ev, NamespaceScope scope,
                         std::uint32_t depth) -> Result<void> {
@@ -180,7 +192,10 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
           parent_ac->shape.fallback = std::move(branch.shapes);
       return std::optional<std::variant<GroupShape, AlternateContentShape>>();
     }
-    if (!owners.empty()) attach(owners.back(), std::move(*element));
+    if (!owners.empty()) {
+      note_root_child(top.start, end_offset);
+      attach(owners.back(), std::move(*element));
+    }
     return std::optional<std::variant<GroupShape, AlternateContentShape>>();
   };
 
@@ -246,6 +261,11 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
       } else if (auto r = open_group(*ev, std::move(*scope), root_depth); !r) {
         return std::unexpected(r.error());
       }
+      if (spans != nullptr) {
+        for (std::string_view prefix : kFixedPrefixesPARMc) {
+          if (!owners.back().scope.lookup(prefix)) spans->unbound_fixed.push_back(prefix);
+        }
+      }
       if (is_empty) {
         auto done = close_top(tag_end);
         if (!done) return std::unexpected(done.error());
@@ -269,6 +289,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
       } else if (auto r = open_group(*ev, std::move(*scope), depth); !r) {
         return std::unexpected(r.error());
       }
+      owners.back().start = ev->offset;
       opens = true;
     } else if (auto* alt = std::get_if<AlternateOwner>(&top.kind);
                alt && mc && local == "Fallback") {
@@ -296,6 +317,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     if (in_children && reads_in_place(local, ns, *ev)) {
       auto child = read_shape_tree_child_in(reader, *ev, local, *scope, memo);
       if (!child) return std::unexpected(child.error());
+      note_root_child(ev->offset, reader.offset());
       attach(top, std::move(*child));
       continue;
     }
@@ -305,6 +327,7 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     if (in_children && pml && local == "graphicFrame" && reading_shapes_in_place()) {
       if (auto frame = read_graphic_frame_ahead(reader, *ev, memo.bindings(*scope))) {
         if (!*frame) return std::unexpected(frame->error());
+        note_root_child(ev->offset, reader.offset());
         attach(top, ShapeElement{Boxed<GraphicFrameShape>(std::move(**frame))});
         continue;
       }
@@ -348,8 +371,12 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
                 xml::invalid_value_error("duplicate p:" + std::string(local) + " shape-tree element"));
           auto child = read_captured_child(local, ns, captured, *scope, memo);
           if (!child) return std::unexpected(child.error());
-          if (*child) group->group.children.push_back(std::move(**child));
-          else push_opaque_token(group->group.preserved, group->group.children.size(), std::move(captured));
+          if (*child) {
+            note_root_child(ev->offset, is_empty ? tag_end : reader.offset());
+            group->group.children.push_back(std::move(**child));
+          } else {
+            push_opaque_token(group->group.preserved, group->group.children.size(), std::move(captured));
+          }
           break;
         }
       }
@@ -369,10 +396,11 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
 }
 
 Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
-    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind) {
+    std::string_view text, const NamespaceBindings& inherited, RootKind root_kind,
+    ReadShapeSpans* spans = nullptr) {
   xml::Reader reader(text);
   return read_shape_tree_from(reader, text, new_namespace_scope(inherited), root_kind,
-                              std::nullopt, 0);
+                              std::nullopt, 0, spans);
 }
 
 }  // namespace
@@ -519,16 +547,17 @@ Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader, const xml::Ev
   return ShapeElement{std::move(*r)};
 }
 
-Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited) {
-  auto r = read_shape_tree(xml, inherited, RootKind::SpTree);
+Result<GroupShape> read_slide_shape_tree(std::string_view xml, const NamespaceBindings& inherited,
+                                         ReadShapeSpans* spans) {
+  auto r = read_shape_tree(xml, inherited, RootKind::SpTree, spans);
   if (!r) return std::unexpected(r.error());
   return std::get<GroupShape>(std::move(*r));
 }
 
 Result<GroupShape> read_slide_shape_tree_in(xml::Reader& reader, const xml::Event& start,
-                                            const NamespaceScope& parent) {
+                                            const NamespaceScope& parent, ReadShapeSpans* spans) {
   const std::size_t depth = reader.depth();
-  auto r = read_shape_tree_from(reader, {}, parent, RootKind::SpTree, start, start.offset);
+  auto r = read_shape_tree_from(reader, {}, parent, RootKind::SpTree, start, start.offset, spans);
   if (!r) return std::unexpected(finish_element(reader, depth, std::move(r.error())));
   return std::get<GroupShape>(std::move(*r));
 }

@@ -43,7 +43,9 @@ struct GroupShape;
 // buffer, not a copy) or last stored, and written back unchanged, with the bindings in force at it so the shape-tree reader
 // can read it alone. The reader refuses a tree the shape-tree reader
 // refuses, so these bytes always read; an edit goes through the shape-tree
-// model and stores the tree its writer produces (slide_part_shape_tree.hh).
+// model and stores the tree its writer produces, with the bytes of each
+// root child it left alone copied from the bytes it came from: those read,
+// or an earlier write (slide_part_shape_tree.hh).
 // The bytes stay authoritative because the shape-tree model does not yet
 // read back equal after a write for every real tree.
 //
@@ -75,11 +77,17 @@ class ShapeTreeSource {
       : xml_(std::move(xml)),
         bindings_(dml::share_namespace_bindings(std::move(bindings))),
         parsed_(std::move(parsed)) {}
+  // `parsed` as read from the bytes under `bindings`, with `spans` the read
+  // gave: a first write of an edited copy may copy the bytes of the
+  // children it leaves alone from these (see reusable_write).
+  ShapeTreeSource(SharedBytes xml, NamespaceBindings bindings, GroupShape parsed,
+                  const ReadShapeSpans& spans);
   ShapeTreeSource(const ShapeTreeSource& o) : bindings_(o.bindings_) {
     std::lock_guard lock(o.mutex_);
     xml_ = o.xml_;
     parsed_ = o.parsed_;
     spans_ = o.spans_;
+    read_spans_ = o.read_spans_;
     draft_ = o.draft_;
     counts_ = o.counts_;
     writable_ = o.writable_;
@@ -87,7 +95,8 @@ class ShapeTreeSource {
   }
   ShapeTreeSource(ShapeTreeSource&& o) noexcept
       : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
-        parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)), draft_(std::move(o.draft_)),
+        parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)),
+        read_spans_(std::move(o.read_spans_)), draft_(std::move(o.draft_)),
         counts_(o.counts_), writable_(o.writable_), stale_(o.stale_) {}
   ShapeTreeSource& operator=(const ShapeTreeSource& o) {
     if (this != &o) *this = ShapeTreeSource(o);
@@ -99,6 +108,7 @@ class ShapeTreeSource {
     xml_ = std::move(o.xml_);
     parsed_ = std::move(o.parsed_);
     spans_ = std::move(o.spans_);
+    read_spans_ = std::move(o.read_spans_);
     draft_ = std::move(o.draft_);
     counts_ = o.counts_;
     writable_ = o.writable_;
@@ -125,6 +135,7 @@ class ShapeTreeSource {
     xml_ = SharedBytes(std::move(xml));
     parsed_.reset();
     spans_.reset();
+    read_spans_.reset();
     draft_.reset();
     writable_ = nullptr;
     stale_ = false;
@@ -139,6 +150,7 @@ class ShapeTreeSource {
     writable_ = tree.get();
     parsed_ = std::move(tree);
     spans_ = std::move(spans);
+    read_spans_.reset();
     draft_.reset();
     stale_ = false;
   }
@@ -155,11 +167,14 @@ class ShapeTreeSource {
     return LastWrite{xml_, parsed_, spans_};
   }
   // What a new write may copy children's bytes from: the last write, else
-  // the last draft.
+  // the last draft, else, in a part not written since it was read, the
+  // bytes read.
   [[nodiscard]] std::optional<LastWrite> reusable_write() const {
     std::lock_guard lock(mutex_);
     if (spans_ && parsed_ && !stale_) return LastWrite{xml_, parsed_, spans_};
-    return draft_;
+    if (draft_) return draft_;
+    if (read_spans_ && parsed_ && !stale_) return LastWrite{xml_, parsed_, read_spans_};
+    return std::nullopt;
   }
   // Keeps a write of a tree of this part that is not its bytes (the text an
   // edit read shape ids from, before it changed the tree), so that the
@@ -210,6 +225,10 @@ class ShapeTreeSource {
   mutable std::shared_ptr<const GroupShape> parsed_;
   // Set with bytes an edit wrote from `parsed_` (see set_written).
   mutable std::shared_ptr<const WrittenShapeSpans> spans_;
+  // Where the children of `parsed_` lie in `xml_`, which it was read from,
+  // by their records (shared, so copies of the tree hold the same ones):
+  // while both are as read and nothing changed `parsed_` in place.
+  mutable std::shared_ptr<const WrittenShapeSpans> read_spans_;
   // A write of records of this part that the bytes are not (see keep_draft).
   mutable std::optional<LastWrite> draft_;
   mutable WriteCounts counts_;

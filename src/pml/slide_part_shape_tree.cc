@@ -1,5 +1,7 @@
 #include "pml/slide_part_shape_tree.hh"
 
+#include <algorithm>
+
 #include "dml/kept_bytes.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
@@ -26,7 +28,54 @@ Result<std::string> shape_tree_written_bytes(const GroupShape& tree) {
       tree, [&](xml::Writer& out) { return write_group_shape(out, GroupRootKind::SpTree, tree, true); });
 }
 
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether `text` may name `prefix`: "prefix:" anywhere not inside a longer
+// name. It may also be text, which only costs a copy.
+bool may_name_prefix(std::string_view text, std::string_view prefix) {
+  for (std::size_t at = text.find(prefix); at != text.npos; at = text.find(prefix, at + 1)) {
+    const std::size_t after = at + prefix.size();
+    if (after < text.size() && text[after] == ':' && (at == 0 || !name_char(text[at - 1]))) return true;
+  }
+  return false;
+}
+
+// The children of `tree`, read from `bytes` where `read` says, listed by
+// their records for a write to copy, each record shared so that an edit's
+// copy of the tree holds the very same one. The writer binds its fixed
+// prefixes on the root it writes; a child that may name one the read found
+// unbound would read otherwise there, so it is left out (and written).
+std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const ReadShapeSpans& read,
+                                                       std::string_view bytes) {
+  if (read.children.size() != tree.children.size()) return nullptr;
+  auto spans = std::make_shared<WrittenShapeSpans>();
+  spans->children.reserve(tree.children.size());
+  for (std::size_t i = 0; i < tree.children.size(); ++i) {
+    ShapeElement& child = tree.children[i];
+    child.share_record();
+    const ReadShapeSpans::Child& at = read.children[i];
+    if (at.begin > bytes.size() || at.size > bytes.size() - at.begin) return nullptr;
+    const std::string_view text = bytes.substr(at.begin, at.size);
+    const bool unbound = std::ranges::any_of(
+        read.unbound_fixed, [&](std::string_view prefix) { return may_name_prefix(text, prefix); });
+    spans->children.push_back({unbound ? nullptr : child.shared_record(), at.begin, at.size});
+  }
+  return spans;
+}
+
 }  // namespace
+
+ShapeTreeSource::ShapeTreeSource(SharedBytes xml, NamespaceBindings bindings, GroupShape parsed,
+                                 const ReadShapeSpans& spans)
+    : xml_(std::move(xml)), bindings_(dml::share_namespace_bindings(std::move(bindings))) {
+  read_spans_ = spans_as_read(parsed, spans, xml_.view());
+  auto made = std::make_shared<GroupShape>(std::move(parsed));
+  writable_ = made.get();
+  parsed_ = std::move(made);
+}
 
 Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
   // Held across the parse so that concurrent first readers parse once.
@@ -34,8 +83,10 @@ Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
   if (parsed_) return parsed_;
   // The shapes' kept sources view these bytes rather than copy them.
   const dml::KeptBytesOwner kept_owner(xml_.buffer(), xml_.view());
-  auto parsed = read_slide_shape_tree(xml_.view(), bindings_);
+  ReadShapeSpans spans;
+  auto parsed = read_slide_shape_tree(xml_.view(), bindings_, &spans);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
+  read_spans_ = spans_as_read(*parsed, spans, xml_.view());
   auto made = std::make_shared<GroupShape>(std::move(*parsed));
   writable_ = made.get();
   parsed_ = std::move(made);
@@ -50,6 +101,7 @@ Result<void> ShapeTreeSource::settle() const {
   counts_.written += parsed_->children.size();
   xml_ = SharedBytes(std::move(*bytes));
   spans_.reset();
+  read_spans_.reset();
   stale_ = false;
   return {};
 }
@@ -61,6 +113,9 @@ Result<GroupShape*> ShapeTreeSource::edit_tree() {
     if (!held) return std::unexpected(std::move(held.error()));
   }
   std::lock_guard lock(mutex_);
+  // A record changed in place is copied first, and the one read may then
+  // go and its address serve another: the spans as read list it no more.
+  read_spans_.reset();
   // Another model (a clone, a committed state) may read this tree: it
   // keeps the one it has.
   if (parsed_.use_count() != 1 || parsed_.get() != writable_) {

@@ -26,11 +26,14 @@ namespace quarn::pml {
 // As store_shape_tree, but `tree` stays held as the parsed tree instead of
 // being read again from the bytes on next use. For edits, whose trees are
 // written by our writer from a model that reads back equal; a whole tree
-// made elsewhere goes through store_shape_tree.
+// made elsewhere goes through store_shape_tree. Each root child whose
+// record the tree last stored, or the tree read, holds keeps the bytes it
+// had there (shape_tree_text).
 [[nodiscard]] Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree);
 
 // `tree` as shape_tree_to_xml writes it, with the bytes of each child whose
-// record it shares with the tree last stored here copied from those. Its
+// record it shares with the tree last stored here (or, in a part not
+// written since it was read, with the tree read) copied from those. Its
 // children's records become shared read-only, as a store makes them; in a
 // part not written since it was read, the text is kept as a draft that the
 // next store copies unchanged children from.

@@ -435,7 +435,8 @@ Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml
     const bool in_pml = element_in_namespace(*child_scope, tag.qname, kPresentationMlNs);
     if (in_pml && local == "spTree" && ev->kind == xml::EventKind::kStart) {
       NamespaceBindings bindings = snapshot_namespace_scope(*own);
-      auto tree = read_slide_shape_tree_in(reader, *ev, *own);
+      ReadShapeSpans spans;
+      auto tree = read_slide_shape_tree_in(reader, *ev, *own, &spans);
       if (!tree) return std::unexpected(tree.error());
       if (has_tree) return std::unexpected(duplicate_error("spTree"));
       // The tree read to check the bytes is the one every later reader
@@ -443,7 +444,7 @@ Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml
       out.shape_tree = ShapeTreeSource{
           element.slice(static_cast<std::size_t>(ev->offset),
                         static_cast<std::size_t>(reader.offset())),
-          std::move(bindings), std::make_shared<const GroupShape>(std::move(*tree))};
+          std::move(bindings), std::move(*tree), spans};
       has_tree = true;
       counter = std::max<std::uint64_t>(counter, 2);
       continue;
@@ -460,13 +461,14 @@ Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml
     } else if (in_pml && local == "spTree") {
       // An empty tree, read from its bytes as before.
       NamespaceBindings bindings = snapshot_namespace_scope(*own);
-      auto tree = read_slide_shape_tree(copy, bindings);
+      ReadShapeSpans spans;
+      auto tree = read_slide_shape_tree(copy, bindings, &spans);
       if (!tree) return std::unexpected(tree.error());
       if (has_tree) return std::unexpected(duplicate_error("spTree"));
       out.shape_tree = ShapeTreeSource{
           element.slice(static_cast<std::size_t>(ev->offset),
                         static_cast<std::size_t>(ev->offset) + copy.size()),
-          std::move(bindings), std::make_shared<const GroupShape>(std::move(*tree))};
+          std::move(bindings), std::move(*tree), spans};
       has_tree = true;
       counter = std::max<std::uint64_t>(counter, 2);
     } else if (auto index = in_pml ? common_child_index(local) : std::nullopt) {
@@ -551,14 +553,15 @@ Result<CommonSlideData> read_common_slide_data_copied(const SharedBytes& element
           counter = std::max<std::uint64_t>(counter, 1);
         } else if (in_pml && child.local == "spTree") {
           NamespaceBindings bindings = snapshot_namespace_scope(*own);
-          auto tree = read_slide_shape_tree(child.copy, bindings);
+          ReadShapeSpans spans;
+          auto tree = read_slide_shape_tree(child.copy, bindings, &spans);
           if (!tree) return std::unexpected(tree.error());
           if (has_tree) return std::unexpected(duplicate_error("spTree"));
           // The tree read to check the bytes is the one every later reader
           // wants: kept with them instead of parsed again on first use.
           out.shape_tree = ShapeTreeSource{
               element.slice(child.event.begin, child.event.begin + child.copy.size()),
-              std::move(bindings), std::make_shared<const GroupShape>(std::move(*tree))};
+              std::move(bindings), std::move(*tree), spans};
           has_tree = true;
           counter = std::max<std::uint64_t>(counter, 2);
         } else if (auto index = in_pml ? common_child_index(child.local) : std::nullopt) {

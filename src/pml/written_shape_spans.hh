@@ -1,7 +1,9 @@
 #pragma once
-// Where the children of a written shape tree's root lie in its bytes.
+// Where the children of a shape tree's root lie in its bytes: a write's,
+// and a read's.
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace quarn::pml {
@@ -19,6 +21,19 @@ struct WrittenShapeSpans {
   // How many of the root's children the write wrote and how many it copied.
   std::size_t written = 0;
   std::size_t copied = 0;
+};
+
+// What a read of a p:spTree saw of its root: where each child it read lies
+// in the tree's bytes (from its start tag's "<" to just past its end), in
+// the order of the root's children, and which of the prefixes the writer
+// declares on a tree root were bound nowhere there.
+struct ReadShapeSpans {
+  struct Child {
+    std::size_t begin = 0;
+    std::size_t size = 0;
+  };
+  std::vector<Child> children;
+  std::vector<std::string_view> unbound_fixed;
 };
 
 }  // namespace quarn::pml

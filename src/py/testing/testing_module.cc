@@ -17,6 +17,7 @@
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
 #include "core/shape_path.hh"
+#include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
 #include "scene/display_list.hh"
 #include "py/bind.hh"
@@ -626,8 +627,11 @@ PyResult<Ref> shape_tree_writes(Arg presentation, uint64_t slide) {
   return pair;
 }
 
-// Whether slide `slide`'s shape-tree bytes are what writing its kept tree
-// whole gives, and whether writing what they read as gives them again.
+// Whether slide `slide`'s shape-tree bytes read back as its kept tree's
+// children (the same kinds and ids, in order, under the same root), and
+// whether writing what they read as whole gives what writing the kept tree
+// whole gives. (Shapes an edit left alone keep the bytes they were read
+// from, which need not be the writer's form.)
 PyResult<Ref> shape_tree_check(Arg presentation, uint64_t slide) {
   auto data = core::owner_slide_data(document_of(presentation.object).model,
                                      {core::PartOwnerType::kSlide, slide});
@@ -637,13 +641,19 @@ PyResult<Ref> shape_tree_check(Arg presentation, uint64_t slide) {
   if (!kept) return std::unexpected(PyError::builtin(PyExc_ValueError, "shape tree does not read"));
   auto whole = pml::shape_tree_to_xml(**kept);
   auto reread = pml::read_slide_shape_tree(source.xml(), source.bindings());
-  bool again = false;
-  if (reread) {
-    auto rewritten = pml::shape_tree_to_xml(*reread);
-    again = rewritten && *rewritten == source.xml();
+  bool same_children = reread && reread->attributes == (*kept)->attributes &&
+                       reread->children.size() == (*kept)->children.size();
+  for (size_t i = 0; same_children && i < reread->children.size(); ++i) {
+    const pml::ShapeElement& a = reread->children[i];
+    const pml::ShapeElement& b = (*kept)->children[i];
+    same_children = a.kind() == b.kind() && pml::parse_shape_id_attribute(a) == pml::parse_shape_id_attribute(b);
   }
-  Ref pair = Ref::steal(Py_BuildValue("(OO)", whole && *whole == source.xml() ? Py_True : Py_False,
-                                      again ? Py_True : Py_False));
+  bool again = false;
+  if (reread && whole) {
+    auto rewritten = pml::shape_tree_to_xml(*reread);
+    again = rewritten && *rewritten == *whole;
+  }
+  Ref pair = Ref::steal(Py_BuildValue("(OO)", same_children ? Py_True : Py_False, again ? Py_True : Py_False));
   if (!pair) return fetch_error();
   return pair;
 }

@@ -13,6 +13,7 @@
 
 #include "pml/shape_id.hh"
 #include "pml/shape_new.hh"
+#include "pml/shape_reading_live.hh"
 #include "pml/shape_tree.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/limits.hh"
@@ -295,15 +296,25 @@ TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
   EXPECT_EQ(source.held_tree().get(), parsed);  // never parsed again
 }
 
+// What `bytes` read as, written whole again.
+std::string rewritten(std::string_view bytes, const NamespaceBindings& bindings) {
+  auto read = read_slide_shape_tree(bytes, bindings);
+  if (!read) return "unreadable: " + printed(read);
+  auto whole = shape_tree_to_xml(*read);
+  return whole ? *whole : "unwritable: " + printed(whole);
+}
+
 // An edit stores its tree and keeps it; the next edit's copy shares its
 // records, and its store copies the bytes of each child it left alone. A
 // part not yet stored since it was read has the text an edit read before
-// changing its copy (shape_tree_text) to copy from instead. Whatever came
-// before (a store, a store and a change in place, that text, that text and
-// a change in place) and whatever the edit did (one record changed, the
-// list reordered, a shared record changed through one of two holders, the
-// root changed), the bytes are those a whole write gives and read back as
-// the kept tree.
+// changing its copy (shape_tree_text) to copy from, or else the bytes it
+// was read from. Whatever came before (a store, a store and a change in
+// place, that text, that text and a change in place) and whatever the edit
+// did (one record changed, the list reordered, a shared record changed
+// through one of two holders, the root changed), the bytes read back as
+// the kept tree, and as one a whole write writes as it writes the kept
+// tree. (Children copied from the bytes read keep their form there, which
+// need not be the writer's: here the writer would declare q on each.)
 TEST(HeldShapeTree, StoredEditsWriteWhatAWholeWriteGives) {
   enum class Before { kStore, kStoreThenInPlace, kText, kTextThenInPlace };
   struct Case {
@@ -343,7 +354,7 @@ TEST(HeldShapeTree, StoredEditsWriteWhatAWholeWriteGives) {
         ASSERT_TRUE(written) << printed(written);
         auto whole = shape_tree_to_xml(edited);
         ASSERT_TRUE(whole) << printed(whole);
-        EXPECT_EQ(*written, *whole);
+        EXPECT_EQ(rewritten(*written, common.shape_tree.bindings()), *whole);
         // The part still holds the bytes it was read from.
         EXPECT_EQ(common.shape_tree.xml(), text);
       } else {
@@ -367,7 +378,7 @@ TEST(HeldShapeTree, StoredEditsWriteWhatAWholeWriteGives) {
       auto whole = shape_tree_to_xml(edited);
       ASSERT_TRUE(whole) << printed(whole);
       ASSERT_TRUE(store_edited_shape_tree(common, edited));
-      EXPECT_EQ(common.shape_tree.xml(), *whole);
+      EXPECT_EQ(rewritten(common.shape_tree.xml(), common.shape_tree.bindings()), *whole);
       auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
       ASSERT_TRUE(reread) << printed(reread);
       EXPECT_EQ(*reread, *common.shape_tree.held_tree());
@@ -377,9 +388,10 @@ TEST(HeldShapeTree, StoredEditsWriteWhatAWholeWriteGives) {
   }
 }
 
-// The first store after a text copies every child the edit left alone and
-// writes the one it changed; without the text it writes every child. The
-// part counts both, and its copies carry the counts on.
+// The first store copies every child the edit left alone and writes the
+// one it changed: from the text written before (which copied them all from
+// the bytes read), or from the bytes read. The part counts both, and its
+// copies carry the counts on.
 TEST(HeldShapeTree, StoreAfterATextWritesOnlyWhatChanged) {
   const std::string text = tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6) +
                                    slide_part_shape_tree_sp_xml(7));
@@ -388,7 +400,7 @@ TEST(HeldShapeTree, StoreAfterATextWritesOnlyWhatChanged) {
     bool text_first;
     std::uint64_t written, copied;
   };
-  for (const Case& c : {Case{"after a text", true, 3 + 1, 2}, Case{"alone", false, 3, 0}}) {
+  for (const Case& c : {Case{"after a text", true, 1, 3 + 2}, Case{"alone", false, 1, 2}}) {
     SCOPED_TRACE(c.name);
     CommonSlideData common;
     common.shape_tree = ShapeTreeSource(text, bindings_with_q(testing::kP));
@@ -406,6 +418,114 @@ TEST(HeldShapeTree, StoreAfterATextWritesOnlyWhatChanged) {
       EXPECT_EQ(each->shape_tree.write_counts().copied, c.copied);
     }
   }
+}
+
+// Root children in the forms other programs write (single quotes, blanks
+// inside tags, line breaks between elements), with one of every kind the
+// reader reads its own way, among what the root keeps but does not list.
+const std::string kOddSp = "<p:sp >\n <p:nvSpPr><p:cNvPr id='5' name='Odd'/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>"
+                           "\n <p:spPr><a:xfrm><a:off x='1'  y='2'/><a:ext cx='3' cy='4'/></a:xfrm></p:spPr>\n</p:sp>";
+const std::string kOddPic =
+    "<p:pic><p:nvPicPr><p:cNvPr id='6' name='P'/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>"
+    "<p:blipFill><a:blip/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr/>\n</p:pic>";
+const std::string kOddConnector =
+    "<p:cxnSp><p:nvCxnSpPr><p:cNvPr id='7' name='C'/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr/></p:cxnSp>";
+const std::string kOddFrame =
+    "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id='8' name='F'/><p:cNvGraphicFramePr/><p:nvPr/>"
+    "</p:nvGraphicFramePr><p:xfrm><a:off x='0' y='0'/><a:ext cx='1' cy='1'/></p:xfrm>"
+    "<a:graphic><a:graphicData uri='urn:other'><q:x/></a:graphicData></a:graphic></p:graphicFrame>";
+const std::string kOddGroup =
+    "<p:grpSp><p:nvGrpSpPr><p:cNvPr id='9' name='G'/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>" +
+    slide_part_shape_tree_sp_xml(10) + "</p:grpSp>";
+const std::string kOddAlternate =
+    "<mc:AlternateContent xmlns:mc='" + std::string(testing::kMc) + "'><mc:Fallback/></mc:AlternateContent>";
+// A shape that names r, which the root leaves unbound and the writer binds.
+const std::string kNamesR = "<p:sp  xmlns:r='urn:elsewhere'><p:nvSpPr><p:cNvPr id='11' name='R' r:x='1'/>"
+                            "<p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+
+// The first child, in the writer's form, is the one the edits below change.
+std::vector<std::string> odd_children() {
+  return {slide_part_shape_tree_sp_xml(4), kOddSp, kOddPic, kOddConnector, kOddFrame, kOddGroup, kOddAlternate,
+          kNamesR};
+}
+
+std::string odd_tree() {
+  std::string children = "\n  <!-- kept --><q:unknown/>\n  ";
+  for (const std::string& child : odd_children()) children += child + "\n  ";
+  return tree_of(children + "<p:extLst/>");
+}
+
+// A read marks where each root child lies, from its "<" to just past its
+// end, whichever way it was read, and which fixed prefixes the root left
+// unbound.
+TEST(HeldShapeTree, ReadMarksWhereEachRootChildLies) {
+  const std::string text = odd_tree();
+  for (bool capture : {false, true}) {
+    SCOPED_TRACE(capture ? "captured" : "read in place");
+    std::optional<CaptureShapesWhileAlive> captured;
+    if (capture) captured.emplace();
+    ReadShapeSpans spans;
+    auto tree = read_slide_shape_tree(text, bindings_with_q(testing::kP), &spans);
+    ASSERT_TRUE(tree) << printed(tree);
+    const std::vector<std::string> children = odd_children();
+    ASSERT_EQ(tree->children.size(), children.size());
+    ASSERT_EQ(spans.children.size(), children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      EXPECT_EQ(text.substr(spans.children[i].begin, spans.children[i].size), children[i]) << i;
+    }
+    EXPECT_EQ(spans.unbound_fixed, (std::vector<std::string_view>{"r", "mc"}));
+  }
+}
+
+// The first store of a part read from its bytes copies each child the edit
+// left alone as it was read, odd forms and all, and writes the one it
+// changed, and each child naming a prefix the root left unbound, which the
+// written root binds. Nothing between the children is kept; the bytes read
+// back as the kept tree, whose whole write they are but for the copied
+// children's forms.
+TEST(HeldShapeTree, FirstStoreKeepsTheBytesReadOfWhatItLeftAlone) {
+  auto slide = parse_slide_part(SharedBytes(slide_part_with(testing::kP, odd_tree())));
+  ASSERT_TRUE(slide) << printed(slide);
+  CommonSlideData& common = slide->common;
+  GroupShape edited = *common.shape_tree.tree().value();
+  set_first_id(edited, "12");
+  auto whole = shape_tree_to_xml(edited);
+  ASSERT_TRUE(whole) << printed(whole);
+  ASSERT_TRUE(store_edited_shape_tree(common, edited));
+  const std::string_view bytes = common.shape_tree.xml();
+  const std::vector<std::string> children = odd_children();
+  EXPECT_EQ(bytes.find(children[0]), bytes.npos);
+  EXPECT_NE(bytes.find(R"(<p:cNvPr id="12" name="S"/>)"), bytes.npos);
+  for (std::size_t i = 1; i + 1 < children.size(); ++i) EXPECT_NE(bytes.find(children[i]), bytes.npos) << i;
+  EXPECT_EQ(bytes.find(kNamesR), bytes.npos);
+  EXPECT_NE(bytes.find(R"(<p:sp xmlns:r="urn:elsewhere")"), bytes.npos);
+  EXPECT_EQ(bytes.find(">\n  <"), bytes.npos);
+  // Written: the edited child, and the two naming prefixes the root left
+  // unbound (the alternate content, though, writes the bytes it was read
+  // from).
+  EXPECT_EQ(common.shape_tree.write_counts().written, 3u);
+  EXPECT_EQ(common.shape_tree.write_counts().copied, children.size() - 3);
+  auto reread = read_slide_shape_tree(bytes, common.shape_tree.bindings());
+  ASSERT_TRUE(reread) << printed(reread);
+  EXPECT_EQ(*reread, *common.shape_tree.held_tree());
+  EXPECT_EQ(rewritten(bytes, common.shape_tree.bindings()), *whole);
+}
+
+// A change in place leaves no child to copy from the bytes read: the
+// record it changed may be the one they list.
+TEST(HeldShapeTree, AChangeInPlaceEndsCopiesFromTheBytesRead) {
+  auto slide = parse_slide_part(SharedBytes(slide_part_with(testing::kP, odd_tree())));
+  ASSERT_TRUE(slide) << printed(slide);
+  CommonSlideData& common = slide->common;
+  auto tree = common.shape_tree.edit_tree();
+  ASSERT_TRUE(tree) << printed(tree);
+  set_first_id(**tree, "12");
+  GroupShape edited = **tree;
+  ASSERT_TRUE(store_edited_shape_tree(common, edited));
+  EXPECT_EQ(common.shape_tree.write_counts().copied, 0u);
+  auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
+  ASSERT_TRUE(reread) << printed(reread);
+  EXPECT_EQ(first_id(*reread), 12u);
 }
 
 // Whoever shares the tree when it is taken for writing keeps the one it
