@@ -606,6 +606,14 @@ uint64_t slide_id_chunks_handled_count(Arg presentation) {
   return document_of(presentation.object).ledger.slide_id_chunks_handled;
 }
 
+// The slide part-name index entries written, and its chunks copied, up to
+// the Presentation's last publication.
+PyResult<Ref> slide_part_index_work(Arg presentation) {
+  const DocumentLedger& ledger = document_of(presentation.object).ledger;
+  return Ref::steal(Py_BuildValue("(KK)", static_cast<unsigned long long>(ledger.slide_part_index_entries_written),
+                                  static_cast<unsigned long long>(ledger.slide_part_index_chunks_copied)));
+}
+
 // The slide entries reopens resolved rather than carried, up to the
 // Presentation's last publication.
 uint64_t slide_entries_resolved_count(Arg presentation) {
@@ -828,6 +836,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
     static_method<&slide_id_chunks_handled_count, "slide_id_chunks_handled(presentation)">(),
+    static_method<&slide_part_index_work, "slide_part_index_work(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
