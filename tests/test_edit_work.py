@@ -362,3 +362,15 @@ def test_slide_list_edits_write_the_index_entries_they_change(decks, name):
         assert 0 < now_copied - copied <= now_written - written
     assert beyond[0] == beyond[1]
     assert 0 < beyond[0] <= 4
+
+
+# A slide list edit changes a line or two of the main part's relationships
+# and of the content types, which on 500 slides are some 70 KB each: the
+# splices share the bytes around the change with the last commit's, copying
+# only short runs next to it (a few KB at most, joined to the new lines so
+# that the pieces stay few), never the whole document.
+@pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
+def test_slide_list_edits_copy_no_whole_relationships_or_content_types(decks, name):
+    copied = [advance_of(decks[count], SLIDE_LIST_EDITS[name], t.spliced_text_kept_bytes_copied)
+              for count in (10, 500)]
+    assert max(copied) <= 10_000

@@ -332,6 +332,9 @@ struct DocumentLedger {
   // taken out or given a new place), and for its chunks copied.
   uint64_t slide_part_index_entries_written = 0;
   uint64_t slide_part_index_chunks_copied = 0;
+  // The same for the bytes splices of relationships parts and content types
+  // copied from what they kept rather than sharing them.
+  uint64_t spliced_text_kept_bytes_copied = 0;
   // The same for the slide entries reopens resolved instead of carrying
   // them from the last commit.
   uint64_t slide_entries_resolved = 0;

@@ -614,6 +614,12 @@ PyResult<Ref> slide_part_index_work(Arg presentation) {
                                   static_cast<unsigned long long>(ledger.slide_part_index_chunks_copied)));
 }
 
+// The bytes splices of relationships parts and content types copied from
+// what they kept, up to the Presentation's last publication.
+uint64_t spliced_text_kept_bytes_copied_count(Arg presentation) {
+  return document_of(presentation.object).ledger.spliced_text_kept_bytes_copied;
+}
+
 // The slide entries reopens resolved rather than carried, up to the
 // Presentation's last publication.
 uint64_t slide_entries_resolved_count(Arg presentation) {
@@ -837,6 +843,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
     static_method<&slide_id_chunks_handled_count, "slide_id_chunks_handled(presentation)">(),
     static_method<&slide_part_index_work, "slide_part_index_work(presentation)">(),
+    static_method<&spliced_text_kept_bytes_copied_count, "spliced_text_kept_bytes_copied(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
