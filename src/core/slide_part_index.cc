@@ -65,16 +65,17 @@ std::shared_ptr<const SlidePartIndex> shifted_slide_parts(const SlideList& slide
   const SlideEntries& old = *last.slides;
   const size_t n0 = old.size();
   const size_t n1 = slides.size();
-  size_t start = 0;
   // Lists share the entries they did not change, and a shared entry names
   // the same parts.
   auto same_names = [](const SlideEntry& a, const SlideEntry& b) { return &a == &b || same_part_names(a, b); };
+  // Entries both lists share are passed a block at a time.
+  size_t start = std::min({n0, n1, slides->shared_front(old)});
   while (start < n0 && start < n1 && same_names(old[start], slides[start])) ++start;
   if (start == n0 && start == n1) {
     done = true;
     return last.slide_parts;
   }
-  size_t end = 0;
+  size_t end = slides->shared_back(old, std::min(n0, n1) - start);
   while (end < n0 - start && end < n1 - start && same_names(old[n0 - 1 - end], slides[n1 - 1 - end])) {
     ++end;
   }
