@@ -432,7 +432,12 @@ std::array<std::vector<const opc::Relationship*>, N> relationships_of_types(
   std::array<std::vector<const opc::Relationship*>, N> found;
   const auto* list = open_relationships_of(package, source);
   if (list == nullptr) return found;
+  // The types' lengths, as bits of a word: most relationships (a deck's
+  // slides) have a type of another length and are passed on one test.
+  uint64_t lengths = 0;
+  for (std::string_view type : types) lengths |= uint64_t(1) << (type.size() % 64);
   for (const opc::Relationship& r : *list) {
+    if ((lengths >> (r.rel_type.size() % 64) & 1) == 0) continue;
     for (size_t t = 0; t < N; ++t) {
       if (r.rel_type == types[t]) found[t].push_back(&r);
     }
