@@ -332,3 +332,47 @@ def test_an_edit_in_one_slide_copies_one_block_of_the_slide_list(decks, name):
     small, large = (blocks_copied_of(decks[count], EDITS[name]) for count in (10, 500))
     assert small == large
     assert all(0 < count <= 2 for count in small)
+
+
+# A slide list edit carries the slide part-name index to the new list by the
+# change: it writes the names it puts in or takes out and those of the slides
+# whose place changed, and copies at most the table's chunks that hold them,
+# sharing the rest. Each case gives the places the edit changes on a deck of
+# n slides (as it stands before it).
+INDEX_EDITS = {
+    "add_slide": (EDITS["add_slide"], lambda n: 0),
+    "move by one": (lambda prs: prs.slides.move(middle(prs), middle(prs) + 1), lambda n: 2),
+    "move back by one": (lambda prs: prs.slides.move(middle(prs) + 1, middle(prs)), lambda n: 2),
+    "middle add_slide_at": (EDITS["middle add_slide_at"], lambda n: n - n // 2),
+    "middle remove": (EDITS["middle remove"], lambda n: n - n // 2 - 1),
+    "middle duplicate": (EDITS["middle duplicate"], lambda n: n - n // 2 - 1),
+    "move to the front": (MOVES["move to the front"], lambda n: n // 2 + 1),
+}
+
+
+@pytest.mark.parametrize("name", INDEX_EDITS)
+def test_slide_list_edits_write_the_index_entries_they_change(decks, name):
+    edit, changed = INDEX_EDITS[name]
+    beyond = []
+    for count in (10, 500):
+        prs = deck(decks[count])
+        edit(prs)
+        (written, copied), n = t.slide_part_index_work(prs), len(prs.slides)
+        edit(prs)
+        now_written, now_copied = t.slide_part_index_work(prs)
+        beyond.append(now_written - written - changed(n))
+        assert 0 < now_copied - copied <= now_written - written
+    assert beyond[0] == beyond[1]
+    assert 0 < beyond[0] <= 4
+
+
+# A slide list edit changes a line or two of the main part's relationships
+# and of the content types, which on 500 slides are some 70 KB each: the
+# splices share the bytes around the change with the last commit's, copying
+# only short runs next to it (a few KB at most, joined to the new lines so
+# that the pieces stay few), never the whole document.
+@pytest.mark.parametrize("name", SLIDE_LIST_EDITS)
+def test_slide_list_edits_copy_no_whole_relationships_or_content_types(decks, name):
+    copied = [advance_of(decks[count], SLIDE_LIST_EDITS[name], t.spliced_text_kept_bytes_copied)
+              for count in (10, 500)]
+    assert max(copied) <= 10_000

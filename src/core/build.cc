@@ -256,24 +256,61 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
   }
   const SlideEntries& now = *p.slides;
   const SlideEntries& then = *state->slides;
-  // Index in `now` of each committed entry found there.
-  std::vector<size_t> found;
+  // Where in `now` the committed entries found there are: runs of
+  // committed places found at places one after another, in the order of
+  // both (the committed places rise), and the entries found equal at their
+  // own place, rising too.
+  struct Found {
+    size_t then_from = 0;
+    size_t now_from = 0;
+    size_t count = 0;
+  };
+  std::vector<Found> runs;
+  std::vector<size_t> in_place;
+  auto run_holding = [&](size_t k) -> std::optional<size_t> {
+    auto it = std::upper_bound(runs.begin(), runs.end(), k, [](size_t v, const Found& r) { return v < r.then_from; });
+    if (it == runs.begin()) return std::nullopt;
+    --it;
+    if (k >= it->then_from + it->count) return std::nullopt;
+    return it->now_from + (k - it->then_from);
+  };
+  auto found_at = [&](size_t k) -> std::optional<size_t> {
+    if (auto place = run_holding(k)) return place;
+    if (std::binary_search(in_place.begin(), in_place.end(), k)) return k;
+    return std::nullopt;
+  };
   const bool shared = p.slides.shares(state->slides);
   if (!shared) {
-    constexpr size_t kNone = size_t(-1);
-    found.assign(then.size(), kNone);
+    auto note = [&](size_t k, size_t i, size_t count) {
+      Found* last = runs.empty() ? nullptr : &runs.back();
+      if (last != nullptr && last->then_from + last->count == k && last->now_from + last->count == i) {
+        last->count += count;
+      } else {
+        runs.push_back({k, i, count});
+      }
+    };
     size_t j = 0;
-    for (size_t i = 0; i < now.size(); ++i) {
+    for (size_t i = 0; i < now.size();) {
+      // Entries shared at the same places are passed a block at a time.
+      if (i == j) {
+        if (const size_t same = now.same_entries_from(i, then); same > 0) {
+          note(j, i, same);
+          i += same;
+          j += same;
+          continue;
+        }
+      }
       size_t k = j;
       while (k < then.size() && k < j + 2 && !now.same_entry(i, then, k)) ++k;
       if (k < then.size() && k < j + 2) {
-        found[k] = i;
+        note(k, i, 1);
         j = k + 1;
-      } else if (i < then.size() && found[i] == kNone && same_entry(now[i], then[i])) {
-        found[i] = i;
+      } else if (i < then.size() && !found_at(i) && same_entry(now[i], then[i])) {
+        in_place.push_back(i);
       } else {
         indexes.push_back(i);
       }
+      ++i;
     }
   }
   for (const std::string& key : edited->parts) {
@@ -281,8 +318,8 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
     if (!index) continue;
     if (shared) {
       indexes.push_back(*index);
-    } else if (found[*index] != size_t(-1)) {
-      indexes.push_back(found[*index]);
+    } else if (auto place = found_at(*index)) {
+      indexes.push_back(*place);
     }
     // Otherwise no entry found above holds the part: each holds its
     // committed entry's names, and only entry *index held one folding like

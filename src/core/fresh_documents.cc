@@ -249,27 +249,24 @@ std::atomic<std::uint64_t> splice_feeds_visited{0};
 // Line feed `k` (0-based) of a document holding `count` of them, found
 // from the nearer end, so that a splice near either end looks only at the
 // lines up to the change. Nothing when the document holds fewer.
-std::optional<size_t> nth_line_feed(std::string_view xml, size_t k, size_t count) {
-  const char* base = xml.data();
+std::optional<size_t> nth_line_feed(const opc::SharedText& xml, size_t k, size_t count) {
   if (k >= count) return std::nullopt;
+  const size_t size = xml.size();
   if (k < count - 1 - k) {
-    const char* at = base;
-    const char* end = base + xml.size();
+    size_t at = 0;
     for (size_t seen = 0;; ++seen) {
-      const void* hit = std::memchr(at, '\n', size_t(end - at));
-      if (hit == nullptr) return std::nullopt;
+      const size_t found = xml.next_line_feed(at, size);
+      if (found == size) return std::nullopt;
       splice_feeds_visited.fetch_add(1, std::memory_order_relaxed);
-      const char* found = static_cast<const char*>(hit);
-      if (seen == k) return size_t(found - base);
+      if (seen == k) return found;
       at = found + 1;
     }
   }
-  size_t end = xml.size();
+  size_t end = size;
   for (size_t seen = 0;; ++seen) {
-    const void* hit = end == 0 ? nullptr : memrchr(base, '\n', end);
-    if (hit == nullptr) return std::nullopt;
+    const size_t found = end == 0 ? end : xml.last_line_feed(0, end);
+    if (found == end) return std::nullopt;
     splice_feeds_visited.fetch_add(1, std::memory_order_relaxed);
-    const size_t found = size_t(static_cast<const char*>(hit) - base);
     if (seen == count - 1 - k) return found;
     end = found;
   }
@@ -277,10 +274,11 @@ std::optional<size_t> nth_line_feed(std::string_view xml, size_t k, size_t count
 
 // What the writer gives for `now`, from `xml`, its fresh document of `old`:
 // the lines of the entries between a common start and a common end are
-// replaced. `feed(k)` gives the position of line feed k of `xml`.
+// replaced, and the bytes around them are shared with `xml`. `feed(k)`
+// gives the position of line feed k of `xml`.
 template <class Feed>
-std::optional<std::string> splice_relationship_lines(std::string_view xml, const opc::RelationshipList& old,
-                                                     const opc::RelationshipList& now, Feed feed) {
+std::optional<opc::SharedText> splice_relationship_lines(const opc::SharedText& xml, const opc::RelationshipList& old,
+                                                         const opc::RelationshipList& now, Feed feed) {
   size_t same_start = 0;
   while (same_start < old.size() && same_start < now.size() &&
          opc::RelationshipList::same_entry(old, same_start, now, same_start)) {
@@ -307,14 +305,12 @@ std::optional<std::string> splice_relationship_lines(std::string_view xml, const
   const std::optional<size_t> cut_from = feed(same_start + 1);
   const std::optional<size_t> cut_to = feed(old.size() - same_end + 1);
   if (!head || !tail || !cut_from || !cut_to) return std::nullopt;
-  auto lines = entry_lines(*written, new_changed, xml.substr(0, *head), xml.substr(*tail));
+  std::string head_scratch, tail_scratch;
+  auto lines = entry_lines(*written, new_changed, xml.view(0, *head, head_scratch),
+                           xml.view(*tail, xml.size(), tail_scratch));
   if (!lines || opc::find_illegal_xml_char(*lines)) return std::nullopt;
-  std::string out;
-  out.reserve(xml.size() - (*cut_to - *cut_from) + lines->size());
-  out.append(xml.substr(0, *cut_from));
-  out.append(*lines);
-  out.append(xml.substr(*cut_to));
-  return out;
+  const opc::SharedText::Cut cut{*cut_from, *cut_to, *lines};
+  return xml.spliced(std::span(&cut, 1));
 }
 
 }  // namespace
@@ -323,23 +319,24 @@ std::uint64_t splice_line_feeds_visited() {
   return splice_feeds_visited.load(std::memory_order_relaxed);
 }
 
-std::optional<std::string> splice_relationships(
+std::optional<opc::SharedText> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
     const opc::RelationshipList& now) {
   if (!before || !before->xml) return std::nullopt;
   const opc::RelationshipList& old = before->relationships_as_read;
-  const std::string_view xml = *before->xml;
+  const opc::SharedText& text = before->xml;
   // A document already known to be the writer's fresh form of its list
   // holds a line feed after its declaration, one before each entry and one
   // before its closing tag (values are written escaped): the feeds around
   // the change are found without listing every one.
   if (const std::optional<bool> known = opc::known_writer_form(before); known && !old.empty()) {
     if (!*known) return std::nullopt;
-    return splice_relationship_lines(xml, old, now, [&](size_t k) { return nth_line_feed(xml, k, old.size() + 2); });
+    return splice_relationship_lines(text, old, now, [&](size_t k) { return nth_line_feed(text, k, old.size() + 2); });
   }
   // Counted before anything is written: a document of another form (the
   // entries of an in-place edit run together on one line, say) is told
   // from the line feeds alone, without writing the whole list to compare.
+  const std::string_view xml = *text;
   const std::vector<size_t> feeds = line_feeds(xml);
   splice_feeds_visited.fetch_add(feeds.size(), std::memory_order_relaxed);
   if (feeds.size() != old.size() + 2) return std::nullopt;
@@ -357,7 +354,7 @@ std::optional<std::string> splice_relationships(
         return certainly_fresh_relationships(xml, feeds, source.relationships_as_read);
       });
   if (!fresh) return std::nullopt;
-  return splice_relationship_lines(xml, old, now, [&](size_t k) { return std::optional<size_t>(feeds[k]); });
+  return splice_relationship_lines(text, old, now, [&](size_t k) { return std::optional<size_t>(feeds[k]); });
 }
 
 namespace {
@@ -432,8 +429,8 @@ void touched_edits(const opc::ContentTypeMap& before, const opc::ContentTypeMap&
   }
 }
 
-std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
-                                             std::vector<TypeEdit>& edits);
+std::optional<opc::SharedText> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
+                                                 std::vector<TypeEdit>& edits);
 
 // The writer's pieces around the key and the value of one entry line, and
 // its document's head and tail, learnt from what it writes for one Default
@@ -519,7 +516,7 @@ bool certainly_fresh_relationships(std::string_view xml, const opc::Relationship
   return certainly_fresh_relationships(xml, line_feeds(xml), list);
 }
 
-std::optional<std::string> splice_content_types(
+std::optional<opc::SharedText> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now) {
   if (now.defaults.has_case_variants() || now.overrides.has_case_variants()) return std::nullopt;
   if (!before || !before->types) return std::nullopt;
@@ -532,7 +529,7 @@ std::optional<std::string> splice_content_types(
   return splice_type_edits(before, edits);
 }
 
-std::optional<std::string> splice_content_types(
+std::optional<opc::SharedText> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::SharedContentTypes& now) {
   if (now->defaults.has_case_variants() || now->overrides.has_case_variants()) return std::nullopt;
   if (!before || !before->types) return std::nullopt;
@@ -552,24 +549,20 @@ namespace {
 // (`to` when past the last) and where it ends. Found by halving the bytes,
 // each probe reading the one line it falls in. Nothing when a line's key
 // cannot be read.
-std::optional<std::pair<size_t, size_t>> first_line_not_below(std::string_view xml, size_t from, size_t to,
+std::optional<std::pair<size_t, size_t>> first_line_not_below(const opc::SharedText& xml, size_t from, size_t to,
                                                               std::string_view key) {
-  const char* base = xml.data();
-  auto line_end = [&](size_t start) {
-    const void* hit = std::memchr(base + start + 1, '\n', to - start - 1);
-    return hit != nullptr ? size_t(static_cast<const char*>(hit) - base) : to;
-  };
+  auto line_end = [&](size_t start) { return xml.next_line_feed(start + 1, to); };
+  std::string scratch;
   size_t low = from;
   size_t high = to;
   while (low < high) {
     const size_t mid = low + (high - low) / 2;
     // The line holding byte `mid` begins at the last feed not after it;
     // `low` is a feed, so there is one.
-    const void* hit = memrchr(base + low, '\n', mid - low + 1);
-    if (hit == nullptr) return std::nullopt;
-    const size_t start = size_t(static_cast<const char*>(hit) - base);
+    const size_t start = xml.last_line_feed(low, mid + 1);
+    if (start == mid + 1) return std::nullopt;
     const size_t end = line_end(start);
-    auto at = line_key(xml.substr(start, end - start));
+    auto at = line_key(xml.view(start, end, scratch));
     if (!at) return std::nullopt;
     if (*at < key) {
       low = end;
@@ -581,9 +574,9 @@ std::optional<std::pair<size_t, size_t>> first_line_not_below(std::string_view x
 }
 
 // The splice of `edits` (in any order, an entry perhaps more than once) into the
-// source's fresh document.
-std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
-                                             std::vector<TypeEdit>& edits) {
+// source's fresh document, sharing the bytes around them with it.
+std::optional<opc::SharedText> splice_type_edits(const std::shared_ptr<const opc::ContentTypesSource>& before,
+                                                 std::vector<TypeEdit>& edits) {
   const opc::ContentTypes& was = *before->types;
   // The writer's order: Defaults, then Overrides, each by key as bytes.
   std::ranges::sort(edits, [](const TypeEdit& a, const TypeEdit& b) {
@@ -598,7 +591,7 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   const size_t defaults = was.defaults.size();
   const size_t total = defaults + was.overrides.size();
   if (!before->xml) return std::nullopt;
-  const std::string_view xml = *before->xml;
+  const opc::SharedText& text = before->xml;
   // The feeds that end the header, begin the Overrides and begin the
   // closing tag.
   std::optional<size_t> first, overrides_from, last;
@@ -607,13 +600,14 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
     // line feed after its declaration, one before each entry and one before
     // its closing tag: the three are found without listing every line.
     if (!*known) return std::nullopt;
-    auto feed = [&](size_t k) { return nth_line_feed(xml, k, total + 2); };
+    auto feed = [&](size_t k) { return nth_line_feed(text, k, total + 2); };
     first = feed(1);
     overrides_from = feed(defaults + 1);
     last = feed(total + 1);
   } else {
     // Counted before anything is written: a document of another form (all on
     // one line, say) is told from the line feeds alone.
+    const std::string_view xml = *text;
     const std::vector<size_t> feeds = line_feeds(xml);
     splice_feeds_visited.fetch_add(feeds.size(), std::memory_order_relaxed);
     if (feeds.size() != total + 2) return std::nullopt;
@@ -634,8 +628,9 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
     last = feeds.back();
   }
   if (!first || !overrides_from || !last) return std::nullopt;
-  const std::string_view head = xml.substr(0, *first);
-  const std::string_view tail = xml.substr(*last);
+  std::string head_scratch, tail_scratch, line_scratch;
+  const std::string_view head = text.view(0, *first, head_scratch);
+  const std::string_view tail = text.view(*last, text.size(), tail_scratch);
   // Each edit's place, found by halving its map's lines (sorted by key):
   // where the line it goes before begins, and where that line ends (used
   // when the edit replaces or removes it).
@@ -644,11 +639,11 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   for (const TypeEdit& edit : edits) {
     const size_t from = edit.map == 0 ? *first : *overrides_from;
     const size_t to = edit.map == 0 ? *overrides_from : *last;
-    auto at = first_line_not_below(xml, from, to, edit.key);
+    auto at = first_line_not_below(text, from, to, edit.key);
     if (!at) return std::nullopt;
     bool at_key = false;
     if (at->first < to) {
-      auto key = line_key(xml.substr(at->first, at->second - at->first));
+      auto key = line_key(text.view(at->first, at->second, line_scratch));
       if (!key) return std::nullopt;
       at_key = *key == edit.key;
     }
@@ -669,25 +664,27 @@ std::optional<std::string> splice_type_edits(const std::shared_ptr<const opc::Co
   if (!lines || opc::find_illegal_xml_char(*lines)) return std::nullopt;
   std::vector<size_t> new_feeds = line_feeds(*lines);
 
-  std::string out;
-  out.reserve(xml.size() + lines->size());
-  size_t copied = 0;  // bytes of `xml` already copied
+  // One cut per edit, in order: the line it brings (if any) put in before
+  // the line at its place, which it replaces or removes when it held the key.
+  std::vector<opc::SharedText::Cut> cuts;
+  cuts.reserve(edits.size());
+  size_t copied = 0;  // bytes of the source already passed
   size_t next_line = 0;
   for (size_t i = 0; i < edits.size(); ++i) {
     const size_t at = places[i].first;
     if (at < copied) return std::nullopt;
-    out.append(xml.substr(copied, at - copied));
-    copied = at;
+    opc::SharedText::Cut cut{at, at, {}};
     if (edits[i].value != nullptr) {
       const size_t from = new_feeds[next_line];
       const size_t to = next_line + 1 < new_feeds.size() ? new_feeds[next_line + 1] : lines->size();
-      out.append(lines->substr(from, to - from));
+      cut.text = lines->substr(from, to - from);
       ++next_line;
     }
-    if (edits[i].existed) copied = places[i].second;
+    if (edits[i].existed) cut.to = places[i].second;
+    copied = cut.to;
+    cuts.push_back(cut);
   }
-  out.append(xml.substr(copied));
-  return out;
+  return text.spliced(cuts);
 }
 
 }  // namespace

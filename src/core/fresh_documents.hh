@@ -38,6 +38,7 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 // document is that fresh form of its own list (remembered, or found so once
 // and then remembered) and the lines that differ hold only characters XML
 // carries; nothing otherwise (the caller then writes the whole document).
+// The bytes the splice keeps are shared with `before`'s, not copied.
 // The caller has checked what the writer refuses: repeated Ids, keys that
 // differ only in ASCII case.
 // Line feeds the splices of relationships parts and content types have
@@ -45,14 +46,14 @@ void remember_fresh(const std::shared_ptr<const opc::ContentTypesSource>& source
 // search of content types lines is not counted); tests read it to see that
 // a splice does not scan the whole document.
 [[nodiscard]] std::uint64_t splice_line_feeds_visited();
-[[nodiscard]] std::optional<std::string> splice_relationships(
+[[nodiscard]] std::optional<opc::SharedText> splice_relationships(
     const std::shared_ptr<const opc::RelationshipsSource>& before,
     const opc::RelationshipList& now);
-[[nodiscard]] std::optional<std::string> splice_content_types(
+[[nodiscard]] std::optional<opc::SharedText> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::ContentTypes& now);
 // The same for a package's content types: when they logged their changes
 // since `before`'s maps, only the logged keys are compared.
-[[nodiscard]] std::optional<std::string> splice_content_types(
+[[nodiscard]] std::optional<opc::SharedText> splice_content_types(
     const std::shared_ptr<const opc::ContentTypesSource>& before, const opc::SharedContentTypes& now);
 
 }  // namespace quarn::core

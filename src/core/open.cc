@@ -1,6 +1,7 @@
 #include "core/open.hh"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -423,12 +424,31 @@ Result<std::string> follow_id(const PartIndex& package, std::string_view source,
   return follow_found(source, list ? opc::find_relationship_by_id(*list, id) : nullptr, id, type);
 }
 
-// At most one relationship of the type from the source: its resolved target.
-Result<std::optional<std::string>> single_related(const PartIndex& package,
-                                                  std::string_view source, std::string_view type) {
+// The source's relationships of each of the types, found in one pass over
+// its list.
+template <size_t N>
+std::array<std::vector<const opc::Relationship*>, N> relationships_of_types(
+    const PartIndex& package, std::string_view source, const std::array<std::string_view, N>& types) {
+  std::array<std::vector<const opc::Relationship*>, N> found;
   const auto* list = open_relationships_of(package, source);
-  if (list == nullptr) return std::optional<std::string>();
-  auto found = opc::relationships_of_type(*list, type);
+  if (list == nullptr) return found;
+  // The types' lengths, as bits of a word: most relationships (a deck's
+  // slides) have a type of another length and are passed on one test.
+  uint64_t lengths = 0;
+  for (std::string_view type : types) lengths |= uint64_t(1) << (type.size() % 64);
+  for (const opc::Relationship& r : *list) {
+    if ((lengths >> (r.rel_type.size() % 64) & 1) == 0) continue;
+    for (size_t t = 0; t < N; ++t) {
+      if (r.rel_type == types[t]) found[t].push_back(&r);
+    }
+  }
+  return found;
+}
+
+// At most one relationship of the type from the source, of those `found`
+// with it: its resolved target.
+Result<std::optional<std::string>> single_related(std::string_view source, std::string_view type,
+                                                  const std::vector<const opc::Relationship*>& found) {
   if (found.size() >= 2) {
     return std::unexpected(PresentationError(
         f::DuplicateRelationships{std::string(source), std::string(type), found.size()}));
@@ -572,7 +592,9 @@ Result<void> open_layouts_and_masters(Presentation& p, const PartIndex& parts,
 }
 
 Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const ModelReuse& reuse) {
-  auto authors = single_related(parts, p.main_part_name, rel_type::kCommentAuthors);
+  const auto related = relationships_of_types<3>(
+      parts, p.main_part_name, {rel_type::kCommentAuthors, rel_type::kNotesMaster, rel_type::kHandoutMaster});
+  auto authors = single_related(p.main_part_name, rel_type::kCommentAuthors, related[0]);
   if (!authors) return std::unexpected(std::move(authors.error()));
   if (*authors) {
     opc::SharedBytes bytes = parts.bytes(**authors);
@@ -584,7 +606,7 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
   } else {
     p.comment_authors = std::make_shared<const pml::ModernCommentAuthorList>();
   }
-  auto notes_master = single_related(parts, p.main_part_name, rel_type::kNotesMaster);
+  auto notes_master = single_related(p.main_part_name, rel_type::kNotesMaster, related[1]);
   if (!notes_master) return std::unexpected(std::move(notes_master.error()));
   if (*notes_master) {
     auto model = read_model<pml::NotesMasterPart>(parts, **notes_master, reuse,
@@ -593,7 +615,7 @@ Result<void> open_side_parts(Presentation& p, const PartIndex& parts, const Mode
     p.notes_master = std::move(*model);
     p.notes_master_part_name = std::move(**notes_master);
   }
-  auto handout = single_related(parts, p.main_part_name, rel_type::kHandoutMaster);
+  auto handout = single_related(p.main_part_name, rel_type::kHandoutMaster, related[2]);
   if (!handout) return std::unexpected(std::move(handout.error()));
   if (*handout) {
     auto model = read_model<pml::HandoutMasterPart>(parts, **handout, reuse,
@@ -740,10 +762,8 @@ class SlideCarry {
     const size_t n0 = committed.size();
     const size_t n1 = slides_->size();
     const size_t shortest = std::min(n0, n1);
-    size_t front = 0;
-    while (front < shortest && slides_->same_entry(front, committed, front)) ++front;
-    size_t back = 0;
-    while (back < shortest - front && slides_->same_entry(n1 - 1 - back, committed, n0 - 1 - back)) ++back;
+    const size_t front = std::min(shortest, slides_->shared_front(committed));
+    const size_t back = slides_->shared_back(committed, shortest - front);
     // A slide moved: the entries between its places moved by one.
     int rotation = 0;
     const size_t run = n1 - front - back;

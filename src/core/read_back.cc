@@ -56,6 +56,14 @@ void forget_changed_source(opc::OpcPackage& package, std::string_view entry, std
   }
 }
 
+// The same for bytes that may be in pieces: they are put together only when
+// the entry has such a record.
+void forget_changed_source(opc::OpcPackage& package, std::string_view entry, const opc::SharedText& bytes) {
+  if (package.invalid_xml_sources.empty()) return;
+  auto it = package.invalid_xml_sources.find(std::string(without_slash(entry)));
+  if (it != package.invalid_xml_sources.end()) forget_changed_source(package, entry, std::string_view(*bytes));
+}
+
 Result<ReadBack> read_back_fail(opc::OpcError error) {
   return std::unexpected(PresentationError::package(std::move(error)));
 }
@@ -98,7 +106,7 @@ const opc::RelationshipSet* set_as_read(const opc::OpcPackage& baseline, const s
 // the reader sets. `before`: the set as last read, when there is one.
 // `set` is taken over: its list becomes the result's.
 std::expected<opc::RelationshipSet, opc::OpcError> read_as_written(opc::RelationshipSet set,
-                                                                   const opc::SharedBytes& bytes,
+                                                                   const opc::SharedText& bytes,
                                                                    const opc::RelationshipSet* before) {
   opc::RelationshipSet out;
   out.source =
@@ -422,14 +430,13 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     // Content types still shared with the baseline are unchanged without
     // comparing every entry; a few entries changed in our own fresh
     // document are spliced into it (no entry changed: no splice).
-    std::optional<std::string> spliced;
+    std::optional<opc::SharedText> spliced;
     if (!built.content_types.shares(baseline->content_types) &&
         built.source_content_types == baseline->source_content_types) {
       spliced = splice_content_types(baseline->source_content_types, built.content_types);
     }
     if (spliced) {
-      new_types = opc::ContentTypesSource{std::make_shared<const std::string>(std::move(*spliced)),
-                                          built.content_types.share()};
+      new_types = opc::ContentTypesSource{std::move(*spliced), built.content_types.share()};
       fresh_types = true;
     } else if (!(built.content_types == baseline->content_types)) {
       const opc::ContentTypesSource* source = built.source_content_types.get();
@@ -467,7 +474,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     }
     if (auto ok = opc::validate_package_names(changed_sets); !ok) return read_back_fail(ok.error());
   }
-  std::vector<opc::SharedBytes> written;
+  std::vector<opc::SharedText> written;
   // Whether each was written fresh from its list (not the bytes it was read
   // from).
   std::vector<bool> fresh;
@@ -478,7 +485,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   for (const std::string& key : present_sets) {
     const opc::RelationshipSet& set = *built.part_relationship_sets.at(key);
     const bool own_list = !set.source || set.relationships != set.source->relationships_as_read;
-    std::optional<std::string> spliced;
+    std::optional<opc::SharedText> spliced;
     if (own_list) {
       auto before = baseline->part_relationship_sets.find(key);
       if (before != baseline->part_relationship_sets.end() && before->second->source) {
@@ -487,7 +494,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     }
     spliced_sets.push_back(spliced.has_value());
     if (spliced) {
-      written.push_back(opc::make_shared_bytes(std::move(*spliced)));
+      written.push_back(std::move(*spliced));
     } else {
       auto bytes = opc::write_relationships(set);
       if (!bytes) return read_back_fail(bytes.error());
@@ -500,7 +507,7 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     clean[i] = spliced_sets[i] || written_clean(*written[i]);
     if (clean[i]) continue;
     std::string entry = opc::rels_entry_name_of_source(present_sets[i]);
-    if (auto ok = opc::check_entry_xml_chars(built, entry, opc::view_of(written[i])); !ok) {
+    if (auto ok = opc::check_entry_xml_chars(built, entry, *written[i]); !ok) {
       return read_back_fail(ok.error());
     }
   }
@@ -519,10 +526,10 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
     auto set = fresh[i] && clean[i]
                    ? read_as_written(std::move(built.part_relationship_sets.find_mut(key)->mut()), written[i],
                                      set_as_read(*baseline, key))
-                   : opc::parse_relationships_part(written[i]);
+                   : opc::parse_relationships_part(written[i].buffer());
     if (!set) return read_back_fail(set.error());
     if (fresh[i] && clean[i]) remember_fresh(set->source);
-    forget_changed_source(built, opc::rels_entry_name_of_source(key), opc::view_of(written[i]));
+    forget_changed_source(built, opc::rels_entry_name_of_source(key), written[i]);
     built.part_relationship_sets.insert_or_assign(key, std::move(*set));
   }
   for (const std::string& key : present_parts) {

@@ -232,6 +232,32 @@ class SharedEntries {
     if (blocks_[b] == other.blocks_[b]) return blocks_[b]->size() - i % kBlock;
     return same_entry(i, other, i) ? 1 : 0;
   }
+  // How many entries at the front of the two lists are the very same
+  // entries; a block both hold is passed without reading its entries.
+  [[nodiscard]] size_type shared_front(const SharedEntries& other) const {
+    size_type i = 0;
+    while (const size_type run = same_entries_from(i, other)) i += run;
+    return i;
+  }
+  // How many entries at the backs of the two lists, at most `limit`, are
+  // the very same entries. Lists of one length pass a block both hold
+  // without reading its entries; lists of different lengths compare one
+  // entry after another, as their blocks do not line up.
+  [[nodiscard]] size_type shared_back(const SharedEntries& other, size_type limit) const {
+    size_type back = 0;
+    while (back < limit) {
+      const size_type i = size_ - 1 - back;
+      const size_type j = other.size_ - 1 - back;
+      if (i == j && blocks_[i / kBlock] == other.blocks_[i / kBlock]) {
+        back = std::min(limit, back + i % kBlock + 1);
+      } else if (same_entry(i, other, j)) {
+        ++back;
+      } else {
+        break;
+      }
+    }
+    return back;
+  }
 
  private:
   [[nodiscard]] const Slot& slot(size_type i) const { return (*blocks_[i / kBlock])[i % kBlock]; }

@@ -1,5 +1,7 @@
 #include "core/slide_part_index.hh"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -8,6 +10,11 @@
 
 namespace quarn::core {
 namespace {
+
+std::atomic<uint64_t> index_entries_written{0};
+std::atomic<uint64_t> index_chunks_copied{0};
+
+void count_index_entries(size_t entries) { index_entries_written.fetch_add(entries, std::memory_order_relaxed); }
 
 // Eight bytes folded at once: a byte below 0x80 from A to Z gains 0x20,
 // every other byte stays (as opc::ascii_lower does it byte by byte).
@@ -58,16 +65,17 @@ std::shared_ptr<const SlidePartIndex> shifted_slide_parts(const SlideList& slide
   const SlideEntries& old = *last.slides;
   const size_t n0 = old.size();
   const size_t n1 = slides.size();
-  size_t start = 0;
   // Lists share the entries they did not change, and a shared entry names
   // the same parts.
   auto same_names = [](const SlideEntry& a, const SlideEntry& b) { return &a == &b || same_part_names(a, b); };
+  // Entries both lists share are passed a block at a time.
+  size_t start = std::min({n0, n1, slides->shared_front(old)});
   while (start < n0 && start < n1 && same_names(old[start], slides[start])) ++start;
   if (start == n0 && start == n1) {
     done = true;
     return last.slide_parts;
   }
-  size_t end = 0;
+  size_t end = slides->shared_back(old, std::min(n0, n1) - start);
   while (end < n0 - start && end < n1 - start && same_names(old[n0 - 1 - end], slides[n1 - 1 - end])) {
     ++end;
   }
@@ -80,8 +88,21 @@ std::shared_ptr<const SlidePartIndex> shifted_slide_parts(const SlideList& slide
         index->erase(folded_name_hash(name), i, kind);
       });
     }
+    // The entries after the change shift by the difference, each to a
+    // place its neighbour has already left (the last first when they move
+    // up).
     if (old_mid != new_mid) {
-      index->move_places([&](size_t place) { return place >= start + old_mid ? place - old_mid + new_mid : place; });
+      const size_t kept_from = start + old_mid;
+      auto shift = [&](size_t from) {
+        visit_part_names(old[from], [&](const std::string& name, SlidePartKind kind) {
+          index->replace_place(folded_name_hash(name), from, from - old_mid + new_mid, kind);
+        });
+      };
+      if (new_mid > old_mid) {
+        for (size_t from = n0; from-- > kept_from;) shift(from);
+      } else {
+        for (size_t from = kept_from; from < n0; ++from) shift(from);
+      }
     }
     done = true;
     for (size_t i = start; i < start + new_mid; ++i) {
@@ -107,11 +128,24 @@ std::shared_ptr<const SlidePartIndex> shifted_slide_parts(const SlideList& slide
   }
   if (!to_back && !to_front) return nullptr;
   auto index = std::make_shared<SlidePartIndex>(*last.slide_parts);
-  index->move_places([&](size_t place) {
-    if (place < start || place >= start + m) return place;
-    if (to_back) return place == start ? start + m - 1 : place - 1;
-    return place == start + m - 1 ? start : place + 1;
-  });
+  // The moved entry waits at a place no entry holds while the run between
+  // shifts by one towards where it was, each to the place its neighbour has
+  // just left.
+  const size_t moved_from = to_back ? start : start + m - 1;
+  const size_t moved_to = to_back ? start + m - 1 : start;
+  const size_t aside = std::max(n0, n1);
+  auto repoint = [&](size_t from, size_t via, size_t to) {
+    visit_part_names(old[from], [&](const std::string& name, SlidePartKind kind) {
+      index->replace_place(folded_name_hash(name), via, to, kind);
+    });
+  };
+  repoint(moved_from, moved_from, aside);
+  if (to_back) {
+    for (size_t from = start + 1; from < start + m; ++from) repoint(from, from, from - 1);
+  } else {
+    for (size_t from = start + m - 1; from-- > start;) repoint(from, from, from + 1);
+  }
+  repoint(moved_from, aside, moved_to);
   done = true;
   return index;
 }
@@ -148,9 +182,10 @@ uint64_t folded_name_hash(std::string_view name) {
 }
 
 SlidePartIndex::SlidePartIndex(size_t names) {
-  size_t capacity = 16;
-  while (capacity < names * 2) capacity *= 2;
-  slots_.resize(capacity);
+  capacity_ = 16;
+  while (capacity_ < names * 2) capacity_ *= 2;
+  chunks_.resize((capacity_ + kChunkSlots - 1) / kChunkSlots);
+  for (auto& chunk : chunks_) chunk = std::make_shared<Chunk>();
 }
 
 std::shared_ptr<SlidePartIndex> SlidePartIndex::build(const SlideEntries& slides) {
@@ -171,14 +206,14 @@ std::optional<size_t> SlidePartIndex::find(std::string_view part_name, const Sli
 
 std::optional<size_t> SlidePartIndex::find_hashed(uint64_t hash, std::string_view part_name,
                                                   const SlideEntries& slides) const {
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = capacity_ - 1;
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots_[at];
-    if (slot.tag == kEmpty) return std::nullopt;
-    if (slot.hash != hash) continue;
-    const size_t place = place_of(slot.tag);
+    const Slot& found = slot(at);
+    if (found.tag == kEmpty) return std::nullopt;
+    if (found.hash != hash) continue;
+    const size_t place = place_of(found.tag);
     if (place >= slides.size()) continue;
-    const std::string* name = slide_part_name(slides[place], kind_of(slot.tag));
+    const std::string* name = slide_part_name(slides[place], kind_of(found.tag));
     if (name != nullptr && opc::ascii_iequal(*name, part_name)) return place;
   }
 }
@@ -188,48 +223,77 @@ bool SlidePartIndex::insert(const SlideEntries& slides, size_t place, SlidePartK
   if (name == nullptr) return true;
   const uint64_t hash = folded_name_hash(*name);
   if (find_hashed(hash, *name, slides)) return false;
-  if ((count_ + 1) * 2 > slots_.size()) grow();
+  if ((count_ + 1) * 2 > capacity_) grow();
   put(Slot{hash, tag_of(place, kind)});
   ++count_;
   normal_ = normal_ && opc::is_normal_form(*name);
+  count_index_entries(1);
   return true;
 }
 
-void SlidePartIndex::erase(uint64_t hash, size_t place, SlidePartKind kind) {
-  const size_t mask = slots_.size() - 1;
-  const uint64_t tag = tag_of(place, kind);
-  size_t at = hash & mask;
-  while (slots_[at].tag != tag || slots_[at].hash != hash) {
-    if (slots_[at].tag == kEmpty) return;
-    at = (at + 1) & mask;
+SlidePartIndex::Slot& SlidePartIndex::own_slot(size_t at) {
+  std::shared_ptr<Chunk>& chunk = chunks_[at / kChunkSlots];
+  if (chunk.use_count() != 1) {
+    chunk = std::make_shared<Chunk>(*chunk);
+    index_chunks_copied.fetch_add(1, std::memory_order_relaxed);
   }
+  return (*chunk)[at % kChunkSlots];
+}
+
+size_t SlidePartIndex::slot_of(uint64_t hash, size_t place, SlidePartKind kind) const {
+  const size_t mask = capacity_ - 1;
+  const uint64_t tag = tag_of(place, kind);
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& found = slot(at);
+    if (found.tag == tag && found.hash == hash) return at;
+    if (found.tag == kEmpty) return capacity_;
+  }
+}
+
+void SlidePartIndex::erase(uint64_t hash, size_t place, SlidePartKind kind) {
+  const size_t mask = capacity_ - 1;
+  const size_t at = slot_of(hash, place, kind);
+  if (at == capacity_) return;
+  count_index_entries(1);
   // Pull later slots of the run back over the hole, each as far as its
   // home allows, so no run is cut short.
   size_t hole = at;
-  for (size_t next = (hole + 1) & mask; slots_[next].tag != kEmpty; next = (next + 1) & mask) {
-    const size_t home = slots_[next].hash & mask;
+  for (size_t next = (hole + 1) & mask; slot(next).tag != kEmpty; next = (next + 1) & mask) {
+    const size_t home = slot(next).hash & mask;
     if (((next - home) & mask) >= ((next - hole) & mask)) {
-      slots_[hole] = slots_[next];
+      own_slot(hole) = slot(next);
       hole = next;
     }
   }
-  slots_[hole] = Slot{};
+  own_slot(hole) = Slot{};
   --count_;
 }
 
+void SlidePartIndex::replace_place(uint64_t hash, size_t from, size_t to, SlidePartKind kind) {
+  const size_t at = slot_of(hash, from, kind);
+  if (at == capacity_) return;
+  own_slot(at).tag = tag_of(to, kind);
+  count_index_entries(1);
+}
+
 void SlidePartIndex::grow() {
-  std::vector<Slot> old(slots_.size() * 2);
-  old.swap(slots_);
-  for (const Slot& slot : old) {
-    if (slot.tag != kEmpty) put(slot);
+  std::vector<std::shared_ptr<Chunk>> old;
+  old.swap(chunks_);
+  const size_t old_capacity = capacity_;
+  capacity_ *= 2;
+  chunks_.resize((capacity_ + kChunkSlots - 1) / kChunkSlots);
+  for (auto& chunk : chunks_) chunk = std::make_shared<Chunk>();
+  for (size_t at = 0; at < old_capacity; ++at) {
+    const Slot& moved = (*old[at / kChunkSlots])[at % kChunkSlots];
+    if (moved.tag != kEmpty) put(moved);
   }
 }
 
 void SlidePartIndex::put(const Slot& slot) {
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = capacity_ - 1;
   size_t at = slot.hash & mask;
-  while (slots_[at].tag != kEmpty) at = (at + 1) & mask;
-  slots_[at] = slot;
+  while (this->slot(at).tag != kEmpty) at = (at + 1) & mask;
+  own_slot(at) = slot;
 }
 
 std::shared_ptr<const SlidePartIndex> index_slide_parts(const SlideList& slides, const CommitState* last) {
@@ -240,5 +304,9 @@ std::shared_ptr<const SlidePartIndex> index_slide_parts(const SlideList& slides,
   }
   return SlidePartIndex::build(*slides);
 }
+
+uint64_t slide_part_index_entries_written() { return index_entries_written.load(std::memory_order_relaxed); }
+
+uint64_t slide_part_index_chunks_copied() { return index_chunks_copied.load(std::memory_order_relaxed); }
 
 }  // namespace quarn::core

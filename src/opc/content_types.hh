@@ -13,6 +13,7 @@
 #include "opc/content_type_map.hh"
 #include "opc/copy_on_write.hh"
 #include "opc/error.hh"
+#include "opc/shared_text.hh"
 
 namespace quarn::opc {
 
@@ -35,7 +36,7 @@ struct ContentTypes {
 // very value the package held when the bytes were read or written (never
 // null), so a package that has not changed them since tells so by sharing it.
 struct ContentTypesSource {
-  std::shared_ptr<const std::string> xml;
+  SharedText xml;
   std::shared_ptr<const ContentTypes> types;
 };
 

@@ -75,6 +75,11 @@ RelationshipList::SharedEnds RelationshipList::shared_ends(const RelationshipLis
                                                           const RelationshipList& b) {
   SharedEnds ends;
   const std::size_t fewer = std::min(a.size(), b.size());
+  // Copies that neither changed hold the very same entries.
+  if (a.shares(b)) {
+    ends.front = fewer;
+    return ends;
+  }
   while (ends.front < fewer && a.entry(ends.front) == b.entry(ends.front)) ++ends.front;
   while (ends.back < fewer - ends.front &&
          a.entry(a.size() - 1 - ends.back) == b.entry(b.size() - 1 - ends.back)) {

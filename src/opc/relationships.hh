@@ -19,6 +19,7 @@
 
 #include "opc/error.hh"
 #include "opc/relationship_list.hh"
+#include "opc/shared_text.hh"
 
 namespace quarn::opc {
 
@@ -39,7 +40,7 @@ inline constexpr std::string_view kTargetModeInternal = "Internal";
 // in-place edit or a merge). Immutable once built and shared between copies
 // of a set, so cloning a package does not copy the bytes.
 struct RelationshipsSource {
-  std::shared_ptr<const std::string> xml;  // exactly as read, BOM included
+  SharedText xml;  // exactly as read, BOM included
   // Shares its entries with the set read, so reading costs no copy and an
   // unchanged set is told by identity.
   RelationshipList relationships_as_read;

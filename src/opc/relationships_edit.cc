@@ -237,7 +237,7 @@ std::expected<RelationshipSet, OpcError> replace_relationship_list(
 
   std::shared_ptr<const std::string> base;
   if (set.source && set.source->xml) {
-    base = set.source->xml;
+    base = set.source->xml.buffer();
   } else {
     auto fresh = write_relationships(set);
     if (!fresh) return std::unexpected(fresh.error());

@@ -7,7 +7,9 @@
 #include "core/fresh_documents.hh"
 #include "core/read_back.hh"
 #include "core/open.hh"
+#include "core/slide_part_index.hh"
 #include "opc/relationship_list.hh"
+#include "opc/shared_text.hh"
 #include "pml/presentation_part.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
@@ -226,6 +228,9 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.relationship_list_work = lists.entries_copied + lists.entries_compared;
   document_->ledger.id_list_entry_work = pml::id_list_entry_work();
   document_->ledger.slide_id_chunks_handled = pml::slide_id_chunks_handled();
+  document_->ledger.slide_part_index_entries_written = core::slide_part_index_entries_written();
+  document_->ledger.slide_part_index_chunks_copied = core::slide_part_index_chunks_copied();
+  document_->ledger.spliced_text_kept_bytes_copied = opc::shared_text_work().kept_bytes_copied;
   document_->ledger.slide_entries_resolved = core::slide_entries_resolved_by_reopens();
   document_->ledger.splice_feeds_visited = core::splice_line_feeds_visited();
   document_->ledger.relationship_ids_tabled = core::relationship_ids_tabled();

@@ -328,6 +328,13 @@ struct DocumentLedger {
   // The same for the chunks of the slide id list copied or compared entry
   // by entry.
   uint64_t slide_id_chunks_handled = 0;
+  // The same for the entries of the slide part-name index written (put in,
+  // taken out or given a new place), and for its chunks copied.
+  uint64_t slide_part_index_entries_written = 0;
+  uint64_t slide_part_index_chunks_copied = 0;
+  // The same for the bytes splices of relationships parts and content types
+  // copied from what they kept rather than sharing them.
+  uint64_t spliced_text_kept_bytes_copied = 0;
   // The same for the slide entries reopens resolved instead of carrying
   // them from the last commit.
   uint64_t slide_entries_resolved = 0;

@@ -483,11 +483,20 @@ PyResult<std::optional<PreparedTransaction>> prepare_slide_list_splice(
       if (registry.slide_id(i) != before.slide_id || before.slide_id != after.slide_id) return false;
       return before.slide.model == after.slide.model || slide_owners_kept(ledger, i, edited, j);
     };
-    // New places [first, last) carrying the current slides `shift` places on.
+    // New places [first, last) carrying the current slides `shift` places
+    // on. Where they stay in place, a block the lists share is passed
+    // whole.
     const auto run_kept = [&](size_t first, size_t last, std::ptrdiff_t shift) {
-      for (size_t j = first; j < last; ++j) {
+      for (size_t j = first; j < last;) {
+        if (shift == 0) {
+          if (const size_t same = slides_after.same_entries_from(j, slides_before); same > 0) {
+            j += same;
+            continue;
+          }
+        }
         const size_t i = size_t(std::ptrdiff_t(j) + shift);
         if (!slides_after.same_entry(j, slides_before, i) && !kept(i, j)) return false;
+        ++j;
       }
       return true;
     };

@@ -607,6 +607,20 @@ uint64_t slide_id_chunks_handled_count(Arg presentation) {
   return document_of(presentation.object).ledger.slide_id_chunks_handled;
 }
 
+// The slide part-name index entries written, and its chunks copied, up to
+// the Presentation's last publication.
+PyResult<Ref> slide_part_index_work(Arg presentation) {
+  const DocumentLedger& ledger = document_of(presentation.object).ledger;
+  return Ref::steal(Py_BuildValue("(KK)", static_cast<unsigned long long>(ledger.slide_part_index_entries_written),
+                                  static_cast<unsigned long long>(ledger.slide_part_index_chunks_copied)));
+}
+
+// The bytes splices of relationships parts and content types copied from
+// what they kept, up to the Presentation's last publication.
+uint64_t spliced_text_kept_bytes_copied_count(Arg presentation) {
+  return document_of(presentation.object).ledger.spliced_text_kept_bytes_copied;
+}
+
 // The slide entries reopens resolved rather than carried, up to the
 // Presentation's last publication.
 uint64_t slide_entries_resolved_count(Arg presentation) {
@@ -838,6 +852,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&relationship_list_work_count, "relationship_list_work(presentation)">(),
     static_method<&id_list_entry_work_count, "id_list_entry_work(presentation)">(),
     static_method<&slide_id_chunks_handled_count, "slide_id_chunks_handled(presentation)">(),
+    static_method<&slide_part_index_work, "slide_part_index_work(presentation)">(),
+    static_method<&spliced_text_kept_bytes_copied_count, "spliced_text_kept_bytes_copied(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),

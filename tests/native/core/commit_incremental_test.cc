@@ -38,6 +38,7 @@ namespace {
 using CommitIncrementalEdit = std::function<void(Presentation&)>;
 
 std::string buffer_text(const opc::SharedBytes& bytes) { return bytes ? *bytes : std::string(); }
+std::string buffer_text(const opc::SharedText& text) { return text ? *text : std::string(); }
 
 void expect_same_set(const opc::RelationshipSet& a, const opc::RelationshipSet& b,
                      const std::string& where) {

@@ -105,7 +105,7 @@ TEST(FreshDocuments, RelationshipEditsSpliceToTheFreshBytes) {
       SCOPED_TRACE(pass);
       auto spliced = splice_relationships(source, now);
       ASSERT_TRUE(spliced.has_value());
-      EXPECT_EQ(*spliced, fresh_rels(now));
+      EXPECT_EQ(**spliced, fresh_rels(now));
     }
   }
 }
@@ -338,7 +338,7 @@ TEST(FreshDocuments, ContentTypeEditsSpliceToTheFreshBytes) {
       SCOPED_TRACE(pass);
       auto spliced = splice_content_types(source, now);
       ASSERT_TRUE(spliced.has_value());
-      EXPECT_EQ(*spliced, fresh_types(now));
+      EXPECT_EQ(**spliced, fresh_types(now));
     }
   }
 }
@@ -468,11 +468,11 @@ TEST(FreshDocuments, LoggedContentTypeEditsSpliceAsAWholeComparisonDoes) {
     ASSERT_EQ(logged.has_value(), c.spliced);
     ASSERT_EQ(whole.has_value(), c.spliced);
     if (!c.spliced) continue;
-    EXPECT_EQ(*logged, fresh_types(*now));
-    EXPECT_EQ(*logged, *whole);
+    EXPECT_EQ(**logged, fresh_types(*now));
+    EXPECT_EQ(**logged, **whole);
     const auto cloned = splice_content_types(source, clone);
     ASSERT_TRUE(cloned.has_value());
-    EXPECT_EQ(*cloned, fresh_types(*clone));
+    EXPECT_EQ(**cloned, fresh_types(*clone));
   }
   // A log reaches back only to the maps it started from: against a source
   // of equal maps held apart, or after the log restarted, the whole maps
@@ -486,12 +486,12 @@ TEST(FreshDocuments, LoggedContentTypeEditsSpliceAsAWholeComparisonDoes) {
   EXPECT_FALSE(now.touched_since(apart->types).has_value());
   const auto from_apart = splice_content_types(apart, now);
   ASSERT_TRUE(from_apart.has_value());
-  EXPECT_EQ(*from_apart, fresh_types(*now));
+  EXPECT_EQ(**from_apart, fresh_types(*now));
   now.restart_log();
   EXPECT_FALSE(now.touched_since(source->types).has_value());
   const auto restarted = splice_content_types(source, now);
   ASSERT_TRUE(restarted.has_value());
-  EXPECT_EQ(*restarted, fresh_types(*now));
+  EXPECT_EQ(**restarted, fresh_types(*now));
 }
 
 TEST(FreshDocuments, ContentTypeSplicesDecline) {
@@ -733,6 +733,71 @@ TEST(FreshDocuments, ContentTypesOfCorpusDecksVouchedAsTheWriterWritesThem) {
     EXPECT_EQ(certainly_fresh_content_types(*written, types), plain);
   }
   if (checked == 0) GTEST_SKIP() << "no corpus at " << QUARN_CORPUS_DIR;
+}
+
+}  // namespace
+}  // namespace quarn::core
+
+namespace quarn::core {
+namespace {
+
+// Each commit splices the bytes the last one left, which are pieces of the
+// bytes before: link after link, the splice gives the writer's fresh bytes
+// of the new list, whether the change is at an end, in the middle, or
+// several lines at once.
+TEST(FreshDocuments, SplicesOfSplicedBytesGiveTheFreshBytes) {
+  const std::string slide = "application/vnd.openxmlformats-officedocument.presentationml.slide+xml";
+  Rels list = fresh_documents_slide_rels(600);
+  auto rels = rels_source(fresh_rels(list), list);
+  opc::ContentTypes types = base_types();
+  for (int i = 31; i <= 600; ++i) types.overrides.emplace("/ppt/slides/slide" + std::to_string(i) + ".xml", slide);
+  auto typed = types_source(fresh_types(types), types);
+  for (int step = 0; step < 150; ++step) {
+    SCOPED_TRACE(step);
+    Rels now = list;
+    opc::ContentTypes next = types;
+    const std::string added = "/ppt/slides/slide" + std::to_string(1000 + step) + ".xml";
+    switch (step % 5) {
+      case 0:  // added at the end, as a new slide is
+        now.push_back(slide_rel(1000 + step));
+        next.overrides.emplace(added, slide);
+        break;
+      case 1:  // put in the middle
+        now.insert(now.begin() + ptrdiff_t(now.size() / 2), slide_rel(1000 + step));
+        next.overrides.emplace(added, "application/other");
+        break;
+      case 2:  // one taken out near the front
+        now.erase(now.begin() + 3);
+        next.overrides.erase(std::string(std::next(next.overrides.begin(), 7)->first));
+        break;
+      case 3:  // one changed in place
+        now[now.size() / 3].target = "slides/changed" + std::to_string(step) + ".xml";
+        next.overrides[std::string(std::next(next.overrides.begin(), 100)->first)] = "application/changed" + std::to_string(step);
+        break;
+      default:  // several at once (one run of the list, several places of the maps)
+        now.push_back(slide_rel(2000 + step));
+        now.erase(now.end() - 3);
+        next.overrides.emplace(added, slide);
+        next.overrides.erase(std::string(std::next(next.overrides.begin(), 50)->first));
+        next.defaults["step" + std::to_string(step)] = "application/step";
+        break;
+    }
+    auto spliced = splice_relationships(rels, now);
+    ASSERT_TRUE(spliced.has_value());
+    EXPECT_EQ(**spliced, fresh_rels(now));
+    EXPECT_LE(spliced->piece_count(), 64u);
+    rels = std::make_shared<const opc::RelationshipsSource>(opc::RelationshipsSource{*spliced, now});
+    remember_fresh(rels);
+    list = now;
+    auto types_spliced = splice_content_types(typed, next);
+    ASSERT_TRUE(types_spliced.has_value());
+    EXPECT_EQ(**types_spliced, fresh_types(next));
+    EXPECT_LE(types_spliced->piece_count(), 64u);
+    typed = std::make_shared<const opc::ContentTypesSource>(
+        opc::ContentTypesSource{*types_spliced, std::make_shared<const opc::ContentTypes>(next)});
+    remember_fresh(typed);
+    types = next;
+  }
 }
 
 }  // namespace
