@@ -195,7 +195,7 @@ bool split_registry(std::vector<OwnerRecord>& records, RegistryBlocks& out) {
   // and grown ones would carry up to half their records' size unused.
   std::vector<size_t> slide_counts(slides), layout_counts(layout_records);
   size_t master_count = 0;
-  for (const auto [kind, at] : part) {
+  for (const auto& [kind, at] : part) {
     if (kind == 0) ++slide_counts[at];
     else if (kind == 2) ++layout_counts[at];
     else if (kind == 3) ++master_count;
