@@ -10,6 +10,9 @@
 // every bucket, a change copies only the bucket it touches (when another
 // map still holds it), and two maps that descend from one another differ
 // only in the buckets they no longer share, which `visit_unshared` walks.
+// The bucket pointers are themselves held in shared chunks, so a copy takes
+// one reference per chunk, not one per bucket (each on a cache line of its
+// own), and a walk passes over a shared chunk whole.
 // The fold counts are shared the same way and copied only when a key comes
 // or goes.
 //
@@ -27,6 +30,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +63,7 @@ class FoldedKeyMap {
 
     const_iterator() = default;
 
-    reference operator*() const { return map_->buckets_[bucket_]->entries[pos_]; }
+    reference operator*() const { return map_->slot(bucket_)->entries[pos_]; }
     pointer operator->() const { return &**this; }
     const_iterator& operator++() {
       ++pos_;
@@ -84,9 +88,10 @@ class FoldedKeyMap {
     // Moves past the end of the current bucket to the next entry, or to the
     // end position (one past the last bucket, position 0).
     void settle() {
-      const auto& buckets = map_->buckets_;
-      while (bucket_ < buckets.size() &&
-             (!buckets[bucket_] || pos_ >= buckets[bucket_]->entries.size())) {
+      const std::size_t count = map_->bucket_count_;
+      while (bucket_ < count) {
+        const Bucket* bucket = map_->slot(bucket_).get();
+        if (bucket != nullptr && pos_ < bucket->entries.size()) return;
         ++bucket_;
         pos_ = 0;
       }
@@ -103,7 +108,7 @@ class FoldedKeyMap {
   // Readers.
 
   [[nodiscard]] const_iterator begin() const { return const_iterator(this, 0, 0); }
-  [[nodiscard]] const_iterator end() const { return const_iterator(this, buckets_.size(), 0); }
+  [[nodiscard]] const_iterator end() const { return const_iterator(this, bucket_count_, 0); }
   [[nodiscard]] const_iterator cbegin() const { return begin(); }
   [[nodiscard]] const_iterator cend() const { return end(); }
   [[nodiscard]] size_type size() const { return size_; }
@@ -145,11 +150,15 @@ class FoldedKeyMap {
   // out differently (different bucket counts), every key of both is visited.
   template <class Visit>
   void visit_unshared(const FoldedKeyMap& other, Visit&& visit) const {
-    if (buckets_.size() == other.buckets_.size()) {
-      for (std::size_t b = 0; b < buckets_.size(); ++b) {
-        const Bucket* mine = buckets_[b].get();
-        const Bucket* theirs = other.buckets_[b].get();
-        if (mine != theirs) visit_pair(mine, theirs, visit);
+    if (bucket_count_ == other.bucket_count_) {
+      for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        if (chunks_[c] == other.chunks_[c]) continue;
+        const std::size_t last = std::min(bucket_count_, (c + 1) * kChunk);
+        for (std::size_t b = c * kChunk; b < last; ++b) {
+          const Bucket* mine = slot(b).get();
+          const Bucket* theirs = other.slot(b).get();
+          if (mine != theirs) visit_pair(mine, theirs, visit);
+        }
       }
       return;
     }
@@ -167,7 +176,7 @@ class FoldedKeyMap {
   // Room for `n` keys without a change of layout. Never shrinks.
   void reserve(size_type n) {
     const std::size_t wanted = buckets_for(n);
-    if (wanted > buckets_.size()) rehash(wanted);
+    if (wanted > bucket_count_) rehash(wanted);
     if (!folds_ || folds_.use_count() == 1) own_folds().reserve(n);
   }
 
@@ -210,7 +219,7 @@ class FoldedKeyMap {
     --size_;
     // An emptied bucket is dropped, so it is shared again with a map that
     // never had the key.
-    if (bucket.entries.empty()) buckets_[b].reset();
+    if (bucket.entries.empty()) own_slot(b).reset();
     return const_iterator(this, b, it.pos_);
   }
   size_type erase(std::string_view key) {
@@ -220,7 +229,8 @@ class FoldedKeyMap {
     return 1;
   }
   void clear() {
-    buckets_.clear();
+    chunks_.clear();
+    bucket_count_ = 0;
     folds_.reset();
     size_ = 0;
   }
@@ -231,6 +241,12 @@ class FoldedKeyMap {
     std::vector<value_type> entries;
   };
   using BucketPtr = std::shared_ptr<const Bucket>;
+  // Bucket pointers, this many to a chunk.
+  static constexpr std::size_t kChunk = 32;
+  struct Chunk {
+    std::array<BucketPtr, kChunk> slots;
+  };
+  using ChunkPtr = std::shared_ptr<const Chunk>;
 
   // Average keys per bucket stays between half this and this; a bucket is
   // then a few cache lines of hashes to scan, and a copy of the map costs
@@ -247,7 +263,25 @@ class FoldedKeyMap {
     while (count * kMaxLoad < n) count *= 2;
     return count;
   }
-  std::size_t bucket_of(std::size_t h) const { return h & (buckets_.size() - 1); }
+  std::size_t bucket_of(std::size_t h) const { return h & (bucket_count_ - 1); }
+
+  // The bucket at `b` (null when empty); a null chunk holds empty buckets.
+  const BucketPtr& slot(std::size_t b) const {
+    static const BucketPtr empty;
+    const ChunkPtr& chunk = chunks_[b / kChunk];
+    return chunk ? chunk->slots[b % kChunk] : empty;
+  }
+  // The slot at `b` for change: its chunk made this map's own first, as
+  // `own` does for a bucket. Chunks are always allocated non-const.
+  BucketPtr& own_slot(std::size_t b) {
+    ChunkPtr& chunk = chunks_[b / kChunk];
+    if (!chunk) {
+      chunk = std::make_shared<Chunk>();
+    } else if (chunk.use_count() > 1) {
+      chunk = std::make_shared<Chunk>(*chunk);
+    }
+    return const_cast<Chunk&>(*chunk).slots[b % kChunk];
+  }
 
   static std::size_t position(const Bucket* bucket, std::string_view key, std::size_t h) {
     if (bucket == nullptr) return kAbsent;
@@ -257,9 +291,9 @@ class FoldedKeyMap {
     return kAbsent;
   }
   const_iterator find_hashed(std::string_view key, std::size_t h) const {
-    if (buckets_.empty()) return end();
+    if (bucket_count_ == 0) return end();
     const std::size_t b = bucket_of(h);
-    const std::size_t pos = position(buckets_[b].get(), key, h);
+    const std::size_t pos = position(slot(b).get(), key, h);
     return pos == kAbsent ? end() : const_iterator(this, b, pos);
   }
 
@@ -267,18 +301,18 @@ class FoldedKeyMap {
   // map still shares it. Buckets are always allocated non-const, so the
   // sole holder may write through its pointer.
   Bucket& own(std::size_t b) {
-    BucketPtr& slot = buckets_[b];
-    if (!slot) {
-      slot = std::make_shared<Bucket>();
-    } else if (slot.use_count() > 1) {
-      slot = std::make_shared<Bucket>(*slot);
+    BucketPtr& held = own_slot(b);
+    if (!held) {
+      held = std::make_shared<Bucket>();
+    } else if (held.use_count() > 1) {
+      held = std::make_shared<Bucket>(*held);
     }
-    return const_cast<Bucket&>(*slot);
+    return const_cast<Bucket&>(*held);
   }
 
   const_iterator add(std::string key, std::size_t h, Value value) {
-    if (size_ + 1 > buckets_.size() * kMaxLoad) {
-      rehash(buckets_.empty() ? 1 : buckets_.size() * 2);
+    if (size_ + 1 > bucket_count_ * kMaxLoad) {
+      rehash(bucket_count_ == 0 ? 1 : bucket_count_ * 2);
     }
     add_fold(key);
     const std::size_t b = bucket_of(h);
@@ -294,22 +328,27 @@ class FoldedKeyMap {
   // of a bucket no other map holds are moved, not copied: a value reached
   // through `find_mut` before stays this map's own.
   void rehash(std::size_t count) {
-    std::vector<BucketPtr> old = std::move(buckets_);
-    buckets_.assign(count, nullptr);
-    for (BucketPtr& slot : old) {
-      if (!slot) continue;
-      const bool sole = slot.use_count() == 1;
-      for (std::size_t i = 0; i < slot->entries.size(); ++i) {
-        const std::size_t h = slot->hashes[i];
+    std::vector<BucketPtr> old;
+    old.reserve(bucket_count_);
+    for (std::size_t b = 0; b < bucket_count_; ++b) old.push_back(slot(b));
+    // The old chunks go first, so that a bucket this map alone held is
+    // seen as such below.
+    chunks_.assign((count + kChunk - 1) / kChunk, nullptr);
+    bucket_count_ = count;
+    for (BucketPtr& held : old) {
+      if (!held) continue;
+      const bool sole = held.use_count() == 1;
+      for (std::size_t i = 0; i < held->entries.size(); ++i) {
+        const std::size_t h = held->hashes[i];
         Bucket& target = own(bucket_of(h));
         target.hashes.push_back(h);
         if (sole) {
-          target.entries.push_back(std::move(const_cast<Bucket&>(*slot).entries[i]));
+          target.entries.push_back(std::move(const_cast<Bucket&>(*held).entries[i]));
         } else {
-          target.entries.push_back(slot->entries[i]);
+          target.entries.push_back(held->entries[i]);
         }
       }
-      slot.reset();
+      held.reset();
     }
   }
 
@@ -355,7 +394,8 @@ class FoldedKeyMap {
     }
   }
 
-  std::vector<BucketPtr> buckets_;  // a power of two of them, or none; null when empty
+  std::vector<ChunkPtr> chunks_;  // the buckets, kChunk to a chunk; null: all empty
+  std::size_t bucket_count_ = 0;  // a power of two, or none
   std::shared_ptr<const std::vector<std::uint64_t>> folds_;  // sorted, one per key; null: none
   size_type size_ = 0;
 };
