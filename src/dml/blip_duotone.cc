@@ -7,18 +7,17 @@ namespace quarn::dml {
 std::optional<std::size_t> find_duotone(const Blip& blip) {
   for (std::size_t i = 0; i < blip.opaque.size(); ++i) {
     xml::Reader reader(blip.opaque[i].xml);
-    auto ev = reader.next();
-    while (ev && ev->kind != xml::EventKind::kEof && !ev->is_element()) ev = reader.next();
-    if (ev && ev->is_element() && local_name(ev->name()) == "duotone") return i;
+    auto first = first_fragment_element(reader);
+    if (first && local_name(first->name()) == "duotone") return i;
   }
   return std::nullopt;
 }
 
 std::optional<Duotone> read_duotone(std::string_view fragment) {
   xml::Reader reader(fragment);
-  auto start = reader.next();
-  while (start && start->kind != xml::EventKind::kEof && !start->is_element()) start = reader.next();
-  if (!start || !start->is_element() || local_name(start->name()) != "duotone") return std::nullopt;
+  auto start = first_fragment_element(reader);
+  if (!start) return std::nullopt;
+  if (local_name(start->name()) != "duotone") return std::nullopt;
   std::vector<Color> colours;
   xml::SubReader sub(reader, *start);
   while (true) {

@@ -132,6 +132,9 @@ parse_color_transform_name(const xml::StartTag& tag);
 // srgbClr, schemeClr, sysClr, prstClr.
 [[nodiscard]] bool is_modelled_color_tag(std::string_view qname);
 
+// The first element of a kept fragment (what precedes it skipped), or
+// nothing when the fragment holds none or does not read.
+[[nodiscard]] std::optional<xml::Event> first_fragment_element(xml::Reader& reader);
 // An scrgbClr or hslClr element, which the model keeps as written, read as
 // the sRGB colour it stands for, with the transforms it carries. Nothing
 // for any other element or one whose channels do not read.

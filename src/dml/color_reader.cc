@@ -56,11 +56,17 @@ std::optional<Rgb> kept_rgb(const xml::StartTag& tag) {
 
 }  // namespace
 
+std::optional<xml::Event> first_fragment_element(xml::Reader& reader) {
+  auto ev = reader.next();
+  while (ev && ev->kind != xml::EventKind::kEof && !ev->is_element()) ev = reader.next();
+  if (!ev || !ev->is_element()) return std::nullopt;
+  return *ev;
+}
+
 std::optional<Color> read_kept_color(std::string_view fragment) {
   xml::Reader reader(fragment);
-  auto start = reader.next();
-  while (start && start->kind != xml::EventKind::kEof && !start->is_element()) start = reader.next();
-  if (!start || !start->is_element()) return std::nullopt;
+  auto start = first_fragment_element(reader);
+  if (!start) return std::nullopt;
   auto rgb = kept_rgb(start->tag());
   if (!rgb) return std::nullopt;
   Color out = Color::srgb(*rgb);
