@@ -19,25 +19,25 @@ std::optional<Duotone> read_duotone(std::string_view fragment) {
   if (!start) return std::nullopt;
   if (local_name(start->name()) != "duotone") return std::nullopt;
   std::vector<Color> colours;
-  xml::SubReader sub(reader, *start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::nullopt;
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    if (is_modelled_color_tag(ev->name())) {
-      auto c = read_color_element(reader, *ev);
-      if (!c) return std::nullopt;
-      colours.push_back(std::move(*c));
-      continue;
-    }
-    auto bytes = capture_element(reader, *ev);
-    if (!bytes) return std::nullopt;
-    auto kept = read_kept_color(*bytes);
-    if (!kept) return std::nullopt;  // a colour this drawing cannot read
-    colours.push_back(std::move(*kept));
-  }
-  if (colours.size() != 2) return std::nullopt;
+  auto read = walk_child_elements<OxmlError>(
+      reader, *start,
+      [&](const xml::Event& ev) -> xml::Result<void> {
+        if (is_modelled_color_tag(ev.name())) {
+          auto c = read_color_element(reader, ev);
+          if (!c) return std::unexpected(xml::invalid_value_error("duotone colour"));
+          colours.push_back(std::move(*c));
+          return {};
+        }
+        auto bytes = capture_element(reader, ev);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto kept = read_kept_color(*bytes);
+        // A colour this drawing cannot read.
+        if (!kept) return std::unexpected(xml::invalid_value_error("duotone colour"));
+        colours.push_back(std::move(*kept));
+        return {};
+      },
+      [] { return xml::missing_element_error("closing duotone"); });
+  if (!read || colours.size() != 2) return std::nullopt;
   return Duotone{std::move(colours[0]), std::move(colours[1])};
 }
 

@@ -70,20 +70,20 @@ std::optional<Color> read_kept_color(std::string_view fragment) {
   auto rgb = kept_rgb(start->tag());
   if (!rgb) return std::nullopt;
   Color out = Color::srgb(*rgb);
-  xml::SubReader sub(reader, *start);
-  while (true) {
-    auto ev = sub.next();
-    if (!ev) return std::nullopt;
-    if (ev->kind == xml::EventKind::kEof) break;
-    if (!ev->is_element()) continue;
-    auto transform = parse_color_transform_name(ev->tag());
-    if (!transform) return std::nullopt;
-    if (*transform) out.transforms.push_back(**transform);
-    if (ev->kind == xml::EventKind::kStart) {
-      xml::SubReader inner(reader, *ev);
-      if (!inner.skip()) return std::nullopt;
-    }
-  }
+  auto read = walk_child_elements<OxmlError>(
+      reader, *start,
+      [&](const xml::Event& ev) -> xml::Result<void> {
+        auto transform = parse_color_transform_name(ev.tag());
+        if (!transform) return std::unexpected(xml::invalid_value_error("kept colour transform"));
+        if (*transform) out.transforms.push_back(**transform);
+        if (ev.kind == xml::EventKind::kStart) {
+          xml::SubReader inner(reader, ev);
+          if (!inner.skip()) return std::unexpected(xml::invalid_value_error("kept colour transform"));
+        }
+        return {};
+      },
+      [] { return xml::missing_element_error("closing kept colour"); });
+  if (!read) return std::nullopt;
   return out;
 }
 
