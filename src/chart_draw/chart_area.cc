@@ -47,18 +47,15 @@ std::optional<std::vector<DisplayItem>> tiles(const dml::BlipFill& fill, const d
   const double h = (tile.sy ? *tile.sy / 100000.0 : 1.0) * std::trunc(info->height * 914400 / dpi_y) / 12700;
   const double tx = tile.tx ? *tile.tx / 12700.0 : 0, ty = tile.ty ? *tile.ty / 12700.0 : 0;
   if (!std::isfinite(g) || !(g > 0) || !std::isfinite(h) || !(h > 0)) return std::nullopt;
-  const std::uint8_t align = scene::fill_paint_alignment_code(tile.algn);
-  const double column_at[3] = {0, (width - g) / 2, width - g}, row_at[3] = {0, (height - h) / 2, height - h};
-  const double anchor_x = tx + column_at[align % 3], anchor_y = ty + row_at[align / 3];
-  auto first = [](double anchor, double size) {
-    double rem = std::fmod(-anchor, size);
-    if (rem < 0) rem += size;
-    return -rem;
-  };
-  const double lx = first(anchor_x, g), ly = first(anchor_y, h);
+  const auto [ax, ay] = scene::tile_alignment_origin(scene::fill_paint_alignment_code(tile.algn), width,
+                                                     height, g, h);
+  const double anchor_x = tx + ax, anchor_y = ty + ay;
+  const double lx = scene::first_tile_edge(0, anchor_x, g), ly = scene::first_tile_edge(0, anchor_y, h);
   const double columns = std::ceil((width - lx) / g), rows = std::ceil((height - ly) / h);
   if (!std::isfinite(columns * rows) || columns * rows > double(kMaxAreaTiles)) return std::nullopt;
-  const std::int64_t column0 = std::llround((lx - anchor_x) / g), row0 = std::llround((ly - anchor_y) / h);
+  const auto phase_x = scene::tile_phase((lx - anchor_x) / g), phase_y = scene::tile_phase((ly - anchor_y) / h);
+  if (!phase_x || !phase_y) return std::nullopt;
+  const std::int64_t column0 = *phase_x, row0 = *phase_y;
   const std::uint8_t flip = scene::flip_code(tile.flip);
   std::vector<DisplayItem> out;
   for (std::int64_t r = 0; r < std::int64_t(rows); ++r) {

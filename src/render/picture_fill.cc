@@ -125,13 +125,6 @@ DisplayItem clipped_to_shape(std::vector<DisplayItem> items, const FillShape& sh
   return g;
 }
 
-// Rounds halves away from zero; nothing when not representable.
-std::optional<int64_t> phase(double v) {
-  const double r = std::round(v);
-  if (!std::isfinite(r) || std::fabs(r) > 9223372036854775807.0) return std::nullopt;
-  return int64_t(r);
-}
-
 }  // namespace
 
 RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillShape& shape,
@@ -205,33 +198,16 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
     }
     const double w = shape.width;
     const double sh = shape.height;
-    double ax = (w - g) / 2;
-    double ay = 0;
-    switch (fill.tile_alignment) {
-      case 0: ax = 0; ay = 0; break;
-      case 2: ax = w - g; ay = 0; break;
-      case 3: ax = 0; ay = (sh - h) / 2; break;
-      case 4: ax = (w - g) / 2; ay = (sh - h) / 2; break;
-      case 5: ax = w - g; ay = (sh - h) / 2; break;
-      case 6: ax = 0; ay = sh - h; break;
-      case 7: ax = (w - g) / 2; ay = sh - h; break;
-      case 8: ax = w - g; ay = sh - h; break;
-      default: break;  // 1 and unknown values: top centre
-    }
+    const auto [ax, ay] = scene::tile_alignment_origin(fill.tile_alignment, w, sh, g, h);
     const double anchor_x = fill.tile_tx + ax;
     const double anchor_y = fill.tile_ty + ay;
-    auto first = [](double start, double anchor, double size) {
-      double rem = std::fmod(start - anchor, size);
-      if (rem < 0) rem += size;
-      return start - rem;
-    };
-    const double lx = first(area.x, anchor_x, g);
-    const double ly = first(area.y, anchor_y, h);
+    const double lx = scene::first_tile_edge(area.x, anchor_x, g);
+    const double ly = scene::first_tile_edge(area.y, anchor_y, h);
     if (!std::isfinite(lx) || !std::isfinite(ly)) {
       return std::unexpected(RenderError::invalid_picture_media(key, "tile origin is not finite"));
     }
-    const auto column0 = phase((lx - anchor_x) / g);
-    const auto row0 = phase((ly - anchor_y) / h);
+    const auto column0 = scene::tile_phase((lx - anchor_x) / g);
+    const auto row0 = scene::tile_phase((ly - anchor_y) / h);
     if (!column0 || !row0) {
       return std::unexpected(RenderError::invalid_picture_media(
           key, "tile translation cannot preserve flip phase"));

@@ -115,6 +115,26 @@ std::uint8_t flip_code(const std::optional<std::string>& flip) {
   return 0;
 }
 
+std::array<double, 2> tile_alignment_origin(std::uint8_t code, double box_w, double box_h, double tile_w,
+                                            double tile_h) {
+  if (code > 8) code = 1;
+  const double column[3] = {0, (box_w - tile_w) / 2, box_w - tile_w};
+  const double row[3] = {0, (box_h - tile_h) / 2, box_h - tile_h};
+  return {column[code % 3], row[code / 3]};
+}
+
+double first_tile_edge(double start, double anchor, double size) {
+  double rem = std::fmod(start - anchor, size);
+  if (rem < 0) rem += size;
+  return start - rem;
+}
+
+std::optional<std::int64_t> tile_phase(double steps) {
+  const double r = std::round(steps);
+  if (!std::isfinite(r) || std::fabs(r) > 9223372036854775807.0) return std::nullopt;
+  return std::int64_t(r);
+}
+
 std::string_view level_name(std::uint8_t level) {
   switch (level) {
     case kOwnerMaster: return "master";

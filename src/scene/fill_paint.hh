@@ -104,6 +104,19 @@ struct ImageFillFailure {
 [[nodiscard]] std::uint8_t fill_paint_alignment_code(const std::optional<std::string>& algn);
 [[nodiscard]] std::uint8_t flip_code(const std::optional<std::string>& flip);
 
+// The laying of a tiled picture, shared by shape fills and chart areas.
+// The top-left corner of the tile that alignment `code` (as above; any
+// other code is top centre) places in a box of `box_w` × `box_h`, for tiles
+// of `tile_w` × `tile_h`, before the fill's offset.
+[[nodiscard]] std::array<double, 2> tile_alignment_origin(std::uint8_t code, double box_w, double box_h,
+                                                          double tile_w, double tile_h);
+// The edge of the first tile at or before `start` in a row of tiles of
+// `size` through `anchor`.
+[[nodiscard]] double first_tile_edge(double start, double anchor, double size);
+// Steps of a tile from the anchor, rounded halves away from zero: their
+// parity says which tiles a flip mirrors. Nothing when not representable.
+[[nodiscard]] std::optional<std::int64_t> tile_phase(double steps);
+
 // Edge / 100000 each, an absent edge 0.
 [[nodiscard]] std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect);
 
