@@ -81,14 +81,31 @@ def test_overfull_text_takes_a_reduced_pair():
             in slide_xml(presentation))
 
 
-def test_text_beyond_the_floor_fails_and_writes_nothing():
-    presentation = Presentation.from_bytes(deck_bytes([box(2, "word " * 200, body=NORMAL, cy=10 * PT)]))
-    before = presentation.to_bytes()
-    with pytest.raises(quarn.QuarnError) as raised:
-        presentation.refresh_autofit()
-    assert str(raised.value) == ("presentation render failed: autofit /ppt/slides/slide1.xml [0] cell None: "
-                                 "text does not fit at the admitted floor")
-    assert presentation.to_bytes() == before
+WIDE_LINE = "a line far wider than its box"
+
+
+@pytest.mark.parametrize("text, body, cx, cy, status, reason", [
+    ("word " * 200, NORMAL, 2743200, 10 * PT, "unfit", "text does not fit at the admitted floor"),
+    (WIDE_LINE, '<a:bodyPr wrap="none"><a:spAutoFit/></a:bodyPr>', 914400, 914400, "unfit",
+     "shape text exceeds its fixed usable width"),
+    ("text", '<a:bodyPr anchor="just"><a:spAutoFit/></a:bodyPr>', 2743200, 914400, "unsupported",
+     "distributed or justified shape anchor has no single preserved anchor"),
+])
+def test_an_owner_that_cannot_be_fitted_is_left_and_the_rest_refreshed(text, body, cx, cy, status, reason):
+    left = box(2, text, body=body, cx=cx, cy=cy)
+    presentation = Presentation.from_bytes(deck_bytes([left + box(3, "fits", y=3 * 914400, body=NORMAL)]))
+    result = presentation.refresh_autofit()
+    stuck, refreshed = updates_of(result)
+    line = f"autofit /ppt/slides/slide1.xml [0] cell None: {reason}"
+    assert (stuck.status, stuck.changed, stuck.font_scale, stuck.diagnostics) == (status, False, None, (line,))
+    assert stuck.new_bounds == stuck.old_bounds and line in result.diagnostics
+    assert (refreshed.status, refreshed.font_scale, result.changed) == ("updated", 100000, True)
+    written = slide_xml(presentation)
+    # The left owner keeps its autofit choice and its bounds.
+    assert body in written and f'<a:off x="914400" y="914400"/><a:ext cx="{cx}" cy="{cy}"/>' in written
+    assert '<a:normAutofit fontScale="100000" lnSpcReduction="0"/>' in written
+    again = presentation.refresh_autofit()
+    assert again.changed is False and updates_of(again)[0].status == status
 
 
 @pytest.mark.parametrize("anchor", ["t", "ctr", "b"])
@@ -105,14 +122,6 @@ def test_shape_autofit_keeps_the_anchored_edge(anchor):
     assert abs((ny + fraction * ncy) - (y + fraction * cy)) <= 1
     # The handle taken before the call reads the new extent.
     assert (shape.top, shape.height) == (ny, ncy)
-
-
-def test_shape_autofit_with_a_justified_anchor_fails():
-    body = '<a:bodyPr anchor="just"><a:spAutoFit/></a:bodyPr>'
-    presentation = Presentation.from_bytes(deck_bytes([box(2, "text", body=body)]))
-    with pytest.raises(quarn.QuarnError, match="distributed or justified shape anchor has no single "
-                                               "preserved anchor$"):
-        presentation.refresh_autofit()
 
 
 def test_result_reads_are_equal_snapshots():
@@ -147,15 +156,6 @@ def test_a_read_from_another_thread_is_refused_while_it_runs():
 
 
 SLIDE_DECKS = [deck for deck in DECKS if deck.suffix.lower() == ".pptx"]
-OWNER_FAILURES = (
-    "text does not fit at the admitted floor", "shape text exceeds its fixed usable width",
-    "missing direct shape extent", "unrepresentable measured extent", "nonpositive resized extent",
-    "distributed or justified shape anchor has no single preserved anchor",
-    "noninvertible painted anchor mapping", "unrepresentable anchored coordinate",
-    "shared contexts require different local bounds", "proposed physical owner is missing",
-    "proposed owner contexts changed", "proposed shape bounds do not contain the physical text",
-    "autofit usable bounds must be finite and positive", "inconsistent inherited autofit mode across contexts",
-)
 
 
 # Decks with long speaker notes in autofit notes bodies: their notes text
@@ -164,30 +164,26 @@ MUST_COMMIT = {
     "ca.ubc.cs.people_emhill_presentations_HowWeRefactor.pptx",
     "au.asn.aes.www_conferences_2011_presentations_Fri_20Room4Level4_20930_20Maloney.pptx",
 }
-# Decks refused over one named owner. customGeo's "SAMPLE CROSSWALK" text box
-# does not wrap and takes the deck's default text style, Arial bold, in which
-# the line is wider than the box the file stores.
-MUST_REFUSE = {
-    "customGeo.pptx": "presentation render failed: autofit /ppt/slides/slide28.xml [1] cell None: "
-                      "shape text exceeds its fixed usable width",
+# Owners left as they are. customGeo's "SAMPLE CROSSWALK" text box does not
+# wrap and takes the deck's default text style, Arial bold, in which the
+# line is wider than the box the file stores.
+MUST_LEAVE = {
+    "customGeo.pptx": ("/ppt/slides/slide28.xml", "unfit",
+                       "autofit /ppt/slides/slide28.xml [1] cell None: shape text exceeds its fixed usable width"),
 }
 
 
 @pytest.mark.skipif(not SLIDE_DECKS, reason="no deck corpus")
 @pytest.mark.parametrize("path", SLIDE_DECKS, ids=[deck.name for deck in SLIDE_DECKS])
-def test_corpus_deck_refresh_commits_or_names_the_owner(path):
+def test_corpus_deck_refresh_completes_and_names_the_owners_it_leaves(path):
     deck = opened(path)
     if deck is None:
         pytest.skip("the deck does not open")
-    try:
-        result = deck.refresh_autofit()
-    except quarn.QuarnError as error:
-        assert path.name not in MUST_COMMIT, str(error)
-        assert str(error) == MUST_REFUSE.get(path.name, str(error))
-        assert str(error).startswith("presentation render failed: ")
-        assert str(error).endswith(OWNER_FAILURES) or "autofit authoring" in str(error), str(error)
-        return
-    assert path.name not in MUST_REFUSE
+    result = deck.refresh_autofit()
+    assert result.changed or path.name not in MUST_COMMIT
+    if path.name in MUST_LEAVE:
+        part, status, line = MUST_LEAVE[path.name]
+        assert status in [u.status for u in updates_of(result, part) if line in u.diagnostics]
     reopened = Presentation.from_bytes(deck.to_bytes())
     assert [issue for issue in reopened.validate()] == [issue for issue in deck.validate()]
     if result.changed:

@@ -48,11 +48,13 @@ bool turned_positive(uint8_t vertical_text) {
   return vertical_text == 1 || vertical_text == 3 || vertical_text == 5;
 }
 
-// A resize the owner cannot have: its measurement failed (the owner's
-// own content), or planning refused it (which fails the call).
+// A resize the owner cannot have. The owner is then reported and left as
+// it is: one text box must not stop the refresh of the whole deck.
 struct ResizeFailure {
   PresentationError error;
-  bool measurement = false;
+  // Its text is wider than the box on some line, which a taller box
+  // cannot mend: reported "unfit" rather than "unsupported".
+  bool unfit = false;
 };
 
 // The bounds one context asks for: the extent along the text's block
@@ -69,8 +71,10 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
   input.autofit = {};
   auto trial = render::measure_text_fit(context.rect, input, fonts, context.slide_index + 1,
                                         context.directions());
-  if (!trial) return std::unexpected(ResizeFailure{autofit_diagnostic(u, trial.error().display()), true});
-  if (!trial->width_fits) return refuse("shape text exceeds its fixed usable width");
+  if (!trial) return std::unexpected(ResizeFailure{autofit_diagnostic(u, trial.error().display())});
+  if (!trial->width_fits) {
+    return std::unexpected(ResizeFailure{autofit_diagnostic(u, "shape text exceeds its fixed usable width"), true});
+  }
 
   const bool vertical = input.vertical_text != 0;
   const render::ShapePlacement& old_place = context.placement;
@@ -171,58 +175,61 @@ Result<void> verify_resizes(const opc::OpcPackage& package, const std::vector<Te
   return {};
 }
 
-// The edit one owner gets, with its font diagnostics; none when its
-// measurement fails over its own content, which then is its reason. The
-// refusals of planning itself fail the call.
-Result<std::optional<FitEdit>> plan_owner(TextOwner& owner, text::FontDatabase& fonts) {
+// Reports an owner that planning leaves as it is, with the reason:
+// "unfit" when its text fits no admitted size, else "unsupported".
+void leave_owner(TextOwner& owner, const PresentationError& reason, bool unfit) {
+  mark_unsupported(owner, reason);
+  note_unsupported(owner);
+  if (unfit) owner.update.status = "unfit";
+}
+
+// The edit one owner gets, with its font diagnostics; none when the owner
+// is left as it is, which it then reports.
+std::optional<FitEdit> plan_owner(TextOwner& owner, text::FontDatabase& fonts) {
   AutofitUpdate& u = owner.update;
   FitEdit edit;
-  std::optional<PresentationError> failed;
   if (u.mode == 1) {
     auto pair = choose_autofit_pair(owner, fonts);
     if (!pair) {
-      failed = std::move(pair.error());
-    } else if (!*pair) {
-      return std::unexpected(autofit_diagnostic(u, "text does not fit at the admitted floor"));
-    } else {
-      edit.kind = FitEdit::Kind::AutofitValues;
-      edit.pair = **pair;
+      leave_owner(owner, pair.error(), false);
+      return std::nullopt;
     }
+    if (!*pair) {
+      leave_owner(owner, autofit_diagnostic(u, "text does not fit at the admitted floor"), true);
+      return std::nullopt;
+    }
+    edit.kind = FitEdit::Kind::AutofitValues;
+    edit.pair = **pair;
   } else {
     std::optional<OwnerBounds> common;
     for (const FitContext& context : owner.contexts) {
       auto bounds = resized_bounds(owner, context, fonts);
       if (!bounds) {
-        if (!bounds.error().measurement) return std::unexpected(std::move(bounds.error().error));
-        failed = std::move(bounds.error().error);
-        break;
+        leave_owner(owner, bounds.error().error, bounds.error().unfit);
+        return std::nullopt;
       }
       if (common && *common != *bounds) {
-        return std::unexpected(autofit_diagnostic(u, "shared contexts require different local bounds"));
+        leave_owner(owner, autofit_diagnostic(u, "shared contexts require different local bounds"), false);
+        return std::nullopt;
       }
       common = *bounds;
     }
-    if (!failed) {
-      edit.kind = FitEdit::Kind::Resize;
-      edit.bounds = *common;
-    }
+    edit.kind = FitEdit::Kind::Resize;
+    edit.bounds = *common;
   }
-  if (!failed) {
-    auto captured = capture_font_contributions(owner, fonts, &edit);
-    if (captured) {
-      if (u.mode == 1) {
-        u.font_scale = edit.pair.font_scale;
-        u.line_spacing_reduction = edit.pair.line_spacing_reduction;
-      } else {
-        u.new_bounds = edit.bounds;
-      }
-      for (std::string& line : *captured) u.diagnostics.push_back(std::move(line));
-      return edit;
-    }
-    failed = std::move(captured.error());
+  auto captured = capture_font_contributions(owner, fonts, &edit);
+  if (!captured) {
+    leave_owner(owner, captured.error(), false);
+    return std::nullopt;
   }
-  mark_unsupported(owner, *failed);
-  return std::optional<FitEdit>();
+  if (u.mode == 1) {
+    u.font_scale = edit.pair.font_scale;
+    u.line_spacing_reduction = edit.pair.line_spacing_reduction;
+  } else {
+    u.new_bounds = edit.bounds;
+  }
+  for (std::string& line : *captured) u.diagnostics.push_back(std::move(line));
+  return edit;
 }
 
 }  // namespace
@@ -253,16 +260,15 @@ Result<AutofitRefreshResult> refresh_autofit(Presentation& presentation,
     // Owners the run could not measure (shared text no slide draws, text
     // behind an unusable group transform, opaque text, text whose
     // measurement fails) are reported, not written.
-    if (!owner.reason && !owner.contexts.empty()) {
-      auto plan = plan_owner(owner, *fonts);
-      if (!plan) return std::unexpected(std::move(plan.error()));
-      if (*plan) {
-        plans.push_back({i, std::move(**plan)});
-        continue;
-      }
+    if (owner.reason || owner.contexts.empty()) {
+      note_unsupported(owner);
+      continue;
+    }
+    if (auto plan = plan_owner(owner, *fonts)) {
+      plans.push_back({i, std::move(*plan)});
+    } else {
       text::reset_font_trace(*fonts);
     }
-    note_unsupported(owner);
   }
 
   bool changed = false;
