@@ -34,7 +34,9 @@ MOST_PARALLEL = 4
 JOBS = [
     "open", "to_bytes", "validate", "walk", "edit",
     "to_pdf", "render_slides", "to_notes_pdf", "to_html", "to_markdown", "to_odp",
-    "fit_report", "text_layout", "duplicate",
+    "to_handout_pdf", "render_all_notes",
+    "fit_report", "text_layout", "refresh_autofit", "duplicate", "remove_slides", "move_slides",
+    "replace_text", "set_header_footer",
     "import_slides", "import_slides_keep_formatting", "verify_signatures",
 ]
 
@@ -90,6 +92,12 @@ def edit_deck(quarn, deck):
     assert again.core_properties.title == "Swept"
 
 
+def reread(quarn, deck):
+    """The deck written and opened again, with the same validation issues."""
+    again = quarn.Presentation.from_bytes(deck.to_bytes())
+    assert list(again.validate()) == list(deck.validate())
+
+
 def run_job(quarn, job, path, shared):
     """One job; `shared` holds the deck opened by the first job."""
     Presentation = quarn.Presentation
@@ -119,10 +127,40 @@ def run_job(quarn, job, path, shared):
     elif job == "to_odp":
         data, _ = deck.to_odp()
         Presentation.from_odp(data)
+    elif job == "to_handout_pdf":
+        deck.to_handout_pdf()
+    elif job == "render_all_notes":
+        deck.render_all_notes(dpi=24)
     elif job == "fit_report":
         deck.fit_report()
     elif job == "text_layout":
         deck.text_layout()
+    elif job == "refresh_autofit":
+        copy = fresh()
+        copy.refresh_autofit()
+        reread(quarn, copy)
+    elif job == "remove_slides":
+        # Every slide, from the middle (each removal repairs the other
+        # slides' jumps to it), the deck read back after every eighth.
+        copy = fresh()
+        while len(copy.slides):
+            copy.slides.remove(copy.slides[len(copy.slides) // 2])
+            if len(copy.slides) % 8 == 0:
+                reread(quarn, copy)
+    elif job == "move_slides":
+        copy = fresh()
+        count = len(copy.slides)
+        for _ in range(count):
+            copy.slides.move(0, count - 1)
+        reread(quarn, copy)
+    elif job == "replace_text":
+        copy = fresh()
+        copy.replace_text("e", "E")
+        reread(quarn, copy)
+    elif job == "set_header_footer":
+        copy = fresh()
+        copy.set_header_footer(footer="Swept")
+        reread(quarn, copy)
     elif job == "duplicate":
         copy = fresh()
         for slide in list(copy.slides):
