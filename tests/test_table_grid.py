@@ -226,6 +226,27 @@ def test_collections_go_stale_with_their_frame():
             read()
 
 
+def test_a_table_whose_rows_are_stored_0_high_takes_every_grid_edit():
+    # Heights of 0 leave each row to its text, as some programs write them.
+    prs = deck([frame(MERGED).replace('h="370840"', 'h="0"')])
+    table = prs.slides[0].shapes[0].table
+    before = frame_height(prs)
+    table.rows.add_row()
+    table = prs.slides[0].shapes[0].table
+    table.columns.add_column()
+    table = prs.slides[0].shapes[0].table
+    table.columns[0].width = 600000
+    table.rows.remove(table.rows[3])
+    table = prs.slides[0].shapes[0].table
+    table.columns.remove(table.columns[3])
+    table = prs.slides[0].shapes[0].table
+    assert [r.height for r in table.rows] == [0, 0, 0] and frame_height(prs) == before
+    assert [c.text for c in table.rows[1].cells] == ["a\nb", "e", "f"]
+    assert tbl(prs).count('<a:tr h="0">') == 3
+    again = quarn.Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0].table
+    assert [c.width for c in again.columns] == [600000, 914400, 914400]
+
+
 # ------------------------------------------------------------ removing
 
 def test_remove_a_row_shrinks_the_frame():

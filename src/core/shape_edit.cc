@@ -198,7 +198,9 @@ Result<std::pair<int64_t, int64_t>> table_extent(const dml::TableModel& table, c
       return std::unexpected(shape_edit_table_error(operation, "table height exceeds the EMU range"));
     }
   }
-  if (width <= 0 || height <= 0) {
+  // Rows may all be stored 0 high: a row's height is a minimum and its
+  // text sets the height drawn, as decks from some programs rely on.
+  if (width <= 0 || height < 0) {
     return std::unexpected(shape_edit_table_error(operation, "table width and height must remain positive"));
   }
   return std::pair{width, height};
