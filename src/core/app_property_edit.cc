@@ -144,7 +144,7 @@ Result<void> set_app_property(Presentation& p, const AppPropertiesData& requeste
       !stored) {
     return stored;
   }
-  staged.app_properties = requested;
+  staged.app_properties = std::make_shared<const AppPropertiesData>(requested);
   return commit_staged_edit(p, std::move(staged));
 }
 

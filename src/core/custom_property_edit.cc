@@ -304,8 +304,8 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
   std::string fragment = value_fragment(*text);
 
   Presentation staged = p;
-  if (!staged.custom_properties) staged.custom_properties.emplace();
-  auto& entries = staged.custom_properties->entries;
+  CustomPropertiesData custom = staged.custom_properties ? *staged.custom_properties : CustomPropertiesData{};
+  auto& entries = custom.entries;
   auto same_name = std::find_if(entries.begin(), entries.end(),
                                 [&](const auto& e) { return e.name && *e.name == name; });
   if (same_name != entries.end()) {
@@ -318,7 +318,7 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
   if (!part) return std::unexpected(std::move(part.error()));
   std::string bytes;
   if (!*part) {
-    auto written = write_custom_properties(*staged.custom_properties);
+    auto written = write_custom_properties(custom);
     if (!written) return std::unexpected(custom_properties_error_from_xml(written.error()));
     bytes = std::move(*written);
   } else {
@@ -334,6 +334,7 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
       !stored) {
     return stored;
   }
+  staged.custom_properties = std::make_shared<const CustomPropertiesData>(std::move(custom));
   return commit_staged_edit(p, std::move(staged));
 }
 
@@ -349,8 +350,9 @@ Result<void> delete_custom_property(Presentation& p, std::string_view name) {
   auto edited = edit_custom_properties(*stored, name, nullptr, {});
   if (!edited) return std::unexpected(std::move(edited.error()));
   opc::set_part_bytes(staged.package, **part, std::move(*edited));
-  auto& entries = staged.custom_properties->entries;
-  std::erase_if(entries, [&](const auto& e) { return e.name && *e.name == name; });
+  CustomPropertiesData custom = *staged.custom_properties;
+  std::erase_if(custom.entries, [&](const auto& e) { return e.name && *e.name == name; });
+  staged.custom_properties = std::make_shared<const CustomPropertiesData>(std::move(custom));
   return commit_staged_edit(p, std::move(staged));
 }
 

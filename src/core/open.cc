@@ -467,24 +467,43 @@ Result<std::string_view> indexed_bytes_or_missing(const PartIndex& parts, std::s
   return opc::view_of(bytes);
 }
 
-Result<void> open_properties(Presentation& p, const PartIndex& parts) {
+// Whether `name` holds in `p` the very buffer it held in the package the
+// last commit published: then `last`'s model of it serves, unread.
+bool unchanged_since(const PartIndex& parts, const Presentation* last, std::string_view name) {
+  if (last == nullptr || !last->baseline) return false;
+  const opc::SharedBytes now = parts.bytes(name);
+  return now && now == opc::part_buffer(*last->baseline, name);
+}
+
+// The three property parts. A commit's reopen takes over the last record's
+// models of those it left alone: real decks list every slide's title in
+// their application properties, so reading them again would cost each edit
+// what the deck holds.
+Result<void> open_properties(Presentation& p, const PartIndex& parts, const Presentation* last) {
   const auto& root = p.package.package_relationships.relationships;
   if (const opc::Relationship* core = opc::find_relationship_by_type(root, rel_type::kCoreProperties)) {
     if (auto internal = require_internal_relationship(kPackageSource, *core); !internal) {
       return std::unexpected(std::move(internal.error()));
     }
     std::string name = opc::resolve_relationship_target(kPackageSource, core->target);
-    auto bytes = indexed_bytes_or_missing(parts, name);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto data = read_core_properties(*bytes);
-    if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
-    p.core_properties = std::move(*data);
+    if (last != nullptr && last->core_properties && last->core_properties_part_name == name &&
+        unchanged_since(parts, last, name)) {
+      p.core_properties = last->core_properties;
+    } else {
+      auto bytes = indexed_bytes_or_missing(parts, name);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      auto data = read_core_properties(*bytes);
+      if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
+      p.core_properties = std::move(*data);
+    }
     p.core_properties_part_name = std::move(name);
   }
   auto app = property_part_of_type(parts, rel_type::kExtendedProperties,
                                     kExtendedPropertiesContentType);
   if (!app) return std::unexpected(std::move(app.error()));
-  if (*app) {
+  if (*app && last != nullptr && last->app_properties && unchanged_since(parts, last, **app)) {
+    p.app_properties = last->app_properties;
+  } else if (*app) {
     auto bytes = indexed_bytes_or_missing(parts, **app);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_app_properties(*bytes);
@@ -492,12 +511,14 @@ Result<void> open_properties(Presentation& p, const PartIndex& parts) {
       return std::unexpected(
           PresentationError::shape_mutation("application properties", xml::to_string(data.error())));
     }
-    p.app_properties = std::move(*data);
+    p.app_properties = std::make_shared<const AppPropertiesData>(std::move(*data));
   }
   auto custom = property_part_of_type(parts, rel_type::kCustomProperties,
                                       kCustomPropertiesContentType);
   if (!custom) return std::unexpected(std::move(custom.error()));
-  if (*custom) {
+  if (*custom && last != nullptr && last->custom_properties && unchanged_since(parts, last, **custom)) {
+    p.custom_properties = last->custom_properties;
+  } else if (*custom) {
     auto bytes = indexed_bytes_or_missing(parts, **custom);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto data = read_custom_properties(*bytes);
@@ -505,7 +526,7 @@ Result<void> open_properties(Presentation& p, const PartIndex& parts) {
       return std::unexpected(
           PresentationError::shape_mutation("custom properties", xml::to_string(data.error())));
     }
-    p.custom_properties = std::move(*data);
+    p.custom_properties = std::make_shared<const CustomPropertiesData>(std::move(*data));
   }
   return {};
 }
@@ -1125,7 +1146,11 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     return std::unexpected(std::move(done.error()));
   }
 
-  if (auto done = open_properties(p, parts); !done) return std::unexpected(std::move(done.error()));
+  // Only a commit's reopen has a published record to take models over from.
+  const Presentation* published = last != nullptr ? previous : nullptr;
+  if (auto done = open_properties(p, parts, published); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   // A fresh open reads every part: those that take most of the time are
   // parsed ahead on several threads. A commit's reopen mostly reads few
   // parts and takes the rest over; when it reads many again (an edit of

@@ -198,8 +198,10 @@ struct Presentation {
   std::string core_properties_part_name = "/docProps/core.xml";
   std::optional<CorePropertiesData> core_properties;
   bool core_properties_modified = false;
-  std::optional<AppPropertiesData> app_properties;
-  std::optional<CustomPropertiesData> custom_properties;
+  // Shared by clones, and replaced whole by an edit: real decks list every
+  // slide's title in their application properties.
+  std::shared_ptr<const AppPropertiesData> app_properties;
+  std::shared_ptr<const CustomPropertiesData> custom_properties;
   std::optional<std::string> comment_authors_part_name;
   SharedModel<pml::ModernCommentAuthorList> comment_authors;
   bool comment_authors_modified = false;

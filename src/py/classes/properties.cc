@@ -166,8 +166,8 @@ PyResult<Ref> app_value(View& self) {
 PyResult<void> store_app(View& self, AF field, std::optional<core::AppValue> value) {
   auto access = DocumentBorrow::exclusive(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  core::AppPropertiesData record =
-      access->model().app_properties.value_or(core::AppPropertiesData{});
+  const auto& stored = access->model().app_properties;
+  core::AppPropertiesData record = stored ? *stored : core::AppPropertiesData{};
   if (record.get(field) == value) return {};
   record.get(field) = std::move(value);
   auto done = core::set_app_property(access->model(), record);

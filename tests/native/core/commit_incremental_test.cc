@@ -11,7 +11,9 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "core/app_property_edit.hh"
 #include "core/build.hh"
+#include "core/custom_property_edit.hh"
 #include "core/notes_slide.hh"
 #include "core/open.hh"
 #include "core/package_relations.hh"
@@ -133,7 +135,14 @@ void expect_same_record(const Presentation& a, const Presentation& b) {
   EXPECT_EQ(a.signatures_broken, b.signatures_broken);
   EXPECT_EQ(a.core_properties, b.core_properties);
   EXPECT_EQ(a.core_properties_part_name, b.core_properties_part_name);
-  EXPECT_EQ(a.custom_properties, b.custom_properties);
+  ASSERT_EQ(bool(a.app_properties), bool(b.app_properties));
+  if (a.app_properties) {
+    EXPECT_TRUE(app_properties_eq(*a.app_properties, *b.app_properties));
+  }
+  ASSERT_EQ(bool(a.custom_properties), bool(b.custom_properties));
+  if (a.custom_properties) {
+    EXPECT_EQ(*a.custom_properties, *b.custom_properties);
+  }
   EXPECT_EQ(a.text_cache, b.text_cache);
   expect_same_media(a.media, b.media);
   ASSERT_EQ(a.layouts.size(), b.layouts.size());
@@ -584,6 +593,30 @@ TEST(IncrementalCommit, PropertyEditReadsBackOnlyWhatChanged) {
   // No slide changed: the list itself is the one committed before.
   EXPECT_TRUE(twin.fast.slides.shares(list));
   EXPECT_FALSE(twin.full.slides.shares(list));
+}
+
+// The property models a commit's reopen did not need to read again are the
+// last record's own: application properties list every slide's title, so
+// reading them per edit would cost what the deck holds.
+TEST(IncrementalCommit, PropertyModelsAreReadAgainOnlyWhenTheirPartChanged) {
+  Twin twin = twin_of(testing::deck_package(6));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "one"); }));
+  ASSERT_TRUE(set_custom_property(twin.fast, "client", custom_value::Lpwstr{"Acme"}, 2));
+  ASSERT_TRUE(twin.fast.app_properties && twin.fast.custom_properties);
+  auto app = twin.fast.app_properties;
+  auto custom = twin.fast.custom_properties;
+  Presentation renamed = twin.fast;
+  renamed.slides.mut()[2].slide.edit().common.name = "renamed";
+  ASSERT_TRUE(commit_staged_edit(twin.fast, std::move(renamed)));
+  EXPECT_EQ(twin.fast.app_properties, app);
+  EXPECT_EQ(twin.fast.custom_properties, custom);
+  // A changed part is read again; the others stay shared.
+  AppPropertiesData edited = *app;
+  edited.get(AppPropertyField::kCompany) = std::string("Acme");
+  ASSERT_TRUE(set_app_property(twin.fast, edited));
+  EXPECT_NE(twin.fast.app_properties, app);
+  EXPECT_TRUE(app_properties_eq(*twin.fast.app_properties, edited));
+  EXPECT_EQ(twin.fast.custom_properties, custom);
 }
 
 // A slide edit writes and reads back that slide alone: every other entry
