@@ -12,6 +12,7 @@
 #include "core/slide_part_index.hh"
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
+#include "opc/relationship_target_index.hh"
 #include "pml/namespaces.hh"
 #include "pml/presentation_part.hh"
 #include "pml/slide_reader.hh"
@@ -362,12 +363,13 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
 
   // A slide can only jump to the removed one through a relationship whose
   // target may name it. The few sets holding one (the main part's, the
-  // removed slide's notes', real jumps) are found in one pass; a slide whose
-  // name reaches none of them has nothing to repair, and its set is not
-  // looked up. A name the pass cannot match plainly is looked at as before.
-  // The same pass finds the sets that may still reach the media the slide
-  // leaves, so pruning looks at those alone: from here on the package only
-  // loses relationships.
+  // removed slide's notes', real jumps) are the ones the package's target
+  // index names for the removed slide's last segment, each looked at here;
+  // a slide whose name reaches none of them has nothing to repair, and its
+  // set is not looked up. A name that cannot be matched plainly is looked
+  // at as before. The same sets found for the media the slide leaves are
+  // all that pruning looks at: from here on the package only loses
+  // relationships.
   const std::string_view removed_last =
       std::string_view(removed.part_name).substr(removed.part_name.rfind('/') + 1);
   ReachHint hint;
@@ -379,12 +381,22 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   auto may_reach_media = [&](std::string_view target) {
     return std::ranges::any_of(hint.tails, [&](std::string_view last) { return may_reach_segment(target, last); });
   };
+  clone.package.target_index =
+      opc::RelationshipTargetIndex::of(clone.package.part_relationship_sets, clone.package.target_index.get());
+  const std::shared_ptr<const opc::RelationshipTargetIndex> targets = clone.package.target_index;
+  std::vector<std::string_view> named;
+  targets->candidates(removed_last, named);
+  for (const std::string& last : hint.tails) targets->candidates(last, named);
+  std::ranges::sort(named);
+  named.erase(std::unique(named.begin(), named.end()), named.end());
   std::vector<std::string_view> jumping;
   bool plain = true;
-  for (const auto& [source, set] : clone.package.part_relationship_sets) {
+  for (std::string_view source : named) {
+    auto found = clone.package.part_relationship_sets.find(source);
+    if (found == clone.package.part_relationship_sets.end()) continue;
     bool may_jump = false;
     bool may_reach = false;
-    for (const opc::Relationship& r : set->relationships) {
+    for (const opc::Relationship& r : found->second->relationships) {
       const bool jump = !may_jump && may_resolve_to(r.target, removed_last);
       const bool reach = !may_reach && may_reach_media(r.target);
       if ((!jump && !reach) || opc::relationship_is_external(r)) continue;
@@ -392,7 +404,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
       may_reach = may_reach || reach;
       if (may_jump && may_reach) break;
     }
-    if (may_reach) hint.sources.push_back(source);
+    if (may_reach) hint.sources.emplace_back(source);
     if (!may_jump) continue;
     jumping.push_back(source);
     plain = plain && opc::is_normal_form(source);
