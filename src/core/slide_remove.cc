@@ -363,52 +363,38 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
 
   // A slide can only jump to the removed one through a relationship whose
   // target may name it. The few sets holding one (the main part's, the
-  // removed slide's notes', real jumps) are the ones the package's target
-  // index names for the removed slide's last segment, each looked at here;
-  // a slide whose name reaches none of them has nothing to repair, and its
-  // set is not looked up. A name that cannot be matched plainly is looked
-  // at as before. The same sets found for the media the slide leaves are
-  // all that pruning looks at: from here on the package only loses
-  // relationships.
+  // removed slide's notes', real jumps) are among those the package's
+  // target index names for the removed slide's last segment; a slide whose
+  // name is not among them has nothing to repair, and its set is not looked
+  // up. A name that cannot be matched plainly is looked at as before. The
+  // sets it names for the media the slide leaves are all that pruning looks
+  // at: from here on the package only loses relationships. Both lists may
+  // name sets that reach neither, which repairing and pruning, reading each
+  // relationship, pass over.
   const std::string_view removed_last =
       std::string_view(removed.part_name).substr(removed.part_name.rfind('/') + 1);
-  ReachHint hint;
-  for (const std::string& candidate : candidates) {
-    const std::string folded = opc::folded_part_name(candidate);
-    std::string last = folded.substr(folded.rfind('/') + 1);
-    if (std::ranges::find(hint.tails, last) == hint.tails.end()) hint.tails.push_back(std::move(last));
-  }
-  auto may_reach_media = [&](std::string_view target) {
-    return std::ranges::any_of(hint.tails, [&](std::string_view last) { return may_reach_segment(target, last); });
-  };
   clone.package.target_index =
       opc::RelationshipTargetIndex::of(clone.package.part_relationship_sets, clone.package.target_index.get());
   const std::shared_ptr<const opc::RelationshipTargetIndex> targets = clone.package.target_index;
-  std::vector<std::string_view> named;
-  targets->candidates(removed_last, named);
-  for (const std::string& last : hint.tails) targets->candidates(last, named);
-  std::ranges::sort(named);
-  named.erase(std::unique(named.begin(), named.end()), named.end());
+  auto once_each = [](std::vector<std::string_view>& names) {
+    std::ranges::sort(names);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+  };
   std::vector<std::string_view> jumping;
-  bool plain = true;
-  for (std::string_view source : named) {
-    auto found = clone.package.part_relationship_sets.find(source);
-    if (found == clone.package.part_relationship_sets.end()) continue;
-    bool may_jump = false;
-    bool may_reach = false;
-    for (const opc::Relationship& r : found->second->relationships) {
-      const bool jump = !may_jump && may_resolve_to(r.target, removed_last);
-      const bool reach = !may_reach && may_reach_media(r.target);
-      if ((!jump && !reach) || opc::relationship_is_external(r)) continue;
-      may_jump = may_jump || jump;
-      may_reach = may_reach || reach;
-      if (may_jump && may_reach) break;
-    }
-    if (may_reach) hint.sources.emplace_back(source);
-    if (!may_jump) continue;
-    jumping.push_back(source);
-    plain = plain && opc::is_normal_form(source);
+  targets->candidates(removed_last, jumping);
+  once_each(jumping);
+  const bool plain = std::ranges::all_of(jumping, [](std::string_view source) { return opc::is_normal_form(source); });
+  ReachHint hint;
+  std::vector<std::string_view> reaching;
+  for (const std::string& candidate : candidates) {
+    const std::string folded = opc::folded_part_name(candidate);
+    std::string last = folded.substr(folded.rfind('/') + 1);
+    if (std::ranges::find(hint.tails, last) != hint.tails.end()) continue;
+    targets->candidates(last, reaching);
+    hint.tails.push_back(std::move(last));
   }
+  once_each(reaching);
+  hint.sources.assign(reaching.begin(), reaching.end());
   for (uint64_t i : slides_to_repair(clone, jumping, plain)) {
     if (i == index) continue;
     if (auto repaired = repair_jumps(clone, i, removed.part_name, candidates); !repaired) {
