@@ -242,12 +242,6 @@ pml::Result<pml::PresentationPart> round_trip(const pml::PresentationPart& part,
   return pml::read_presentation(*without);
 }
 
-bool letters_and_digits(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
-}
-
 // Whether the slide list goes through the round trip untouched: written as
 // the writer's own entries (no kept tokens, no attribute on the list or an
 // entry, relationship ids of letters and digits), which the scan passes
@@ -260,9 +254,7 @@ bool slide_list_passes_through(const pml::PresentationPart& part) {
   for (const auto& [name, value] : part.root_attributes) {
     if (name == "xmlns" || name.starts_with("xmlns:")) return false;
   }
-  return std::ranges::all_of(part.slides, [](const pml::SlideIdEntry& slide) {
-    return slide.attributes.empty() && slide.tokens.empty() && letters_and_digits(slide.relationship_id);
-  });
+  return part.slides.all_plain();
 }
 
 }  // namespace
