@@ -22,8 +22,19 @@ constexpr std::size_t kMostPieces = 64;
 std::atomic<std::uint64_t> text_kept_bytes_copied{0};
 std::atomic<std::uint64_t> text_kept_pieces_copied{0};
 
+// By memchr, which passes the bytes of a line many at a time: lines here
+// run to tens of bytes or more.
 std::size_t count_line_feeds(std::string_view bytes) {
-  return std::size_t(std::count(bytes.begin(), bytes.end(), '\n'));
+  std::size_t count = 0;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at != end) {
+    const void* hit = std::memchr(at, '\n', std::size_t(end - at));
+    if (hit == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(hit) + 1;
+  }
+  return count;
 }
 
 const std::string& empty_text() {
