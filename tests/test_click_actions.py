@@ -267,6 +267,29 @@ def test_video_picture_takes_an_address_and_keeps_its_media():
             assert relationship in rels_after[name] or relationship.replace("/>", " />") in rels_after[name]
 
 
+# A removal after an earlier one repairs a jump made in between, and leaves
+# the package as the same removal does on the deck read afresh from its
+# bytes.
+@pytest.mark.parametrize("via", ["shape click", "relationship added since"])
+def test_a_removal_repairs_the_jumps_made_since_the_last_removal(via):
+    prs = click_deck(f.sp(2), slides=7)
+    prs.slides.remove(prs.slides[6])
+    if via == "shape click":
+        prs.slides[0].shapes[0].click_action.target_slide = prs.slides[3]
+    else:
+        prs.slides[1].shapes.add_textbox(0, 0, 10, 10).click_action.target_slide = prs.slides[3]
+    before = prs.to_bytes()
+    fresh = Presentation.from_bytes(before)
+    for deck in (prs, fresh):
+        deck.slides.remove(deck.slides[3])
+    source = 0 if via == "shape click" else 1
+    shapes = prs.slides[source].shapes
+    assert shapes[len(shapes) - 1].click_action.target_slide is None
+    assert prs.to_bytes() == fresh.to_bytes()
+    parts = entries(prs.to_bytes())
+    assert "slide4.xml" not in parts[f"ppt/slides/_rels/slide{source + 1}.xml.rels"].decode()
+
+
 def test_the_slide_argument_is_checked_before_the_shape():
     prs = click_deck(f.sp(2))
     other = click_deck(f.sp(2))

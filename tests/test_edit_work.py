@@ -89,11 +89,12 @@ def work_of(slides, edit):
     return t.ledger_work(prs) - before
 
 
-def advance_of(slides, edit, counter):
-    """`counter`'s advance over one edit, after one earlier edit of the same
+def advance_of(slides, edit, counter, earlier=1):
+    """`counter`'s advance over one edit, after `earlier` edits of the same
     kind."""
     prs = deck(slides)
-    edit(prs)
+    for _ in range(earlier):
+        edit(prs)
     before = counter(prs)
     edit(prs)
     return counter(prs) - before
@@ -227,6 +228,22 @@ def test_appended_slide_relationships_splice_without_scanning_the_list(decks, na
     small, large = (advance_of(decks[count], SLIDE_LIST_EDITS[name], t.splice_feeds_visited) for count in (10, 500))
     assert small > 0
     assert large == small
+
+
+# A removal finds the relationships that may jump to the removed slide, or
+# reach the media it leaves, through the package's index of their targets,
+# carried from the last removal over the sets changed since: it reads none
+# of the other slides' relationships. Its splices of the main part's
+# relationships and of the content types find the lines around the change
+# from the pieces' counts of line feeds, not by walking to them. (The first
+# splice after the open cuts the one buffer read; the second finds pieces.)
+@pytest.mark.parametrize("counter", ["target_index_relationships_read", "splice_feeds_visited"])
+def test_a_middle_removal_reads_no_relationship_or_line_per_slide(decks, counter):
+    small, large = (advance_of(decks[count], EDITS["middle remove"], getattr(t, counter), earlier=2)
+                    for count in (10, 500))
+    assert large == small
+    if counter == "splice_feeds_visited":
+        assert small > 0
 
 
 # A slide list edit changes a few entries of the main part's relationships:

@@ -574,7 +574,8 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
         known && edited
             ? inventory_embedded_content(
                   staged.package,
-                  signature_sources_after(*known, staged.package, edited->relationship_sets))
+                  signature_sources_after(*known, staged.package, edited->relationship_sets,
+                                          staged.baseline.get()))
             : inventory_embedded_content(staged.package);
     keep_signed_bytes = inventory && inventory->has_value();
   }

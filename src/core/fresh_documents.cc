@@ -246,11 +246,18 @@ namespace {
 
 std::atomic<std::uint64_t> splice_feeds_visited{0};
 
-// Line feed `k` (0-based) of a document holding `count` of them, found
-// from the nearer end, so that a splice near either end looks only at the
-// lines up to the change. Nothing when the document holds fewer.
+// Line feed `k` (0-based) of a document holding `count` of them. In one
+// buffer it is found from the nearer end, so that a splice near either end
+// looks only at the lines up to the change. Nothing when the document
+// holds fewer.
 std::optional<size_t> nth_line_feed(const opc::SharedText& xml, size_t k, size_t count) {
   if (k >= count) return std::nullopt;
+  // Pieces know their line feeds: only the piece holding this one is read.
+  if (xml.counts_line_feeds()) {
+    const std::optional<size_t> found = xml.line_feed(k);
+    if (found) splice_feeds_visited.fetch_add(1, std::memory_order_relaxed);
+    return found;
+  }
   const size_t size = xml.size();
   if (k < count - 1 - k) {
     size_t at = 0;

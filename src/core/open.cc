@@ -1091,7 +1091,8 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
   // relationships to.
   auto sources = last != nullptr && last->signature_sources
                      ? std::make_shared<const SignatureSources>(signature_sources_after(
-                           *last->signature_sources, p.package, changes->relationship_sets))
+                           *last->signature_sources, p.package, changes->relationship_sets,
+                           previous->baseline.get()))
                      : std::make_shared<const SignatureSources>(signature_sources(p.package));
   // A commit that already decided its signatures are broken keeps that
   // verdict whatever this decision says, so it need not verify.

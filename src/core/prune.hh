@@ -18,12 +18,12 @@ namespace quarn::core {
 // reaches, and then whatever only it reached. Never fails.
 void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates);
 
-// What a caller's own walk over every relationship set already found: the
-// part relationship sets (by stored key) holding an internal relationship
-// whose target may reach a part with one of `tails` as the last segment of
-// its folded name (any target ending in "/", "." or ".." may reach every
-// part). Valid only while the package has since lost relationships and
-// gained none.
+// What a caller already found: part relationship sets (by stored key),
+// among them every one holding an internal relationship whose target may
+// reach a part with one of `tails` as the last segment of its folded name
+// (any target ending in "/", "." or ".." may reach every part); others, and
+// keys with no set, are passed over. Valid only while the package has since
+// lost relationships and gained none.
 struct ReachHint {
   std::vector<std::string> tails;    // folded last segments
   std::vector<std::string> sources;  // stored keys, each once

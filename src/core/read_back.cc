@@ -78,14 +78,20 @@ bool written_clean(std::string_view bytes) {
 }
 
 // The Id counter the reader sets for `now`. When `before`, a set as read,
-// had a numbered Id and `now` only adds entries between those it shares
-// with it at either end, the largest number is its largest or one of the
-// added entries': only those are looked at.
+// had a numbered Id, `now` differs from it only between the entries the two
+// share at either end, and none of the entries `now` lacks there held the
+// largest number, the largest is still that one or one of the entries `now`
+// has there instead: only the entries between are looked at.
 std::uint32_t next_id_read_as(const opc::RelationshipList& now, const opc::RelationshipSet* before) {
   if (before != nullptr && before->next_id > 1) {
-    const auto [front, back] = opc::RelationshipList::shared_ends(before->relationships, now);
-    if (front + back == before->relationships.size()) {
-      std::uint32_t largest = before->next_id - 1;
+    const opc::RelationshipList& was = before->relationships;
+    const auto [front, back] = opc::RelationshipList::shared_ends(was, now);
+    std::uint32_t largest = before->next_id - 1;
+    bool kept = true;
+    for (std::size_t i = front; kept && i < was.size() - back; ++i) {
+      kept = opc::relationship_id_number(was[i].id) != largest;
+    }
+    if (kept) {
       for (std::size_t i = front; i < now.size() - back; ++i) {
         if (auto n = opc::relationship_id_number(now[i].id); n && *n > largest) largest = *n;
       }

@@ -236,15 +236,31 @@ SignatureSources signature_sources(const opc::OpcPackage& package) {
 
 SignatureSources signature_sources_after(const SignatureSources& known,
                                          const opc::OpcPackage& package,
-                                         const std::vector<std::string>& changed) {
+                                         const std::vector<std::string>& changed,
+                                         const opc::OpcPackage* before) {
   SignatureSources sources = known;
   for (const std::string& key : changed) {
-    sources.erase(key);
+    const bool held = sources.erase(key) != 0;
     auto it = package.part_relationship_sets.find(key);
-    if (it != package.part_relationship_sets.end() &&
-        holds_signature_relationship(it->second->relationships)) {
-      sources.insert(key);
+    if (it == package.part_relationship_sets.end()) continue;
+    const opc::RelationshipList& now = it->second->relationships;
+    auto was = before != nullptr && !held ? before->part_relationship_sets.find(key)
+                                          : package.part_relationship_sets.end();
+    if (before != nullptr && !held && was != before->part_relationship_sets.end()) {
+      // The entries it shares at either end with a list that held none
+      // hold none.
+      const opc::RelationshipList& old = was->second->relationships;
+      const auto [front, back] = opc::RelationshipList::shared_ends(old, now);
+      for (std::size_t i = front; i < now.size() - back; ++i) {
+        const std::string& type = now[i].rel_type;
+        if (type == rel_type::kSignature || type == rel_type::kSignatureOrigin) {
+          sources.insert(key);
+          break;
+        }
+      }
+      continue;
     }
+    if (holds_signature_relationship(now)) sources.insert(key);
   }
   return sources;
 }

@@ -27,10 +27,13 @@ struct SignatureInventory {
 using SignatureSources = std::set<std::string>;
 [[nodiscard]] SignatureSources signature_sources(const opc::OpcPackage& package);
 // The sources of `package` from those of a package it differs from only in
-// the sets named by `changed` (present, absent or changed).
+// the sets named by `changed` (present, absent or changed). Given that
+// package (`before`), a changed set that held no such relationship there is
+// looked at only where its list differs from the one it had.
 [[nodiscard]] SignatureSources signature_sources_after(const SignatureSources& known,
                                                        const opc::OpcPackage& package,
-                                                       const std::vector<std::string>& changed);
+                                                       const std::vector<std::string>& changed,
+                                                       const opc::OpcPackage* before = nullptr);
 
 // Nothing when the package has no signature origin. With `sources` known
 // (they must be the package's own) no set is walked.

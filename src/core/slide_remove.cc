@@ -12,6 +12,7 @@
 #include "core/slide_part_index.hh"
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
+#include "opc/relationship_target_index.hh"
 #include "pml/namespaces.hh"
 #include "pml/presentation_part.hh"
 #include "pml/slide_reader.hh"
@@ -241,12 +242,6 @@ pml::Result<pml::PresentationPart> round_trip(const pml::PresentationPart& part,
   return pml::read_presentation(*without);
 }
 
-bool letters_and_digits(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
-}
-
 // Whether the slide list goes through the round trip untouched: written as
 // the writer's own entries (no kept tokens, no attribute on the list or an
 // entry, relationship ids of letters and digits), which the scan passes
@@ -259,9 +254,7 @@ bool slide_list_passes_through(const pml::PresentationPart& part) {
   for (const auto& [name, value] : part.root_attributes) {
     if (name == "xmlns" || name.starts_with("xmlns:")) return false;
   }
-  return std::ranges::all_of(part.slides, [](const pml::SlideIdEntry& slide) {
-    return slide.attributes.empty() && slide.tokens.empty() && letters_and_digits(slide.relationship_id);
-  });
+  return part.slides.all_plain();
 }
 
 }  // namespace
@@ -362,41 +355,38 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
 
   // A slide can only jump to the removed one through a relationship whose
   // target may name it. The few sets holding one (the main part's, the
-  // removed slide's notes', real jumps) are found in one pass; a slide whose
-  // name reaches none of them has nothing to repair, and its set is not
-  // looked up. A name the pass cannot match plainly is looked at as before.
-  // The same pass finds the sets that may still reach the media the slide
-  // leaves, so pruning looks at those alone: from here on the package only
-  // loses relationships.
+  // removed slide's notes', real jumps) are among those the package's
+  // target index names for the removed slide's last segment; a slide whose
+  // name is not among them has nothing to repair, and its set is not looked
+  // up. A name that cannot be matched plainly is looked at as before. The
+  // sets it names for the media the slide leaves are all that pruning looks
+  // at: from here on the package only loses relationships. Both lists may
+  // name sets that reach neither, which repairing and pruning, reading each
+  // relationship, pass over.
   const std::string_view removed_last =
       std::string_view(removed.part_name).substr(removed.part_name.rfind('/') + 1);
+  clone.package.target_index =
+      opc::RelationshipTargetIndex::of(clone.package.part_relationship_sets, clone.package.target_index.get());
+  const std::shared_ptr<const opc::RelationshipTargetIndex> targets = clone.package.target_index;
+  auto once_each = [](std::vector<std::string_view>& names) {
+    std::ranges::sort(names);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+  };
+  std::vector<std::string_view> jumping;
+  targets->candidates(removed_last, jumping);
+  once_each(jumping);
+  const bool plain = std::ranges::all_of(jumping, [](std::string_view source) { return opc::is_normal_form(source); });
   ReachHint hint;
+  std::vector<std::string_view> reaching;
   for (const std::string& candidate : candidates) {
     const std::string folded = opc::folded_part_name(candidate);
     std::string last = folded.substr(folded.rfind('/') + 1);
-    if (std::ranges::find(hint.tails, last) == hint.tails.end()) hint.tails.push_back(std::move(last));
+    if (std::ranges::find(hint.tails, last) != hint.tails.end()) continue;
+    targets->candidates(last, reaching);
+    hint.tails.push_back(std::move(last));
   }
-  auto may_reach_media = [&](std::string_view target) {
-    return std::ranges::any_of(hint.tails, [&](std::string_view last) { return may_reach_segment(target, last); });
-  };
-  std::vector<std::string_view> jumping;
-  bool plain = true;
-  for (const auto& [source, set] : clone.package.part_relationship_sets) {
-    bool may_jump = false;
-    bool may_reach = false;
-    for (const opc::Relationship& r : set->relationships) {
-      const bool jump = !may_jump && may_resolve_to(r.target, removed_last);
-      const bool reach = !may_reach && may_reach_media(r.target);
-      if ((!jump && !reach) || opc::relationship_is_external(r)) continue;
-      may_jump = may_jump || jump;
-      may_reach = may_reach || reach;
-      if (may_jump && may_reach) break;
-    }
-    if (may_reach) hint.sources.push_back(source);
-    if (!may_jump) continue;
-    jumping.push_back(source);
-    plain = plain && opc::is_normal_form(source);
-  }
+  once_each(reaching);
+  hint.sources.assign(reaching.begin(), reaching.end());
   for (uint64_t i : slides_to_repair(clone, jumping, plain)) {
     if (i == index) continue;
     if (auto repaired = repair_jumps(clone, i, removed.part_name, candidates); !repaired) {

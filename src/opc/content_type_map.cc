@@ -268,8 +268,10 @@ void ContentTypeMap::settle() {
   merged->reserve(size_);
   for (const value_type& e : std::as_const(*this)) merged->insert(e);
   base_ = std::move(merged);
-  own_.clear();
-  hidden_.clear();
+  // Fresh tables, not cleared ones: a cleared table keeps the buckets it
+  // grew to, and every copy of the map would copy them.
+  own_ = Table();
+  hidden_ = Hidden();
 }
 
 void ContentTypeMap::maybe_settle() {

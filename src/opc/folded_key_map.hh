@@ -13,8 +13,8 @@
 // The bucket pointers are themselves held in shared chunks, so a copy takes
 // one reference per chunk, not one per bucket (each on a cache line of its
 // own), and a walk passes over a shared chunk whole.
-// The fold counts are shared the same way and copied only when a key comes
-// or goes.
+// The fold counts are shared the same way, in parts: a key that comes or
+// goes copies the part its fold falls in.
 //
 // Readers iterate and look up as with a standard map (iteration is const:
 // a writable iterator would have to unshare every bucket); every change goes
@@ -24,7 +24,7 @@
 // move no entry, so a loop may change values as it goes. The order of
 // iteration depends only on the history of changes.
 //
-// The counts are hashes in a sorted vector: a hash collision can only make
+// The counts are hashes in sorted vectors: a hash collision can only make
 // a count larger, which sends the lookup down the full scan, never to a
 // wrong key.
 #pragma once
@@ -129,8 +129,10 @@ class FoldedKeyMap {
   // How many keys fold to `folded` (a folded part name), or more on a hash
   // collision; 0 means none does.
   [[nodiscard]] std::size_t fold_count(std::string_view folded) const {
-    if (!folds_) return 0;
-    auto [first, last] = std::equal_range(folds_->begin(), folds_->end(), fold_hash(folded));
+    const std::uint64_t h = fold_hash(folded);
+    const FoldPart* part = folds_ ? (*folds_)[fold_part_of(h)].get() : nullptr;
+    if (part == nullptr) return 0;
+    auto [first, last] = std::equal_range(part->begin(), part->end(), h);
     return std::size_t(last - first);
   }
 
@@ -177,7 +179,9 @@ class FoldedKeyMap {
   void reserve(size_type n) {
     const std::size_t wanted = buckets_for(n);
     if (wanted > bucket_count_) rehash(wanted);
-    if (!folds_ || folds_.use_count() == 1) own_folds().reserve(n);
+    if (!folds_ || folds_.use_count() == 1) {
+      for (std::size_t p = 0; p < kFoldParts; ++p) own_fold_part(p).reserve(n / kFoldParts + 1);
+    }
   }
 
   template <class K, class... Args>
@@ -236,6 +240,13 @@ class FoldedKeyMap {
   }
 
  private:
+  // The fold hashes, one per key, sorted in parts by their top bits, so a
+  // key that comes or goes copies one part, not a hash per key.
+  static constexpr std::size_t kFoldBits = 4;
+  static constexpr std::size_t kFoldParts = std::size_t(1) << kFoldBits;
+  using FoldPart = std::vector<std::uint64_t>;
+  using Folds = std::array<std::shared_ptr<const FoldPart>, kFoldParts>;
+
   struct Bucket {
     std::vector<std::size_t> hashes;  // key_hash of each entry, in step
     std::vector<value_type> entries;
@@ -352,24 +363,33 @@ class FoldedKeyMap {
     }
   }
 
-  std::vector<std::uint64_t>& own_folds() {
+  static std::size_t fold_part_of(std::uint64_t h) { return std::size_t(h >> (64 - kFoldBits)); }
+  // Part p of the fold counts made this map's own: the parts' table and
+  // then the part are copied first when another map holds them.
+  FoldPart& own_fold_part(std::size_t p) {
     if (!folds_) {
-      folds_ = std::make_shared<std::vector<std::uint64_t>>();
+      folds_ = std::make_shared<Folds>();
     } else if (folds_.use_count() > 1) {
-      folds_ = std::make_shared<std::vector<std::uint64_t>>(*folds_);
+      folds_ = std::make_shared<Folds>(*folds_);
     }
-    return const_cast<std::vector<std::uint64_t>&>(*folds_);
+    auto& part = const_cast<Folds&>(*folds_)[p];
+    if (!part) {
+      part = std::make_shared<FoldPart>();
+    } else if (part.use_count() > 1) {
+      part = std::make_shared<FoldPart>(*part);
+    }
+    return const_cast<FoldPart&>(*part);
   }
   void add_fold(std::string_view key) {
     const std::uint64_t h = fold_hash(folded_part_name(key));
-    std::vector<std::uint64_t>& folds = own_folds();
+    FoldPart& folds = own_fold_part(fold_part_of(h));
     folds.insert(std::upper_bound(folds.begin(), folds.end(), h), h);
   }
   void remove_fold(std::string_view key) {
-    if (!folds_) return;
     const std::uint64_t h = fold_hash(folded_part_name(key));
-    if (!std::binary_search(folds_->begin(), folds_->end(), h)) return;
-    std::vector<std::uint64_t>& folds = own_folds();
+    const FoldPart* part = folds_ ? (*folds_)[fold_part_of(h)].get() : nullptr;
+    if (part == nullptr || !std::binary_search(part->begin(), part->end(), h)) return;
+    FoldPart& folds = own_fold_part(fold_part_of(h));
     folds.erase(std::lower_bound(folds.begin(), folds.end(), h));
   }
 
@@ -396,7 +416,7 @@ class FoldedKeyMap {
 
   std::vector<ChunkPtr> chunks_;  // the buckets, kChunk to a chunk; null: all empty
   std::size_t bucket_count_ = 0;  // a power of two, or none
-  std::shared_ptr<const std::vector<std::uint64_t>> folds_;  // sorted, one per key; null: none
+  std::shared_ptr<const Folds> folds_;  // null: none
   size_type size_ = 0;
 };
 

@@ -34,6 +34,8 @@ using SharedRelationshipSet = CopyOnWrite<RelationshipSet>;
 using PartMap = FoldedKeyMap<SharedBytes>;
 using RelationshipSetMap = FoldedKeyMap<SharedRelationshipSet>;
 
+class RelationshipTargetIndex;  // relationship_target_index.hh
+
 struct OpcPackage {
   SharedContentTypes content_types;
   RelationshipSet package_relationships;  // the content of /_rels/.rels
@@ -48,6 +50,10 @@ struct OpcPackage {
   // already held a character XML 1.0 cannot carry; the writer lets exactly
   // these bytes through.
   std::unordered_map<std::string, SharedBytes> invalid_xml_sources;
+  // Which sets may point at a part by its last name segment, as of some
+  // earlier state of `part_relationship_sets` (null until asked): carried
+  // to the state at hand over what changed since. Shared by copies.
+  std::shared_ptr<const RelationshipTargetIndex> target_index;
 };
 
 // The stored key a name reaches, or nothing.

@@ -22,6 +22,21 @@ constexpr std::size_t kMostPieces = 64;
 std::atomic<std::uint64_t> text_kept_bytes_copied{0};
 std::atomic<std::uint64_t> text_kept_pieces_copied{0};
 
+// By memchr, which passes the bytes of a line many at a time: lines here
+// run to tens of bytes or more.
+std::size_t count_line_feeds(std::string_view bytes) {
+  std::size_t count = 0;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at != end) {
+    const void* hit = std::memchr(at, '\n', std::size_t(end - at));
+    if (hit == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(hit) + 1;
+  }
+  return count;
+}
+
 const std::string& empty_text() {
   static const std::string empty;
   return empty;
@@ -129,12 +144,48 @@ std::size_t SharedText::last_line_feed(std::size_t from, std::size_t to) const {
   return none;
 }
 
+std::optional<std::size_t> SharedText::line_feed(std::size_t k) const {
+  if (!pieces_) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0;; ++seen) {
+      const std::size_t found = next_line_feed(at, size());
+      if (found == size()) return std::nullopt;
+      if (seen == k) return found;
+      at = found + 1;
+    }
+  }
+  const auto& through = pieces_->feeds_through;
+  if (through.empty() || k >= through.back()) return std::nullopt;
+  // The first piece whose end comes after feed k holds it.
+  const std::size_t i = std::size_t(std::upper_bound(through.begin(), through.end(), k) - through.begin());
+  const Piece& piece = pieces_->pieces[i];
+  const std::string_view bytes = piece.view();
+  std::size_t rank = k - (through[i] - piece.feeds);  // among the piece's feeds
+  const char* data = bytes.data();
+  if (rank < piece.feeds - rank) {
+    const char* at = data;
+    for (;; ++at) {
+      at = static_cast<const char*>(std::memchr(at, '\n', bytes.size() - std::size_t(at - data)));
+      if (rank-- == 0) return pieces_->starts[i] + std::size_t(at - data);
+    }
+  }
+  std::size_t end = bytes.size();
+  for (std::size_t from_back = piece.feeds - 1 - rank;; --from_back) {
+    end = std::size_t(static_cast<const char*>(memrchr(data, '\n', end)) - data);
+    if (from_back == 0) return pieces_->starts[i] + end;
+  }
+}
+
 SharedText SharedText::of_pieces(std::vector<Piece> pieces) {
   auto made = std::make_shared<Pieces>();
   made->starts.reserve(pieces.size());
+  made->feeds_through.reserve(pieces.size());
+  std::size_t feeds = 0;
   for (const Piece& piece : pieces) {
     made->starts.push_back(made->size);
     made->size += piece.size;
+    feeds += piece.feeds;
+    made->feeds_through.push_back(feeds);
   }
   made->pieces = std::move(pieces);
   SharedText text;
@@ -164,14 +215,26 @@ SharedText SharedText::spliced(std::span<const Cut> cuts) const {
       const Piece whole = pieces_ ? pieces_->pieces[i] : Piece{buffer_, 0, buffer_->size()};
       const std::size_t lo = std::max(from, begins) - begins;
       const std::size_t hi = std::min(to - begins, whole.size);
-      if (lo < hi) parts.push_back(Part{Piece{whole.buffer, whole.offset + lo, hi - lo}, true});
+      if (lo >= hi) continue;
+      Piece kept{whole.buffer, whole.offset + lo, hi - lo};
+      if (lo == 0 && hi == whole.size && pieces_) {
+        kept.feeds = whole.feeds;
+      } else if (pieces_ && 2 * (hi - lo) > whole.size) {
+        // Counted over the shorter side: what the piece loses.
+        const std::string_view all = whole.view();
+        kept.feeds = whole.feeds - count_line_feeds(all.substr(0, lo)) - count_line_feeds(all.substr(hi));
+      } else {
+        kept.feeds = count_line_feeds(kept.view());
+      }
+      parts.push_back(Part{std::move(kept), true});
     }
   };
   std::size_t at = 0;
   for (const Cut& cut : cuts) {
     keep(at, cut.from);
     if (!cut.text.empty()) {
-      parts.push_back(Part{Piece{std::make_shared<const std::string>(cut.text), 0, cut.text.size()}, false});
+      parts.push_back(Part{
+          Piece{std::make_shared<const std::string>(cut.text), 0, cut.text.size(), count_line_feeds(cut.text)}, false});
     }
     at = cut.to;
   }
@@ -180,7 +243,11 @@ SharedText SharedText::spliced(std::span<const Cut> cuts) const {
   auto join = [](std::span<const Part> run) {
     std::string bytes;
     std::size_t total = 0;
-    for (const Part& part : run) total += part.piece.size;
+    std::size_t feeds = 0;
+    for (const Part& part : run) {
+      total += part.piece.size;
+      feeds += part.piece.feeds;
+    }
     bytes.reserve(total);
     for (const Part& part : run) {
       bytes.append(part.piece.view());
@@ -190,7 +257,7 @@ SharedText SharedText::spliced(std::span<const Cut> cuts) const {
       }
     }
     const std::size_t size = bytes.size();
-    return Part{Piece{std::make_shared<const std::string>(std::move(bytes)), 0, size}, false};
+    return Part{Piece{std::make_shared<const std::string>(std::move(bytes)), 0, size, feeds}, false};
   };
   // Short neighbours joined.
   std::vector<Part> joined;

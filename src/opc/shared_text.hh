@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ class SharedText {
   [[nodiscard]] std::size_t next_line_feed(std::size_t from, std::size_t to) const;
   // The last line feed in [from, to), or `to` when there is none.
   [[nodiscard]] std::size_t last_line_feed(std::size_t from, std::size_t to) const;
+  // Whether the text knows how many line feeds each piece holds, as a text
+  // in pieces does: `line_feed` then reads only the piece holding the feed.
+  [[nodiscard]] bool counts_line_feeds() const { return pieces_ != nullptr; }
+  // Line feed `k` (0-based); nothing when the text holds fewer.
+  [[nodiscard]] std::optional<std::size_t> line_feed(std::size_t k) const;
 
   // These bytes with each cut's range [from, to) replaced by its text; the
   // cuts are in order and do not overlap. The bytes kept are shared, not
@@ -71,11 +77,13 @@ class SharedText {
     std::shared_ptr<const std::string> buffer;
     std::size_t offset = 0;
     std::size_t size = 0;
+    std::size_t feeds = 0;  // line feeds among the bytes
     [[nodiscard]] std::string_view view() const { return std::string_view(*buffer).substr(offset, size); }
   };
   struct Pieces {
     std::vector<Piece> pieces;
     std::vector<std::size_t> starts;  // where each piece begins
+    std::vector<std::size_t> feeds_through;  // line feeds up to each piece's end
     std::size_t size = 0;
     mutable std::once_flag joined_once;
     mutable std::shared_ptr<const std::string> joined;

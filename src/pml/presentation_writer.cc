@@ -91,16 +91,6 @@ void write_master_list(xml::Writer& out, const PresentationPart& part) {
   out.end("p:sldMasterIdLst");
 }
 
-// An entry of nothing but an id and a relationship id of letters and digits
-// (every one a deck of ours holds) needs no escaping: its bytes, those the
-// writer gives, are put down directly.
-bool plain_slide_entry(const SlideIdEntry& slide) {
-  return slide.attributes.empty() && slide.tokens.empty() &&
-         std::ranges::all_of(slide.relationship_id, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-         });
-}
-
 void append_plain_slide_entry(std::string& raw, const SlideIdEntry& slide) {
   count_id_list_entry_work(1);
   char digits[16];

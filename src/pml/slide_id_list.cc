@@ -30,9 +30,14 @@ std::size_t plain_bytes_of(const std::vector<SlideIdEntry>& entries) {
   return bytes;
 }
 
+std::size_t plain_entries_of(const std::vector<SlideIdEntry>& entries) {
+  return std::size_t(std::ranges::count_if(entries, plain_slide_entry));
+}
+
 std::shared_ptr<const SlideIdChunk> sealed_chunk(std::vector<SlideIdEntry> entries) {
   auto chunk = std::make_shared<SlideIdChunk>();
   chunk->plain_bytes = plain_bytes_of(entries);
+  chunk->plain_entries = plain_entries_of(entries);
   chunk->entries = std::move(entries);
   return chunk;
 }
@@ -43,8 +48,23 @@ std::size_t plain_slide_entry_size(const SlideIdEntry& slide) {
   return kPlainSlideEntryFixed + slide_id_digit_count(slide.id) + slide.relationship_id.size();
 }
 
+bool plain_slide_entry(const SlideIdEntry& slide) {
+  return slide.attributes.empty() && slide.tokens.empty() &&
+         std::ranges::all_of(slide.relationship_id, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
 std::size_t SlideIdChunk::plain_size() const {
   return plain_bytes == kUncounted ? plain_bytes_of(entries) : plain_bytes;
+}
+
+std::size_t SlideIdChunk::plain_count() const {
+  return plain_entries == kUncounted ? plain_entries_of(entries) : plain_entries;
+}
+
+bool SlideIdList::all_plain() const {
+  return std::ranges::all_of(chunks_, [](const auto& chunk) { return chunk->plain_count() == chunk->entries.size(); });
 }
 
 std::uint64_t slide_id_chunks_handled() { return slide_id_chunks_counted.load(std::memory_order_relaxed); }
@@ -125,6 +145,9 @@ void SlideIdList::set(std::size_t i, SlideIdEntry entry) {
   if (chunk.plain_bytes != SlideIdChunk::kUncounted) {
     chunk.plain_bytes = chunk.plain_bytes - plain_slide_entry_size(slot) + plain_slide_entry_size(entry);
   }
+  if (chunk.plain_entries != SlideIdChunk::kUncounted) {
+    chunk.plain_entries = chunk.plain_entries - (plain_slide_entry(slot) ? 1 : 0) + (plain_slide_entry(entry) ? 1 : 0);
+  }
   slot = std::move(entry);
 }
 
@@ -132,6 +155,7 @@ SlideIdEntry& SlideIdList::edit(std::size_t i) {
   const std::size_t c = chunk_of(i);
   SlideIdChunk& chunk = own(c);
   chunk.plain_bytes = SlideIdChunk::kUncounted;
+  chunk.plain_entries = SlideIdChunk::kUncounted;
   return chunk.entries[i - starts_[c]];
 }
 
@@ -146,6 +170,7 @@ void SlideIdList::insert(std::size_t i, SlideIdEntry entry) {
   const std::size_t c = i >= size_ ? chunks_.size() - 1 : chunk_of(i);
   SlideIdChunk& chunk = own(c);
   if (chunk.plain_bytes != SlideIdChunk::kUncounted) chunk.plain_bytes += plain_slide_entry_size(entry);
+  if (chunk.plain_entries != SlideIdChunk::kUncounted && plain_slide_entry(entry)) ++chunk.plain_entries;
   chunk.entries.insert(chunk.entries.begin() + static_cast<std::ptrdiff_t>(i - starts_[c]), std::move(entry));
   ++size_;
   if (chunk.entries.size() > 2 * kSlideIdChunk) {
@@ -154,6 +179,7 @@ void SlideIdList::insert(std::size_t i, SlideIdEntry entry) {
                                    std::make_move_iterator(chunk.entries.end()));
     chunk.entries.resize(kSlideIdChunk);
     chunk.plain_bytes = plain_bytes_of(chunk.entries);
+    chunk.plain_entries = plain_entries_of(chunk.entries);
     count_slide_id_chunks_handled(1);
     chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c + 1), sealed_chunk(std::move(back)));
     starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(c + 1), 0);
@@ -170,6 +196,7 @@ void SlideIdList::erase(std::size_t i) {
     SlideIdChunk& chunk = own(c);
     const auto at = chunk.entries.begin() + static_cast<std::ptrdiff_t>(i - starts_[c]);
     if (chunk.plain_bytes != SlideIdChunk::kUncounted) chunk.plain_bytes -= plain_slide_entry_size(*at);
+    if (chunk.plain_entries != SlideIdChunk::kUncounted && plain_slide_entry(*at)) --chunk.plain_entries;
     chunk.entries.erase(at);
   }
   --size_;

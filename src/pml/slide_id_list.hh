@@ -34,14 +34,20 @@ inline constexpr std::string_view kPlainSlideEntryClose = "\"/>";
 
 // The bytes of an entry written in its plain form.
 [[nodiscard]] std::size_t plain_slide_entry_size(const SlideIdEntry& slide);
+// Whether the entry is written in its plain form: nothing but an id and a
+// relationship id of letters and digits (every one a deck of ours holds),
+// which needs no escaping.
+[[nodiscard]] bool plain_slide_entry(const SlideIdEntry& slide);
 
 struct SlideIdChunk {
   std::vector<SlideIdEntry> entries;
-  // The entries' sizes in their plain form, summed; kUncounted after an
-  // edit in place.
+  // The entries' sizes in their plain form, summed, and how many are
+  // written in it; kUncounted after an edit in place.
   std::size_t plain_bytes = 0;
+  std::size_t plain_entries = 0;
   static constexpr std::size_t kUncounted = ~std::size_t(0);
   [[nodiscard]] std::size_t plain_size() const;
+  [[nodiscard]] std::size_t plain_count() const;
 };
 
 class SlideIdList {
@@ -170,6 +176,10 @@ class SlideIdList {
   // The chunk that starts at entry i here and at entry j of `other`, when
   // the two lists share it; else null. Its entries are equal in both.
   [[nodiscard]] const SlideIdChunk* shared_chunk_at(std::size_t i, const SlideIdList& other, std::size_t j) const;
+
+  // Whether every entry is written in its plain form, told from the
+  // chunks' counts.
+  [[nodiscard]] bool all_plain() const;
 
   friend bool operator==(const SlideIdList& a, const SlideIdList& b);
 

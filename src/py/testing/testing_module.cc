@@ -684,6 +684,12 @@ uint64_t relationship_ids_tabled_count(Arg presentation) {
   return document_of(presentation.object).ledger.relationship_ids_tabled;
 }
 
+// The relationships the package's target index read to carry itself to
+// the sets at hand, up to the Presentation's last publication.
+uint64_t target_index_relationships_read_count(Arg presentation) {
+  return document_of(presentation.object).ledger.target_index_relationships_read;
+}
+
 // The bytes of changed parts the read-back scanned for characters XML
 // cannot carry, up to the Presentation's last publication.
 uint64_t read_back_bytes_scanned_count(Arg presentation) {
@@ -859,6 +865,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
+    static_method<&target_index_relationships_read_count, "target_index_relationships_read(presentation)">(),
     static_method<&read_back_bytes_scanned_count, "read_back_bytes_scanned(presentation)">(),
     static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
     static_method<&slide_list_blocks_copied_count, "slide_list_blocks_copied(presentation)">(),

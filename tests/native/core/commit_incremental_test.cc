@@ -899,8 +899,8 @@ TEST(IncrementalCommit, FreshlyWrittenSetsAndTypesMatchFullReopen) {
 }
 
 // A set's Id counter after a commit is the one its read gives: one past the
-// largest Id number, found among the added entries when the edit only
-// added, and over the whole list when it removed or replaced one.
+// largest Id number, found among the entries the edit added when it
+// removed none holding the largest, and over the whole list when it did.
 TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
   auto main_list = [](Presentation& p) -> opc::RelationshipList& {
     return opc::part_relationships_mut(p.package, "/ppt/presentation.xml")->relationships;
@@ -930,12 +930,19 @@ TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
          erase_id(p, "rId0400");
          main_list(p).push_back(link("rId300"));
        }},
+      {"one below the largest removed", [&](Presentation& p) { erase_id(p, "first"); }},
+      {"a smaller Id added again", [&](Presentation& p) { main_list(p).insert(3, link("rId200")); }},
+      {"one below the largest replaced by a larger one",
+       [&](Presentation& p) {
+         erase_id(p, "rId200");
+         main_list(p).insert(3, link("rId350"));
+       }},
   };
   Twin twin = twin_of(testing::deck_package(6));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
   commit_steps_between_titles(twin, steps);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(opc::part_relationships(twin.fast.package, "/ppt/presentation.xml")->next_id, 301u);
+  EXPECT_EQ(opc::part_relationships(twin.fast.package, "/ppt/presentation.xml")->next_id, 351u);
 }
 
 // Failures of the entries read back on their own: the same error as the

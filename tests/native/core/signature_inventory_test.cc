@@ -71,6 +71,28 @@ TEST(SignatureInventory, SourcesFollowChangedSets) {
   EXPECT_EQ(signature_sources_after(sources, package, changed), signature_sources(package));
   EXPECT_EQ(signature_sources(package), (SignatureSources{"/ppt/slides/slide1.xml"}));
 
+  // Given the package the known sources describe, a changed set that held
+  // none there is read where its list changed: a new entry at either end or
+  // between is found, and a set that only lost entries holds none.
+  for (std::size_t at : {0u, 2u, 4u}) {
+    SCOPED_TRACE(at);
+    opc::OpcPackage before = signed_package();
+    opc::RelationshipSet kept;
+    for (int i = 0; i < 4; ++i) opc::add_relationship(kept, rel_type::kSlideLayout, "x" + std::to_string(i) + ".xml");
+    opc::set_part_relationships(before, "/ppt/slides/slide1.xml", kept);
+    opc::set_part_relationships(before, "/ppt/slides/slide2.xml", kept);
+    const SignatureSources known = signature_sources(before);
+    opc::OpcPackage after = before;
+    opc::part_relationships_mut(after, "/ppt/slides/slide1.xml")
+        ->relationships.insert(at, {"rId99", std::string(rel_type::kSignature), "sig9.xml", std::nullopt});
+    opc::part_relationships_mut(after, "/ppt/slides/slide2.xml")->relationships.erase(1, 2);
+    opc::set_part_relationships(after, "/_xmlsignatures/origin.sigs", opc::RelationshipSet{});
+    const std::vector<std::string> edited = {"/_xmlsignatures/origin.sigs", "/ppt/slides/slide1.xml",
+                                             "/ppt/slides/slide2.xml"};
+    EXPECT_EQ(signature_sources_after(known, after, edited, &before), signature_sources(after));
+    EXPECT_EQ(signature_sources(after), (SignatureSources{"/ppt/slides/slide1.xml"}));
+  }
+
   // A known source whose set is gone is passed over, as the package's own
   // sources would have it.
   opc::OpcPackage without_origin_set = signed_package();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ void expect_reads_as(const SharedText& text, const std::string& expected, const 
     }
   }
   for (size_t at = 0; at < expected.size(); at += 997) places.push_back(at);
+  // Every line feed by its number, which reads each piece's count of them,
+  // and one past the last.
+  size_t k = 0;
+  for (size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 1), ++k) {
+    ASSERT_EQ(text.line_feed(k), std::optional<size_t>(at)) << where << " feed " << k;
+  }
+  EXPECT_EQ(text.line_feed(k), std::nullopt) << where;
   std::string scratch;
   for (size_t from : places) {
     for (size_t to : places) {

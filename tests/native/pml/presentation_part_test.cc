@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "pml/presentation_part.hh"
@@ -764,6 +765,50 @@ TEST(PresentationPart, SplicedLongSlideListSharesChunksAndWritesTheWholeBytes) {
     std::size_t k = 0;
     for (const SlideIdEntry& entry : part.slides) EXPECT_EQ(entry, part.slides[k++]);
     EXPECT_EQ(k, part.slides.size());
+  }
+}
+
+// Whether every entry is in its plain form is told from counts each chunk
+// keeps through edits: always what a look at every entry tells.
+TEST(PresentationPart, SlideListTellsWhetherEveryEntryIsPlain) {
+  std::vector<SlideIdEntry> entries;
+  for (int i = 0; i < 200; ++i) entries.push_back(spliced_entry(256 + i, "rId" + std::to_string(2 + i)));
+  SlideIdList list(std::move(entries));
+  const SlideIdEntry odd = spliced_entry(9000, "r_9");
+  SlideIdEntry attributed = spliced_entry(9001, "rId9001");
+  attributed.attributes.emplace_back("x", "y");
+  struct Step {
+    const char* label;
+    std::function<void(SlideIdList&)> edit;
+    bool plain;
+  };
+  const Step steps[] = {
+      {"as made", [](auto&) {}, true},
+      {"an id to escape put in", [&](auto& s) { s.insert(100, odd); }, false},
+      {"moved across chunks", [](auto& s) { s.move_entry(100, 10); }, false},
+      {"moved within its chunk", [](auto& s) { s.move_entry(10, 12); }, false},
+      {"taken out", [](auto& s) { s.erase(12); }, true},
+      {"an entry replaced by one with an attribute", [&](auto& s) { s.set(150, attributed); }, false},
+      {"and back", [](auto& s) { s.set(150, spliced_entry(150, "rId150")); }, true},
+      {"an attribute added in place", [](auto& s) { s.edit(20).attributes.emplace_back("x", "y"); }, false},
+      {"and cleared in place", [](auto& s) { s.edit(20).attributes.clear(); }, true},
+      {"a chunk split past its size",
+       [&](auto& s) {
+         s.insert(70, odd);
+         for (int i = 0; i < 70; ++i) s.insert(70, spliced_entry(5000 + i, "rId" + std::to_string(5000 + i)));
+       },
+       false},
+      {"the odd one taken out after the split", [](auto& s) { s.erase(140); }, true},
+      {"emptied", [](auto& s) { s.clear(); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    const SlideIdList before = list;
+    step.edit(list);
+    EXPECT_EQ(list.all_plain(), std::ranges::all_of(list, plain_slide_entry));
+    EXPECT_EQ(list.all_plain(), step.plain);
+    // The copy kept before the edit tells its own.
+    EXPECT_EQ(before.all_plain(), std::ranges::all_of(before, plain_slide_entry));
   }
 }
 
