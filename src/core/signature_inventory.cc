@@ -220,8 +220,18 @@ Result<std::optional<std::string>> scan_embedded_xml_attribute(const xml::StartT
 
 namespace {
 
+// Whether entries [from, to) of `list` hold a signature or signature
+// origin relationship.
+bool holds_signature_relationship(const opc::RelationshipList& list, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    const std::string& type = list[i].rel_type;
+    if (type == rel_type::kSignature || type == rel_type::kSignatureOrigin) return true;
+  }
+  return false;
+}
+
 bool holds_signature_relationship(const opc::RelationshipList& list) {
-  return has_type(list, rel_type::kSignature) || has_type(list, rel_type::kSignatureOrigin);
+  return holds_signature_relationship(list, 0, list.size());
 }
 
 }  // namespace
@@ -244,23 +254,18 @@ SignatureSources signature_sources_after(const SignatureSources& known,
     auto it = package.part_relationship_sets.find(key);
     if (it == package.part_relationship_sets.end()) continue;
     const opc::RelationshipList& now = it->second->relationships;
-    auto was = before != nullptr && !held ? before->part_relationship_sets.find(key)
-                                          : package.part_relationship_sets.end();
-    if (before != nullptr && !held && was != before->part_relationship_sets.end()) {
+    std::size_t from = 0;
+    std::size_t to = now.size();
+    if (before != nullptr && !held) {
       // The entries it shares at either end with a list that held none
       // hold none.
-      const opc::RelationshipList& old = was->second->relationships;
-      const auto [front, back] = opc::RelationshipList::shared_ends(old, now);
-      for (std::size_t i = front; i < now.size() - back; ++i) {
-        const std::string& type = now[i].rel_type;
-        if (type == rel_type::kSignature || type == rel_type::kSignatureOrigin) {
-          sources.insert(key);
-          break;
-        }
+      if (auto was = before->part_relationship_sets.find(key); was != before->part_relationship_sets.end()) {
+        const auto [front, back] = opc::RelationshipList::shared_ends(was->second->relationships, now);
+        from = front;
+        to = now.size() - back;
       }
-      continue;
     }
-    if (holds_signature_relationship(now)) sources.insert(key);
+    if (holds_signature_relationship(now, from, to)) sources.insert(key);
   }
   return sources;
 }
