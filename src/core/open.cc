@@ -475,6 +475,29 @@ bool unchanged_since(const PartIndex& parts, const Presentation* last, std::stri
   return now && now == opc::part_buffer(*last->baseline, name);
 }
 
+// The single property part of `type` into `field`: the last record's model
+// when the part still holds the buffer that model was read from, else the
+// model `read` gives; a part that does not read fails as `what`.
+template <class Model, class Read>
+Result<void> open_property_part(Presentation& p, const PartIndex& parts, const Presentation* last,
+                                std::string_view type, std::string_view content_type,
+                                std::shared_ptr<const Model> Presentation::*field, Read read,
+                                const char* what) {
+  auto name = property_part_of_type(parts, type, content_type);
+  if (!name) return std::unexpected(std::move(name.error()));
+  if (!*name) return {};
+  if (last != nullptr && last->*field && unchanged_since(parts, last, **name)) {
+    p.*field = last->*field;
+    return {};
+  }
+  auto bytes = indexed_bytes_or_missing(parts, **name);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto data = read(*bytes);
+  if (!data) return std::unexpected(PresentationError::shape_mutation(what, xml::to_string(data.error())));
+  p.*field = std::make_shared<const Model>(std::move(*data));
+  return {};
+}
+
 // The three property parts. A commit's reopen takes over the last record's
 // models of those it left alone: real decks list every slide's title in
 // their application properties, so reading them again would cost each edit
@@ -498,37 +521,14 @@ Result<void> open_properties(Presentation& p, const PartIndex& parts, const Pres
     }
     p.core_properties_part_name = std::move(name);
   }
-  auto app = property_part_of_type(parts, rel_type::kExtendedProperties,
-                                    kExtendedPropertiesContentType);
-  if (!app) return std::unexpected(std::move(app.error()));
-  if (*app && last != nullptr && last->app_properties && unchanged_since(parts, last, **app)) {
-    p.app_properties = last->app_properties;
-  } else if (*app) {
-    auto bytes = indexed_bytes_or_missing(parts, **app);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto data = read_app_properties(*bytes);
-    if (!data) {
-      return std::unexpected(
-          PresentationError::shape_mutation("application properties", xml::to_string(data.error())));
-    }
-    p.app_properties = std::make_shared<const AppPropertiesData>(std::move(*data));
+  if (auto done = open_property_part(p, parts, last, rel_type::kExtendedProperties,
+                                     kExtendedPropertiesContentType, &Presentation::app_properties,
+                                     read_app_properties, "application properties");
+      !done) {
+    return done;
   }
-  auto custom = property_part_of_type(parts, rel_type::kCustomProperties,
-                                      kCustomPropertiesContentType);
-  if (!custom) return std::unexpected(std::move(custom.error()));
-  if (*custom && last != nullptr && last->custom_properties && unchanged_since(parts, last, **custom)) {
-    p.custom_properties = last->custom_properties;
-  } else if (*custom) {
-    auto bytes = indexed_bytes_or_missing(parts, **custom);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto data = read_custom_properties(*bytes);
-    if (!data) {
-      return std::unexpected(
-          PresentationError::shape_mutation("custom properties", xml::to_string(data.error())));
-    }
-    p.custom_properties = std::make_shared<const CustomPropertiesData>(std::move(*data));
-  }
-  return {};
+  return open_property_part(p, parts, last, rel_type::kCustomProperties, kCustomPropertiesContentType,
+                            &Presentation::custom_properties, read_custom_properties, "custom properties");
 }
 
 // The parts the walks below will read, found as they find them; a step
