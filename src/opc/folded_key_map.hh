@@ -130,7 +130,7 @@ class FoldedKeyMap {
   // collision; 0 means none does.
   [[nodiscard]] std::size_t fold_count(std::string_view folded) const {
     const std::uint64_t h = fold_hash(folded);
-    const FoldPart* part = folds_ ? (*folds_)[fold_part_of(h)].get() : nullptr;
+    const FoldPart* part = fold_part(h);
     if (part == nullptr) return 0;
     auto [first, last] = std::equal_range(part->begin(), part->end(), h);
     return std::size_t(last - first);
@@ -364,6 +364,10 @@ class FoldedKeyMap {
   }
 
   static std::size_t fold_part_of(std::uint64_t h) { return std::size_t(h >> (64 - kFoldBits)); }
+  // The part of the fold counts hash h falls in; null when there is none.
+  [[nodiscard]] const FoldPart* fold_part(std::uint64_t h) const {
+    return folds_ ? (*folds_)[fold_part_of(h)].get() : nullptr;
+  }
   // Part p of the fold counts made this map's own: the parts' table and
   // then the part are copied first when another map holds them.
   FoldPart& own_fold_part(std::size_t p) {
@@ -387,7 +391,7 @@ class FoldedKeyMap {
   }
   void remove_fold(std::string_view key) {
     const std::uint64_t h = fold_hash(folded_part_name(key));
-    const FoldPart* part = folds_ ? (*folds_)[fold_part_of(h)].get() : nullptr;
+    const FoldPart* part = fold_part(h);
     if (part == nullptr || !std::binary_search(part->begin(), part->end(), h)) return;
     FoldPart& folds = own_fold_part(fold_part_of(h));
     folds.erase(std::lower_bound(folds.begin(), folds.end(), h));
