@@ -86,10 +86,8 @@ void prune(opc::OpcPackage& package, const std::set<std::string>& candidates, co
 }  // namespace
 
 bool may_reach_segment(std::string_view target, std::string_view folded_last) {
-  const size_t slash = target.rfind('/');
-  const std::string_view tail = slash == std::string_view::npos ? target : target.substr(slash + 1);
-  if (tail.empty() || tail == "." || tail == "..") return true;
-  return opc::ascii_iequal(tail, folded_last);
+  const std::string_view tail = opc::target_last_segment(target);
+  return opc::names_any_part(tail) || opc::ascii_iequal(tail, folded_last);
 }
 
 void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates) {

@@ -95,14 +95,12 @@ std::unordered_set<std::string> id_set(const std::vector<std::string>& ids) {
 
 // Rewrites the jumps of slide `i` to the removed slide and drops the
 // relationships only they used.
-// Whether a target can resolve to a name whose last segment is `last`:
-// resolving keeps the target's last segment unless it is empty, "." or
-// "..", so no other target needs resolving to tell. Every deck's slides
-// relate to their pictures and layout; only a jump can reach a slide.
+// Whether a target can resolve to a name whose last segment is `last`,
+// told without resolving it. Every deck's slides relate to their pictures
+// and layout; only a jump can reach a slide.
 bool may_resolve_to(std::string_view target, std::string_view last) {
-  const size_t slash = target.rfind('/');
-  const std::string_view tail = slash == std::string_view::npos ? target : target.substr(slash + 1);
-  return tail.empty() || tail == "." || tail == ".." || tail == last;
+  const std::string_view tail = opc::target_last_segment(target);
+  return opc::names_any_part(tail) || tail == last;
 }
 
 Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& removed,

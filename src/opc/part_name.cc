@@ -66,6 +66,15 @@ std::string resolve_relationship_target(std::string_view source_part, std::strin
   return normalize_part_name(candidate);
 }
 
+std::string_view target_last_segment(std::string_view target) {
+  const std::size_t slash = target.rfind('/');
+  return slash == std::string_view::npos ? target : target.substr(slash + 1);
+}
+
+bool names_any_part(std::string_view last_segment) {
+  return last_segment.empty() || last_segment == "." || last_segment == "..";
+}
+
 std::string rels_entry_name_of_source(std::string_view source_part) {
   std::string_view rest = source_part;
   if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

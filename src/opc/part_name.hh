@@ -28,6 +28,12 @@ namespace quarn::opc {
 [[nodiscard]] std::string resolve_relationship_target(std::string_view source_part,
                                                       std::string_view target);
 
+// The last segment of a relationship target: resolving keeps it as the
+// last segment of the part name, unless it is empty, "." or "..", when
+// the target may resolve to any part (`names_any_part`).
+[[nodiscard]] std::string_view target_last_segment(std::string_view target);
+[[nodiscard]] bool names_any_part(std::string_view last_segment);
+
 // The relationship-part entry name of a source part: /ppt/slides/slide1.xml
 // gives ppt/slides/_rels/slide1.xml.rels, /notes.xml gives _rels/notes.xml.rels.
 [[nodiscard]] std::string rels_entry_name_of_source(std::string_view source_part);

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <bit>
 
+#include "opc/part_name.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::opc {
 namespace {
 
-std::atomic<std::uint64_t> target_index_sets_read{0};
-std::atomic<std::uint64_t> target_index_relationships_read{0};
+std::atomic<std::uint64_t> relationships_read{0};
 
 // Stands for a last segment that may resolve to any part.
 constexpr std::uint64_t kAnySegment = 0;
@@ -19,7 +19,7 @@ constexpr std::uint64_t kAnySegment = 0;
 constexpr std::size_t kChunkEntries = 32;
 
 std::uint64_t segment_hash(std::string_view last) {
-  if (last.empty() || last == "." || last == "..") return kAnySegment;
+  if (names_any_part(last)) return kAnySegment;
   std::uint64_t h = 1469598103934665603ull;
   for (char c : last) {
     const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -32,21 +32,13 @@ std::uint64_t segment_hash(std::string_view last) {
   return h == kAnySegment ? 1 : h;
 }
 
-std::string_view last_segment(std::string_view target) {
-  const std::size_t slash = target.rfind('/');
-  return slash == std::string_view::npos ? target : target.substr(slash + 1);
-}
-
 bool entry_less(std::uint64_t hash, std::string_view source, std::uint64_t h2, std::string_view s2) {
   return hash != h2 ? hash < h2 : source < s2;
 }
 
 }  // namespace
 
-RelationshipTargetIndexWork relationship_target_index_work() {
-  return {target_index_sets_read.load(std::memory_order_relaxed),
-          target_index_relationships_read.load(std::memory_order_relaxed)};
-}
+std::uint64_t target_index_relationships_read() { return relationships_read.load(std::memory_order_relaxed); }
 
 void RelationshipTargetIndex::add(std::uint64_t hash, const std::string& source) {
   std::shared_ptr<Chunk>& held = chunks_[chunk_of(hash)];
@@ -62,12 +54,11 @@ void RelationshipTargetIndex::add(std::uint64_t hash, const std::string& source)
 
 void RelationshipTargetIndex::add_set(const std::string& source, const RelationshipList& list, std::size_t from,
                                       std::size_t to) {
-  target_index_sets_read.fetch_add(1, std::memory_order_relaxed);
-  target_index_relationships_read.fetch_add(to - from, std::memory_order_relaxed);
+  relationships_read.fetch_add(to - from, std::memory_order_relaxed);
   for (std::size_t i = from; i < to; ++i) {
     const Relationship& r = list[i];
     if (relationship_is_external(r)) continue;
-    add(segment_hash(last_segment(r.target)), source);
+    add(segment_hash(target_last_segment(r.target)), source);
   }
 }
 

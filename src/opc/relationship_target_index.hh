@@ -55,12 +55,8 @@ class RelationshipTargetIndex {
   RelationshipSetMap described_;
 };
 
-// Relationships and sets the index has read since the process started;
-// tests read it to see that carrying the index reads only the sets changed.
-struct RelationshipTargetIndexWork {
-  std::uint64_t sets_read = 0;
-  std::uint64_t relationships_read = 0;
-};
-[[nodiscard]] RelationshipTargetIndexWork relationship_target_index_work();
+// Relationships the index has read since the process started; tests read
+// it to see that carrying the index reads only the sets changed.
+[[nodiscard]] std::uint64_t target_index_relationships_read();
 
 }  // namespace quarn::opc
