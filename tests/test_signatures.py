@@ -203,9 +203,9 @@ def test_failures_in_the_order_of_their_checks(signer, other):
     good_key, good_cert = signer.key_pem, signer.cert_pem
     template = Presentation().to_bytes()
     rels = entries(template)["ppt/_rels/presentation.xml.rels"]
-    external = add_relationship(rels, '<Relationship Id="rId99" Type="http://schemas.openxml'
-                                'formats.org/officeDocument/2006/relationships/hyperlink" '
-                                'Target="https://example.com/" TargetMode="External"/>')
+    dangling = add_relationship(rels, '<Relationship Id="rId99" Type="http://schemas.openxml'
+                                'formats.org/officeDocument/2006/relationships/customXml" '
+                                'Target="missing.xml"/>')
     certificate = "invalid signing certificate: "
     key = "invalid signing key: "
     creation = "digital signature creation failed: "
@@ -252,9 +252,9 @@ def test_failures_in_the_order_of_their_checks(signer, other):
     package_cases = [
         ({"ppt/_rels/ghost.xml.rels": rels}, creation + "relationship source is not an existing "
          'normalized package part: "/ppt/ghost.xml"'),
-        ({"ppt/_rels/presentation.xml.rels": external}, creation + "invalid relationship graph "
-         'before signing: [ExternalRelationship { source_part: "/ppt/presentation.xml", '
-         'relationship_id: "rId99", target: "https://example.com/" }]'),
+        ({"ppt/_rels/presentation.xml.rels": dangling}, creation + "invalid relationship graph "
+         'before signing: [MissingRelationshipTarget { source_part: "/ppt/presentation.xml", '
+         'relationship_id: "rId99", target: "/ppt/missing.xml" }]'),
         ({"custom/data.unknown": b"x"}, creation + "signed part has no content type: "
          "/custom/data.unknown"),
         ({"_xmlsignatures/sig9.xml": b"<x/>"}, creation + "staged verification rejected "
@@ -266,6 +266,59 @@ def test_failures_in_the_order_of_their_checks(signer, other):
         before = deck.to_bytes()
         assert failure(lambda: deck.sign(good_key, good_cert)) == ("PackageError", text)
         assert deck.to_bytes() == before
+
+
+HYPERLINK = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink"
+
+
+def relationship_transform(rels):
+    """The canonical form an OPC relationship transform gives for every
+    relationship of a part, written from the format's rules: by Id, the
+    attributes in name order, the mode Internal when it was left out."""
+    out = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    for r in sorted(ET.fromstring(rels), key=lambda r: r.get("Id").encode()):
+        attributes = {"Id": r.get("Id"), "Target": r.get("Target"),
+                      "TargetMode": r.get("TargetMode", "Internal"), "Type": r.get("Type")}
+        out += "<Relationship" + "".join(
+            f' {k}="{v.replace("&", "&amp;").replace("<", "&lt;").replace(chr(34), "&quot;")}"'
+            for k, v in attributes.items()) + "></Relationship>"
+    return out + "</Relationships>"
+
+
+def test_a_deck_with_hyperlinks_is_signed_with_its_addresses(signer):
+    # Real decks link to web pages and mail addresses: the links'
+    # relationships are signed as written, so changing an address breaks
+    # the signature.
+    rels = entries(Presentation().to_bytes())["ppt/_rels/presentation.xml.rels"]
+    links = add_relationship(rels, f'<Relationship Id="rId98" Type="{HYPERLINK}" '
+                             'Target="mailto:a@example.com?subject=A%20%26%20B" TargetMode="External"/>'
+                             f'<Relationship Id="rId99" Type="{HYPERLINK}" '
+                             'Target="https://example.com/?a=1&amp;b=2" TargetMode="External"/>')
+    deck = deck_with({"ppt/_rels/presentation.xml.rels": links})
+    report = deck.sign(signer.key_pem, signer.cert_pem)
+    assert report["cryptographically_valid"] and report["coverage_complete"], report["issues"]
+    for id in ("rId98", "rId99"):
+        assert {"source_part": "/ppt/presentation.xml", "relationship_id": id} in report["covered_relationships"]
+    data = deck.to_bytes()
+    assert Presentation.from_bytes(data).verify_signatures() == (report,)
+
+    # The digest is that of the canonical form an independent reading of
+    # the format gives.
+    parts = entries(data)
+    manifest = ET.fromstring(parts[SIG]).find(f"{DSIG}Object/{DSIG}Manifest")
+    (reference,) = [r for r in manifest.findall(DSIG + "Reference")
+                    if r.get("URI").startswith("/ppt/_rels/presentation.xml.rels?")]
+    canonical = relationship_transform(parts["ppt/_rels/presentation.xml.rels"])
+    assert 'Target="https://example.com/?a=1&amp;b=2" TargetMode="External"' in canonical
+    assert reference.find(DSIG + "DigestValue").text == base64.b64encode(
+        hashlib.sha256(canonical.encode()).digest()).decode()
+
+    moved = rewrite(data, {"ppt/_rels/presentation.xml.rels": parts["ppt/_rels/presentation.xml.rels"]
+                           .replace(b"https://example.com/", b"https://example.org/")})
+    (broken,) = Presentation.from_bytes(moved).verify_signatures()
+    assert [i["kind"] for i in broken["issues"]] == ["changed_reference"]
+    assert broken["issues"][0]["details"]["uri"].startswith("/ppt/_rels/presentation.xml.rels?")
+    assert not broken["cryptographically_valid"]
 
 
 def test_a_bad_argument_is_named_in_a_note(signer):

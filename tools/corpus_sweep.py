@@ -38,6 +38,8 @@ JOBS = [
     "fit_report", "text_layout", "refresh_autofit", "duplicate", "remove_slides", "move_slides",
     "replace_text", "set_header_footer",
     "import_slides", "import_slides_keep_formatting", "verify_signatures",
+    "to_pdfa", "render_handouts", "sign", "apply_theme_from", "apply_theme_to", "add_slides",
+    "notes", "tables", "charts", "shape_edits", "sections",
 ]
 
 
@@ -171,11 +173,130 @@ def run_job(quarn, job, path, shared):
         Presentation().slides.import_slides(fresh(), keep_source_formatting=True)
     elif job == "verify_signatures":
         deck.verify_signatures()
+    elif job == "to_pdfa":
+        deck.to_pdfa()
+    elif job == "render_handouts":
+        deck.render_all_handouts(6, 24)
+    elif job == "sign":
+        copy = fresh()
+        copy.sign(*shared.setdefault("signing", signing_pair()))
+        again = Presentation.from_bytes(copy.to_bytes())
+        assert all(r["cryptographically_valid"] for r in again.verify_signatures()[-1:])
+    elif job == "apply_theme_from":
+        copy = fresh()
+        copy.apply_theme(Presentation().to_bytes())
+        reread(quarn, copy)
+    elif job == "apply_theme_to":
+        target = Presentation()
+        target.apply_theme(str(path), **({"source_master": 1} if len(deck.slide_masters) > 1 else {}))
+        reread(quarn, target)
+    elif job == "add_slides":
+        copy = fresh()
+        for layout in range(len(copy.slide_layouts)):
+            copy.slides.add_slide(copy.slide_layouts[layout])
+            last = len(copy.slides) - 1
+            for k in range(len(copy.slides[last].shapes)):
+                shape = copy.slides[last].shapes[k]
+                if shape.is_placeholder and shape.has_text_frame:
+                    shape.text_frame.text = "Swept"
+        reread(quarn, copy)
+    elif job == "notes":
+        copy = fresh()
+        for s in range(len(copy.slides)):
+            copy.slides[s].notes_text = "Swept notes"
+        reread(quarn, copy)
+    elif job == "tables":
+        copy = fresh()
+        for slide, where in each_slide_shape(copy, lambda shape: shape.has_table):
+            rows = len(shape_at(copy, slide, where).table.rows)
+            for r in range(rows):
+                for c in range(len(shape_at(copy, slide, where).table.rows[r].cells)):
+                    shape_at(copy, slide, where).table.rows[r].cells[c].text = f"{r},{c}"
+        reread(quarn, copy)
+    elif job == "charts":
+        copy = fresh()
+        for slide, where in each_slide_shape(copy, lambda shape: shape.has_chart):
+            chart = shape_at(copy, slide, where).chart
+            chart.replace_data(ChartData(chart))
+        reread(quarn, copy)
+    elif job == "shape_edits":
+        # Every shape moved, renamed and given alt text; then each slide's
+        # last top-level shape removed.
+        copy = fresh()
+        for slide, where in each_slide_shape(copy, lambda shape: True):
+            shape = shape_at(copy, slide, where)
+            shape.left = (shape.left or 0) + 12700
+            shape_at(copy, slide, where).name = "Swept"
+            shape_at(copy, slide, where).alt_text = "Swept"
+        for s in range(len(copy.slides)):
+            shapes = copy.slides[s].shapes
+            if len(shapes):
+                shapes.remove(shapes[len(shapes) - 1])
+        reread(quarn, copy)
+    elif job == "sections":
+        copy = fresh()
+        copy.set_sections([("Swept", list(range(len(copy.slides))))] if len(copy.slides) else [])
+        reread(quarn, copy)
     else:
         raise AssertionError("unknown job " + job)
 
 
 RECORD = "@@sweep "
+
+
+class ChartData:
+    """What `replace_data` reads: categories, series and a number format."""
+
+    def __init__(self, chart):
+        self.result = (chart.categories, [(s.name, s.values) for s in chart.series], None)
+
+    def _data(self):
+        return self.result
+
+
+def signing_pair():
+    """A throwaway RSA key and its self-signed certificate, both PEM."""
+    import datetime
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import rsa
+    from cryptography.x509.oid import NameOID
+
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Sweep")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
+                   .public_key(key.public_key()).serial_number(1)
+                   .not_valid_before(now - datetime.timedelta(days=1))
+                   .not_valid_after(now + datetime.timedelta(days=1)).sign(key, hashes.SHA256()))
+    return (key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                              serialization.NoEncryption()),
+            certificate.public_bytes(serialization.Encoding.PEM))
+
+
+def each_slide_shape(deck, test):
+    """(slide index, path of child indices) of every shape, groups walked, that `test` accepts."""
+    found = []
+
+    def visit(shapes, slide, path):
+        for i, shape in enumerate(shapes):
+            if test(shape):
+                found.append((slide, path + (i,)))
+            if len(path) < 64 and len(shape.shapes):
+                visit(shape.shapes, slide, path + (i,))
+
+    for s, slide in enumerate(deck.slides):
+        visit(slide.shapes, s, ())
+    return found
+
+
+def shape_at(deck, slide, path):
+    """The shape at a path from `each_slide_shape`, fetched afresh: an edit
+    leaves earlier handles to the part stale."""
+    shapes = deck.slides[slide].shapes
+    for i in path[:-1]:
+        shapes = shapes[i].shapes
+    return shapes[path[-1]]
 
 
 def say(record):

@@ -64,8 +64,10 @@ std::optional<std::string> write_relationship_transform(
       issues.push_back({Issue::DuplicateRelationship{source, id}});
       failed = true;
     } else if (relationship_is_external(*found)) {
-      issues.push_back({Issue::ExternalRelationship{source, id, found->target}});
-      failed = true;
+      // A hyperlink's target is not a part: its relationship is digested as
+      // written, so a changed address breaks the signature.
+      selection.push_back(found);
+      covered.emplace(source, id);
     } else if (std::string target =
                    resolve_relationship_target(source_part, found->target);
                !part_bytes(package, target)) {
@@ -90,8 +92,9 @@ std::optional<std::string> write_relationship_transform(
     out += "<Relationship";
     put_attribute(out, "Id", rel->id);
     put_attribute(out, "Target", rel->target);
-    // Only internal relationships get here, however their mode was written.
-    put_attribute(out, "TargetMode", kTargetModeInternal);
+    // The mode in its canonical spelling, Internal when it was left out.
+    put_attribute(out, "TargetMode",
+                  relationship_is_external(*rel) ? kTargetModeExternal : kTargetModeInternal);
     put_attribute(out, "Type", rel->rel_type);
     out += "></Relationship>";
   }

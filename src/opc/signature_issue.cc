@@ -39,11 +39,6 @@ Describe describe(const SignatureIssue& issue) {
               "DuplicateRelationship",
               {{"source_part", i.source_part}, {"relationship_id", i.relationship_id}}};
     }
-    Describe operator()(const Issue::ExternalRelationship& i) const {
-      return {"external_relationship",
-              "ExternalRelationship",
-              {{"source_part", i.source_part}, {"relationship_id", i.relationship_id}, {"target", i.target}}};
-    }
     Describe operator()(const Issue::MissingRelationshipTarget& i) const {
       return {"missing_relationship_target",
               "MissingRelationshipTarget",

@@ -44,13 +44,6 @@ struct SignatureIssue {
     std::string relationship_id;
     bool operator==(const DuplicateRelationship&) const = default;
   };
-  // The relationship with the Id is external; `target` as written.
-  struct ExternalRelationship {
-    std::string source_part;
-    std::string relationship_id;
-    std::string target;
-    bool operator==(const ExternalRelationship&) const = default;
-  };
   // The internal relationship's target is not in the package; `target` is
   // the resolved part name.
   struct MissingRelationshipTarget {
@@ -82,9 +75,9 @@ struct SignatureIssue {
   };
 
   using Value = std::variant<MissingPart, ChangedReference, DuplicateReference,
-                             MissingRelationship, DuplicateRelationship, ExternalRelationship,
-                             MissingRelationshipTarget, UncoveredPart, UncoveredRelationship,
-                             SignatureValueMismatch, OrphanSignaturePart>;
+                             MissingRelationship, DuplicateRelationship, MissingRelationshipTarget,
+                             UncoveredPart, UncoveredRelationship, SignatureValueMismatch,
+                             OrphanSignaturePart>;
   Value value;
 
   bool operator==(const SignatureIssue&) const = default;

@@ -95,16 +95,16 @@ TEST(Signing, FailuresComeInTheOrderOfTheChecks) {
   duplicate.package.parts.insert_or_assign("/ppt/EXTRA.xml", opc::make_shared_bytes("<b/>"));
   EXPECT_TRUE(sign_failure(duplicate, "", "").starts_with("duplicate OPC part name: "));
 
-  Presentation external = signing_opened(testing::deck_package(1));
-  opc::add_external_relationship(opc::part_relationships_entry(external.package, "/ppt/slides/slide1.xml"),
-                                 "urn:hyperlink", "https://example.com/");
-  EXPECT_EQ(sign_failure(external, "", ""),
+  Presentation dangling = signing_opened(testing::deck_package(1));
+  opc::add_relationship(opc::part_relationships_entry(dangling.package, "/ppt/slides/slide1.xml"),
+                        "urn:custom", "../missing.xml");
+  EXPECT_EQ(sign_failure(dangling, "", ""),
             "invalid signing certificate: signing material must contain between 1 byte and 1 MiB");
-  const std::string before = *presentation_to_bytes(external);
-  EXPECT_TRUE(sign_failure(external).starts_with(
+  const std::string before = *presentation_to_bytes(dangling);
+  EXPECT_TRUE(sign_failure(dangling).starts_with(
       "digital signature creation failed: invalid relationship graph before signing: "
-      "[ExternalRelationship { source_part: \"/ppt/slides/slide1.xml\", "));
-  EXPECT_EQ(*presentation_to_bytes(external), before);
+      "[MissingRelationshipTarget { source_part: \"/ppt/slides/slide1.xml\", "));
+  EXPECT_EQ(*presentation_to_bytes(dangling), before);
 }
 
 TEST(Signing, Preconditions) {
@@ -116,6 +116,12 @@ TEST(Signing, Preconditions) {
   const std::string prefix = "digital signature creation failed: ";
   const Case cases[] = {
       {[](opc::OpcPackage&) {}, ""},
+      // A hyperlink names no part, so there is nothing for it to miss.
+      {[](opc::OpcPackage& p) {
+         opc::add_external_relationship(opc::part_relationships_entry(p, "/ppt/slides/slide1.xml"),
+                                        "urn:hyperlink", "https://example.com/");
+       },
+       ""},
       {[](opc::OpcPackage& p) {
          opc::add_relationship(p.package_relationships, opc::kSignatureOriginRelType, "x.sigs");
        },

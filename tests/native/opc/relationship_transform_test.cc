@@ -116,11 +116,29 @@ TEST(RelationshipTransform, EveryProblemReportedAndNoBytes) {
   EXPECT_EQ(issues, (std::vector<SignatureIssue>{
                         {I::DuplicateRelationship{s, "rId1"}},
                         {I::MissingRelationship{s, "rId2"}},
-                        {I::ExternalRelationship{s, "rId3", "https://example.com/"}},
                         {I::MissingRelationshipTarget{s, "rId4", "/ppt/media/missing.png"}},
                     }));
-  // The good Id was still checked and counts as covered.
-  EXPECT_EQ(covered, (CoveredRelationships{{s, "rId5"}}));
+  // The good Ids were still checked and count as covered.
+  EXPECT_EQ(covered, (CoveredRelationships{{s, "rId3"}, {s, "rId5"}}));
+}
+
+TEST(RelationshipTransform, ExternalTargetsAreDigestedAsWritten) {
+  // A hyperlink names no part; its address and mode are what a signature
+  // must hold, whatever case the mode was written in.
+  const std::vector<Relationship> rels = {
+      {"rId1", "h", "https://example.com/a?b&c", "EXTERNAL"},
+      {"rId2", "t", "../media/image1.png", {}},
+  };
+  CoveredRelationships covered;
+  std::vector<SignatureIssue> issues;
+  const std::vector<std::string> ids = {"rId1", "rId2"};
+  auto out = write_relationship_transform(deck(), kSlide, rels, ids, covered, issues);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(issues.empty());
+  EXPECT_EQ(*out, root("<Relationship Id=\"rId1\" Target=\"https://example.com/a?b&amp;c\" "
+                       "TargetMode=\"External\" Type=\"h\"></Relationship>" +
+                       relationship_transform_canonical("rId2", "../media/image1.png", "t")));
+  EXPECT_EQ(covered.size(), 2u);
 }
 
 TEST(RelationshipTransform, PackageRelationshipsResolveAgainstRoot) {

@@ -281,6 +281,10 @@ TEST(SignatureReferences, Table) {
       "<ds:DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"></ds:DigestMethod><ds:DigestValue>" +
       encode_base64(digest_bytes(sha256("<s/>"))) + "</ds:DigestValue></ds:Reference></ds:Manifest></ds:Object>";
   const std::string rel_transform = relationship_transform({slide_id});
+  const std::string hyperlink_c14n =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"" +
+      external + "\" Target=\"https://example.com/\" TargetMode=\"External\" Type=\"http://schemas."
+      "openxmlformats.org/officeDocument/2006/relationships/hyperlink\"></Relationship></Relationships>";
   const std::string unsupported = "unsupported digital signature ";
   const std::string invalid = "invalid digital signature XML: ";
   struct Case {
@@ -305,8 +309,11 @@ TEST(SignatureReferences, Table) {
       {reference("/ppt/presentation.xml", presentation) + reference("/ppt/present%61tion.xml", presentation),
        "", "issues:"},
       {reference("/ppt/presentation.xml", "other bytes"), "", "issues:changed_reference"},
+      // A hyperlink is digested as written, with its mode.
+      {reference("/ppt/_rels/presentation.xml.rels", hyperlink_c14n, relationship_transform({external})), "",
+       "issues:"},
       {reference("/ppt/_rels/presentation.xml.rels", "", relationship_transform({external})), "",
-       "issues:external_relationship"},
+       "issues:changed_reference"},
       {reference("/ppt/_rels/presentation.xml.rels", "", relationship_transform({"rId7"}, false)), "",
        "issues:missing_relationship"},
       {reference("#obj", object_c14n, kC14nTransform), "<ds:Object xml:id=\"obj\" ID=\"obj\"/>",
@@ -490,11 +497,11 @@ TEST(SignatureIssues, PrintedFormAndFlags) {
   const std::vector<SignatureIssue> issues{
       {SignatureIssue::MissingPart{"/a\"b"}},
       {SignatureIssue::SignatureValueMismatch{}},
-      {SignatureIssue::ExternalRelationship{"/", "rId1", "https://x/"}},
+      {SignatureIssue::MissingRelationshipTarget{"/", "rId1", "/x.xml"}},
   };
   EXPECT_EQ(signature_issues_text(issues),
-            "[MissingPart { uri: \"/a\\\"b\" }, SignatureValueMismatch, ExternalRelationship { source_part: "
-            "\"/\", relationship_id: \"rId1\", target: \"https://x/\" }]");
+            "[MissingPart { uri: \"/a\\\"b\" }, SignatureValueMismatch, MissingRelationshipTarget { "
+            "source_part: \"/\", relationship_id: \"rId1\", target: \"/x.xml\" }]");
   EXPECT_TRUE(coverage_is_complete({}));
   EXPECT_TRUE(coverage_is_complete({{SignatureIssue::SignatureValueMismatch{}},
                                     {SignatureIssue::ChangedReference{"u", "a", "b"}}}));
