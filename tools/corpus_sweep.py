@@ -39,7 +39,7 @@ JOBS = [
     "replace_text", "set_header_footer",
     "import_slides", "import_slides_keep_formatting", "verify_signatures",
     "to_pdfa", "render_handouts", "sign", "apply_theme_from", "apply_theme_to", "add_slides",
-    "notes", "tables", "charts", "shape_edits", "sections",
+    "notes", "tables", "charts", "shape_edits", "sections", "formatting",
 ]
 
 
@@ -232,6 +232,28 @@ def run_job(quarn, job, path, shared):
             shapes = copy.slides[s].shapes
             if len(shapes):
                 shapes.remove(shapes[len(shapes) - 1])
+        reread(quarn, copy)
+    elif job == "formatting":
+        # Every run made bold at 12 pt in a set colour, every shape with a
+        # text frame filled and outlined, every slide's background filled.
+        copy = fresh()
+        for slide, where in each_slide_shape(copy, lambda shape: shape.has_text_frame):
+            paragraphs = len(shape_at(copy, slide, where).text_frame.paragraphs)
+            for p in range(paragraphs):
+                runs = len(shape_at(copy, slide, where).text_frame.paragraphs[p].runs)
+                for r in range(runs):
+                    font = shape_at(copy, slide, where).text_frame.paragraphs[p].runs[r].font
+                    font.bold = True
+                    font.size = quarn.Pt(12)
+                    font.color.rgb = "204080"
+            shape = shape_at(copy, slide, where)
+            shape.fill.solid()
+            shape.fill.fore_color.rgb = "F0E0D0"
+            shape_at(copy, slide, where).line.width = quarn.Pt(1)
+        for s in range(len(copy.slides)):
+            background = copy.slides[s].background.fill
+            background.solid()
+            background.fore_color.rgb = "FAFAFA"
         reread(quarn, copy)
     elif job == "sections":
         copy = fresh()
