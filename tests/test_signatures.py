@@ -340,6 +340,16 @@ def test_signed_corpus_decks(corpus_dir, name, signer):
         "digital-signature relationship from /")
 
 
+@pytest.mark.parametrize("name", ["shapes.pptx", "with_japanese.pptx"])
+def test_corpus_decks_with_links_sign(corpus_dir, name, signer):
+    # Web and mail links, and bookmark links ("#_ftn1") pasted from a word
+    # processor.
+    deck = Presentation(str(corpus_dir / name))
+    report = deck.sign(signer.key_pem, signer.cert_pem)
+    assert report["cryptographically_valid"] and report["coverage_complete"], report["issues"]
+    assert Presentation.from_bytes(deck.to_bytes()).verify_signatures() == (report,)
+
+
 @pytest.fixture
 def corpus_dir():
     path = pathlib.Path(os.environ.get(

@@ -141,6 +141,31 @@ TEST(RelationshipTransform, ExternalTargetsAreDigestedAsWritten) {
   EXPECT_EQ(covered.size(), 2u);
 }
 
+TEST(RelationshipTransform, FragmentsNameThePartTheyAreIn) {
+  // Bookmark links pasted from word processors target "#name": the slide
+  // itself. The target is digested as written.
+  const std::vector<Relationship> rels = {
+      {"rId1", "h", "#_ftn1", {}},
+      {"rId2", "h", "../media/image1.png#page=2", {}},
+      {"rId3", "h", "../media/missing.png#x", {}},
+  };
+  OpcPackage pkg = deck();
+  set_part_bytes(pkg, kSlide, make_shared_bytes("<s/>"));
+  CoveredRelationships covered;
+  std::vector<SignatureIssue> issues;
+  const std::vector<std::string> two = {"rId1", "rId2"};
+  auto out = write_relationship_transform(pkg, kSlide, rels, two, covered, issues);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(issues.empty());
+  EXPECT_EQ(*out, root(relationship_transform_canonical("rId1", "#_ftn1", "h") +
+                       relationship_transform_canonical("rId2", "../media/image1.png#page=2", "h")));
+  const std::vector<std::string> three = {"rId3"};
+  EXPECT_FALSE(write_relationship_transform(pkg, kSlide, rels, three, covered, issues));
+  EXPECT_EQ(issues, (std::vector<SignatureIssue>{
+                        {SignatureIssue::MissingRelationshipTarget{std::string(kSlide), "rId3",
+                                                                   "/ppt/media/missing.png"}}}));
+}
+
 TEST(RelationshipTransform, PackageRelationshipsResolveAgainstRoot) {
   OpcPackage pkg;
   set_part_bytes(pkg, "/ppt/presentation.xml", make_shared_bytes("p"));
