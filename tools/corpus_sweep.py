@@ -39,7 +39,7 @@ JOBS = [
     "replace_text", "set_header_footer",
     "import_slides", "import_slides_keep_formatting", "verify_signatures",
     "to_pdfa", "render_handouts", "sign", "apply_theme_from", "apply_theme_to", "add_slides",
-    "notes", "tables", "charts", "shape_edits", "sections", "formatting",
+    "notes", "tables", "charts", "shape_edits", "sections", "formatting", "add_content",
 ]
 
 
@@ -255,6 +255,26 @@ def run_job(quarn, job, path, shared):
             background.solid()
             background.fore_color.rgb = "FAFAFA"
         reread(quarn, copy)
+    elif job == "add_content":
+        # On every slide: a text box, a shape, a table, a picture and a
+        # chart; two of them grouped, and a connector glued to the shape.
+        copy = fresh()
+        inch = 914400
+        picture = png()
+        data = ChartData.of(["A", "B"], [("S", [1.0, 2.0])])
+        for s in range(len(copy.slides)):
+            shapes = copy.slides[s].shapes
+            shapes.add_textbox(inch, inch, inch, inch).text_frame.text = "Swept"
+            shape = shapes.add_shape("rect", 2 * inch, inch, inch, inch)
+            shapes.add_table(2, 2, inch, 2 * inch, 2 * inch, inch)
+            shapes.add_picture(picture, 3 * inch, inch)
+            shapes.add_chart(51, 4 * inch, inch, 2 * inch, 2 * inch, data)
+            connector = shapes.add_connector(1, 0, 0, inch, inch)
+            connector.begin_connect(shape, 0)
+            count = len(copy.slides[s].shapes)
+            shapes = copy.slides[s].shapes
+            shapes.group(shapes[count - 6:count - 4])
+        reread(quarn, copy)
     elif job == "sections":
         copy = fresh()
         copy.set_sections([("Swept", list(range(len(copy.slides))))] if len(copy.slides) else [])
@@ -269,11 +289,30 @@ RECORD = "@@sweep "
 class ChartData:
     """What `replace_data` reads: categories, series and a number format."""
 
-    def __init__(self, chart):
-        self.result = (chart.categories, [(s.name, s.values) for s in chart.series], None)
+    def __init__(self, chart=None):
+        if chart is not None:
+            self.result = (chart.categories, [(s.name, s.values) for s in chart.series], None)
+
+    @classmethod
+    def of(cls, categories, series):
+        data = cls()
+        data.result = (categories, series, None)
+        return data
 
     def _data(self):
         return self.result
+
+
+def png(width=4, height=4):
+    """A real RGB PNG of one colour."""
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    row = b"\x00" + bytes((200, 30, 30)) * width
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
 
 
 def signing_pair():
