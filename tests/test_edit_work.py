@@ -174,16 +174,28 @@ def test_slide_list_edits_resolve_no_slide_entry_they_kept(decks, name, resolved
     assert [advance_of(decks[count], edit, t.slide_entries_resolved) for count in (10, 500)] == [resolved] * 2
 
 
-# (A move goes through the core's commit, which reads its part again.)
 # Each with the copies its first edit makes, given the shapes the slide
-# held: a text edit copies the others from the bytes read; an addition
-# copies them all into the text it reads shape ids from, and from there
-# into its store.
+# held: a text, frame or grid edit copies the others from the bytes read;
+# an addition copies them all into the text it reads shape ids from, and
+# from there into its store.
 FIRST_EDITS = {
     "add_textbox": (lambda slide: slide.shapes.add_textbox(INCH, INCH, INCH, INCH), lambda held: 2 * held),
     "text_frame.text": (lambda slide: setattr(slide.shapes[2].text_frame, "text", "new\ntext"),
                         lambda held: held - 1),
+    "shape.left": (lambda slide: setattr(slide.shapes[2], "left", slide.shapes[2].left + 12700),
+                   lambda held: held - 1),
+    "shape.rotation": (lambda slide: setattr(slide.shapes[3], "rotation", slide.shapes[3].rotation + 1),
+                       lambda held: held - 1),
+    "table row": (lambda slide: slide.shapes[6].table.rows.add_row(), lambda held: held - 1),
 }
+
+
+# A frame or grid edit is made on the edited copy and published as it
+# stands: the slide is not written out and read back.
+@pytest.mark.parametrize("name", ["shape.left", "shape.rotation", "table row"])
+def test_frame_and_grid_edits_read_nothing_back(decks, name):
+    edit = FIRST_EDITS[name][0]
+    assert advance_of(decks[10], lambda prs: edit(middle_slide(prs)), t.read_back_bytes_scanned) == 0
 
 
 def tree_writes_of(prs, index, edit):

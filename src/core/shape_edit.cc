@@ -247,33 +247,51 @@ Result<void> edit_shape(ShapeElement& shape, const ShapeEdit& edit) {
       edit);
 }
 
-Result<void> edit_shape_on_copy(Presentation& p, PartOwnerKind owner, const IndexPath& path,
-                                const ShapeEdit& edit) {
+namespace {
+
+// What is refused before anything is copied or changed: a missing owner and
+// a negative size.
+Result<void> check_shape_edit(const Presentation& p, PartOwnerKind owner, const ShapeEdit& edit) {
   if (auto data = owner_slide_data(p, owner); !data) return std::unexpected(std::move(data.error()));
   if (const auto* size = std::get_if<se::SetSize>(&edit); size && (size->cx < 0 || size->cy < 0)) {
     return std::unexpected(PresentationError::shape_mutation("set size", "negative extent"));
   }
-  Presentation clone = p;
-  if (auto done = materialize_geometry(clone, owner, path); !done) return done;
-  {
-    ShapeTreeSession session(clone);
-    auto tree = session.tree(owner);
-    if (!tree) return std::unexpected(std::move(tree.error()));
-    ShapeElement* shape = path.empty() ? nullptr : shape_at_path((*tree)->children, path);
-    if (shape == nullptr) {
-      return std::unexpected(PresentationError::shape_mutation("shape geometry", "missing physical owner"));
-    }
-    if (auto done = edit_shape(*shape, edit); !done) return done;
-    session.mark_changed(owner);
-    if (auto routed = reroute_attached_connectors(session, owner, p, {}); !routed) return routed;
-    if (auto stored = session.store(); !stored) return stored;
+  return {};
+}
+
+}  // namespace
+
+Result<void> edit_shape_in_working_copy(Presentation& working, const Presentation& before,
+                                        PartOwnerKind owner, const IndexPath& path, const ShapeEdit& edit) {
+  if (auto ok = check_shape_edit(working, owner, edit); !ok) return ok;
+  if (auto done = materialize_geometry(working, owner, path); !done) return done;
+  ShapeTreeSession session(working);
+  auto tree = session.tree(owner);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  ShapeElement* shape = path.empty() ? nullptr : shape_at_path((*tree)->children, path);
+  if (shape == nullptr) {
+    return std::unexpected(PresentationError::shape_mutation("shape geometry", "missing physical owner"));
   }
+  if (auto done = edit_shape(*shape, edit); !done) return done;
+  session.mark_changed(owner);
+  if (auto routed = reroute_attached_connectors(session, owner, before, {}); !routed) return routed;
+  return session.store();
+}
+
+Result<void> edit_shape_on_copy(Presentation& p, PartOwnerKind owner, const IndexPath& path,
+                                const ShapeEdit& edit) {
+  if (auto ok = check_shape_edit(p, owner, edit); !ok) return ok;
+  Presentation clone = p;
+  if (auto done = edit_shape_in_working_copy(clone, p, owner, path, edit); !done) return done;
   if (auto written = write_owner_part_xml(clone, owner); !written) return written;
   return commit_staged_edit(p, std::move(clone));
 }
 
 Result<void> apply_shape_edit(const ShapeTarget& target, const ShapeEdit& edit) {
   if (const auto* record = std::get_if<ShapeElement*>(&target)) return edit_shape(**record, edit);
+  if (const auto* working = std::get_if<WorkingShape>(&target)) {
+    return edit_shape_in_working_copy(*working->working, *working->before, working->owner, working->path, edit);
+  }
   const ShapeAddress& at = std::get<ShapeAddress>(target);
   return edit_shape_on_copy(*at.presentation, at.owner, at.path, edit);
 }

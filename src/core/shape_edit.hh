@@ -2,7 +2,8 @@
 // flips, a connector end, an adjustment, the preset, and the row and column
 // edits of a table frame. `edit_shape` changes a shape record in place;
 // `edit_shape_on_copy` runs the same edit as a committed transaction for a
-// shape addressed by owner and path.
+// shape addressed by owner and path, and `edit_shape_in_working_copy` on a
+// copy whose caller publishes it.
 #pragma once
 
 #include <cstdint>
@@ -64,18 +65,34 @@ using ShapeEdit = std::variant<
 [[nodiscard]] Result<int64_t> resize_table_frame_extent(int64_t extent, int64_t old_sum,
                                                         int64_t new_sum, const std::string& operation);
 
-// Where a setter's shape is: a record inside the caller's edited copy, or
-// an owner address and path in a live record.
+// Where a setter's shape is: a record inside the caller's edited copy, an
+// owner address and path in a live record, or an owner address and path in
+// a working copy its caller publishes.
 struct ShapeAddress {
   Presentation* presentation = nullptr;
   PartOwnerKind owner;
   IndexPath path;
 };
-using ShapeTarget = std::variant<pml::ShapeElement*, ShapeAddress>;
+struct WorkingShape {
+  Presentation* working = nullptr;
+  // The record the copy was made from: where glued connectors were placed.
+  const Presentation* before = nullptr;
+  PartOwnerKind owner;
+  IndexPath path;
+};
+using ShapeTarget = std::variant<pml::ShapeElement*, ShapeAddress, WorkingShape>;
+
+// In a working copy: the checks and steps of `edit_shape_on_copy` up to the
+// proof that the part writes; nothing is committed. On failure the copy
+// may be part edited, and the caller drops it.
+[[nodiscard]] Result<void> edit_shape_in_working_copy(Presentation& working, const Presentation& before,
+                                                      PartOwnerKind owner, const IndexPath& path,
+                                                      const ShapeEdit& edit);
 
 // The setters behind `Shape.left` / `top`, `width` / `height`, `flip_h` /
 // `flip_v`, `auto_shape_type` and adjustment assignment: `edit_shape` for a
-// record, `edit_shape_on_copy` for an address.
+// record, `edit_shape_on_copy` for an address, `edit_shape_in_working_copy`
+// for a working shape.
 [[nodiscard]] Result<void> apply_shape_edit(const ShapeTarget& target, const ShapeEdit& edit);
 [[nodiscard]] Result<void> set_shape_position(const ShapeTarget& target, int64_t x, int64_t y);
 [[nodiscard]] Result<void> set_shape_size(const ShapeTarget& target, int64_t cx, int64_t cy);

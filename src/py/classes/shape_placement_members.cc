@@ -20,9 +20,9 @@ PyError core_failure(core::PresentationError error) { return map_core_error(std:
 
 // The edit transaction around one core shape edit: the path must reach
 // its shape through groups ("shape index out of range" otherwise); the core
-// edits a copy of the clone (materialising an inherited frame first,
-// rerouting glued connectors, proving the part writes) and publishes only
-// when the owner's tree changed.
+// edits the clone itself (materialising an inherited frame first, rerouting
+// glued connectors), and the clone is published only when the owner's tree
+// changed.
 // `unchanged(transform)` may answer from the shape's own complete frame,
 // before anything is copied, that the edit would change nothing.
 template <class Unchanged, class Edit>
@@ -40,7 +40,7 @@ PyResult<void> core_shape_edit(HandleObject& self, const char* member, Unchanged
   if (shape == nullptr) return std::unexpected(shape_index_error());
   const dml::Transform2D* own = shape->alternate() ? nullptr : core::shape_xfrm(*shape);
   if (own != nullptr && own->off && own->ext && unchanged(*own)) return {};
-  const core::ShapeAddress address{&m.edited(), where->owner, where->chain};
+  const core::WorkingShape address{&m.edited(), &m.current(), where->owner, where->chain};
   if (auto done = edit(address); !done) return done;
   if (owner_trees_equal(m.current(), m.edited(), where->owner)) return {};
   return m.commit_unchanged();
@@ -87,7 +87,7 @@ PyResult<void> set_frame_value(HandleObject& self, ShapePlacementMembersAxis axi
                                                   : dml::Point2D{frame->x, value};
     return core_shape_edit(
         self, kMembers[size_t(axis)], [&](const dml::Transform2D& own) { return *own.off == off; },
-        [&](const core::ShapeAddress& at) {
+        [&](const core::WorkingShape& at) {
           return core_result(core::set_shape_position(at, off.x, off.y));
         });
   }
@@ -95,7 +95,7 @@ PyResult<void> set_frame_value(HandleObject& self, ShapePlacementMembersAxis axi
                                                : dml::Size2D{frame->cx, value};
   return core_shape_edit(
       self, kMembers[size_t(axis)], [&](const dml::Transform2D& own) { return *own.ext == ext; },
-      [&](const core::ShapeAddress& at) { return core_result(core::set_shape_size(at, ext.cx, ext.cy)); });
+      [&](const core::WorkingShape& at) { return core_result(core::set_shape_size(at, ext.cx, ext.cy)); });
 }
 
 // The other flag keeps the value it has once an inherited frame is
@@ -105,11 +105,11 @@ PyResult<void> set_flip(HandleObject& self, bool value, bool horizontal) {
   auto same = [&](const dml::Transform2D& own) {
     return (horizontal ? own.flip_h : own.flip_v) == value;
   };
-  return core_shape_edit(self, member, same, [&](const core::ShapeAddress& at) -> PyResult<void> {
-    if (auto done = core::materialize_geometry(*at.presentation, at.owner, at.path); !done) {
+  return core_shape_edit(self, member, same, [&](const core::WorkingShape& at) -> PyResult<void> {
+    if (auto done = core::materialize_geometry(*at.working, at.owner, at.path); !done) {
       return std::unexpected(core_failure(std::move(done.error())));
     }
-    auto shape = core::resolve_shape_path(*at.presentation, at.owner, at.path);
+    auto shape = core::resolve_shape_path(*at.working, at.owner, at.path);
     if (!shape || (*shape)->alternate()) {
       return std::unexpected(builtin_error(PyExc_ValueError, "opaque shape has no flip flags"));
     }
@@ -156,7 +156,7 @@ PyResult<void> set_shape_rotation(HandleObject& self, double degrees) {
   if (angle < 0) angle += kTurn;
   return core_shape_edit(
       self, "Shape.rotation", [&](const dml::Transform2D& own) { return own.rot == angle; },
-      [&](const core::ShapeAddress& at) {
+      [&](const core::WorkingShape& at) {
         return core_result(core::set_shape_rotation(at, int32_t(angle)));
       });
 }
@@ -185,7 +185,7 @@ PyResult<void> set_connector_end(HandleObject& self, End which, int64_t value) {
   if (!kept_value) return std::unexpected(std::move(kept_value.error()));
   const int64_t point_x = x ? value : *kept_value;
   const int64_t point_y = x ? *kept_value : value;
-  return core_shape_edit(self, kMembers[size_t(which)], [&](const core::ShapeAddress& at) {
+  return core_shape_edit(self, kMembers[size_t(which)], [&](const core::WorkingShape& at) {
     return core_result(core::set_connector_endpoint(
         at, begin ? core::ConnectorEnd::kBegin : core::ConnectorEnd::kEnd, point_x, point_y));
   });
@@ -219,7 +219,7 @@ PyResult<void> set_shape_auto_shape_type(HandleObject& self, Arg value) {
   if (!accepted) return accepted;
   auto token = mso_shape_token(value.object);
   if (!token) return std::unexpected(std::move(token.error()));
-  return core_shape_edit(self, "Shape.auto_shape_type", [&](const core::ShapeAddress& at) {
+  return core_shape_edit(self, "Shape.auto_shape_type", [&](const core::WorkingShape& at) {
     return core_result(core::set_auto_shape_type(at, std::move(*token)));
   });
 }

@@ -183,11 +183,11 @@ PyResult<std::optional<Ref>> axis_next(IteratorObject& self, const TableGridAxis
 
 // Where the core finds the collection's frame in the edited clone; a frame
 // that holds no table any more is refused first.
-PyResult<core::ShapeAddress> frame_address(Mutation& m) {
+PyResult<core::WorkingShape> frame_address(Mutation& m) {
   if (table_at(m.current(), &m.owner()) == nullptr) return std::unexpected(table_grid_no_table_error());
   auto root = owner_path_root(m.owner().path);
   if (!root) return std::unexpected(std::move(root.error()));
-  return core::ShapeAddress{&m.edited(), *root, path_shape_indices(m.owner().path)};
+  return core::WorkingShape{&m.edited(), &m.current(), *root, path_shape_indices(m.owner().path)};
 }
 
 // Every owner a grid change retires or renews lies in the table's part.
