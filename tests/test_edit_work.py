@@ -190,11 +190,23 @@ FIRST_EDITS = {
 }
 
 
-# A frame or grid edit is made on the edited copy and published as it
+def recolour(shape):
+    """A solid fill of a colour other than the one it had."""
+    fill = shape.fill
+    fill.solid()
+    fill.fore_color.rgb = "302010" if str(fill.fore_color.rgb) == "102030" else "102030"
+
+
+# A frame, grid or fill edit is made on the edited copy and published as it
 # stands: the slide is not written out and read back.
-@pytest.mark.parametrize("name", ["shape.left", "shape.rotation", "table row"])
-def test_frame_and_grid_edits_read_nothing_back(decks, name):
-    edit = FIRST_EDITS[name][0]
+READ_NOTHING_BACK = {name: FIRST_EDITS[name][0] for name in ("shape.left", "shape.rotation", "table row")}
+READ_NOTHING_BACK["fill colour"] = lambda slide: recolour(slide.shapes[3])
+READ_NOTHING_BACK["cell fill colour"] = lambda slide: recolour(slide.shapes[6].table.cell(1, 1))
+
+
+@pytest.mark.parametrize("name", READ_NOTHING_BACK)
+def test_frame_grid_and_fill_edits_read_nothing_back(decks, name):
+    edit = READ_NOTHING_BACK[name]
     assert advance_of(decks[10], lambda prs: edit(middle_slide(prs)), t.read_back_bytes_scanned) == 0
 
 

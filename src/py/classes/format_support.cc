@@ -230,10 +230,15 @@ PyResult<void> store_line(Mutation& m, const HandleIdentity& identity, FillOwner
 // The fill set and committed on the mutation's clone, as core::set_fill_core
 // does, without a second whole-model copy: the clone is the staged record,
 // and the commit's result takes its place.
-core::Result<void> commit_owner_fill(Mutation& m, const core::FillOwner& owner, dml::Fill fill) {
+// `pictures`: the fill replaced, or the new one, may reference a part.
+core::Result<void> commit_owner_fill(Mutation& m, const core::FillOwner& owner, dml::Fill fill,
+                                     bool pictures) {
   const core::PartOwnerKind part = core::fill_owner_part(owner);
   core::Presentation& working = m.edited();
   if (auto done = core::set_owned_fill(working, owner, std::move(fill)); !done) return done;
+  // Only a picture fill names a relationship: replacing any other fill
+  // leaves every relationship of the part as used as it was.
+  if (!pictures) return {};
   // The image references the part held before the change: the clone was
   // made from the current model, untouched until now.
   auto before = core::owned_image_references(m.current(), part);
@@ -264,7 +269,10 @@ PyResult<void> set_owner_fill(HandleObject& view, FillOwnerKind kind, HandleKind
   if (*current && **current == fill) return {};
   auto owner = resolve_fill_owner(&m.owner(), kind);
   if (!owner) return std::unexpected(std::move(owner.error()));
-  if (auto done = commit_owner_fill(m, *owner, std::move(fill)); !done) {
+  // A background's other properties are rewritten with its fill.
+  const bool pictures = kind == FillOwnerKind::kBackground || std::holds_alternative<dml::BlipFill>(fill) ||
+                        (*current && std::holds_alternative<dml::BlipFill>(**current));
+  if (auto done = commit_owner_fill(m, *owner, std::move(fill), pictures); !done) {
     return std::unexpected(map_core_error(std::move(done.error())));
   }
   return m.commit_unchanged();
