@@ -24,16 +24,30 @@ struct ShapeTreeReuse {
   WrittenShapeSpans* made = nullptr;
   std::size_t cursor = 0;  // where the last hit was: edits mostly keep the order
 
-  std::optional<std::string_view> find(const void* record) {
-    if (record == nullptr || previous == nullptr) return std::nullopt;
+  // Copies the last write's bytes of `record` to `out`, with the spans of
+  // the members inside them; false when the last write did not list it.
+  bool copy(xml::Writer& out, const void* record) {
+    if (record == nullptr || previous == nullptr) return false;
     const auto& children = previous->children;
     for (std::size_t n = 0; n < children.size(); ++n) {
       const std::size_t i = (cursor + n) % children.size();
       if (children[i].record != record) continue;
       cursor = i + 1;
-      return previous_bytes.substr(children[i].begin, children[i].size);
+      const WrittenShapeSpans::Child& whole = children[i];
+      // A group's members are listed just before it, each inside its span.
+      std::size_t first = i;
+      while (first > 0 && children[first - 1].begin >= whole.begin &&
+             children[first - 1].begin + children[first - 1].size <= whole.begin + whole.size) {
+        --first;
+      }
+      const std::size_t at = out.buffer().size();
+      for (std::size_t k = first; k < i; ++k) {
+        made->children.push_back({children[k].record, at + (children[k].begin - whole.begin), children[k].size});
+      }
+      out.raw_span(previous_bytes.substr(whole.begin, whole.size));
+      return true;
     }
-    return std::nullopt;
+    return false;
   }
 };
 
@@ -99,9 +113,14 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
     out.raw_span({});
     const std::size_t begin = out.buffer().size();
     const void* record = group.children[i].shared_record();
-    if (auto kept = reuse->find(record)) {
+    if (reuse->copy(out, record)) {
       ++reuse->made->copied;
-      out.raw_span(*kept);
+    } else if (const GroupShape* inner = group.children[i].group()) {
+      // A group written again copies the members it shares with the last
+      // write, as the root does: one member moved in a large group writes
+      // that member alone.
+      ++reuse->made->written;
+      if (auto r = write_group_at(out, GroupRootKind::GrpSp, *inner, false, depth + 1, reuse); !r) return r;
     } else {
       ++reuse->made->written;
       if (auto r = write_child(out, group.children[i], false, depth); !r) return r;

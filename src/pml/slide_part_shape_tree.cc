@@ -10,6 +10,17 @@ namespace quarn::pml {
 
 namespace {
 
+// Read-only records let the next edit's copy share them, and let its
+// write copy the bytes of every child it did not touch, in groups too. A
+// record shared already keeps what it holds.
+void share_records(std::vector<ShapeElement>& children) {
+  for (ShapeElement& child : children) {
+    if (child.shared_record() != nullptr) continue;
+    if (GroupShape* group = child.group()) share_records(group->children);
+    child.share_record();
+  }
+}
+
 // The bytes `write` gives for `tree` once its depth is checked.
 template <class Write>
 Result<std::string> checked_shape_tree_bytes(const GroupShape& tree, Write&& write) {
@@ -55,7 +66,10 @@ std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const R
   spans->children.reserve(tree.children.size());
   for (std::size_t i = 0; i < tree.children.size(); ++i) {
     ShapeElement& child = tree.children[i];
-    child.share_record();
+    if (child.shared_record() == nullptr) {
+      if (GroupShape* group = child.group()) share_records(group->children);
+      child.share_record();
+    }
     const ReadShapeSpans::Child& at = read.children[i];
     if (at.begin > bytes.size() || at.size > bytes.size() - at.begin) return nullptr;
     const std::string_view text = bytes.substr(at.begin, at.size);
@@ -167,9 +181,7 @@ Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, co
 }  // namespace
 
 Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
-  // Read-only records let the next edit's copy share them, and let its
-  // write copy the bytes of every child it did not touch.
-  for (ShapeElement& child : tree.children) child.share_record();
+  share_records(tree.children);
   auto spans = std::make_shared<WrittenShapeSpans>();
   auto bytes = shape_tree_written_reusing(common, tree, *spans);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -182,7 +194,7 @@ Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& t
   const bool first_write = !common.shape_tree.last_write();
   // Shared as the store will share them, so that this write's spans list
   // them and the store copies what the edit leaves alone.
-  for (ShapeElement& child : tree.children) child.share_record();
+  share_records(tree.children);
   auto spans = std::make_shared<WrittenShapeSpans>();
   auto bytes = shape_tree_written_reusing(common, tree, *spans);
   if (!bytes) return std::unexpected(std::move(bytes.error()));

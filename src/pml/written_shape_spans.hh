@@ -18,7 +18,8 @@ struct WrittenShapeSpans {
     std::size_t size = 0;
   };
   std::vector<Child> children;
-  // How many of the root's children the write wrote and how many it copied.
+  // How many children the write wrote and how many it copied: the root's,
+  // and the members of the groups it wrote again.
   std::size_t written = 0;
   std::size_t copied = 0;
 };

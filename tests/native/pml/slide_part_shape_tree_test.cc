@@ -511,6 +511,53 @@ TEST(HeldShapeTree, FirstStoreKeepsTheBytesReadOfWhatItLeftAlone) {
   EXPECT_EQ(rewritten(bytes, common.shape_tree.bindings()), *whole);
 }
 
+// A member changed inside groups is written alone once the groups have
+// been written: each group on its path is written again around it, and
+// every member left alone, at any depth, is copied from the last write,
+// also after a write that copied the groups whole. The bytes always read
+// back as the held tree.
+TEST(HeldShapeTree, AMemberChangedInAGroupIsWrittenAlone) {
+  const std::string inner = grp_xml(20, slide_part_shape_tree_sp_xml(21) + slide_part_shape_tree_sp_xml(22));
+  const std::string outer = grp_xml(10, slide_part_shape_tree_sp_xml(11) + inner + slide_part_shape_tree_sp_xml(12));
+  CommonSlideData common;
+  common.shape_tree = ShapeTreeSource(tree_of(slide_part_shape_tree_sp_xml(5) + outer), bindings_with_q(testing::kP));
+  ASSERT_TRUE(common.shape_tree.tree());
+  // Gives member `member` of the inner group (-1: the root's first shape)
+  // the id `id`, stores the tree, and returns what the store wrote and
+  // copied.
+  const auto edit = [&](int member, const char* id) {
+    GroupShape edited = *common.shape_tree.tree().value();
+    if (member < 0) {
+      set_first_id(edited, id);
+    } else {
+      GroupShape* g20 = edited.children[1].group()->children[1].group();
+      GroupShape one;
+      one.children.push_back(g20->children[size_t(member)]);
+      set_first_id(one, id);
+      g20->children[size_t(member)] = one.children[0];
+    }
+    const auto counts = common.shape_tree.write_counts();
+    auto whole = shape_tree_to_xml(edited);
+    EXPECT_TRUE(store_edited_shape_tree(common, edited));
+    const std::string_view bytes = common.shape_tree.xml();
+    EXPECT_NE(bytes.find(std::string(R"(<p:cNvPr id=")") + id + R"(" name="S"/>)"), bytes.npos) << id;
+    auto reread = read_slide_shape_tree(bytes, common.shape_tree.bindings());
+    EXPECT_TRUE(reread && *reread == *common.shape_tree.held_tree()) << id;
+    EXPECT_EQ(rewritten(bytes, common.shape_tree.bindings()), whole.value_or("")) << id;
+    return std::pair(common.shape_tree.write_counts().written - counts.written,
+                     common.shape_tree.write_counts().copied - counts.copied);
+  };
+  using Counts = std::pair<std::uint64_t, std::uint64_t>;
+  // Shape 5 changed: the groups are copied whole from the bytes read.
+  EXPECT_EQ(edit(-1, "6"), Counts(1, 1));
+  // The first change inside writes the groups' members: none was listed.
+  EXPECT_EQ(edit(1, "23"), Counts(6, 1));
+  // Later: the groups and the member written; 6, 11, 12 and 21 copied.
+  EXPECT_EQ(edit(0, "24"), Counts(3, 4));
+  EXPECT_EQ(edit(-1, "7"), Counts(1, 1));
+  EXPECT_EQ(edit(1, "25"), Counts(3, 4));
+}
+
 // A change in place leaves no child to copy from the bytes read: the
 // record it changed may be the one they list.
 TEST(HeldShapeTree, AChangeInPlaceEndsCopiesFromTheBytesRead) {
