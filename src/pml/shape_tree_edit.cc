@@ -58,19 +58,13 @@ Result<std::optional<ShapeElement>> remove_shape_by_id(GroupShape& root, std::ui
   for (std::size_t i = 0; i < root.children.size() && !index; ++i)
     if (parse_shape_id_attribute(root.children[i]) == id) index = i;
   if (!index) return std::optional<ShapeElement>();
-  ShapeElement removed = clone_shape_element(root.children[*index]);
-  auto text = shape_tree_to_xml(root);
-  if (!text) return std::unexpected(text.error());
-  auto spans = locate_shape_tree_children(*text);
-  if (!spans) return std::unexpected(spans.error());
-  if (spans->size() <= *index)
-    return std::unexpected(xml::invalid_value_error("shape id " + std::to_string(id) +
-                                                    " disappeared during removal"));
-  const xml::ByteSpan cut = (*spans)[*index];
-  std::string rest = text->substr(0, cut.start) + text->substr(cut.end);
-  auto reread = read_slide_shape_tree(rest, {});
-  if (!reread) return std::unexpected(reread.error());
-  root = std::move(*reread);
+  // The tokens kept before the child and those kept after it both come
+  // before the child that follows it now, in the order they were written.
+  root.preserved = xml::order_tokens_by_position(std::move(root.preserved), UINT64_MAX);
+  for (auto& t : root.preserved)
+    if (t.position > *index) --t.position;
+  ShapeElement removed = std::move(root.children[*index]);
+  root.children.erase(root.children.begin() + std::ptrdiff_t(*index));
   return std::optional<ShapeElement>(std::move(removed));
 }
 

@@ -22,8 +22,8 @@ namespace quarn::pml {
 ShapeElement& insert_shape_element(GroupShape& group, ShapeElement element);
 
 // Removes the first direct child with `id`; none when no direct child has
-// it. The tree is rebuilt from its written form with the child's bytes cut
-// out, so the model is what a reader makes of the result.
+// it. The tree writes as its written form with the child's bytes cut out;
+// the other children keep their records, so a store copies their bytes.
 [[nodiscard]] Result<std::optional<ShapeElement>> remove_shape_by_id(GroupShape& root,
                                                                      std::uint32_t id);
 

@@ -74,6 +74,32 @@ TEST(ShapeTreeEdits, LocateAppendRemove) {
   EXPECT_FALSE(*nothing);
 }
 
+// Removing any child writes what cutting its bytes out of the written tree
+// gives, with the tokens kept before, between and after the children in
+// place, and the other children keep their records.
+TEST(ShapeTreeEdits, RemovalIsTheWrittenTreeWithTheChildCutOut) {
+  GroupShape original = read_tree(marker("first") + group_edit_sp(2) + marker("a") + marker("b") + group_edit_sp(3) +
+                                  group_edit_sp(4) + marker("c") + group_edit_sp(5) + "<p:extLst/>" + marker("last"));
+  for (ShapeElement& child : original.children) child.share_record();
+  const std::string text = group_edit_written(original);
+  auto spans = locate_shape_tree_children(text);
+  ASSERT_TRUE(spans) << printed(spans);
+  ASSERT_EQ(spans->size(), 4u);
+  for (std::size_t i = 0; i < spans->size(); ++i) {
+    SCOPED_TRACE(i);
+    GroupShape tree = original;
+    auto removed = remove_shape_by_id(tree, std::uint32_t(2 + i));
+    ASSERT_TRUE(removed && *removed) << printed(removed);
+    const xml::ByteSpan cut = (*spans)[i];
+    EXPECT_EQ(group_edit_written(tree), text.substr(0, cut.start) + text.substr(cut.end));
+    ASSERT_EQ(tree.children.size(), 3u);
+    for (std::size_t k = 0, j = 0; k < original.children.size(); ++k) {
+      if (k == i) continue;
+      EXPECT_EQ(tree.children[j++].shared_record(), original.children[k].shared_record()) << k;
+    }
+  }
+}
+
 TEST(ShapeTreeEdits, PlaceholderMatching) {
   GroupShape tree = read_tree(group_edit_sp(2, R"(<p:ph type="ctrTitle"/>)") + group_edit_sp(3, R"(<p:ph type="body" idx="2"/>)") +
                               group_edit_sp(4, R"(<p:ph type="ftr" idx="1"/>)") + group_edit_sp(5, R"(<p:ph idx="7"/>)") + group_edit_sp(6));
