@@ -49,28 +49,7 @@ Result<void> move_shape_in_tree(Presentation& p, PartOwnerKind owner, uint64_t f
     }
   }
   if (from == to) return {};
-  auto xml = pml::shape_tree_to_xml(**tree);
-  if (!xml) return std::unexpected(xml_refused(xml.error()));
-  auto spans = pml::locate_shape_tree_children(*xml);
-  if (!spans) return std::unexpected(xml_refused(spans.error()));
-  if (spans->size() != held) {
-    return std::unexpected(invalid_value_refused("shape-tree children changed during a move"));
-  }
-  const std::string_view text = *xml;
-  const uint64_t s = (*spans)[from].start, e = (*spans)[from].end;
-  const uint64_t ts = (*spans)[to].start, te = (*spans)[to].end;
-  std::string moved;
-  moved.reserve(text.size());
-  if (from < to) {
-    moved.append(text.substr(0, s)).append(text.substr(e, te - e)).append(text.substr(s, e - s))
-        .append(text.substr(te));
-  } else {
-    moved.append(text.substr(0, ts)).append(text.substr(s, e - s)).append(text.substr(ts, s - ts))
-        .append(text.substr(e));
-  }
-  auto reread = pml::read_slide_shape_tree(moved, {});
-  if (!reread) return std::unexpected(xml_refused(reread.error()));
-  **tree = std::move(*reread);
+  pml::move_shape_element(**tree, from, to);
   session.mark_changed(owner);
   return session.store();
 }

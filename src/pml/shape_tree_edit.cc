@@ -1,5 +1,6 @@
 #include "pml/shape_tree_edit.hh"
 
+#include <algorithm>
 #include <string>
 
 #include "pml/shape_id.hh"
@@ -51,6 +52,26 @@ ShapeElement& insert_shape_element(GroupShape& group, ShapeElement element) {
     if (t.position >= n) ++t.position;
   group.children.push_back(std::move(element));
   return group.children.back();
+}
+
+void move_shape_element(GroupShape& root, std::size_t from, std::size_t to) {
+  if (from == to) return;
+  // A token at slot k stands before child k. The children between the two
+  // places shift by one towards the gap, and the tokens before them with
+  // them; the moved child comes in after the tokens at its new slot.
+  root.preserved = xml::order_tokens_by_position(std::move(root.preserved), UINT64_MAX);
+  auto& children = root.children;
+  if (from < to) {
+    for (auto& t : root.preserved)
+      if (t.position > from && t.position <= to) --t.position;
+    std::rotate(children.begin() + std::ptrdiff_t(from), children.begin() + std::ptrdiff_t(from) + 1,
+                children.begin() + std::ptrdiff_t(to) + 1);
+  } else {
+    for (auto& t : root.preserved)
+      if (t.position > to && t.position <= from) ++t.position;
+    std::rotate(children.begin() + std::ptrdiff_t(to), children.begin() + std::ptrdiff_t(from),
+                children.begin() + std::ptrdiff_t(from) + 1);
+  }
 }
 
 Result<std::optional<ShapeElement>> remove_shape_by_id(GroupShape& root, std::uint32_t id) {

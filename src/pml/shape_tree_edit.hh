@@ -21,6 +21,13 @@ namespace quarn::pml {
 // followed it (a trailing p:extLst stays last).
 ShapeElement& insert_shape_element(GroupShape& group, ShapeElement element);
 
+// Moves direct child `from` to place `to` (both in range). The tree writes
+// as its written form with the child's bytes moved before the child at `to`
+// (a move towards the front) or after it (towards the back); the kept
+// tokens stay where they were in that text, and every child keeps its
+// record.
+void move_shape_element(GroupShape& root, std::size_t from, std::size_t to);
+
 // Removes the first direct child with `id`; none when no direct child has
 // it. The tree writes as its written form with the child's bytes cut out;
 // the other children keep their records, so a store copies their bytes.

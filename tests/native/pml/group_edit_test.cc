@@ -100,6 +100,41 @@ TEST(ShapeTreeEdits, RemovalIsTheWrittenTreeWithTheChildCutOut) {
   }
 }
 
+// Moving child `from` to `to` writes the written tree with the child's bytes
+// taken out and put before the child at `to` (towards the front) or after
+// it (towards the back), every kept token staying where it stood in the
+// text; every child keeps its record.
+TEST(ShapeTreeEdits, AMoveIsTheWrittenTreeWithTheChildMoved) {
+  GroupShape original = read_tree(marker("first") + group_edit_sp(2) + marker("a") + marker("b") + group_edit_sp(3) +
+                                  group_edit_sp(4) + marker("c") + group_edit_sp(5) + "<p:extLst/>" + marker("last"));
+  for (ShapeElement& child : original.children) child.share_record();
+  const std::string text = group_edit_written(original);
+  auto spans = locate_shape_tree_children(text);
+  ASSERT_TRUE(spans) << printed(spans);
+  const std::size_t n = spans->size();
+  ASSERT_EQ(n, 4u);
+  for (std::size_t from = 0; from < n; ++from) {
+    for (std::size_t to = 0; to < n; ++to) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      const xml::ByteSpan f = (*spans)[from], at = (*spans)[to];
+      const std::string child = text.substr(f.start, f.end - f.start);
+      std::string expected = text.substr(0, f.start) + text.substr(f.end);
+      if (from < to) expected.insert(at.end - child.size(), child);
+      if (from > to) expected.insert(at.start, child);
+      if (from == to) expected = text;
+      GroupShape tree = original;
+      move_shape_element(tree, from, to);
+      EXPECT_EQ(group_edit_written(tree), expected);
+      std::vector<const void*> records;
+      for (const ShapeElement& c : original.children) records.push_back(c.shared_record());
+      const void* moved = records[from];
+      records.erase(records.begin() + std::ptrdiff_t(from));
+      records.insert(records.begin() + std::ptrdiff_t(to), moved);
+      for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(tree.children[k].shared_record(), records[k]) << k;
+    }
+  }
+}
+
 TEST(ShapeTreeEdits, PlaceholderMatching) {
   GroupShape tree = read_tree(group_edit_sp(2, R"(<p:ph type="ctrTitle"/>)") + group_edit_sp(3, R"(<p:ph type="body" idx="2"/>)") +
                               group_edit_sp(4, R"(<p:ph type="ftr" idx="1"/>)") + group_edit_sp(5, R"(<p:ph idx="7"/>)") + group_edit_sp(6));
