@@ -74,23 +74,38 @@ TEST(ShapeTreeEdits, LocateAppendRemove) {
   EXPECT_FALSE(*nothing);
 }
 
+// Four shapes (ids 2 to 5) among kept tokens before, between and after
+// them, their records shared, with the tree's written text and where each
+// child stands in it.
+struct TokenedTree {
+  GroupShape tree;
+  std::string text;
+  std::vector<xml::ByteSpan> spans;
+};
+TokenedTree tokened_tree() {
+  TokenedTree out;
+  out.tree = read_tree(marker("first") + group_edit_sp(2) + marker("a") + marker("b") + group_edit_sp(3) +
+                       group_edit_sp(4) + marker("c") + group_edit_sp(5) + "<p:extLst/>" + marker("last"));
+  for (ShapeElement& child : out.tree.children) child.share_record();
+  out.text = group_edit_written(out.tree);
+  auto spans = locate_shape_tree_children(out.text);
+  EXPECT_TRUE(spans) << printed(spans);
+  if (spans) out.spans = *spans;
+  return out;
+}
+
 // Removing any child writes what cutting its bytes out of the written tree
 // gives, with the tokens kept before, between and after the children in
 // place, and the other children keep their records.
 TEST(ShapeTreeEdits, RemovalIsTheWrittenTreeWithTheChildCutOut) {
-  GroupShape original = read_tree(marker("first") + group_edit_sp(2) + marker("a") + marker("b") + group_edit_sp(3) +
-                                  group_edit_sp(4) + marker("c") + group_edit_sp(5) + "<p:extLst/>" + marker("last"));
-  for (ShapeElement& child : original.children) child.share_record();
-  const std::string text = group_edit_written(original);
-  auto spans = locate_shape_tree_children(text);
-  ASSERT_TRUE(spans) << printed(spans);
-  ASSERT_EQ(spans->size(), 4u);
-  for (std::size_t i = 0; i < spans->size(); ++i) {
+  const auto [original, text, spans] = tokened_tree();
+  ASSERT_EQ(spans.size(), 4u);
+  for (std::size_t i = 0; i < spans.size(); ++i) {
     SCOPED_TRACE(i);
     GroupShape tree = original;
     auto removed = remove_shape_by_id(tree, std::uint32_t(2 + i));
     ASSERT_TRUE(removed && *removed) << printed(removed);
-    const xml::ByteSpan cut = (*spans)[i];
+    const xml::ByteSpan cut = spans[i];
     EXPECT_EQ(group_edit_written(tree), text.substr(0, cut.start) + text.substr(cut.end));
     ASSERT_EQ(tree.children.size(), 3u);
     for (std::size_t k = 0, j = 0; k < original.children.size(); ++k) {
@@ -105,18 +120,13 @@ TEST(ShapeTreeEdits, RemovalIsTheWrittenTreeWithTheChildCutOut) {
 // it (towards the back), every kept token staying where it stood in the
 // text; every child keeps its record.
 TEST(ShapeTreeEdits, AMoveIsTheWrittenTreeWithTheChildMoved) {
-  GroupShape original = read_tree(marker("first") + group_edit_sp(2) + marker("a") + marker("b") + group_edit_sp(3) +
-                                  group_edit_sp(4) + marker("c") + group_edit_sp(5) + "<p:extLst/>" + marker("last"));
-  for (ShapeElement& child : original.children) child.share_record();
-  const std::string text = group_edit_written(original);
-  auto spans = locate_shape_tree_children(text);
-  ASSERT_TRUE(spans) << printed(spans);
-  const std::size_t n = spans->size();
+  const auto [original, text, spans] = tokened_tree();
+  const std::size_t n = spans.size();
   ASSERT_EQ(n, 4u);
   for (std::size_t from = 0; from < n; ++from) {
     for (std::size_t to = 0; to < n; ++to) {
       SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
-      const xml::ByteSpan f = (*spans)[from], at = (*spans)[to];
+      const xml::ByteSpan f = spans[from], at = spans[to];
       const std::string child = text.substr(f.start, f.end - f.start);
       std::string expected = text.substr(0, f.start) + text.substr(f.end);
       if (from < to) expected.insert(at.end - child.size(), child);
