@@ -1,10 +1,8 @@
 #include "core/slide_order.hh"
 
-#include <algorithm>
 #include <string>
 
 #include "core/shape_path.hh"
-#include "pml/shape_tree.hh"
 #include "pml/shape_tree_edit.hh"
 
 namespace quarn::core {
@@ -18,12 +16,8 @@ PresentationError index_refused(PresentationErrorCode area, uint64_t index, uint
                                          " is out of range for " + std::to_string(count) + " shapes");
 }
 
-PresentationError xml_refused(const xml::OxmlError& e) {
-  return PresentationError::shape_mutation(kMoveShape, xml::to_string(e));
-}
-
 PresentationError invalid_value_refused(const std::string& message) {
-  return xml_refused(xml::invalid_value_error(message));
+  return PresentationError::shape_mutation(kMoveShape, xml::to_string(xml::invalid_value_error(message)));
 }
 
 }  // namespace

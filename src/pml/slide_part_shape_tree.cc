@@ -13,12 +13,16 @@ namespace {
 // Read-only records let the next edit's copy share them, and let its
 // write copy the bytes of every child it did not touch, in groups too. A
 // record shared already keeps what it holds.
-void share_records(std::vector<ShapeElement>& children) {
-  for (ShapeElement& child : children) {
-    if (child.shared_record() != nullptr) continue;
-    if (GroupShape* group = child.group()) share_records(group->children);
-    child.share_record();
+void share_record_deep(ShapeElement& child) {
+  if (child.shared_record() != nullptr) return;
+  if (GroupShape* group = child.group()) {
+    for (ShapeElement& member : group->children) share_record_deep(member);
   }
+  child.share_record();
+}
+
+void share_records(std::vector<ShapeElement>& children) {
+  for (ShapeElement& child : children) share_record_deep(child);
 }
 
 // The bytes `write` gives for `tree` once its depth is checked.
@@ -66,10 +70,7 @@ std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const R
   spans->children.reserve(tree.children.size());
   for (std::size_t i = 0; i < tree.children.size(); ++i) {
     ShapeElement& child = tree.children[i];
-    if (child.shared_record() == nullptr) {
-      if (GroupShape* group = child.group()) share_records(group->children);
-      child.share_record();
-    }
+    share_record_deep(child);
     const ReadShapeSpans::Child& at = read.children[i];
     if (at.begin > bytes.size() || at.size > bytes.size() - at.begin) return nullptr;
     const std::string_view text = bytes.substr(at.begin, at.size);
