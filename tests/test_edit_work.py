@@ -242,6 +242,33 @@ def test_a_first_edit_writes_only_the_shape_it_changed_whatever_the_deck(decks, 
     assert other == first
 
 
+def boxes_slide(boxes):
+    """A report slide with `boxes` text boxes in all."""
+    shapes = [f.sp(3 + k, text_box=True, transform=f.xfrm((k * INCH, INCH), (INCH, INCH)),
+                   text=f"Figure {k}\nof many") for k in range(boxes)]
+    shapes.append(f.table(3 + boxes, [[f"r{r} c{c}" for c in range(3)] for r in range(4)]))
+    return SlideSpec("".join(shapes), layout=TITLE_ONLY)
+
+
+# Whether an edit kept every owner is told from the shapes it changed: the
+# others share their records with the slide as it was, and list as the
+# registry holds them.
+OWNER_CHECKS = {
+    "shape.left": lambda slide: setattr(slide.shapes[1], "left", slide.shapes[1].left + 12700),
+    "shape.rotation": lambda slide: setattr(slide.shapes[2], "rotation", slide.shapes[2].rotation + 1),
+    "shape.name": lambda slide: setattr(slide.shapes[1], "name", slide.shapes[1].name + "x"),
+    "fill colour": lambda slide: recolour(slide.shapes[2]),
+}
+
+
+@pytest.mark.parametrize("name", OWNER_CHECKS)
+def test_the_owner_check_lists_only_the_shapes_an_edit_changed(name):
+    edit = OWNER_CHECKS[name]
+    listed = [advance_of([boxes_slide(boxes)], lambda prs: edit(prs.slides[0]), t.inventory_entries_listed)
+              for boxes in (3, 60)]
+    assert listed[0] == listed[1] > 0
+
+
 # A slide list edit that appends the new slide's relationship to the main
 # part's list splices its line in before the closing tag, found from the end
 # of the relationships part, and the new slide's content type among the

@@ -795,16 +795,19 @@ PyResult<void> part_shapes(const pml::GroupShape& tree, const PartQualifier& par
   return {};
 }
 
-// Slide `s` and its shapes.
-PyResult<void> slide_inventory(const core::Presentation& model, size_t s, OwnerInventory& out) {
-  const core::SlideEntry& slide = model.slides[s];
+// Slide `s` itself.
+PyResult<void> slide_entry_inventory(const core::Presentation& model, size_t s, OwnerInventory& out) {
   InventoryEntry entry;
   (void)entry.path.try_push(SegmentKind::kSlide, s);  // inline: cannot fail
   entry.kind.tag = OwnerKind::Tag::kSlide;
-  entry.kind.slide_id = slide.slide_id;
-  if (auto done = append(out, std::move(entry), "owner inventory allocation failed"); !done) {
-    return done;
-  }
+  entry.kind.slide_id = model.slides[s].slide_id;
+  return append(out, std::move(entry), "owner inventory allocation failed");
+}
+
+// Slide `s` and its shapes.
+PyResult<void> slide_inventory(const core::Presentation& model, size_t s, OwnerInventory& out) {
+  const core::SlideEntry& slide = model.slides[s];
+  if (auto done = slide_entry_inventory(model, s, out); !done) return done;
   auto tree = part_shape_tree(model, core::PartOwnerType::kSlide, s);
   if (!tree) return std::unexpected(core_error_as_value_error(std::move(tree.error())));
   PartQualifier part{PartQualifier::Kind::kSlide, slide.slide_id, {}};
@@ -987,6 +990,73 @@ PyResult<void> part_owner_inventory(const core::Presentation& model, const Regis
   return {};
 }
 
+namespace {
+
+// The records of the root's child `k` among `records`, the entries of a
+// part's shapes in inventory order: every path goes on with (shape, k).
+std::span<const OwnerRecord> child_records(std::span<const OwnerRecord> records, uint64_t k) {
+  auto below = [](uint64_t place) {
+    return [place](const OwnerRecord& record) {
+      auto segments = record.entry.path.segments();
+      return segments.size() < 2 || segments[1].value < place;
+    };
+  };
+  auto first = std::partition_point(records.begin(), records.end(), below(k));
+  auto end = std::partition_point(first, records.end(), below(k + 1));
+  return {first, end};
+}
+
+// Whether the registry's records of a slide or layout are the inventory of
+// its edited tree, listing again only the root's children whose records the
+// edit does not share with the current tree: a shared record cannot change,
+// so a child that shares it lists as the registry was listed from it. An
+// edit of one shape of a large slide then lists that shape alone. Nothing
+// when the trees cannot be matched child for child.
+std::optional<bool> children_match_registry(const DocumentLedger& ledger, const core::Presentation& current,
+                                            const core::Presentation& edited, const RegistryPart& part,
+                                            OwnerInventory& slice) {
+  if (part.kind == RegistryPart::Kind::kMasters) return std::nullopt;
+  const bool slide = part.kind == RegistryPart::Kind::kSlide;
+  const core::PartOwnerKind owner{slide ? core::PartOwnerType::kSlide : core::PartOwnerType::kLayout,
+                                  part.index};
+  auto held = core::owner_slide_data(current, owner);
+  if (!held) return std::nullopt;
+  std::shared_ptr<const pml::GroupShape> before = (*held)->shape_tree.held_tree();
+  if (!before) return std::nullopt;
+  auto after = part_shape_tree(edited, owner.type, owner.index);
+  if (!after || (*after)->children.size() != before->children.size()) return std::nullopt;
+
+  std::span<const OwnerRecord> records = ledger.owner_registry.part_records(part);
+  PartQualifier qualifier{PartQualifier::Kind::kLayout, 0, {}};
+  const SegmentKind root = slide ? SegmentKind::kSlide : SegmentKind::kLayout;
+  if (slide) {
+    const core::SlideEntry& entry = edited.slides[part.index];
+    slice.clear();
+    if (!slide_entry_inventory(edited, part.index, slice) || records.empty() ||
+        !same_entry(records.front().entry, slice.front())) {
+      return false;
+    }
+    records = records.subspan(1);
+    qualifier = PartQualifier{PartQualifier::Kind::kSlide, entry.slide_id, {}};
+  } else {
+    if (edited.layouts[part.index].part_name != current.layouts[part.index].part_name) return std::nullopt;
+    qualifier.part_name = PartName(edited.layouts[part.index].part_name);
+  }
+  for (size_t k = 0; k < before->children.size(); ++k) {
+    const void* shared = before->children[k].shared_record();
+    if (shared != nullptr && shared == (*after)->children[k].shared_record()) continue;
+    OwnerPath path;
+    if (!path.try_push(root, part.index) || !path.try_push(SegmentKind::kShape, k)) return false;
+    slice.clear();
+    if (!shape_owner_inventory((*after)->children[k], qualifier, path, slice)) return false;
+    ledger.inventory_entries_listed += slice.size();
+    if (!same_slice(child_records(records, k), slice)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool inventory_matches_registry(const DocumentLedger& ledger, const core::Presentation& current,
                                 const core::Presentation& edited) {
   try {
@@ -994,11 +1064,14 @@ bool inventory_matches_registry(const DocumentLedger& ledger, const core::Presen
     if (!changed) return false;
     OwnerInventory slice;
     for (const RegistryPart& part : *changed) {
-      slice.clear();
-      if (!part_owner_inventory(edited, part, slice) ||
-          !same_slice(ledger.owner_registry.part_records(part), slice)) {
-        return false;
+      if (std::optional<bool> matches = children_match_registry(ledger, current, edited, part, slice)) {
+        if (!*matches) return false;
+        continue;
       }
+      slice.clear();
+      if (!part_owner_inventory(edited, part, slice)) return false;
+      ledger.inventory_entries_listed += slice.size();
+      if (!same_slice(ledger.owner_registry.part_records(part), slice)) return false;
     }
     return true;
   } catch (const std::bad_alloc&) {

@@ -355,6 +355,9 @@ struct DocumentLedger {
   // The slide entries that the search for the parts an edit changed read,
   // because the edited list does not share them with the current one.
   mutable uint64_t slide_entries_compared = 0;
+  // The owner entries that the checks of whether an edit kept every owner
+  // listed again from the edited parts.
+  mutable uint64_t inventory_entries_listed = 0;
 
   // The record whose Owner scope has `id`, or null.
   [[nodiscard]] const OwnerRecord* record_by_owner_id(uint64_t id) const {

@@ -696,6 +696,10 @@ uint64_t read_back_bytes_scanned_count(Arg presentation) {
   return document_of(presentation.object).ledger.read_back_bytes_scanned;
 }
 
+uint64_t inventory_entries_listed_count(Arg presentation) {
+  return document_of(presentation.object).ledger.inventory_entries_listed;
+}
+
 // The slide entries that searches for the parts an edit changed read, over
 // the Presentation's life.
 uint64_t slide_entries_compared_count(Arg presentation) {
@@ -867,6 +871,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
     static_method<&target_index_relationships_read_count, "target_index_relationships_read(presentation)">(),
     static_method<&read_back_bytes_scanned_count, "read_back_bytes_scanned(presentation)">(),
+    static_method<&inventory_entries_listed_count, "inventory_entries_listed(presentation)">(),
     static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
     static_method<&slide_list_blocks_copied_count, "slide_list_blocks_copied(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
