@@ -115,7 +115,7 @@ Result<IndexPath> add_picture_shape(Presentation& working, PartOwnerKind owner, 
   if (level == nullptr) {
     return std::unexpected(PresentationError::shape_mutation("shape collection", "path is not a physical group"));
   }
-  auto id = allocate_shape_id(**tree, kAdd);
+  auto id = allocate_shape_id(working, owner, **tree, kAdd);
   if (!id) return std::unexpected(std::move(id.error()));
   const std::string media_part = intern_media_part(working, bytes, file_name);
   const std::string rel_id = image_relationship(working, *part, media_part);

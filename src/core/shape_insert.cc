@@ -133,11 +133,23 @@ pml::ShapeElement& insert_shape_at_group_path(pml::GroupShape& tree, const Index
   return inserted;
 }
 
-Result<uint32_t> allocate_shape_id(const pml::GroupShape& tree, const std::string& operation) {
-  pml::UsedShapeIds used = pml::collect_used_shape_ids(tree);
+namespace {
+
+Result<uint32_t> drawn_shape_id(pml::UsedShapeIds used, const std::string& operation) {
   auto id = pml::draw_shape_id(used);
   if (!id) return std::unexpected(invalid_shape_mutation_from_xml(operation, id.error()));
   return *id;
+}
+
+}  // namespace
+
+Result<uint32_t> allocate_shape_id(const pml::GroupShape& tree, const std::string& operation) {
+  return drawn_shape_id(pml::collect_used_shape_ids(tree), operation);
+}
+
+Result<uint32_t> allocate_shape_id(const Presentation& p, PartOwnerKind owner, pml::GroupShape& tree,
+                                   const std::string& operation) {
+  return drawn_shape_id(used_shape_ids(p, owner, tree), operation);
 }
 
 Result<AppendedShape> append_built_shape(Presentation& p, uint64_t slide, const BuildShape& build) {
@@ -152,7 +164,7 @@ Result<AppendedShape> append_built_shape(Presentation& p, uint64_t slide, const 
     if (auto depth = pml::check_shape_tree_depth((*tree)->children); !depth) {
       return std::unexpected(invalid_shape_mutation_from_xml(kAppend, depth.error()));
     }
-    auto id = allocate_shape_id(**tree, kAppend);
+    auto id = allocate_shape_id(clone, owner, **tree, kAppend);
     if (!id) return std::unexpected(std::move(id.error()));
     auto element = build(*id);
     if (!element) return std::unexpected(std::move(element.error()));

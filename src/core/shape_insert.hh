@@ -45,6 +45,10 @@ inline void fit_group_frame(pml::GroupShape& group, bool had_placed_member) {
 // The first id from 2 upward the tree does not use.
 [[nodiscard]] Result<uint32_t> allocate_shape_id(const pml::GroupShape& tree,
                                                  const std::string& operation);
+// The same for the tree of `owner` in `p`, reading again only the children
+// the ids last collected for the part do not hold (pml::collect_used_shape_ids).
+[[nodiscard]] Result<uint32_t> allocate_shape_id(const Presentation& p, PartOwnerKind owner,
+                                                 pml::GroupShape& tree, const std::string& operation);
 
 // A new text box at the top level of a slide, on a copy that replaces `p`
 // (committed) on success: the location of the new shape.

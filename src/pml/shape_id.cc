@@ -168,8 +168,6 @@ std::optional<std::uint32_t> parse_shape_id_attribute(const ShapeElement& elemen
   return std::nullopt;
 }
 
-namespace {
-
 UsedShapeIds shape_ids_in_records(const GroupShape& root) {
   UsedShapeIds used;
   // Model walk with an explicit stack; trees are depth-checked when read.
@@ -186,7 +184,38 @@ UsedShapeIds shape_ids_in_records(const GroupShape& root) {
   return used;
 }
 
-}  // namespace
+std::optional<std::vector<std::uint32_t>> shape_ids_in_text(std::string_view xml, const NamespaceScope& scope) {
+  auto found = scan_shape_xml(xml, scope);
+  if (!found) return std::nullopt;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(found->size());
+  for (const auto& a : *found) ids.push_back(a.id);
+  return ids;
+}
+
+std::optional<NamespaceScope> scope_after(std::string_view prefix) {
+  std::vector<NamespaceScope> stack{NamespaceScope{}};
+  xml::Reader reader(prefix);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return std::nullopt;
+    switch (ev->kind) {
+      case xml::EventKind::kEof: return std::move(stack.back());
+      case xml::EventKind::kEnd:
+        if (stack.size() == 1) return std::nullopt;
+        stack.pop_back();
+        break;
+      case xml::EventKind::kStart: {
+        auto inner = xml::child_namespace_scope(stack.back(), ev->tag());
+        if (!inner) return std::nullopt;
+        stack.push_back(std::move(*inner));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
 
 UsedShapeIds collect_used_shape_ids(const GroupShape& root) {
   auto text = shape_tree_to_xml(root);

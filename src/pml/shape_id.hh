@@ -60,6 +60,16 @@ struct UsedShapeIds {
 [[nodiscard]] UsedShapeIds collect_used_shape_ids(const GroupShape& root);
 // The same, scanning `tree_text`: the tree as shape_tree_to_xml writes it.
 [[nodiscard]] UsedShapeIds collect_used_shape_ids(const GroupShape& root, std::string_view tree_text);
+// The ids the model's records name (p:cNvPr at every depth), without the
+// text scan.
+[[nodiscard]] UsedShapeIds shape_ids_in_records(const GroupShape& root);
+// Every shape id `xml` names, read under `scope`; nothing when it does not
+// read.
+[[nodiscard]] std::optional<std::vector<std::uint32_t>> shape_ids_in_text(std::string_view xml,
+                                                                          const NamespaceScope& scope);
+// The scope in force where `prefix`, the start of a part or tree text, ends;
+// nothing when it does not read.
+[[nodiscard]] std::optional<NamespaceScope> scope_after(std::string_view prefix);
 // The lowest unused id from the counter on, recorded as used.
 [[nodiscard]] Result<std::uint32_t> draw_shape_id(UsedShapeIds& used);
 

@@ -63,6 +63,15 @@ struct GroupShape;
 // first, so no other model sees the change) and marks the bytes stale; they
 // are written from the tree once, when next asked for (`settle`, `xml`),
 // not at every edit, and the tree is not parsed again.
+// The shape ids each root child of a tree names, by the child's shared
+// record: such a record never changes while held, so its ids hold for every
+// later tree of the part that shares it (see collect_used_shape_ids).
+struct ChildShapeIds {
+  std::shared_ptr<const GroupShape> tree;  // holds every record listed
+  std::string prefix;  // the tree's text before its first child: it binds the children's prefixes
+  std::vector<std::pair<const void*, std::vector<std::uint32_t>>> children;
+};
+
 class ShapeTreeSource {
  public:
   ShapeTreeSource() = default;
@@ -90,6 +99,7 @@ class ShapeTreeSource {
     read_spans_ = o.read_spans_;
     draft_ = o.draft_;
     counts_ = o.counts_;
+    child_ids_ = o.child_ids_;
     writable_ = o.writable_;
     stale_ = o.stale_;
   }
@@ -97,7 +107,8 @@ class ShapeTreeSource {
       : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
         parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)),
         read_spans_(std::move(o.read_spans_)), draft_(std::move(o.draft_)),
-        counts_(o.counts_), writable_(o.writable_), stale_(o.stale_) {}
+        counts_(o.counts_), child_ids_(std::move(o.child_ids_)), writable_(o.writable_),
+        stale_(o.stale_) {}
   ShapeTreeSource& operator=(const ShapeTreeSource& o) {
     if (this != &o) *this = ShapeTreeSource(o);
     return *this;
@@ -111,6 +122,7 @@ class ShapeTreeSource {
     read_spans_ = std::move(o.read_spans_);
     draft_ = std::move(o.draft_);
     counts_ = o.counts_;
+    child_ids_ = std::move(o.child_ids_);
     writable_ = o.writable_;
     stale_ = o.stale_;
     return *this;
@@ -202,6 +214,16 @@ class ShapeTreeSource {
     counts_.written += written;
     counts_.copied += copied;
   }
+  // The ids the children of the last tree whose ids were collected name.
+  // They do not depend on the bytes held, so no change of them drops it.
+  [[nodiscard]] std::shared_ptr<const ChildShapeIds> child_shape_ids() const {
+    std::lock_guard lock(mutex_);
+    return child_ids_;
+  }
+  void keep_child_shape_ids(std::shared_ptr<const ChildShapeIds> ids) const {
+    std::lock_guard lock(mutex_);
+    child_ids_ = std::move(ids);
+  }
   // The parsed tree, read from the bytes on first use; concurrent first
   // users wait for one parse and all get its tree. A tree that does not
   // read is not kept: each call reports the reader's error again.
@@ -232,6 +254,7 @@ class ShapeTreeSource {
   // A write of records of this part that the bytes are not (see keep_draft).
   mutable std::optional<LastWrite> draft_;
   mutable WriteCounts counts_;
+  mutable std::shared_ptr<const ChildShapeIds> child_ids_;
   // `parsed_` when this source made it as a writable object (parsed or
   // copied here), so that edit_tree may change it while no one shares it.
   mutable GroupShape* writable_ = nullptr;

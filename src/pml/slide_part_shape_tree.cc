@@ -1,6 +1,7 @@
 #include "pml/slide_part_shape_tree.hh"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "dml/kept_bytes.hh"
 #include "pml/shape_id.hh"
@@ -191,7 +192,10 @@ Result<void> store_edited_shape_tree(CommonSlideData& common, GroupShape tree) {
   return {};
 }
 
-Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& tree) {
+namespace {
+
+Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& tree,
+                                    std::shared_ptr<const WrittenShapeSpans>& spans_out) {
   const bool first_write = !common.shape_tree.last_write();
   // Shared as the store will share them, so that this write's spans list
   // them and the store copies what the edit leaves alone.
@@ -199,6 +203,7 @@ Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& t
   auto spans = std::make_shared<WrittenShapeSpans>();
   auto bytes = shape_tree_written_reusing(common, tree, *spans);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  spans_out = spans;
   // A part not yet written since it was read has nothing else to copy.
   if (first_write) {
     common.shape_tree.keep_draft(
@@ -207,9 +212,86 @@ Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& t
   return std::move(*bytes);
 }
 
+// The ids of `tree` from `text`, written from it with `spans`: the text
+// outside the root's children is read whole, and each child's own text only
+// when the ids last collected for the part do not hold its record. Adding a
+// shape to a slide of thousands then reads the new shape alone. Nothing when
+// the spans do not list every child in order or a piece does not read.
+std::optional<UsedShapeIds> ids_by_child(const CommonSlideData& common, const GroupShape& tree,
+                                         std::string_view text, const WrittenShapeSpans& spans) {
+  // The spans list a group's members just before it, inside its span.
+  std::vector<WrittenShapeSpans::Child> children;
+  children.reserve(tree.children.size());
+  for (const auto& span : spans.children) {
+    while (!children.empty() && children.back().begin >= span.begin &&
+           children.back().begin + children.back().size <= span.begin + span.size) {
+      children.pop_back();
+    }
+    children.push_back(span);
+  }
+  if (children.empty() || children.size() != tree.children.size()) return std::nullopt;
+  std::string outside;
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < children.size(); ++k) {
+    const auto& child = children[k];
+    if (child.record == nullptr || child.record != tree.children[k].shared_record() || child.begin < at ||
+        child.size > text.size() - child.begin) {
+      return std::nullopt;
+    }
+    outside.append(text.substr(at, child.begin - at));
+    at = child.begin + child.size;
+  }
+  outside.append(text.substr(at));
+  const std::string_view prefix = text.substr(0, children.front().begin);
+  auto outer = shape_ids_in_text(outside, NamespaceScope{});
+  auto scope = scope_after(prefix);
+  if (!outer || !scope) return std::nullopt;
+
+  std::unordered_map<const void*, const std::vector<std::uint32_t>*> known;
+  const std::shared_ptr<const ChildShapeIds> last = common.shape_tree.child_shape_ids();
+  if (last && last->prefix == prefix) {
+    known.reserve(last->children.size());
+    for (const auto& [record, ids] : last->children) known.emplace(record, &ids);
+  }
+  auto kept = std::make_shared<ChildShapeIds>();
+  kept->tree = std::make_shared<const GroupShape>(tree);
+  kept->prefix = prefix;
+  kept->children.reserve(children.size());
+  UsedShapeIds used = shape_ids_in_records(tree);
+  used.ids.insert(outer->begin(), outer->end());
+  for (const auto& child : children) {
+    std::vector<std::uint32_t> ids;
+    if (auto it = known.find(child.record); it != known.end()) {
+      ids = *it->second;
+    } else {
+      auto read = shape_ids_in_text(text.substr(child.begin, child.size), *scope);
+      if (!read) return std::nullopt;
+      ids = std::move(*read);
+    }
+    used.ids.insert(ids.begin(), ids.end());
+    kept->children.emplace_back(child.record, std::move(ids));
+  }
+  common.shape_tree.keep_child_shape_ids(std::move(kept));
+  return used;
+}
+
+}  // namespace
+
+Result<std::string> shape_tree_text(const CommonSlideData& common, GroupShape& tree) {
+  std::shared_ptr<const WrittenShapeSpans> spans;
+  return shape_tree_text(common, tree, spans);
+}
+
 UsedShapeIds collect_used_shape_ids(const CommonSlideData& common, GroupShape& tree) {
-  auto text = shape_tree_text(common, tree);
-  return text ? collect_used_shape_ids(tree, *text) : collect_used_shape_ids(tree);
+  std::shared_ptr<const WrittenShapeSpans> spans;
+  auto text = shape_tree_text(common, tree, spans);
+  if (!text) return collect_used_shape_ids(tree);
+  try {
+    if (auto used = ids_by_child(common, tree, *text, *spans)) return std::move(*used);
+  } catch (const std::bad_alloc&) {
+    // The whole scan below needs less.
+  }
+  return collect_used_shape_ids(tree, *text);
 }
 
 }  // namespace quarn::pml

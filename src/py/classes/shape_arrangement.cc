@@ -179,7 +179,7 @@ PyResult<Ref> collection_group(HandleObject& self, Arg shapes) {
   if (auto depth = pml::check_shape_tree_depth((*root)->children); !depth) {
     return std::unexpected(map_core_error(core::invalid_shape_mutation_from_xml(operation, depth.error())));
   }
-  auto id = core::allocate_shape_id(**root, operation);
+  auto id = core::allocate_shape_id(m.edited(), owner, **root, operation);
   if (!id) return std::unexpected(map_core_error(std::move(id.error())));
   pml::GroupShape* parent = &**root;
   for (uint64_t index : chain) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -556,6 +557,49 @@ TEST(HeldShapeTree, AMemberChangedInAGroupIsWrittenAlone) {
   EXPECT_EQ(edit(0, "24"), Counts(3, 4));
   EXPECT_EQ(edit(-1, "7"), Counts(1, 1));
   EXPECT_EQ(edit(1, "25"), Counts(3, 4));
+}
+
+// The ids a tree uses are collected child by child, reusing what the last
+// collection of the part found for the records a tree still shares: after
+// each edit they are what a scan of the whole text finds, with the ids the
+// edit dropped gone and the ones it gave there.
+TEST(HeldShapeTree, UsedIdsAreThoseOfTheWholeTextAfterEachEdit) {
+  const std::string connector =
+      R"(<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="12" name="C"/><p:cNvCxnSpPr><a:stCxn id="30" idx="0"/>)"
+      R"(</p:cNvCxnSpPr><p:nvPr/></p:nvCxnSpPr><p:spPr/></p:cxnSp>)";
+  const std::string alternate = "<mc:AlternateContent xmlns:mc='" + std::string(testing::kMc) +
+                                "'><mc:Choice Requires='p'>" + slide_part_shape_tree_sp_xml(40) +
+                                "</mc:Choice><mc:Fallback/></mc:AlternateContent>";
+  const std::string kept = R"(<p:unknown><p:cNvPr id="50" name="K"/></p:unknown>)";
+  const std::string children = slide_part_shape_tree_sp_xml(4) + kept +
+                               grp_xml(9, slide_part_shape_tree_sp_xml(10) + connector) + alternate;
+  CommonSlideData common;
+  common.shape_tree = ShapeTreeSource(tree_of(children), bindings_with_q(testing::kP));
+  ASSERT_TRUE(common.shape_tree.tree());
+  using Ids = std::set<std::uint32_t>;
+  const auto collected = [&](GroupShape& edited) {
+    const UsedShapeIds used = collect_used_shape_ids(common, edited);
+    auto text = shape_tree_text(common, edited);
+    EXPECT_TRUE(text) << printed(text);
+    const UsedShapeIds whole = collect_used_shape_ids(edited, text.value_or(""));
+    EXPECT_EQ(Ids(used.ids.begin(), used.ids.end()), Ids(whole.ids.begin(), whole.ids.end()));
+    return Ids(used.ids.begin(), used.ids.end());
+  };
+  GroupShape edited = *common.shape_tree.tree().value();
+  EXPECT_EQ(collected(edited), (Ids{1, 4, 9, 10, 12, 30, 40, 50}));
+  ASSERT_NE(common.shape_tree.child_shape_ids(), nullptr);
+  for (const char* id : {"60", "61"}) {
+    set_first_id(edited, id);
+    ASSERT_TRUE(store_edited_shape_tree(common, edited));
+    edited = *common.shape_tree.held_tree();
+    EXPECT_EQ(collected(edited), (Ids{1, std::uint32_t(std::stoul(id)), 9, 10, 12, 30, 40, 50})) << id;
+  }
+  // A member changed inside the group changes the group's record.
+  GroupShape& group = *edited.children[1].group();
+  set_first_id(group, "70");
+  ASSERT_TRUE(store_edited_shape_tree(common, edited));
+  edited = *common.shape_tree.held_tree();
+  EXPECT_EQ(collected(edited), (Ids{1, 61, 9, 70, 12, 30, 40, 50}));
 }
 
 // A change in place leaves no child to copy from the bytes read: the
