@@ -194,16 +194,39 @@ Result<void> connect_connector(ShapeTreeSession& session, PartOwnerKind owner,
   return {};
 }
 
+namespace {
+
+bool glued_to_removed(const pml::ConnectorShape& cxn, const ShapeIdSet& removed) {
+  const auto& props = cxn.non_visual.connector_properties;
+  return (props.start_connection && removed.contains(props.start_connection->id)) ||
+         (props.end_connection && removed.contains(props.end_connection->id));
+}
+
+// Whether `element` is, or holds, a connector glued to a removed shape. Read
+// through the const accessors: a shared record is copied only when written.
+// Recursion follows group nesting, which the shape-tree reader bounds.
+bool holds_glued_connector(const pml::ShapeElement& element, const ShapeIdSet& removed) {
+  if (const auto* cxn = element.cxn()) return glued_to_removed(*cxn, removed);
+  if (const auto* group = element.group()) {
+    for (const pml::ShapeElement& member : group->children) {
+      if (holds_glued_connector(member, removed)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void detach_connections_to(std::vector<pml::ShapeElement>& shapes, const ShapeIdSet& removed) {
   if (removed.empty()) return;
-  std::vector<std::vector<pml::ShapeElement>*> lists{&shapes};
-  while (!lists.empty()) {
-    auto* list = lists.back();
-    lists.pop_back();
-    for (pml::ShapeElement& element : *list) {
-      if (auto* group = element.group()) lists.push_back(&group->children);
-      auto* cxn = element.cxn();
-      if (cxn == nullptr) continue;
+  // Only the connectors glued to a removed shape, and the groups holding
+  // them, are written to: every other record stays shared, and its bytes are
+  // copied when the tree is stored.
+  for (pml::ShapeElement& element : shapes) {
+    if (!holds_glued_connector(element, removed)) continue;
+    if (auto* group = element.group()) {
+      detach_connections_to(group->children, removed);
+    } else if (auto* cxn = element.cxn()) {
       auto& props = cxn->non_visual.connector_properties;
       if (props.start_connection && removed.contains(props.start_connection->id)) props.start_connection.reset();
       if (props.end_connection && removed.contains(props.end_connection->id)) props.end_connection.reset();

@@ -14,7 +14,9 @@
 #include "opc/package.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_tree_edit.hh"
+#include "pml/shape_tree.hh"
 #include "pml/timing_prune.hh"
+#include "xml/payload.hh"
 
 namespace quarn::core {
 namespace {
@@ -74,13 +76,45 @@ const dml::OptionalBox<pml::Timing>* owner_timing(const Presentation& p, PartOwn
   return nullptr;
 }
 
+namespace {
+
+// The relationship ids `shape`, a child of `tree`, names; nothing when that
+// cannot be told. Only those can fall out of use when it goes: most removed
+// shapes name none, and a picture's image is mostly named by others too.
+std::optional<RelationshipIdSet> relationships_named(const pml::GroupShape& tree, const pml::ShapeElement& shape) {
+  pml::GroupShape alone;
+  alone.attributes = tree.attributes;
+  alone.children.push_back(shape);
+  auto text = pml::shape_tree_to_xml(alone);
+  if (!text) return std::nullopt;
+  auto ids = xml::referenced_relationship_ids(*text);
+  if (!ids) return std::nullopt;
+  return RelationshipIdSet(ids->begin(), ids->end());
+}
+
+// The ids of `named` that `text` may no longer name: those it does not hold
+// as a quoted value anywhere. An id found there is taken as still in use
+// without reading the part's references.
+RelationshipIdSet maybe_unnamed(const RelationshipIdSet& named, std::string_view text) {
+  RelationshipIdSet out;
+  for (const std::string& id : named) {
+    const std::string quoted = '"' + id + '"', apostrophed = '\'' + id + '\'';
+    if (text.find(quoted) == text.npos && text.find(apostrophed) == text.npos) out.insert(id);
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position) {
   if (auto data = owner_slide_data(p, owner); !data) return std::unexpected(std::move(data.error()));
   Presentation clone = p;
   auto part_name = owner_part_name(clone, owner);
   if (!part_name) return std::unexpected(std::move(part_name.error()));
-  auto before = owned_image_references(clone, owner);
-  if (!before) return std::unexpected(std::move(before.error()));
+  // The relationship ids the part names before the removal when the removed
+  // shape's own cannot be told, or the animations it leaves may name others.
+  std::optional<RelationshipIdSet> before;
+  std::optional<RelationshipIdSet> named;
   {
     ShapeTreeSession session(clone);
     auto tree = session.tree(owner);
@@ -109,6 +143,12 @@ Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t po
             kShapeRemoveRemove, "shape id " + std::to_string(removed_id) + " is not unique in the owning part"));
       }
     }
+    named = relationships_named(**tree, shape);
+    if (!named || !removed.media.empty()) {
+      auto every = owned_image_references(clone, owner);
+      if (!every) return std::unexpected(std::move(every.error()));
+      before = std::move(*every);
+    }
     if (const auto* timing = owner_timing(clone, owner); timing != nullptr && timing->has_value()) {
       dml::OptionalBox<pml::Timing>& edited = *owner_timing_mut(clone, owner);
       for (uint32_t media : removed.media) {
@@ -132,11 +172,18 @@ Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t po
     session.mark_changed(owner);
     if (auto stored = session.store(); !stored) return stored;
   }
-  auto after = owned_image_references(clone, owner);
-  if (!after) return std::unexpected(std::move(after.error()));
+  if (!before && !named->empty()) {
+    auto text = owner_part_xml(clone, owner);
+    if (!text) return std::unexpected(std::move(text.error()));
+    before = maybe_unnamed(*named, *text);
+  }
   std::set<std::string> candidates;
-  if (opc::RelationshipSet* rels = opc::part_relationships_mut(clone.package, *part_name)) {
-    drop_orphaned_relationships(*rels, *before, *after, *part_name, candidates);
+  if (before && !before->empty()) {
+    auto after = owned_image_references(clone, owner);
+    if (!after) return std::unexpected(std::move(after.error()));
+    if (opc::RelationshipSet* rels = opc::part_relationships_mut(clone.package, *part_name)) {
+      drop_orphaned_relationships(*rels, *before, *after, *part_name, candidates);
+    }
   }
   prune_and_reindex(clone, candidates);
   return commit_staged_edit(p, std::move(clone));

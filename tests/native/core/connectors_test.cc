@@ -154,5 +154,27 @@ TEST(Connectors, DetachDropsOnlyReferencesToRemovedIds) {
   EXPECT_TRUE((*alternate->fallback)[0].cxn()->non_visual.connector_properties.start_connection);
 }
 
+// Only the glued connector and the group holding it are written to: every
+// other record stays the shared one the tree was read with, so the store
+// copies its bytes.
+TEST(Connectors, DetachWritesOnlyTheGluedConnectorsAndTheirGroups) {
+  Presentation p = connectors_deck(kTarget + tree_group(5, connector(9, xfrm(0, 0, 1, 1), glue("stCxn", 2, 0))) +
+                                   tree_group(6, connector(10, xfrm(0, 0, 1, 1), glue("stCxn", 7, 0))) +
+                                   connector(11, xfrm(0, 0, 1, 1), glue("endCxn", 8, 0)));
+  ShapeTreeSession session(p);
+  pml::GroupShape* tree = *session.tree(kSlide0);
+  std::vector<const void*> before;
+  for (pml::ShapeElement& child : tree->children) {
+    child.share_record();
+    before.push_back(child.shared_record());
+  }
+  detach_connections_to(tree->children, {2});
+  EXPECT_FALSE(by_id(*tree, 9)->cxn()->non_visual.connector_properties.start_connection);
+  const std::vector<bool> kept = {true, false, true, true};
+  for (size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(tree->children[k].shared_record() == before[k], kept[k]) << k;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::core
