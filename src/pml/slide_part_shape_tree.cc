@@ -26,13 +26,15 @@ void share_records(std::vector<ShapeElement>& children) {
   for (ShapeElement& child : children) share_record_deep(child);
 }
 
-// The bytes `write` gives for `tree` once its depth is checked.
+// The bytes `write` gives for `tree` once its depth is checked; `expected`
+// is about how many it will give.
 template <class Write>
-Result<std::string> checked_shape_tree_bytes(const GroupShape& tree, Write&& write) {
+Result<std::string> checked_shape_tree_bytes(const GroupShape& tree, Write&& write, std::size_t expected = 0) {
   if (auto depth = check_shape_tree_depth(tree.children); !depth) {
     return std::unexpected(depth.error());
   }
   std::string bytes;
+  bytes.reserve(expected);
   xml::Writer out(bytes);
   if (auto written = write(out); !written) return std::unexpected(std::move(written.error()));
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written shape tree"));
@@ -172,10 +174,16 @@ Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, co
   // address taken by another.
   auto last = common.shape_tree.reusable_write();
   const bool reusable = last && last->tree->attributes == tree.attributes;
-  auto bytes = checked_shape_tree_bytes(tree, [&](xml::Writer& out) {
-    return write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
-                                    reusable ? last->spans.get() : nullptr, spans);
-  });
+  // Mostly about the size of the last write: room for it and a new shape,
+  // rather than copies of a large slide's bytes at every doubling.
+  const std::size_t expected = reusable ? last->xml.view().size() + 4096 : 0;
+  auto bytes = checked_shape_tree_bytes(
+      tree,
+      [&](xml::Writer& out) {
+        return write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
+                                        reusable ? last->spans.get() : nullptr, spans);
+      },
+      expected);
   if (bytes) common.shape_tree.count_write(spans.written, spans.copied);
   return bytes;
 }
