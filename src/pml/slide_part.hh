@@ -39,6 +39,15 @@ enum class NotesRootKind : std::uint8_t { Notes = 0, NotesMaster = 1, HandoutMas
 
 struct GroupShape;
 
+// The shape ids each root child of a tree names, by the child's shared
+// record: such a record never changes while held, so its ids hold for every
+// later tree of the part that shares it (see collect_used_shape_ids).
+struct ChildShapeIds {
+  std::shared_ptr<const GroupShape> tree;  // holds every record listed
+  std::string prefix;  // the tree's text before its first child: it binds the children's prefixes
+  std::vector<std::pair<const void*, std::vector<std::uint32_t>>> children;
+};
+
 // The p:spTree element, held as the bytes read (a view of the part's own
 // buffer, not a copy) or last stored, and written back unchanged, with the bindings in force at it so the shape-tree reader
 // can read it alone. The reader refuses a tree the shape-tree reader
@@ -63,15 +72,6 @@ struct GroupShape;
 // first, so no other model sees the change) and marks the bytes stale; they
 // are written from the tree once, when next asked for (`settle`, `xml`),
 // not at every edit, and the tree is not parsed again.
-// The shape ids each root child of a tree names, by the child's shared
-// record: such a record never changes while held, so its ids hold for every
-// later tree of the part that shares it (see collect_used_shape_ids).
-struct ChildShapeIds {
-  std::shared_ptr<const GroupShape> tree;  // holds every record listed
-  std::string prefix;  // the tree's text before its first child: it binds the children's prefixes
-  std::vector<std::pair<const void*, std::vector<std::uint32_t>>> children;
-};
-
 class ShapeTreeSource {
  public:
   ShapeTreeSource() = default;

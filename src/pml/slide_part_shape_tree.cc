@@ -243,7 +243,7 @@ std::optional<UsedShapeIds> ids_by_child(const CommonSlideData& common, const Gr
   for (std::size_t k = 0; k < children.size(); ++k) {
     const auto& child = children[k];
     if (child.record == nullptr || child.record != tree.children[k].shared_record() || child.begin < at ||
-        child.size > text.size() - child.begin) {
+        child.begin > text.size() || child.size > text.size() - child.begin) {
       return std::nullopt;
     }
     outside.append(text.substr(at, child.begin - at));
