@@ -66,6 +66,8 @@ EDITS = {
     "middle text_frame.text": lambda prs: setattr(middle_slide(prs).shapes[2].text_frame, "text", "new\ntext"),
     "middle add_slide_at": lambda prs: prs.slides.add_slide_at(prs.slide_layouts[TITLE_ONLY - 1], middle(prs)),
     "middle remove": lambda prs: prs.slides.remove(middle_slide(prs)),
+    "middle last shape removed": lambda prs: middle_slide(prs).shapes.remove(middle_slide(prs).shapes[-1]),
+    "middle first shape removed": lambda prs: middle_slide(prs).shapes.remove(middle_slide(prs).shapes[0]),
     "middle duplicate": lambda prs: prs.slides.duplicate(middle_slide(prs)),
 }
 

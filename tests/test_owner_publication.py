@@ -116,7 +116,9 @@ EDITS = [
     ("solid fill", lambda prs: shape(prs, 0, 0).fill.solid(), 1, True),
     ("fill colour", fill_colour, 2, True),
     ("a shape added", lambda prs: prs.slides[2].shapes.add_textbox(0, 0, 10, 10), 1, True),
-    ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1]), 1, False),
+    ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1]), 1, True),
+    ("the first shape removed, the others readdressed",
+     lambda prs: prs.slides[1].shapes.remove(prs.slides[1].shapes[0]), 1, True),
     ("a slide's last shape moved", lambda prs: setattr(shape(prs, 2, 0), "top", 99), 1, True),
     # In the sequence, after owners came and went on the slide before.
     ("a paragraph added after the table's slide",

@@ -19,6 +19,12 @@ namespace quarn::core {
 // of the removed shapes is not unique in the part. `p` is replaced by the
 // committed copy on success and unchanged on failure.
 [[nodiscard]] Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position);
+// The same in a working copy that its caller publishes, for a shape that
+// names no relationship and plays no media, which changes the shape tree
+// alone: true once removed. False, with `working` unchanged, for any other
+// shape, which remove_shape_core removes. Refused as remove_shape_core is.
+[[nodiscard]] Result<bool> remove_shape_in_working_copy(Presentation& working, PartOwnerKind owner,
+                                                        uint64_t position);
 
 // The owner's timing, for reading and (the model taken for writing) for
 // editing; nullptr for a master that failed to read. The owner must exist.

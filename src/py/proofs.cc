@@ -276,8 +276,8 @@ PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger, const OwnerP
 }
 
 PyResult<ProofList> shape_removal_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
-                                         uint64_t at) {
-  return readdress_children(collect_owner_proofs(ledger), parent,
+                                         uint64_t at, const RegistryPart* part) {
+  return readdress_children(part ? collect_owner_proofs(ledger, *part) : collect_owner_proofs(ledger), parent,
                             [&](uint64_t i) { return removed(i, at); });
 }
 

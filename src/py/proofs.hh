@@ -28,9 +28,11 @@ namespace quarn::py {
 [[nodiscard]] PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger,
                                                     const OwnerPath& parent, uint64_t from,
                                                     uint64_t to);
-// The shape at `removed` of `parent` went, with everything beneath it.
+// The shape at `removed` of `parent` went, with everything beneath it:
+// the proofs of every owner, or of the owners of `part` alone when given.
 [[nodiscard]] PyResult<ProofList> shape_removal_proofs(const DocumentLedger& ledger,
-                                                       const OwnerPath& parent, uint64_t removed);
+                                                       const OwnerPath& parent, uint64_t removed,
+                                                       const RegistryPart* part = nullptr);
 // The group at `group` of `parent`, with `children` children, dissolved
 // into its parent.
 [[nodiscard]] PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger,

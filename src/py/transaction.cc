@@ -165,15 +165,13 @@ struct RecordList {
 
 // Checks `proofs` against `records` and `inventory` (the clone's owners at
 // the places of those records) and makes the scopes of the publication.
-// With `partial`, the records and inventory are those of some parts only:
-// nothing then comes back when a moved shape would need the shape id counts
-// of the whole deck.
+// The records and inventory may be those of some whole parts only.
 PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& ledger,
                                                           const RecordList& records,
                                                           OwnerInventory inventory,
                                                           const char* operation,
                                                           const ProofList& proofs,
-                                                          InventoryRenewal renewal, bool partial) {
+                                                          InventoryRenewal renewal) {
   ledger.work += records.size() + inventory.size();
   try {
     // Registry positions by Owner scope id, and inventory positions by
@@ -235,17 +233,10 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
         structural = true;
       }
     }
-    if (structural && partial) {
-      for (const Match& match : matches) {
-        const InventoryEntry& current = match.current->entry;
-        const InventoryEntry& target = inventory[match.destination];
-        if (current.kind.is(OwnerKind::Tag::kShape) &&
-            current.kind.element_kind != ElementKind::kAlternateContent &&
-            moved_within_part(current, target)) {
-          return std::optional<PreparedTransaction>();
-        }
-      }
-    } else if (structural) {
+    // A partial list holds every record of each part it lists, and a shape
+    // moves within its part, so its counts of a moved shape's id are the
+    // whole registry's.
+    if (structural) {
       ShapeIdCounts before_counts, after_counts;
       for (size_t i = 0; i < records.size(); ++i) count_shape_id(before_counts, records[i].entry);
       for (const InventoryEntry& entry : inventory) count_shape_id(after_counts, entry);
@@ -387,7 +378,7 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
-  auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, renewal, false);
+  auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, renewal);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return std::move(**prepared);
 }
@@ -436,8 +427,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
         if (!ids.contains(proof.owner_scope_id)) return std::optional<PreparedTransaction>();
       }
     }
-    auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory),
-                                 operation, proofs, {}, true);
+    auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, {});
     if (!prepared || !*prepared) return prepared;
     PreparedTransaction& made = **prepared;
     // The successors of each part, as patches over the current registry.

@@ -307,17 +307,28 @@ PyResult<void> collection_remove(HandleObject& self, Arg shape) {
     return std::unexpected(shape_arrangement_value_error("shape owner is not in this presentation collection"));
   }
   const uint64_t position = segments[1].value;
-  return run_mutation(
-      Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.remove",
-                      AbsentOwner{nullptr, "shape collection owner is absent"}),
-      [&](Mutation& m) -> PyResult<void> {
-        auto owner = owner_path_root(m.owner().path);
-        if (!owner) return std::unexpected(std::move(owner.error()));
-        auto done = core::remove_shape_core(m.edited(), *owner, position);
-        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
-        return {};
-      },
-      [&](Mutation& m) { return shape_removal_proofs(m.ledger(), m.owner().path, position); });
+  auto begun = Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.remove",
+                               AbsentOwner{nullptr, "shape collection owner is absent"});
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  auto owner = owner_path_root(m.owner().path);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  // A shape that names no relationship is removed from the tree alone, and
+  // the edited copy published as it stands.
+  auto alone = core::remove_shape_in_working_copy(m.edited(), *owner, position);
+  if (!alone) return std::unexpected(map_core_error(std::move(alone.error())));
+  if (!*alone) {
+    if (auto done = core::remove_shape_core(m.edited(), *owner, position); !done) {
+      return std::unexpected(map_core_error(std::move(done.error())));
+    }
+  }
+  // Every owner the removal retires or readdresses lies in the owner's part:
+  // prepared from that part where it can be told, not from the whole deck.
+  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
+    return shape_removal_proofs(m.ledger(), m.owner().path, position, part);
+  });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 namespace {
