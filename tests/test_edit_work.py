@@ -68,6 +68,8 @@ EDITS = {
     "middle remove": lambda prs: prs.slides.remove(middle_slide(prs)),
     "middle last shape removed": lambda prs: middle_slide(prs).shapes.remove(middle_slide(prs).shapes[-1]),
     "middle first shape removed": lambda prs: middle_slide(prs).shapes.remove(middle_slide(prs).shapes[0]),
+    "middle shapes grouped": lambda prs: middle_slide(prs).shapes.group(list(middle_slide(prs).shapes)[1:3]),
+    "middle shape moved to the back": lambda prs: middle_slide(prs).shapes.move(-1, 0),
     "middle duplicate": lambda prs: prs.slides.duplicate(middle_slide(prs)),
 }
 

@@ -119,6 +119,9 @@ EDITS = [
     ("a shape removed", lambda prs: prs.slides[2].shapes.remove(prs.slides[2].shapes[1]), 1, True),
     ("the first shape removed, the others readdressed",
      lambda prs: prs.slides[1].shapes.remove(prs.slides[1].shapes[0]), 1, True),
+    ("two shapes grouped and ungrouped again",
+     lambda prs: prs.slides[2].shapes.group([shape(prs, 2, 0), shape(prs, 2, 1)]).ungroup(), 2, True),
+    ("a shape moved to the back", lambda prs: prs.slides[2].shapes.move(-1, 0), 1, True),
     ("a slide's last shape moved", lambda prs: setattr(shape(prs, 2, 0), "top", 99), 1, True),
     # In the sequence, after owners came and went on the slide before.
     ("a paragraph added after the table's slide",

@@ -357,6 +357,22 @@ PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proo
   return m.commit(*list, options.renewal);
 }
 
+// The same for an edit whose proofs touch only owners of the part of the
+// handle's owner: `proofs(m, part)` gives that part's proofs, and with a
+// null part every owner's. Prepared from the parts the edit changed where
+// they can decide (Mutation::prepare_focused), so its cost follows the part.
+template <class Edit, class Proofs>
+PyResult<void> run_part_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proofs) {
+  auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), {});
+  if (!go_on) return std::unexpected(std::move(go_on.error()));
+  if (!*go_on) return {};
+  Mutation& m = *begun;
+  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path),
+                                    [&](const RegistryPart* part) { return proofs(m, part); });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
+}
+
 template <class Edit>
 PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, MutationOptions options = {}) {
   auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), options);

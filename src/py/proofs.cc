@@ -269,21 +269,28 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const Reg
   return proofs_in_place(ledger, records);
 }
 
+namespace {
+
+PyResult<ProofList> owner_proofs_of(const DocumentLedger& ledger, const RegistryPart* part) {
+  return part ? collect_owner_proofs(ledger, *part) : collect_owner_proofs(ledger);
+}
+
+}  // namespace
+
 PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
-                                      uint64_t from, uint64_t to) {
-  return readdress_children(collect_owner_proofs(ledger), parent,
+                                      uint64_t from, uint64_t to, const RegistryPart* part) {
+  return readdress_children(owner_proofs_of(ledger, part), parent,
                             [&](uint64_t i) { return moved(i, from, to); });
 }
 
 PyResult<ProofList> shape_removal_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
                                          uint64_t at, const RegistryPart* part) {
-  return readdress_children(part ? collect_owner_proofs(ledger, *part) : collect_owner_proofs(ledger), parent,
-                            [&](uint64_t i) { return removed(i, at); });
+  return readdress_children(owner_proofs_of(ledger, part), parent, [&](uint64_t i) { return removed(i, at); });
 }
 
 PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
-                                   uint64_t group, uint64_t children) {
-  auto proofs = collect_owner_proofs(ledger);
+                                   uint64_t group, uint64_t children, const RegistryPart* part) {
+  auto proofs = owner_proofs_of(ledger, part);
   if (!proofs) return proofs;
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
@@ -334,8 +341,8 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
 }
 
 PyResult<ProofList> group_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
-                                 uint64_t first, uint64_t count) {
-  auto proofs = collect_owner_proofs(ledger);
+                                 uint64_t first, uint64_t count, const RegistryPart* part) {
+  auto proofs = owner_proofs_of(ledger, part);
   if (!proofs || count == 0) return proofs;
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto at = child_position(proof, parent);

@@ -24,12 +24,13 @@ namespace quarn::py {
 [[nodiscard]] PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger,
                                                        const RegistryPart& part);
 
+// Each of the proofs below is of every owner, or of the owners of `part`
+// alone when given.
 // A shape of `parent` moved from position `from` to `to`.
 [[nodiscard]] PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger,
                                                     const OwnerPath& parent, uint64_t from,
-                                                    uint64_t to);
-// The shape at `removed` of `parent` went, with everything beneath it:
-// the proofs of every owner, or of the owners of `part` alone when given.
+                                                    uint64_t to, const RegistryPart* part = nullptr);
+// The shape at `removed` of `parent` went, with everything beneath it.
 [[nodiscard]] PyResult<ProofList> shape_removal_proofs(const DocumentLedger& ledger,
                                                        const OwnerPath& parent, uint64_t removed,
                                                        const RegistryPart* part = nullptr);
@@ -37,12 +38,12 @@ namespace quarn::py {
 // into its parent.
 [[nodiscard]] PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger,
                                                  const OwnerPath& parent, uint64_t group,
-                                                 uint64_t children);
+                                                 uint64_t children, const RegistryPart* part = nullptr);
 // `count` contiguous shapes of `parent` from `first` on became the children
 // of a new group at `first`.
 [[nodiscard]] PyResult<ProofList> group_proofs(const DocumentLedger& ledger,
                                                const OwnerPath& parent, uint64_t first,
-                                               uint64_t count);
+                                               uint64_t count, const RegistryPart* part = nullptr);
 
 struct SlideListChange {
   enum class Kind : uint8_t { kInsert, kInsertMany, kRemove, kMove };

@@ -220,9 +220,9 @@ PyResult<Ref> collection_group(HandleObject& self, Arg shapes) {
   if (auto rerouted = core::reroute_attached_connectors(m.trees(), owner, m.current(), {}); !rerouted) {
     return std::unexpected(map_core_error(std::move(rerouted.error())));
   }
-  auto proofs = group_proofs(m.ledger(), m.owner().path, first, count);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
+    return group_proofs(m.ledger(), m.owner().path, first, count, part);
+  });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto path = m.owner().path.try_clone();
   if (!path || !path->try_push(SegmentKind::kShape, first)) {
@@ -257,9 +257,9 @@ PyResult<Ref> shape_ungroup(HandleObject& self) {
   auto range = core::ungroup_shapes_core(m.edited(), where->owner, parent_chain, group_index);
   if (!range) return std::unexpected(map_core_error(std::move(range.error())));
   const uint64_t members = range->second > range->first ? range->second - range->first : 0;
-  auto proofs = ungroup_proofs(m.ledger(), parent, group_index, members);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
+    return ungroup_proofs(m.ledger(), parent, group_index, members, part);
+  });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return std::unexpected(builtin_error(PyExc_MemoryError, "ungroup result allocation failed"));
@@ -307,28 +307,24 @@ PyResult<void> collection_remove(HandleObject& self, Arg shape) {
     return std::unexpected(shape_arrangement_value_error("shape owner is not in this presentation collection"));
   }
   const uint64_t position = segments[1].value;
-  auto begun = Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.remove",
-                               AbsentOwner{nullptr, "shape collection owner is absent"});
-  if (!begun) return std::unexpected(std::move(begun.error()));
-  Mutation& m = *begun;
-  auto owner = owner_path_root(m.owner().path);
-  if (!owner) return std::unexpected(std::move(owner.error()));
-  // A shape that names no relationship is removed from the tree alone, and
-  // the edited copy published as it stands.
-  auto alone = core::remove_shape_in_working_copy(m.edited(), *owner, position);
-  if (!alone) return std::unexpected(map_core_error(std::move(alone.error())));
-  if (!*alone) {
-    if (auto done = core::remove_shape_core(m.edited(), *owner, position); !done) {
-      return std::unexpected(map_core_error(std::move(done.error())));
-    }
-  }
-  // Every owner the removal retires or readdresses lies in the owner's part:
-  // prepared from that part where it can be told, not from the whole deck.
-  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
-    return shape_removal_proofs(m.ledger(), m.owner().path, position, part);
-  });
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return m.publish(std::move(*prepared));
+  return run_part_mutation(
+      Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.remove",
+                      AbsentOwner{nullptr, "shape collection owner is absent"}),
+      [&](Mutation& m) -> PyResult<void> {
+        auto owner = owner_path_root(m.owner().path);
+        if (!owner) return std::unexpected(std::move(owner.error()));
+        // A shape that names no relationship is removed from the tree alone,
+        // and the edited copy published as it stands.
+        auto alone = core::remove_shape_in_working_copy(m.edited(), *owner, position);
+        if (!alone) return std::unexpected(map_core_error(std::move(alone.error())));
+        if (*alone) return {};
+        auto done = core::remove_shape_core(m.edited(), *owner, position);
+        if (!done) return std::unexpected(map_core_error(std::move(done.error())));
+        return {};
+      },
+      [&](Mutation& m, const RegistryPart* part) {
+        return shape_removal_proofs(m.ledger(), m.owner().path, position, part);
+      });
 }
 
 namespace {

@@ -206,7 +206,7 @@ PyResult<void> collection_move(HandleObject& self, int64_t from, int64_t to) {
   auto target = normalize_index(to, int64_t(live->count), "shape");
   if (!target) return std::unexpected(std::move(target.error()));
   if (*source == *target) return {};
-  return run_mutation(
+  return run_part_mutation(
       Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.move",
                       AbsentOwner{nullptr, "shape collection owner is absent"}),
       [&](Mutation& m) -> PyResult<void> {
@@ -216,8 +216,8 @@ PyResult<void> collection_move(HandleObject& self, int64_t from, int64_t to) {
         if (!done) return std::unexpected(map_core_error(std::move(done.error())));
         return {};
       },
-      [&](Mutation& m) {
-        return shape_move_proofs(m.ledger(), m.owner().path, uint64_t(*source), uint64_t(*target));
+      [&](Mutation& m, const RegistryPart* part) {
+        return shape_move_proofs(m.ledger(), m.owner().path, uint64_t(*source), uint64_t(*target), part);
       });
 }
 
