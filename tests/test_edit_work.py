@@ -47,6 +47,13 @@ def middle_slide(prs):
 IMAGE = png(3, 2)
 
 
+class ChartInput:
+    """What add_chart reads: categories, series and a number format."""
+
+    def _data(self):
+        return ["A", "B"], [("S", [1.0, 2.0])], None
+
+
 def add_known_picture(prs):
     # The image is in the deck already after the first call.
     middle_slide(prs).shapes.add_picture(IMAGE, INCH, INCH)
@@ -68,6 +75,7 @@ EDITS = {
     "middle remove": lambda prs: prs.slides.remove(middle_slide(prs)),
     "middle last shape removed": lambda prs: middle_slide(prs).shapes.remove(middle_slide(prs).shapes[-1]),
     "middle first shape removed": lambda prs: middle_slide(prs).shapes.remove(middle_slide(prs).shapes[0]),
+    "middle add_chart": lambda prs: middle_slide(prs).shapes.add_chart(51, INCH, INCH, INCH, INCH, ChartInput()),
     "middle shapes grouped": lambda prs: middle_slide(prs).shapes.group(list(middle_slide(prs).shapes)[1:3]),
     "middle shape moved to the back": lambda prs: middle_slide(prs).shapes.move(-1, 0),
     "middle duplicate": lambda prs: prs.slides.duplicate(middle_slide(prs)),

@@ -202,9 +202,11 @@ PyResult<Ref> shape_insert_picture(HandleObject& self, Arg image_file) {
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   // The placeholder and everything under it (text frame, paragraphs, runs)
   // are gone; every other owner stays where it was.
-  auto proofs = collect_owner_proofs(m.ledger());
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(drop_proofs_under_path(std::move(*proofs), path));
+  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
+    auto proofs = part ? collect_owner_proofs(m.ledger(), *part) : collect_owner_proofs(m.ledger());
+    if (!proofs) return proofs;
+    return PyResult<ProofList>(drop_proofs_under_path(std::move(*proofs), path));
+  });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto picture_path = path.try_clone();
   if (!picture_path) return std::unexpected(builtin_error(PyExc_MemoryError, "captured owner path allocation failed"));

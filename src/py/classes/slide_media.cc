@@ -242,9 +242,10 @@ PyResult<Ref> shape_collection_add_movie(HandleObject& self, Arg movie_file, int
     if (!added_path || count == 0 || !added_path->try_push(SegmentKind::kShape, count - 1)) {
       return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
     }
-    auto proofs = collect_owner_proofs(m.ledger());
-    if (!proofs) return std::unexpected(std::move(proofs.error()));
-    if (auto done = m.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+    // Every owner stays where it was: prepared from the slide's owners.
+    auto prepared = m.prepare_in_place();
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (auto done = m.publish(std::move(*prepared)); !done) return std::unexpected(std::move(done.error()));
   }
   return new_shape_handle(self.value.presentation.get(), *added_path);
 }
