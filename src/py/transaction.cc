@@ -166,12 +166,9 @@ struct RecordList {
 // Checks `proofs` against `records` and `inventory` (the clone's owners at
 // the places of those records) and makes the scopes of the publication.
 // The records and inventory may be those of some whole parts only.
-PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& ledger,
-                                                          const RecordList& records,
-                                                          OwnerInventory inventory,
-                                                          const char* operation,
-                                                          const ProofList& proofs,
-                                                          InventoryRenewal renewal) {
+PyResult<PreparedTransaction> prepare_over(const DocumentLedger& ledger, const RecordList& records,
+                                           OwnerInventory inventory, const char* operation,
+                                           const ProofList& proofs, InventoryRenewal renewal) {
   ledger.work += records.size() + inventory.size();
   try {
     // Registry positions by Owner scope id, and inventory positions by
@@ -358,7 +355,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_over(const DocumentLedger& 
         layout_position ? prepared.successors[*layout_position + 1] : ledger.layout_inventory_scope;
     prepared.master_inventory_scope =
         master_position ? prepared.successors[*master_position + 1] : ledger.master_inventory_scope;
-    return std::optional<PreparedTransaction>(std::move(prepared));
+    return std::move(prepared);
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
@@ -378,9 +375,7 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
-  auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, renewal);
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return std::move(**prepared);
+  return prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, renewal);
 }
 
 PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
@@ -428,8 +423,8 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
       }
     }
     auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, {});
-    if (!prepared || !*prepared) return prepared;
-    PreparedTransaction& made = **prepared;
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    PreparedTransaction& made = *prepared;
     // The successors of each part, as patches over the current registry.
     std::vector<OwnerRecord> successors = std::move(made.successor_registry);
     made.successor_registry.clear();
@@ -442,7 +437,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     }
     made.patch_base = &ledger;
     made.patched = true;
-    return prepared;
+    return std::optional<PreparedTransaction>(std::move(made));
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
