@@ -211,12 +211,13 @@ PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> t
   return prepare_focused(std::move(focus), proofs);
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_in_owner_part(const FocusedProofBuilder& proofs) {
+  return prepare_focused(owner_ ? registry_part_of(document_->ledger, owner_->path) : std::nullopt, proofs);
+}
+
 PyResult<PreparedTransaction> Mutation::prepare_in_place() {
-  const DocumentLedger& ledger = document_->ledger;
-  return prepare_focused(owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt,
-                         [&](const RegistryPart* part) {
-                           return part ? collect_owner_proofs(ledger, *part) : collect_owner_proofs(ledger);
-                         });
+  return prepare_in_owner_part(
+      [&](const RegistryPart* part) { return collect_owner_proofs(document_->ledger, part); });
 }
 
 PyResult<void> Mutation::publish(PreparedTransaction prepared) {

@@ -256,6 +256,11 @@ class Mutation {
   // Prepared from the changed parts where that can be told, so its cost
   // follows the part rather than the deck; otherwise the whole transaction.
   [[nodiscard]] PyResult<PreparedTransaction> prepare_in_place();
+  // Step 10 for an edit whose proofs touch only owners of the part of the
+  // handle's owner, `proofs` as prepare_within takes them: prepared from the
+  // parts the edit changed where they can decide, otherwise the whole
+  // transaction.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_in_owner_part(const FocusedProofBuilder& proofs);
   // Step 10 from the parts the edit changed and `focus`, when it is given and
   // prepare_parts can decide, with `proofs` as prepare_within takes them;
   // otherwise the whole transaction.
@@ -359,16 +364,15 @@ PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proo
 
 // The same for an edit whose proofs touch only owners of the part of the
 // handle's owner: `proofs(m, part)` gives that part's proofs, and with a
-// null part every owner's. Prepared from the parts the edit changed where
-// they can decide (Mutation::prepare_focused), so its cost follows the part.
+// null part every owner's (Mutation::prepare_in_owner_part), so its cost
+// follows the part.
 template <class Edit, class Proofs>
 PyResult<void> run_part_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proofs) {
   auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), {});
   if (!go_on) return std::unexpected(std::move(go_on.error()));
   if (!*go_on) return {};
   Mutation& m = *begun;
-  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path),
-                                    [&](const RegistryPart* part) { return proofs(m, part); });
+  auto prepared = m.prepare_in_owner_part([&](const RegistryPart* part) { return proofs(m, part); });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return m.publish(std::move(*prepared));
 }

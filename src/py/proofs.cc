@@ -269,28 +269,24 @@ PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const Reg
   return proofs_in_place(ledger, records);
 }
 
-namespace {
-
-PyResult<ProofList> owner_proofs_of(const DocumentLedger& ledger, const RegistryPart* part) {
+PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger, const RegistryPart* part) {
   return part ? collect_owner_proofs(ledger, *part) : collect_owner_proofs(ledger);
 }
 
-}  // namespace
-
 PyResult<ProofList> shape_move_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
                                       uint64_t from, uint64_t to, const RegistryPart* part) {
-  return readdress_children(owner_proofs_of(ledger, part), parent,
+  return readdress_children(collect_owner_proofs(ledger, part), parent,
                             [&](uint64_t i) { return moved(i, from, to); });
 }
 
 PyResult<ProofList> shape_removal_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
                                          uint64_t at, const RegistryPart* part) {
-  return readdress_children(owner_proofs_of(ledger, part), parent, [&](uint64_t i) { return removed(i, at); });
+  return readdress_children(collect_owner_proofs(ledger, part), parent, [&](uint64_t i) { return removed(i, at); });
 }
 
 PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
                                    uint64_t group, uint64_t children, const RegistryPart* part) {
-  auto proofs = owner_proofs_of(ledger, part);
+  auto proofs = collect_owner_proofs(ledger, part);
   if (!proofs) return proofs;
   constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
@@ -342,7 +338,7 @@ PyResult<ProofList> ungroup_proofs(const DocumentLedger& ledger, const OwnerPath
 
 PyResult<ProofList> group_proofs(const DocumentLedger& ledger, const OwnerPath& parent,
                                  uint64_t first, uint64_t count, const RegistryPart* part) {
-  auto proofs = owner_proofs_of(ledger, part);
+  auto proofs = collect_owner_proofs(ledger, part);
   if (!proofs || count == 0) return proofs;
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     auto at = child_position(proof, parent);
@@ -444,7 +440,7 @@ PyResult<ProofList> layout_insertion_proofs(const DocumentLedger& ledger, uint64
 PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
                                        const DocumentLedger& ledger,
                                        const HandleIdentity& handle, const RegistryPart* within) {
-  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
+  auto proofs = collect_owner_proofs(ledger, within);
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
   if (!current) return std::unexpected(proofs_value_error("grid owner is absent"));
@@ -464,7 +460,7 @@ PyResult<ProofList> grid_change_proofs(const core::Presentation& model,
 
 PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerPath& cell_path,
                                       MergeRange range, const RegistryPart* within) {
-  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
+  auto proofs = collect_owner_proofs(ledger, within);
   if (!proofs) return proofs;
   const OwnerPath table = table_path(cell_path);
   return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
@@ -489,7 +485,7 @@ PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
                                             const DocumentLedger& ledger,
                                             const HandleIdentity& handle,
                                             const RegistryPart* within) {
-  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
+  auto proofs = collect_owner_proofs(ledger, within);
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
   if (!current) return std::unexpected(proofs_value_error("text mutation owner is absent"));
@@ -523,7 +519,7 @@ PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
 
 PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle,
                                        const RegistryPart* within) {
-  auto proofs = within ? collect_owner_proofs(ledger, *within) : collect_owner_proofs(ledger);
+  auto proofs = collect_owner_proofs(ledger, within);
   if (!proofs) return proofs;
   auto target = target_owner(handle);
   if (!target) return std::unexpected(proofs_value_error("text append needs a bound owner"));

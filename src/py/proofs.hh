@@ -23,6 +23,9 @@ namespace quarn::py {
 // The same for the owners of one registry part.
 [[nodiscard]] PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger,
                                                        const RegistryPart& part);
+// The owners of `part` when given, else every owner.
+[[nodiscard]] PyResult<ProofList> collect_owner_proofs(const DocumentLedger& ledger,
+                                                       const RegistryPart* part);
 
 // Each of the proofs below is of every owner, or of the owners of `part`
 // alone when given.

@@ -202,8 +202,8 @@ PyResult<Ref> shape_insert_picture(HandleObject& self, Arg image_file) {
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   // The placeholder and everything under it (text frame, paragraphs, runs)
   // are gone; every other owner stays where it was.
-  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
-    auto proofs = part ? collect_owner_proofs(m.ledger(), *part) : collect_owner_proofs(m.ledger());
+  auto prepared = m.prepare_in_owner_part([&](const RegistryPart* part) {
+    auto proofs = collect_owner_proofs(m.ledger(), part);
     if (!proofs) return proofs;
     return PyResult<ProofList>(drop_proofs_under_path(std::move(*proofs), path));
   });

@@ -220,9 +220,8 @@ PyResult<Ref> collection_group(HandleObject& self, Arg shapes) {
   if (auto rerouted = core::reroute_attached_connectors(m.trees(), owner, m.current(), {}); !rerouted) {
     return std::unexpected(map_core_error(std::move(rerouted.error())));
   }
-  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
-    return group_proofs(m.ledger(), m.owner().path, first, count, part);
-  });
+  auto prepared = m.prepare_in_owner_part(
+      [&](const RegistryPart* part) { return group_proofs(m.ledger(), m.owner().path, first, count, part); });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto path = m.owner().path.try_clone();
   if (!path || !path->try_push(SegmentKind::kShape, first)) {
@@ -257,9 +256,8 @@ PyResult<Ref> shape_ungroup(HandleObject& self) {
   auto range = core::ungroup_shapes_core(m.edited(), where->owner, parent_chain, group_index);
   if (!range) return std::unexpected(map_core_error(std::move(range.error())));
   const uint64_t members = range->second > range->first ? range->second - range->first : 0;
-  auto prepared = m.prepare_focused(registry_part_of(m.ledger(), m.owner().path), [&](const RegistryPart* part) {
-    return ungroup_proofs(m.ledger(), parent, group_index, members, part);
-  });
+  auto prepared = m.prepare_in_owner_part(
+      [&](const RegistryPart* part) { return ungroup_proofs(m.ledger(), parent, group_index, members, part); });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return std::unexpected(builtin_error(PyExc_MemoryError, "ungroup result allocation failed"));
