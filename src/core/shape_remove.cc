@@ -104,10 +104,6 @@ RelationshipIdSet maybe_unnamed(const RelationshipIdSet& named, std::string_view
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The removal's checks and its change of the tree of `owner` in `target`:
 // `before` gets the part's relationship ids when the shape's own cannot be
 // told or its media leave the animations, `named` the shape's own. With

@@ -783,14 +783,20 @@ OwnerKind text_kind(OwnerKind::Tag tag, const PartQualifier& part, std::optional
   return kind;
 }
 
+// The root's child `k` of a part's tree, at (root, index), (shape, k).
+PyResult<void> root_child_inventory(const pml::GroupShape& tree, size_t k, const PartQualifier& part,
+                                    SegmentKind root, uint64_t index, OwnerInventory& out) {
+  OwnerPath path;
+  if (!path.try_push(root, index) || !path.try_push(SegmentKind::kShape, k)) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
+  }
+  return shape_owner_inventory(tree.children[k], part, path, out);
+}
+
 PyResult<void> part_shapes(const pml::GroupShape& tree, const PartQualifier& part,
                            SegmentKind root, uint64_t index, OwnerInventory& out) {
   for (size_t k = 0; k < tree.children.size(); ++k) {
-    OwnerPath path;
-    if (!path.try_push(root, index) || !path.try_push(SegmentKind::kShape, k)) {
-      return std::unexpected(PyError::builtin(PyExc_MemoryError, "owner path allocation failed"));
-    }
-    if (auto done = shape_owner_inventory(tree.children[k], part, path, out); !done) return done;
+    if (auto done = root_child_inventory(tree, k, part, root, index, out); !done) return done;
   }
   return {};
 }
@@ -1045,10 +1051,8 @@ std::optional<bool> children_match_registry(const DocumentLedger& ledger, const 
   for (size_t k = 0; k < before->children.size(); ++k) {
     const void* shared = before->children[k].shared_record();
     if (shared != nullptr && shared == (*after)->children[k].shared_record()) continue;
-    OwnerPath path;
-    if (!path.try_push(root, part.index) || !path.try_push(SegmentKind::kShape, k)) return false;
     slice.clear();
-    if (!shape_owner_inventory((*after)->children[k], qualifier, path, slice)) return false;
+    if (!root_child_inventory(**after, k, qualifier, root, part.index, slice)) return false;
     ledger.inventory_entries_listed += slice.size();
     if (!same_slice(child_records(records, k), slice)) return false;
   }
