@@ -6,6 +6,9 @@ deck in bulk, on the newest slide, and the same edits on a slide in the
 middle of the deck, whose owners have other slides' on both sides, with
 the slide list edits that move every later slide."""
 
+import itertools
+import re
+
 import pytest
 
 from export_decks import png
@@ -59,6 +62,19 @@ def add_known_picture(prs):
     middle_slide(prs).shapes.add_picture(IMAGE, INCH, INCH)
 
 
+# Edits that must change something on every call draw from this.
+CALLS = itertools.count()
+
+
+def renamed(xml):
+    """The XML with its first name a new one."""
+    return re.sub(r'name="[^"]*"', f'name="Renamed {next(CALLS)}"', xml, count=1)
+
+
+def replace_element(element):
+    element.replace_xml(renamed(element.xml))
+
+
 EDITS = {
     "add_textbox": lambda prs: last_slide(prs).shapes.add_textbox(INCH, INCH, INCH, INCH),
     "add_table": lambda prs: last_slide(prs).shapes.add_table(2, 2, INCH, INCH, INCH, INCH),
@@ -79,6 +95,14 @@ EDITS = {
     "middle shapes grouped": lambda prs: middle_slide(prs).shapes.group(list(middle_slide(prs).shapes)[1:3]),
     "middle shape moved to the back": lambda prs: middle_slide(prs).shapes.move(-1, 0),
     "middle duplicate": lambda prs: prs.slides.duplicate(middle_slide(prs)),
+    "middle notes text": lambda prs: setattr(middle_slide(prs), "notes_text", "speaker notes"),
+    "middle notes frame text":
+        lambda prs: setattr(middle_slide(prs).notes_slide.notes_text_frame, "text", f"notes {next(CALLS)}"),
+    "notes slide made": lambda prs: prs.slides[3 + next(CALLS) % 5].notes_slide,
+    "middle shape replace_xml": lambda prs: replace_element(middle_slide(prs).shapes[2].element),
+    "middle slide replace_xml": lambda prs: replace_element(middle_slide(prs).element),
+    "middle try_replace_text": lambda prs: middle_slide(prs).try_replace_text(f"r{next(CALLS) % 4} c0", "cell"),
+    "middle add_field": lambda prs: middle_slide(prs).shapes[2].text_frame.paragraphs[0].add_field("slidenum"),
 }
 
 # Moves carry every slide's owners as they are: no record is visited, and
@@ -115,6 +139,22 @@ def advance_of(slides, edit, counter, earlier=1):
 @pytest.mark.parametrize("name", EDITS)
 def test_edit_work_does_not_grow_with_the_deck(decks, name):
     small, large = (work_of(decks[count], EDITS[name]) for count in (10, 500))
+    assert small > 0
+    assert large == small
+
+
+def test_ungroup_work_does_not_grow_with_the_deck(decks):
+    def work(slides):
+        prs = deck(slides)
+        shapes = middle_slide(prs).shapes
+        shapes.group(list(shapes)[1:3]).ungroup()
+        group = shapes.group(list(shapes)[1:3])
+        before = t.ledger_work(prs)
+        members = group.ungroup()
+        assert [shape.name for shape in members] == [shapes[1].name, shapes[2].name]
+        return t.ledger_work(prs) - before
+
+    small, large = work(decks[10]), work(decks[500])
     assert small > 0
     assert large == small
 

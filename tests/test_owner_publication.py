@@ -5,6 +5,8 @@ owner inventory at every publication: both must end with the same ledger
 (revision, scope counter, collection scopes, every record with its scope
 ids) and the same handles live or stale."""
 
+import re
+
 import pytest
 
 import quarn
@@ -61,6 +63,12 @@ def remove_a_jump_target(prs):
     prs.slides[0].shapes[0].click_action.target_slide = prs.slides[1]
     prs.slides.remove(prs.slides[1])
     assert prs.slides[0].shapes[0].click_action.target_slide is None
+
+
+def replace_xml(owner, name):
+    """Replaces the owner's XML with its first name attribute changed."""
+    element = owner.element
+    element.replace_xml(re.sub(r'name="[^"]*"', name, element.xml, count=1))
 
 
 def after_a_commit(edit):
@@ -127,6 +135,13 @@ EDITS = [
     ("a paragraph added after the table's slide",
      lambda prs: shape(prs, 2, 0).text_frame.add_paragraph(), 1, True),
     ("text of the first slide again", lambda prs: setattr(shape(prs, 0, 0), "text", "again"), 1, True),
+    ("a field added", lambda prs: shape(prs, 0, 0).text_frame.paragraphs[0].add_field("slidenum"), 1, True),
+    ("text replaced on one slide", lambda prs: prs.slides[2].try_replace_text("third", "3rd"), 1, True),
+    ("notes made with their text", lambda prs: setattr(prs.slides[1], "notes_text", "said aloud"), 1, True),
+    # The notes slide is made by one publication, its text set by another.
+    ("notes made, then their frame's text set",
+     lambda prs: setattr(prs.slides[2].notes_slide.notes_text_frame, "text", "also said"), 2, True),
+    ("a shape's XML replaced", lambda prs: replace_xml(shape(prs, 2, 0), 'name="Replaced"'), 1, True),
     # Slide list edits carry every slide the clone shares by its id, and list
     # only the new ones (after a commit: see after_a_commit).
     ("a middle slide duplicated", after_a_commit(lambda prs: prs.slides.duplicate(prs.slides[1])), 2, True),
@@ -147,6 +162,14 @@ EDITS = [
 ]
 
 
+# Edits that retire owners whose handles the sequence below keeps.
+RETIRING_EDITS = [
+    ("a group's XML replaced, its members with it",
+     lambda prs: replace_xml(shape(prs, 1, 1), 'name="Replaced group"'), 1, True),
+    ("a slide's XML replaced", lambda prs: replace_xml(prs.slides[0], 'name="Replaced tree"'), 1, True),
+]
+
+
 @pytest.fixture
 def twin_decks():
     kept, whole = deck(slides()), deck(slides())
@@ -154,7 +177,8 @@ def twin_decks():
     return kept, whole
 
 
-@pytest.mark.parametrize("name, edit, publications, local", EDITS, ids=[e[0] for e in EDITS])
+@pytest.mark.parametrize("name, edit, publications, local", EDITS + RETIRING_EDITS,
+                         ids=[e[0] for e in EDITS + RETIRING_EDITS])
 def test_each_edit_leaves_the_ledger_of_the_whole_inventory(twin_decks, name, edit, publications,
                                                              local):
     kept, whole = twin_decks

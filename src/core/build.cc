@@ -692,6 +692,33 @@ Result<bool> same_presentation_bytes(const Presentation& a, const Presentation& 
   return true;
 }
 
+Result<bool> same_notes_slide_bytes(const Presentation& a, const Presentation& b, uint64_t index) {
+  if (index >= a.slides.size() || index >= b.slides.size()) return false;
+  const std::optional<NotesEntry>& x = a.slides[index].notes;
+  const std::optional<NotesEntry>& y = b.slides[index].notes;
+  if (!x || !y || x->part_name != y->part_name) return false;
+  const opc::SharedBytes stored = opc::part_buffer(a.package, x->part_name);
+  const opc::SharedBytes other = opc::part_buffer(b.package, y->part_name);
+  if (stored != other && (!stored || !other || *stored != *other)) return false;
+  // The bytes a saving build gives the part: none where it keeps the
+  // stored ones, as emit_model decides.
+  auto emitted = [&](const ModelSlot<pml::NotesSlidePart>& slot) -> Result<std::optional<std::string>> {
+    if (stored && slot.untouched() && (stored == slot.source || *stored == *slot.source)) {
+      return std::optional<std::string>();
+    }
+    if (stored && pml::notes_slide_bytes_match(build_view(stored), slot.get())) return std::optional<std::string>();
+    auto written = pml::write_notes_slide(slot.get());
+    if (!written) return std::unexpected(malformed_part_error_from_xml(x->part_name, written.error()));
+    if (stored && *stored == *written) return std::optional<std::string>();
+    return std::optional<std::string>(std::move(*written));
+  };
+  auto first = emitted(x->notes);
+  if (!first) return std::unexpected(std::move(first.error()));
+  auto second = emitted(y->notes);
+  if (!second) return std::unexpected(std::move(second.error()));
+  return *first == *second;
+}
+
 Result<PackageClass> current_package_class(const Presentation& p) {
   auto type = opc::content_type_of(p.package.content_types, p.main_part_name);
   if (type) {

@@ -41,6 +41,11 @@ void prepare_first_commit(Presentation& p);
 // Whether `presentation_to_bytes` gives the two records the same bytes,
 // answered entry by entry without compressing either package.
 [[nodiscard]] Result<bool> same_presentation_bytes(const Presentation& a, const Presentation& b);
+// The same for records that differ in the model of slide `index`'s notes
+// alone: whether that part comes out with the same bytes. False when either
+// slide has no notes or their parts are not the same stored part.
+[[nodiscard]] Result<bool> same_notes_slide_bytes(const Presentation& a, const Presentation& b,
+                                                  uint64_t index);
 
 [[nodiscard]] Result<PackageClass> current_package_class(const Presentation& p);
 

@@ -202,6 +202,22 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
 
 }  // namespace
 
+Result<std::vector<TextOwner>> run_slide_text_fit(const opc::OpcPackage& package, std::string_view slide_part) {
+  auto deck = scene::DeckPages::open(package);
+  if (!deck) return std::unexpected(deck_error_to_core(std::move(deck.error())));
+  OwnerList owners;
+  for (size_t i = 0; i < deck->slide_count(); ++i) {
+    if (deck->slide_part(i) != slide_part) continue;
+    auto source = deck->page(i);
+    if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
+    const scene::LayoutContext context = deck->context(*source);
+    const FitPage page{i, source->part_name, deck->width(), deck->height()};
+    auto done = resolve_fit_geometry(owners, context, 3, source->part_name, "slide", page, nullptr);
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  return owners.take_sorted();
+}
+
 Result<std::vector<TextOwner>> run_text_fit(const opc::OpcPackage& package) {
   auto deck = scene::DeckPages::open(package);
   if (!deck) return std::unexpected(deck_error_to_core(std::move(deck.error())));

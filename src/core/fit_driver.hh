@@ -3,6 +3,7 @@
 // fonts those measurements use.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/error.hh"
@@ -19,6 +20,12 @@ namespace quarn::core {
 // give owners for their autofit text; text in other XML parts gives
 // opaque owners.
 [[nodiscard]] Result<std::vector<TextOwner>> run_text_fit(const opc::OpcPackage& package);
+
+// The owners run_text_fit lists in slide part `slide_part`, measured as it
+// measures them: a slide's own shapes are drawn on its page alone, so only
+// that page is laid out. None when no slide has that part.
+[[nodiscard]] Result<std::vector<TextOwner>> run_slide_text_fit(const opc::OpcPackage& package,
+                                                                std::string_view slide_part);
 
 // The fonts of a fit run, set up the way a render sets them up, with the
 // contribution trace reset.

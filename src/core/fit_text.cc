@@ -81,7 +81,8 @@ Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& 
   if (auto checked = preflight_autofit_namespaces(*bytes, target.owner_part); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  auto owners = run_text_fit(*package);
+  // The target is a slide's frame, drawn on that slide's page alone.
+  auto owners = run_slide_text_fit(*package, target.owner_part);
   if (!owners) return std::unexpected(std::move(owners.error()));
   TextOwner* owner = nullptr;
   for (TextOwner& candidate : *owners) {

@@ -536,15 +536,19 @@ PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const Handl
   return proofs;
 }
 
-PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
-                                        const DocumentLedger& ledger,
-                                        const core::Presentation& edited) {
-  auto proofs = collect_owner_proofs(ledger);
+namespace {
+
+// changed_text_proofs over `records`, whose proofs in place are `proofs`,
+// one per record and in the same order.
+template <class Records>
+PyResult<ProofList> mark_changed_text(const core::Presentation& model, const DocumentLedger& ledger,
+                                      const core::Presentation& edited, const Records& records,
+                                      PyResult<ProofList> proofs) {
   if (!proofs) return proofs;
   PathSet changed;
   try {
     size_t i = 0;
-    for (auto it = ledger.owner_registry.begin(); i < proofs->size(); ++it, ++i) {
+    for (auto it = records.begin(); i < proofs->size(); ++it, ++i) {
       const OwnerRecord& record = *it;
       const OwnerKind& kind = record.entry.kind;
       if (kind.is_text_body()) {
@@ -578,6 +582,19 @@ PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
     return !in_listed_body(changed, owner->entry.path);
   });
   return proofs;
+}
+
+}  // namespace
+
+PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
+                                        const DocumentLedger& ledger,
+                                        const core::Presentation& edited,
+                                        const RegistryPart* within) {
+  if (within != nullptr) {
+    return mark_changed_text(model, ledger, edited, ledger.owner_registry.part_records(*within),
+                             collect_owner_proofs(ledger, *within));
+  }
+  return mark_changed_text(model, ledger, edited, ledger.owner_registry, collect_owner_proofs(ledger));
 }
 
 PyResult<ProofList> header_footer_proofs(const core::Presentation& model,

@@ -94,10 +94,13 @@ struct MergeRange {
                                                      const HandleIdentity& handle,
                                                      const RegistryPart* within = nullptr);
 // Text changed anywhere (a replacement over slides): the changed bodies
-// and slides' notes are renewed, their paragraphs and runs retire.
+// and slides' notes are renewed, their paragraphs and runs retire. With
+// `within`, the proofs of that part's owners only, for a change that
+// touched no other part.
 [[nodiscard]] PyResult<ProofList> changed_text_proofs(const core::Presentation& model,
                                                       const DocumentLedger& ledger,
-                                                      const core::Presentation& edited);
+                                                      const core::Presentation& edited,
+                                                      const RegistryPart* within = nullptr);
 // Owners matched by identity instead of address, for edits that may add or
 // remove placeholders.
 [[nodiscard]] PyResult<ProofList> header_footer_proofs(const core::Presentation& model,

@@ -152,12 +152,15 @@ PyResult<void> element_replace_xml(ElementObject& self, std::string replacement)
   // comparing the two packages could only confirm that.
   if (!*changed) return {};
   if (!innermost_owner_scope_id(self.value.identity)) return std::unexpected(owner_absent());
-  auto unchanged = collect_owner_proofs(m.ledger());
-  if (!unchanged) return std::unexpected(std::move(unchanged.error()));
-  auto proofs = element_replacement_proofs(std::move(*unchanged), m.ledger(), self.value.identity,
-                                           view_kind(kind));
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return m.commit(*proofs);
+  // Every owner the replacement retires or renews lies in the part of the
+  // element's owner.
+  auto prepared = m.prepare_in_owner_part([&](const RegistryPart* part) -> PyResult<ProofList> {
+    auto unchanged = collect_owner_proofs(m.ledger(), part);
+    if (!unchanged) return std::unexpected(std::move(unchanged.error()));
+    return element_replacement_proofs(std::move(*unchanged), m.ledger(), self.value.identity, view_kind(kind));
+  });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 constexpr Member kElementMembers[] = {

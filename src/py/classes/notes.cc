@@ -1,5 +1,6 @@
 // Speaker notes: the notes members of Slide, NotesSlide and NotesTextFrame.
 // The notes views carry their slide's identity, so they go stale with it.
+#include "core/build.hh"
 #include "core/notes_slide.hh"
 #include "core/package_relations.hh"
 #include "pml/notes_text.hh"
@@ -34,6 +35,17 @@ PyResult<Ref> same_slide_handle(ClassDef& def, HandleObject& self) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
   }
   return make_instance(def, HandlePayload{std::move(*identity), Ref::borrow(notes_presentation_of(self))});
+}
+
+// The proofs of a notes edit, of the slide's part alone or (with no part)
+// of every owner. Notes hold no owners of their own: the edit renews its
+// slide's text, so it is prepared from the slide's part.
+PyResult<ProofList> notes_edit_proofs(Mutation& m, HandleObject& self, const RegistryPart* part) {
+  return text_replacement_proofs(m.current(), m.ledger(), self.value.identity, part);
+}
+
+PyResult<PreparedTransaction> prepare_notes_edit(Mutation& m, HandleObject& self) {
+  return m.prepare_in_owner_part([&](const RegistryPart* part) { return notes_edit_proofs(m, self, part); });
 }
 
 // Writes `text` into the slide's notes through `m`, creating the notes
@@ -96,11 +108,18 @@ PyResult<std::string> notes_frame_text(HandleObject& self) {
 PyResult<void> notes_set_frame_text(HandleObject& self, std::string value) {
   auto body = checked_notes_body(self);
   if (!body) return std::unexpected(std::move(body.error()));
-  return run_mutation(
-      Mutation::begin(self, kSlideHandle, "NotesTextFrame.text"),
-      [&](Mutation& m) { return write_notes_text(m, body->index, value); },
-      [&](Mutation& m) { return text_replacement_proofs(m.current(), m.ledger(), self.value.identity); },
-      {.compare_packages = true});
+  auto begun = Mutation::begin(self, kSlideHandle, "NotesTextFrame.text");
+  if (!begun) return std::unexpected(std::move(begun.error()));
+  Mutation& m = *begun;
+  if (auto written = write_notes_text(m, body->index, value); !written) return written;
+  // The edit changed the notes part alone, so its bytes tell whether the
+  // package changed.
+  auto same = core::same_notes_slide_bytes(m.current(), m.edited(), body->index);
+  if (!same) return std::unexpected(map_core_error(std::move(same.error())));
+  if (*same) return {};
+  auto prepared = prepare_notes_edit(m, self);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 constexpr Member kNotesSlideMembers[] = {
@@ -117,10 +136,10 @@ constexpr Member kNotesTextFrameMembers[] = {
 PyResult<void> set_slide_notes_text(HandleObject& self, std::string value) {
   auto index = current_slide_index(self);
   if (!index) return std::unexpected(std::move(index.error()));
-  return run_mutation(
+  return run_part_mutation(
       Mutation::begin(self, kSlideHandle, "Slide.notes_text"),
       [&](Mutation& m) { return write_notes_text(m, *index, value); },
-      [&](Mutation& m) { return text_replacement_proofs(m.current(), m.ledger(), self.value.identity); });
+      [&](Mutation& m, const RegistryPart* part) { return notes_edit_proofs(m, self, part); });
 }
 
 // The exclusive borrow is taken even when the notes slide exists, so the
@@ -137,15 +156,13 @@ PyResult<Ref> slide_notes_slide(HandleObject& self) {
   if (auto written = write_notes_text(m, *index, ""); !written) {
     return std::unexpected(std::move(written.error()));
   }
-  auto proofs = text_replacement_proofs(m.current(), m.ledger(), self.value.identity);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  auto prepared = m.prepare(*proofs);
+  auto prepared = prepare_notes_edit(m, self);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   OwnerPath path;
   if (!path.try_push(SegmentKind::kSlide, *index)) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "captured owner path allocation failed"));
   }
-  auto identity = capture_handle_identity(capture_source(*prepared), prepared->slide_inventory_scope,
+  auto identity = capture_handle_identity(capture_source(*prepared, path), prepared->slide_inventory_scope,
                                           prepared->committed_revision(), path);
   if (!identity) return std::unexpected(std::move(identity.error()));
   auto notes = make_instance(kNotesSlideClass, HandlePayload{std::move(*identity), Ref::borrow(notes_presentation_of(self))});

@@ -266,7 +266,7 @@ PyResult<Ref> shape_ungroup(HandleObject& self) {
     if (!path || !path->try_push(SegmentKind::kShape, j)) {
       return std::unexpected(builtin_error(PyExc_MemoryError, "ungroup result allocation failed"));
     }
-    auto identity = capture_handle_identity(capture_source(*prepared), prepared->successors.front(),
+    auto identity = capture_handle_identity(capture_source(*prepared, *path), prepared->successors.front(),
                                             prepared->committed_revision(), *path);
     if (!identity) return std::unexpected(std::move(identity.error()));
     auto shape = make_instance(kShapeClass, HandlePayload{std::move(*identity), Ref::borrow(m.presentation())});

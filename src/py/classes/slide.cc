@@ -169,9 +169,11 @@ PyResult<uint64_t> slide_try_replace_text(HandleObject& self, std::string placeh
   }
   if (!outcome->slide) return uint64_t(0);
   edited.slides.mut()[*index] = std::move(*outcome->slide);
-  auto proofs = changed_text_proofs(m.current(), m.ledger(), edited);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  if (auto done = m.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  // Only this slide and its notes changed: its part's owners decide.
+  auto prepared = m.prepare_in_owner_part(
+      [&](const RegistryPart* part) { return changed_text_proofs(m.current(), m.ledger(), edited, part); });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  if (auto done = m.publish(std::move(*prepared)); !done) return std::unexpected(std::move(done.error()));
   return outcome->count;
 }
 

@@ -124,9 +124,9 @@ PyResult<void> add_field(HandleObject& self, std::string field_type, std::option
   auto added = core::add_field_core(m.edited(), *slide, path_shape_indices(path), cell, *index,
                                     field_type, shown);
   if (!added) return std::unexpected(map_core_error(std::move(added.error())));
-  auto proofs = text_append_proofs(m.ledger(), self.value.identity);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  return m.commit(*proofs);
+  auto prepared = prepare_text_transaction(m, self.value.identity, true);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 PyResult<uint8_t> paragraph_level(HandleObject& self) {
