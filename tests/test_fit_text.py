@@ -159,3 +159,23 @@ def test_a_cell_whose_row_has_no_room_is_refused():
     assert str(raised.value) == ("presentation render failed: autofit /ppt/slides/slide1.xml [0] "
                                  "cell Some((1, 1)): physical owner has no measured context")
     assert deck.to_bytes() == before
+
+
+
+
+def test_the_fit_keeps_the_other_slides_and_their_edits():
+    # Committed as any edit is: the other slides keep their bytes, and an
+    # edit of another slide not yet written out is written with the fit.
+    deck = Presentation.from_bytes(deck_bytes([box(2, f"Slide {k} text", cx=300 * PT, cy=60 * PT)
+                                               for k in range(6)]))
+    before = entries(deck.to_bytes())
+    deck.slides[4].shapes[0].left += PT
+    update = deck.slides[1].shapes[0].text_frame.fit_text(max_size=30)
+    assert (update.point_size, update.status) == (30, "updated")
+    after = entries(deck.to_bytes())
+    fitted = after["ppt/slides/slide2.xml"].decode()
+    assert 'sz="3000"' in fitted and 'sz="1800"' not in fitted
+    assert f'<a:off x="{914400 + PT}"' in after["ppt/slides/slide5.xml"].decode()
+    changed = {name for name in after if after[name] != before.get(name)}
+    assert changed == {"ppt/slides/slide2.xml", "ppt/slides/slide5.xml"}
+    assert deck.slides[4].shapes[0].left == 914400 + PT

@@ -67,6 +67,12 @@ void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std:
 // the signature-broken flag set when the presentation's signatures were
 // already broken or the package is signed.
 [[nodiscard]] Result<void> commit_fit_transaction(Presentation& presentation, opc::OpcPackage package);
+// The same for a package built from the record in which the fit changed
+// the bytes of slide part `part` alone: that slide is read from its new
+// bytes into a copy of the record, and the copy is committed as any edit
+// is, writing and reading back only what changed.
+[[nodiscard]] Result<void> commit_fit_slide_edit(Presentation& presentation, opc::OpcPackage package,
+                                                 std::string_view part);
 
 struct FitFrameReport {
   AutofitUpdate update;

@@ -133,7 +133,7 @@ Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& 
   update.changed = *applied;
   if (*applied) {
     update.status = "updated";
-    if (auto committed = commit_fit_transaction(presentation, std::move(*package)); !committed) {
+    if (auto committed = commit_fit_slide_edit(presentation, std::move(*package), target.owner_part); !committed) {
       return std::unexpected(std::move(committed.error()));
     }
   }
