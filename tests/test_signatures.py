@@ -411,3 +411,15 @@ def test_cryptography_verifies_the_value_and_every_digest(signer, other):
     assert report["coverage_complete"]
     assert report["issues"][0]["details"]["uri"].startswith("/ppt/presProps.xml?")
     assert not report["cryptographically_valid"]
+
+
+def test_a_fitted_frame_breaks_the_signature_and_marks_the_package(signer):
+    from fit_decks import box, deck_bytes
+
+    deck = Presentation.from_bytes(deck_bytes([box(2, "Signed text"), box(2, "Other slide")]))
+    deck.sign(signer.key_pem, signer.cert_pem)
+    update = deck.slides[0].shapes[0].text_frame.fit_text(max_size=24)
+    assert (update.status, update.point_size) == ("updated", 24)
+    (report,) = deck.verify_signatures()
+    assert not report["cryptographically_valid"]
+    assert MARKER in entries(deck.to_bytes())["_rels/.rels"].decode()

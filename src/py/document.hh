@@ -367,9 +367,8 @@ PyResult<void> run_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proo
 // null part every owner's (Mutation::prepare_in_owner_part), so its cost
 // follows the part.
 template <class Edit, class Proofs>
-PyResult<void> run_part_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proofs,
-                                 MutationOptions options = {}) {
-  auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), options);
+PyResult<void> run_part_mutation(PyResult<Mutation> begun, Edit&& edit, Proofs&& proofs) {
+  auto go_on = detail::begin_and_edit(begun, std::forward<Edit>(edit), {});
   if (!go_on) return std::unexpected(std::move(go_on.error()));
   if (!*go_on) return {};
   Mutation& m = *begun;
