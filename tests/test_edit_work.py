@@ -103,6 +103,7 @@ EDITS = {
     "middle slide replace_xml": lambda prs: replace_element(middle_slide(prs).element),
     "middle try_replace_text": lambda prs: middle_slide(prs).try_replace_text(f"r{next(CALLS) % 4} c0", "cell"),
     "middle add_field": lambda prs: middle_slide(prs).shapes[2].text_frame.paragraphs[0].add_field("slidenum"),
+    "middle footer": lambda prs: setattr(middle_slide(prs).header_footer, "footer", f"Footer {next(CALLS)}"),
 }
 
 # Moves carry every slide's owners as they are: no record is visited, and

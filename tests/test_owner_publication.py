@@ -141,6 +141,10 @@ EDITS = [
     # The notes slide is made by one publication, its text set by another.
     ("notes made, then their frame's text set",
      lambda prs: setattr(prs.slides[2].notes_slide.notes_text_frame, "text", "also said"), 2, True),
+    ("a slide's footer set, its placeholder added",
+     lambda prs: setattr(prs.slides[1].header_footer, "footer", "Page footer"), 1, True),
+    ("the footer's text changed", lambda prs: setattr(prs.slides[1].header_footer, "footer", "Other"), 1, True),
+    ("the slide number shown", lambda prs: setattr(prs.slides[2].header_footer, "slide_number", True), 1, True),
     ("a shape's XML replaced", lambda prs: replace_xml(shape(prs, 2, 0), 'name="Replaced"'), 1, True),
     # Slide list edits carry every slide the clone shares by its id, and list
     # only the new ones (after a commit: see after_a_commit).

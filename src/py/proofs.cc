@@ -645,10 +645,13 @@ bool owner_part_changed(const core::Presentation& model, const core::Presentatio
 
 }  // namespace
 
-PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
-                                         const DocumentLedger& ledger,
-                                         const core::Presentation& edited,
-                                         const OwnerInventory& edited_inventory) {
+namespace {
+
+// header_footer_proofs for the owners `records` of the registry, matched
+// against `edited_inventory`, the edited model's listing of their parts.
+template <class Records>
+PyResult<ProofList> footer_proofs_over(const core::Presentation& model, const core::Presentation& edited,
+                                       const OwnerInventory& edited_inventory, const Records& records) {
   const OwnerInventory* inventory = &edited_inventory;
   ProofList proofs;
   PathSet changed;
@@ -669,8 +672,8 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
       auto [at, added] = identities.try_emplace(&(*inventory)[i].kind, i, 0);
       ++at->second.second;
     }
-    proofs.reserve(ledger.owner_registry.size());
-    for (const OwnerRecord& record : ledger.owner_registry) {
+    proofs.reserve(records.size());
+    for (const OwnerRecord& record : records) {
       const OwnerKind& kind = record.entry.kind;
       if (!in_changed_part(record.entry)) {
         SurvivalProof proof;
@@ -715,6 +718,24 @@ PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "footer owner allocation failed"));
   }
   return proofs;
+}
+
+}  // namespace
+
+PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
+                                         const DocumentLedger& ledger,
+                                         const core::Presentation& edited,
+                                         const OwnerInventory& edited_inventory) {
+  return footer_proofs_over(model, edited, edited_inventory, ledger.owner_registry);
+}
+
+PyResult<ProofList> header_footer_proofs(const core::Presentation& model, const DocumentLedger& ledger,
+                                         const core::Presentation& edited, const RegistryPart& part) {
+  OwnerInventory inventory;
+  if (auto listed = part_owner_inventory(edited, part, inventory); !listed) {
+    return std::unexpected(std::move(listed.error()));
+  }
+  return footer_proofs_over(model, edited, inventory, ledger.owner_registry.part_records(part));
 }
 
 PyResult<ProofList> element_replacement_proofs(ProofList proofs, const DocumentLedger& ledger,

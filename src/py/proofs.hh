@@ -112,6 +112,12 @@ struct MergeRange {
                                                        const DocumentLedger& ledger,
                                                        const core::Presentation& edited,
                                                        const OwnerInventory& edited_inventory);
+// The proofs of the owners of `part` alone, for an edit that changed no
+// other part.
+[[nodiscard]] PyResult<ProofList> header_footer_proofs(const core::Presentation& model,
+                                                       const DocumentLedger& ledger,
+                                                       const core::Presentation& edited,
+                                                       const RegistryPart& part);
 
 // What a raw XML replacement replaced.
 enum class ElementViewKind : uint8_t { kPart, kShape, kTable, kCell, kTextFrame, kParagraph, kRun };

@@ -157,7 +157,13 @@ PyResult<void> edit_setting(HandleObject& self, uint8_t kind, Change&& change) {
   auto edited = core::edit_header_footer_setting(m.edited(), slide, settings, kind);
   if (!edited) return std::unexpected(map_core_error(std::move(edited.error())));
   if (!*edited) return {};
-  return publish_footer_edit(m);
+  // Only the view's slide changed: its part's owners decide.
+  auto prepared = m.prepare_in_owner_part([&](const RegistryPart* part) {
+    return part ? header_footer_proofs(m.current(), m.ledger(), m.edited(), *part)
+                : header_footer_proofs(m.current(), m.ledger(), m.edited());
+  });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return m.publish(std::move(*prepared));
 }
 
 PyResult<void> set_date(HandleObject& self, std::optional<std::string> value) {
