@@ -59,11 +59,13 @@ def test_charts_linked_to_an_outside_workbook_read():
 
 
 def test_legend_setters_edit_and_save():
+    from quarn import _quarn_testing as t
+
     p, chart = chart_of("example-bar-chart-template.pptx")
-    before = p.to_bytes()
+    before, revision = p.to_bytes(), t.document_revision(p)
     chart.has_legend = True  # already there: nothing published
     chart.legend_position = "r"
-    assert p.to_bytes() == before
+    assert (p.to_bytes(), t.document_revision(p)) == (before, revision)
     chart.legend_position = "tr"
     chart.legend_overlay = True
     assert (chart.legend_position, chart.legend_overlay) == ("tr", True)
@@ -105,11 +107,15 @@ class Data:
 
 
 def test_replace_data_rewrites_chart_and_workbook():
+    from quarn import _quarn_testing as t
+
     p, chart = chart_of("example-bar-chart-template.pptx")
-    before = p.to_bytes()
+    before, revision = p.to_bytes(), t.document_revision(p)
     chart.replace_data(Data((chart.categories, [(s.name, s.values) for s in chart.series], None)))
-    assert p.to_bytes() == before  # the chart's own data publish nothing
+    # The chart's own data publish nothing.
+    assert (p.to_bytes(), t.document_revision(p)) == (before, revision)
     chart.replace_data(Data((["Mon", "Tue", "Wed"], [("Turnover", [1, 2.5, 3]), ("Margin", (4, 5, 6))], "0.0")))
+    assert t.document_revision(p) == revision + 1
     assert chart.categories == ("Mon", "Tue", "Wed")
     assert [(s.name, s.values) for s in chart.series] == [("Turnover", [1, 2.5, 3]), ("Margin", [4, 5, 6])]
     reopened = quarn.Presentation.from_bytes(p.to_bytes())

@@ -396,7 +396,7 @@ Result<void> publish_chart_parts(Presentation& p, uint64_t slide_index, uint32_t
   return commit_staged_edit(p, std::move(copy));
 }
 
-Result<void> replace_chart_data_core(Presentation& p, uint64_t slide_index, uint32_t shape_id,
+Result<bool> replace_chart_data_core(Presentation& p, uint64_t slide_index, uint32_t shape_id,
                                      const chart::ChartDataInput& data) {
   auto at = locate_chart_workbook(p, slide_index, shape_id, "replace chart data");
   if (!at) return std::unexpected(at.error());
@@ -404,20 +404,24 @@ Result<void> replace_chart_data_core(Presentation& p, uint64_t slide_index, uint
   const std::string_view workbook = *opc::part_bytes(p.package, at->workbook_part_name);
   auto replaced = chart::replace_chart_data(chart, workbook, data);
   if (!replaced) return std::unexpected(chart_error("replace chart data", chart::to_string(replaced.error())));
-  if (replaced->chart_part == chart && replaced->workbook == workbook) return {};
-  return publish_chart_parts(p, slide_index, shape_id, std::move(replaced->chart_part),
-                             std::move(replaced->workbook));
+  if (replaced->chart_part == chart && replaced->workbook == workbook) return false;
+  auto published = publish_chart_parts(p, slide_index, shape_id, std::move(replaced->chart_part),
+                                       std::move(replaced->workbook));
+  if (!published) return std::unexpected(std::move(published.error()));
+  return true;
 }
 
-Result<void> set_chart_legend_core(Presentation& p, uint64_t slide_index, uint32_t shape_id,
+Result<bool> set_chart_legend_core(Presentation& p, uint64_t slide_index, uint32_t shape_id,
                                    const chart::LegendEdit& edit) {
   auto at = locate_chart_workbook(p, slide_index, shape_id, "set chart legend");
   if (!at) return std::unexpected(at.error());
   const std::string_view chart = *opc::part_bytes(p.package, at->chart_part_name);
   auto edited = chart::apply_legend_edit(chart, edit);
   if (!edited) return std::unexpected(chart_error("Chart legend", chart::to_string(edited.error())));
-  if (*edited == chart) return {};
-  return publish_chart_parts(p, slide_index, shape_id, std::move(*edited), std::nullopt);
+  if (*edited == chart) return false;
+  auto published = publish_chart_parts(p, slide_index, shape_id, std::move(*edited), std::nullopt);
+  if (!published) return std::unexpected(std::move(published.error()));
+  return true;
 }
 
 Result<pml::ShapeElement> add_chart_core(Presentation& p, uint64_t slide_index, chart::ChartKind kind,

@@ -60,13 +60,13 @@ struct ChartWorkbookLocation {
                                                std::optional<std::string> workbook_bytes);
 
 // New data for the chart of a frame: the chart part's references and its
-// workbook's cells, published only when either changed. Failures name
-// "replace chart data".
-[[nodiscard]] Result<void> replace_chart_data_core(Presentation& p, uint64_t slide_index,
+// workbook's cells, published only when either changed; true when they
+// did. Failures name "replace chart data".
+[[nodiscard]] Result<bool> replace_chart_data_core(Presentation& p, uint64_t slide_index,
                                                    uint32_t shape_id, const chart::ChartDataInput& data);
 // A legend edit of the chart of a frame, published only when the bytes
-// change. Failures name "Chart legend".
-[[nodiscard]] Result<void> set_chart_legend_core(Presentation& p, uint64_t slide_index,
+// change; true when they did. Failures name "Chart legend".
+[[nodiscard]] Result<bool> set_chart_legend_core(Presentation& p, uint64_t slide_index,
                                                  uint32_t shape_id, const chart::LegendEdit& edit);
 
 // A chart frame appended to the slide, with its chart part, its workbook

@@ -124,17 +124,16 @@ PyResult<bool> chart_legend_overlay(HandleObject& self) {
   return s->overlay;
 }
 
-// The legend edit on a clone, published only when the package changed.
+// The legend edit on a clone, published only when the chart changed.
 PyResult<void> edit_legend(HandleObject& self, const chart::LegendEdit& edit) {
   auto begun = Mutation::begin(self, kChartHandle, "Chart legend", AbsentOwner{nullptr, "chart owner is absent"});
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto owner = chart_owner(m.current(), m.ledger(), &m.owner());
   if (!owner) return std::unexpected(std::move(owner.error()));
-  if (auto done = core::set_chart_legend_core(m.edited(), owner->slide, owner->shape_id, edit); !done)
-    return std::unexpected(map_core_error(std::move(done.error())));
-  auto changed = m.package_changed();
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  // The chart's parts are published only when their bytes changed.
+  auto changed = core::set_chart_legend_core(m.edited(), owner->slide, owner->shape_id, edit);
+  if (!changed) return std::unexpected(map_core_error(std::move(changed.error())));
   if (!*changed) return {};
   return m.commit_unchanged();
 }
@@ -269,10 +268,9 @@ PyResult<void> chart_replace_data(HandleObject& self, Arg chart_data) {
   Mutation& m = *begun;
   auto owner = chart_owner(m.current(), m.ledger(), &m.owner());
   if (!owner) return std::unexpected(std::move(owner.error()));
-  if (auto done = core::replace_chart_data_core(m.edited(), owner->slide, owner->shape_id, *input); !done)
-    return std::unexpected(map_core_error(std::move(done.error())));
-  auto changed = m.package_changed();
-  if (!changed) return std::unexpected(std::move(changed.error()));
+  // The chart's parts are published only when their bytes changed.
+  auto changed = core::replace_chart_data_core(m.edited(), owner->slide, owner->shape_id, *input);
+  if (!changed) return std::unexpected(map_core_error(std::move(changed.error())));
   if (!*changed) return {};
   return m.commit_unchanged();
 }
