@@ -21,6 +21,7 @@ import concurrent.futures
 import json
 import os
 import pathlib
+import re
 import select
 import subprocess
 import sys
@@ -39,7 +40,7 @@ JOBS = [
     "replace_text", "set_header_footer",
     "import_slides", "import_slides_keep_formatting", "verify_signatures",
     "to_pdfa", "render_handouts", "sign", "apply_theme_from", "apply_theme_to", "add_slides",
-    "notes", "tables", "charts", "shape_edits", "sections", "formatting", "add_content",
+    "notes", "tables", "charts", "shape_edits", "sections", "formatting", "add_content", "slide_edits",
 ]
 
 
@@ -275,6 +276,48 @@ def run_job(quarn, job, path, shared):
             shapes = copy.slides[s].shapes
             shapes.group(shapes[count - 6:count - 4])
         reread(quarn, copy)
+    elif job == "slide_edits":
+        # On every slide: its footer set, its text replaced, its first
+        # shape's XML written back renamed, its first two shapes that are
+        # not placeholders grouped and ungrouped again, a field added to its
+        # first text frame and that frame fitted, and its notes set through
+        # the notes frame. A step refused goes on to the next; the first
+        # refusal is reported after the deck has been read back.
+        copy = fresh()
+        refusals = []
+
+        def attempt(step):
+            try:
+                step()
+            except quarn.QuarnError as error:
+                refusals.append(error)
+
+        def rename_first(shapes):
+            element = shapes[0].element
+            element.replace_xml(re.sub(r'name="[^"]*"', 'name="Swept"', element.xml, count=1))
+
+        def group_and_ungroup(shapes):
+            members = [shape for shape in shapes if not shape.is_placeholder][:2]
+            if len(members) == 2:
+                shapes.group(members).ungroup()
+
+        def field_and_fit(slide):
+            framed = [shape for shape in slide.shapes if shape.has_text_frame and len(shape.text_frame.paragraphs)]
+            if framed:
+                framed[0].text_frame.paragraphs[0].add_field("slidenum")
+                framed[0].text_frame.fit_text()
+
+        for s in range(len(copy.slides)):
+            attempt(lambda: setattr(copy.slides[s].header_footer, "footer", "Swept footer"))
+            attempt(lambda: copy.slides[s].try_replace_text("the", "THE"))
+            if len(copy.slides[s].shapes):
+                attempt(lambda: rename_first(copy.slides[s].shapes))
+            attempt(lambda: group_and_ungroup(copy.slides[s].shapes))
+            attempt(lambda: field_and_fit(copy.slides[s]))
+            attempt(lambda: setattr(copy.slides[s].notes_slide.notes_text_frame, "text", "Swept notes"))
+        reread(quarn, copy)
+        if refusals:
+            raise refusals[0]
     elif job == "sections":
         copy = fresh()
         copy.set_sections([("Swept", list(range(len(copy.slides))))] if len(copy.slides) else [])
