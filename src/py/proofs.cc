@@ -643,10 +643,6 @@ bool owner_part_changed(const core::Presentation& model, const core::Presentatio
   }
 }
 
-}  // namespace
-
-namespace {
-
 // header_footer_proofs for the owners `records` of the registry, matched
 // against `edited_inventory`, the edited model's listing of their parts.
 template <class Records>
