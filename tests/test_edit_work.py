@@ -255,6 +255,10 @@ def recolour(shape):
 READ_NOTHING_BACK = {name: FIRST_EDITS[name][0] for name in ("shape.left", "shape.rotation", "table row")}
 READ_NOTHING_BACK["fill colour"] = lambda slide: recolour(slide.shapes[3])
 READ_NOTHING_BACK["cell fill colour"] = lambda slide: recolour(slide.shapes[6].table.cell(1, 1))
+# A picture goes into the tree, its image and relationship into the package.
+READ_NOTHING_BACK["picture added"] = lambda slide: slide.shapes.add_picture(IMAGE, INCH, INCH)
+READ_NOTHING_BACK["new picture added"] = lambda slide: slide.shapes.add_picture(
+    png(2, 2, (next(CALLS) % 256, 5, 7)), INCH, INCH)
 
 
 @pytest.mark.parametrize("name", READ_NOTHING_BACK)

@@ -216,10 +216,16 @@ PyResult<Ref> add_picture(HandleObject& self, Arg image_file, int64_t left, int6
   auto begun = Mutation::begin(self, kShapeCollectionHandle, "ShapeCollection.add_picture");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
-  auto placed = core::add_picture_core(m.edited(), target->owner, target->chain,
-                                       opc::make_shared_bytes(std::move(image->data)), image->name,
-                                       left, top, width, height);
+  // Placed on the Mutation's copy and published as it stands, as a frame
+  // edit is: the part's new bytes are written at the next build, beside the
+  // media part and relationship placed in the package now.
+  auto placed = core::add_picture_shape(m.edited(), target->owner, target->chain,
+                                        opc::make_shared_bytes(std::move(image->data)), image->name,
+                                        left, top, width, height);
   if (!placed) return std::unexpected(map_core_error(std::move(placed.error())));
+  if (auto written = core::write_owner_part_xml(m.edited(), target->owner); !written) {
+    return std::unexpected(map_core_error(std::move(written.error())));
+  }
   auto prepared = m.prepare_in_place();
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   auto path = m.owner().path.try_clone();
