@@ -188,6 +188,30 @@ def test_remove():
         shapes.remove(3)
 
 
+def test_a_removed_picture_takes_its_image_with_the_last_use():
+    # Removed from the edit's copy without reading the slide back: the image
+    # stays while another picture shows it, and its relationship and part go
+    # with the last, in the deck and in what it writes.
+    from export_decks import png
+    from package_entries import entries
+
+    prs = deck([f.sp(2)])
+    shapes = prs.slides[0].shapes
+    image = png(3, 2)
+    first, second = shapes.add_picture(image, 0, 0), shapes.add_picture(image, 10, 10)
+    media = [name for name in entries(prs.to_bytes()) if name.startswith("ppt/media/")]
+    assert len(media) == 1
+    shapes.remove(first)
+    written = entries(prs.to_bytes())
+    assert media[0] in written and second.shape_id == 4
+    shapes.remove(second)
+    written = entries(prs.to_bytes())
+    assert media[0] not in written
+    assert b"relationships/image" not in written["ppt/slides/_rels/slide1.xml.rels"]
+    again = quarn.Presentation.from_bytes(prs.to_bytes())
+    assert [s.shape_id for s in again.slides[0].shapes] == [2] and again.validate() == ()
+
+
 # ---------------------------------------------------------------- ungroup
 
 def test_ungroup():

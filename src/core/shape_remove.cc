@@ -106,11 +106,8 @@ RelationshipIdSet maybe_unnamed(const RelationshipIdSet& named, std::string_view
 
 // The removal's checks and its change of the tree of `owner` in `target`:
 // `before` gets the part's relationship ids when the shape's own cannot be
-// told or its media leave the animations, `named` the shape's own. With
-// `tree_alone`, a shape that names a relationship or plays media is left in
-// place and false given: the package changes with it, and the removal takes
-// the committed road.
-Result<bool> remove_in_tree(Presentation& target, PartOwnerKind owner, uint64_t position, bool tree_alone,
+// told or its media leave the animations, `named` the shape's own.
+Result<void> remove_in_tree(Presentation& target, PartOwnerKind owner, uint64_t position,
                             std::optional<RelationshipIdSet>& before, std::optional<RelationshipIdSet>& named) {
   ShapeTreeSession session(target);
   auto tree = session.tree(owner);
@@ -140,7 +137,6 @@ Result<bool> remove_in_tree(Presentation& target, PartOwnerKind owner, uint64_t 
     }
   }
   named = relationships_named(**tree, shape);
-  if (tree_alone && (!named || !named->empty() || !removed.media.empty())) return false;
   if (!named || !removed.media.empty()) {
     auto every = owned_image_references(target, owner);
     if (!every) return std::unexpected(std::move(every.error()));
@@ -168,40 +164,41 @@ Result<bool> remove_in_tree(Presentation& target, PartOwnerKind owner, uint64_t 
   if (!cut) return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(cut.error())));
   session.mark_changed(owner);
   if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
-  return true;
+  return {};
 }
 
 }  // namespace
 
-Result<bool> remove_shape_in_working_copy(Presentation& working, PartOwnerKind owner, uint64_t position) {
+Result<void> remove_shape_in_working_copy(Presentation& working, PartOwnerKind owner, uint64_t position) {
   if (auto data = owner_slide_data(working, owner); !data) return std::unexpected(std::move(data.error()));
+  auto part_name = owner_part_name(working, owner);
+  if (!part_name) return std::unexpected(std::move(part_name.error()));
   std::optional<RelationshipIdSet> before, named;
-  return remove_in_tree(working, owner, position, true, before, named);
+  if (auto done = remove_in_tree(working, owner, position, before, named); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (!before && !named->empty()) {
+    auto text = owner_part_xml(working, owner);
+    if (!text) return std::unexpected(std::move(text.error()));
+    before = maybe_unnamed(*named, *text);
+  }
+  // A shape that names no relationship and plays no media changes the tree
+  // alone.
+  if (!before || before->empty()) return {};
+  std::set<std::string> candidates;
+  auto after = owned_image_references(working, owner);
+  if (!after) return std::unexpected(std::move(after.error()));
+  if (opc::RelationshipSet* rels = opc::part_relationships_mut(working.package, *part_name)) {
+    drop_orphaned_relationships(*rels, *before, *after, *part_name, candidates);
+  }
+  prune_and_reindex(working, candidates);
+  return {};
 }
 
 Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position) {
   if (auto data = owner_slide_data(p, owner); !data) return std::unexpected(std::move(data.error()));
   Presentation clone = p;
-  auto part_name = owner_part_name(clone, owner);
-  if (!part_name) return std::unexpected(std::move(part_name.error()));
-  std::optional<RelationshipIdSet> before, named;
-  if (auto done = remove_in_tree(clone, owner, position, false, before, named); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  if (!before && !named->empty()) {
-    auto text = owner_part_xml(clone, owner);
-    if (!text) return std::unexpected(std::move(text.error()));
-    before = maybe_unnamed(*named, *text);
-  }
-  std::set<std::string> candidates;
-  if (before && !before->empty()) {
-    auto after = owned_image_references(clone, owner);
-    if (!after) return std::unexpected(std::move(after.error()));
-    if (opc::RelationshipSet* rels = opc::part_relationships_mut(clone.package, *part_name)) {
-      drop_orphaned_relationships(*rels, *before, *after, *part_name, candidates);
-    }
-  }
-  prune_and_reindex(clone, candidates);
+  if (auto done = remove_shape_in_working_copy(clone, owner, position); !done) return done;
   return commit_staged_edit(p, std::move(clone));
 }
 

@@ -19,11 +19,11 @@ namespace quarn::core {
 // of the removed shapes is not unique in the part. `p` is replaced by the
 // committed copy on success and unchanged on failure.
 [[nodiscard]] Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position);
-// The same in a working copy that its caller publishes, for a shape that
-// names no relationship and plays no media, which changes the shape tree
-// alone: true once removed. False, with `working` unchanged, for any other
-// shape, which remove_shape_core removes. Refused as remove_shape_core is.
-[[nodiscard]] Result<bool> remove_shape_in_working_copy(Presentation& working, PartOwnerKind owner,
+// The same in a working copy that its caller publishes as it stands: the
+// shape leaves the tree, and the relationships and parts only it used leave
+// the package. Refused as remove_shape_core is; `working` is then to be
+// dropped.
+[[nodiscard]] Result<void> remove_shape_in_working_copy(Presentation& working, PartOwnerKind owner,
                                                         uint64_t position);
 
 // The owner's timing, for reading and (the model taken for writing) for

@@ -311,12 +311,9 @@ PyResult<void> collection_remove(HandleObject& self, Arg shape) {
       [&](Mutation& m) -> PyResult<void> {
         auto owner = owner_path_root(m.owner().path);
         if (!owner) return std::unexpected(std::move(owner.error()));
-        // A shape that names no relationship is removed from the tree alone,
-        // and the edited copy published as it stands.
-        auto alone = core::remove_shape_in_working_copy(m.edited(), *owner, position);
-        if (!alone) return std::unexpected(map_core_error(std::move(alone.error())));
-        if (*alone) return {};
-        auto done = core::remove_shape_core(m.edited(), *owner, position);
+        // Removed from the edited copy, with the relationships and parts only
+        // it used, and the copy published as it stands.
+        auto done = core::remove_shape_in_working_copy(m.edited(), *owner, position);
         if (!done) return std::unexpected(map_core_error(std::move(done.error())));
         return {};
       },
