@@ -104,78 +104,72 @@ RelationshipIdSet maybe_unnamed(const RelationshipIdSet& named, std::string_view
   return out;
 }
 
-// The removal's checks and its change of the tree of `owner` in `target`:
-// `before` gets the part's relationship ids when the shape's own cannot be
-// told or its media leave the animations, `named` the shape's own.
-Result<void> remove_in_tree(Presentation& target, PartOwnerKind owner, uint64_t position,
-                            std::optional<RelationshipIdSet>& before, std::optional<RelationshipIdSet>& named) {
-  ShapeTreeSession session(target);
-  auto tree = session.tree(owner);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  std::vector<pml::ShapeElement>& shapes = (*tree)->children;
-  if (position >= shapes.size()) {
-    return std::unexpected(PresentationError::mutation(
-        PresentationErrorCode::kInvalidSlideMutation, kShapeRemoveRemove,
-        "shape index " + std::to_string(position) + " is out of range for " + std::to_string(shapes.size()) +
-            " shapes"));
-  }
-  const pml::ShapeElement& shape = shapes[position];
-  auto id = pml::parse_shape_id_attribute(shape);
-  if (!id) {
-    return std::unexpected(PresentationError(error_fields::UnsupportedShapeMutation{kShapeRemoveRemove, element_kind(shape)}));
-  }
-  IdCount removed;
-  count_ids({&shape}, removed);
-  IdCount part;
-  std::vector<const pml::ShapeElement*> all;
-  for (const pml::ShapeElement& element : shapes) all.push_back(&element);
-  count_ids(all, part);
-  for (const auto& [removed_id, n] : removed.count) {
-    if (n > 1 || part.count[removed_id] > 1) {
-      return std::unexpected(PresentationError::shape_mutation(
-          kShapeRemoveRemove, "shape id " + std::to_string(removed_id) + " is not unique in the owning part"));
-    }
-  }
-  named = relationships_named(**tree, shape);
-  if (!named || !removed.media.empty()) {
-    auto every = owned_image_references(target, owner);
-    if (!every) return std::unexpected(std::move(every.error()));
-    before = std::move(*every);
-  }
-  if (const auto* timing = owner_timing(target, owner); timing != nullptr && timing->has_value()) {
-    dml::OptionalBox<pml::Timing>& edited = *owner_timing_mut(target, owner);
-    for (uint32_t media : removed.media) {
-      if (auto pruned = pml::prune_timing_for_shape(*edited, media); !pruned) {
-        return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(pruned.error())));
-      }
-    }
-    // The map is ordered, so the first id found is the smallest.
-    for (const auto& [removed_id, n] : removed.count) {
-      if (pml::timing_targets_shape_id(edited->source.view(), removed_id)) {
-        return std::unexpected(PresentationError::shape_mutation(
-            kShapeRemoveRemove, "slide animations still target shape id " + std::to_string(removed_id)));
-      }
-    }
-  }
-  ShapeIdSet ids;
-  for (const auto& [removed_id, n] : removed.count) ids.insert(removed_id);
-  detach_connections_to(shapes, ids);
-  auto cut = pml::remove_shape_by_id(**tree, *id);
-  if (!cut) return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(cut.error())));
-  session.mark_changed(owner);
-  if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
-  return {};
-}
-
 }  // namespace
 
 Result<void> remove_shape_in_working_copy(Presentation& working, PartOwnerKind owner, uint64_t position) {
   if (auto data = owner_slide_data(working, owner); !data) return std::unexpected(std::move(data.error()));
   auto part_name = owner_part_name(working, owner);
   if (!part_name) return std::unexpected(std::move(part_name.error()));
-  std::optional<RelationshipIdSet> before, named;
-  if (auto done = remove_in_tree(working, owner, position, before, named); !done) {
-    return std::unexpected(std::move(done.error()));
+  // The relationship ids the part names before the removal when the removed
+  // shape's own cannot be told, or the animations it leaves may name others.
+  std::optional<RelationshipIdSet> before;
+  std::optional<RelationshipIdSet> named;
+  {
+    ShapeTreeSession session(working);
+    auto tree = session.tree(owner);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    std::vector<pml::ShapeElement>& shapes = (*tree)->children;
+    if (position >= shapes.size()) {
+      return std::unexpected(PresentationError::mutation(
+          PresentationErrorCode::kInvalidSlideMutation, kShapeRemoveRemove,
+          "shape index " + std::to_string(position) + " is out of range for " + std::to_string(shapes.size()) +
+              " shapes"));
+    }
+    const pml::ShapeElement& shape = shapes[position];
+    auto id = pml::parse_shape_id_attribute(shape);
+    if (!id) {
+      return std::unexpected(PresentationError(error_fields::UnsupportedShapeMutation{kShapeRemoveRemove, element_kind(shape)}));
+    }
+    IdCount removed;
+    count_ids({&shape}, removed);
+    IdCount part;
+    std::vector<const pml::ShapeElement*> all;
+    for (const pml::ShapeElement& element : shapes) all.push_back(&element);
+    count_ids(all, part);
+    for (const auto& [removed_id, n] : removed.count) {
+      if (n > 1 || part.count[removed_id] > 1) {
+        return std::unexpected(PresentationError::shape_mutation(
+            kShapeRemoveRemove, "shape id " + std::to_string(removed_id) + " is not unique in the owning part"));
+      }
+    }
+    named = relationships_named(**tree, shape);
+    if (!named || !removed.media.empty()) {
+      auto every = owned_image_references(working, owner);
+      if (!every) return std::unexpected(std::move(every.error()));
+      before = std::move(*every);
+    }
+    if (const auto* timing = owner_timing(working, owner); timing != nullptr && timing->has_value()) {
+      dml::OptionalBox<pml::Timing>& edited = *owner_timing_mut(working, owner);
+      for (uint32_t media : removed.media) {
+        if (auto pruned = pml::prune_timing_for_shape(*edited, media); !pruned) {
+          return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(pruned.error())));
+        }
+      }
+      // The map is ordered, so the first id found is the smallest.
+      for (const auto& [removed_id, n] : removed.count) {
+        if (pml::timing_targets_shape_id(edited->source.view(), removed_id)) {
+          return std::unexpected(PresentationError::shape_mutation(
+              kShapeRemoveRemove, "slide animations still target shape id " + std::to_string(removed_id)));
+        }
+      }
+    }
+    ShapeIdSet ids;
+    for (const auto& [removed_id, n] : removed.count) ids.insert(removed_id);
+    detach_connections_to(shapes, ids);
+    auto cut = pml::remove_shape_by_id(**tree, *id);
+    if (!cut) return std::unexpected(PresentationError::shape_mutation(kShapeRemoveRemove, xml::to_string(cut.error())));
+    session.mark_changed(owner);
+    if (auto stored = session.store(); !stored) return stored;
   }
   if (!before && !named->empty()) {
     auto text = owner_part_xml(working, owner);
@@ -196,7 +190,6 @@ Result<void> remove_shape_in_working_copy(Presentation& working, PartOwnerKind o
 }
 
 Result<void> remove_shape_core(Presentation& p, PartOwnerKind owner, uint64_t position) {
-  if (auto data = owner_slide_data(p, owner); !data) return std::unexpected(std::move(data.error()));
   Presentation clone = p;
   if (auto done = remove_shape_in_working_copy(clone, owner, position); !done) return done;
   return commit_staged_edit(p, std::move(clone));
