@@ -126,8 +126,18 @@ core::DateSetting parse_date_argument(const std::optional<std::string>& date, st
 }
 
 // Publishes a header and footer edit: owners are matched by identity, as
-// placeholders may have come or gone, over one inventory of the clone.
+// placeholders may have come or gone, over one inventory of the clone, or
+// of the view's part alone.
 PyResult<void> publish_footer_edit(Mutation& m) {
+  // An edit of one view's slide is prepared from that slide's owners where
+  // its part can decide.
+  if (std::optional<RegistryPart> focus = m.has_owner() ? registry_part_of(m.ledger(), m.owner().path) : std::nullopt) {
+    auto prepared = m.prepare_parts(*focus, [&](const RegistryPart& part) {
+      return header_footer_proofs(m.current(), m.ledger(), m.edited(), part);
+    });
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (*prepared) return m.publish(std::move(**prepared));
+  }
   auto inventory = take_owner_inventory(m.edited());
   if (!inventory) return std::unexpected(std::move(inventory.error()));
   auto proofs = header_footer_proofs(m.current(), m.ledger(), m.edited(), *inventory);
@@ -157,13 +167,7 @@ PyResult<void> edit_setting(HandleObject& self, uint8_t kind, Change&& change) {
   auto edited = core::edit_header_footer_setting(m.edited(), slide, settings, kind);
   if (!edited) return std::unexpected(map_core_error(std::move(edited.error())));
   if (!*edited) return {};
-  // Only the view's slide changed: its part's owners decide.
-  auto prepared = m.prepare_in_owner_part([&](const RegistryPart* part) {
-    return part ? header_footer_proofs(m.current(), m.ledger(), m.edited(), *part)
-                : header_footer_proofs(m.current(), m.ledger(), m.edited());
-  });
-  if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return m.publish(std::move(*prepared));
+  return publish_footer_edit(m);
 }
 
 PyResult<void> set_date(HandleObject& self, std::optional<std::string> value) {
