@@ -32,12 +32,15 @@ pml::SharedBytes build_view(const opc::SharedBytes& bytes) {
   return pml::SharedBytes(bytes, 0, bytes ? bytes->size() : 0);
 }
 
-// Whether the stored part still holds the very bytes the model was read from.
+// Whether the stored bytes are still the very bytes the model was read from.
+template <class T>
+bool stored_is_source(const opc::SharedBytes& bytes, const ModelSlot<T>& slot) {
+  return slot.untouched() && bytes && (bytes == slot.source || *bytes == *slot.source);
+}
+
 template <class T>
 bool stored_is_source(const PartIndex& stored, std::string_view name, const ModelSlot<T>& slot) {
-  if (!slot.untouched()) return false;
-  opc::SharedBytes bytes = stored.bytes(name);
-  return bytes && (bytes == slot.source || *bytes == *slot.source);
+  return stored_is_source(stored.bytes(name), slot);
 }
 
 // Part bytes the build writes, held back until every stored part has been
@@ -81,21 +84,29 @@ enum class Keep {
   kUnchanged,
 };
 
-// Keeps the stored bytes or writes the model into the copy.
+// The bytes a build writes for the model of part `name` over its stored
+// `bytes` (none for a new part), or none where it keeps the stored ones.
 template <class T, class Matches, class Write>
-Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_view name,
-                        const ModelSlot<T>& slot, Keep keep, Matches matches, Write write) {
-  if (keep != Keep::kNone && stored_is_source(stored, name, slot)) return {};
-  if (keep == Keep::kUnchanged) {
-    opc::SharedBytes bytes = stored.bytes(name);
-    if (bytes && matches(build_view(bytes), slot.get())) return {};
-  }
+Result<std::optional<std::string>> model_bytes_to_write(const opc::SharedBytes& bytes, std::string_view name,
+                                                        const ModelSlot<T>& slot, Keep keep, Matches matches,
+                                                        Write write) {
+  if (keep != Keep::kNone && stored_is_source(bytes, slot)) return std::nullopt;
+  if (keep == Keep::kUnchanged && bytes && matches(build_view(bytes), slot.get())) return std::nullopt;
   auto written = write(slot.get());
   if (!written) return std::unexpected(malformed_part_error_from_xml(name, written.error()));
   // Written bytes equal to the stored ones leave the stored buffer in place,
   // so the part reads back, and opens again, as unchanged.
-  if (opc::SharedBytes bytes = stored.bytes(name); bytes && *bytes == *written) return {};
-  copy.set(name, opc::make_shared_bytes(std::move(*written)));
+  if (bytes && *bytes == *written) return std::nullopt;
+  return std::optional<std::string>(std::move(*written));
+}
+
+// Keeps the stored bytes or writes the model into the copy.
+template <class T, class Matches, class Write>
+Result<void> emit_model(const PartIndex& stored, PartWrites& copy, std::string_view name,
+                        const ModelSlot<T>& slot, Keep keep, Matches matches, Write write) {
+  auto written = model_bytes_to_write(stored.bytes(name), name, slot, keep, matches, write);
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (*written) copy.set(name, opc::make_shared_bytes(std::move(**written)));
   return {};
 }
 
@@ -700,17 +711,10 @@ Result<bool> same_notes_slide_bytes(const Presentation& a, const Presentation& b
   const opc::SharedBytes stored = opc::part_buffer(a.package, x->part_name);
   const opc::SharedBytes other = opc::part_buffer(b.package, y->part_name);
   if (stored != other && (!stored || !other || *stored != *other)) return false;
-  // The bytes a saving build gives the part: none where it keeps the
-  // stored ones, as emit_model decides.
-  auto emitted = [&](const ModelSlot<pml::NotesSlidePart>& slot) -> Result<std::optional<std::string>> {
-    if (stored && slot.untouched() && (stored == slot.source || *stored == *slot.source)) {
-      return std::optional<std::string>();
-    }
-    if (stored && pml::notes_slide_bytes_match(build_view(stored), slot.get())) return std::optional<std::string>();
-    auto written = pml::write_notes_slide(slot.get());
-    if (!written) return std::unexpected(malformed_part_error_from_xml(x->part_name, written.error()));
-    if (stored && *stored == *written) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(*written));
+  // The bytes a saving build gives the part on each side.
+  auto emitted = [&](const ModelSlot<pml::NotesSlidePart>& slot) {
+    return model_bytes_to_write(stored, x->part_name, slot, Keep::kUnchanged, pml::notes_slide_bytes_match,
+                                pml::write_notes_slide);
   };
   auto first = emitted(x->notes);
   if (!first) return std::unexpected(std::move(first.error()));
