@@ -24,7 +24,9 @@ stays within a small factor of the 10-slide one. Last, the first edit
 after `Presentation(path)` of each deck against a later edit of the same
 kind on the same slide, and against the same edit on slides not edited
 since the open: what that first edit needs is built at open or for its own
-part, so the first and the fresh-slide edits cost alike.
+part, so the first and the fresh-slide edits cost alike. A later edit made
+after other data has filled the caches shows what is left: the cost of the
+edit's code and data coming back into the caches after the open.
 """
 
 import os
@@ -152,12 +154,24 @@ def first_edits():
     ]
 
 
+# Larger than any cache of these machines: touching it leaves none of the
+# library's code or data cached.
+EVICTION = bytearray(96 << 20)
+
+
+def evict_caches():
+    EVICTION[::64] = b"\1" * len(EVICTION[::64])
+
+
 def first_and_later_ms(path, edit):
     """Over fresh opens of `Presentation(path)`: the median CPU time of the
     first edit (the middle slide), of the later edits of the same kind on
-    that slide, and of the same edit on other slides not edited since the
-    open (what a first edit of each part costs)."""
-    firsts, laters, fresh = [], [], []
+    that slide, of the same edit on other slides not edited since the open
+    (what a first edit of each part costs), and of a later edit on the first
+    slide after the caches were filled with other data (what the first
+    edit costs for its code and data being out of the caches after the
+    open)."""
+    firsts, laters, fresh, cold = [], [], [], []
     for _ in range(9):
         # The previous deck is released before the open: glibc charges the
         # release of a large heap to the allocations after it, which would
@@ -169,7 +183,11 @@ def first_and_later_ms(path, edit):
         laters.extend(thread_ms(lambda step=step: edit(prs, slide, step)) for step in range(1, 6))
         others = [(slide + k) % len(prs.slides) for k in range(1, 6)]
         fresh.extend(thread_ms(lambda other=other: edit(prs, other, 0)) for other in others)
-    return statistics.median(firsts), statistics.median(laters), statistics.median(fresh)
+        for step in range(6, 9):
+            evict_caches()
+            cold.append(thread_ms(lambda step=step: edit(prs, slide, step)))
+    return (statistics.median(firsts), statistics.median(laters), statistics.median(fresh),
+            statistics.median(cold))
 
 
 def main():
@@ -184,17 +202,18 @@ def main():
     decks = print_size_ratios(quarn, "report slides: edit of the middle slide, CPU ms",
                               [(name, setup, edit, 15) for name, setup, edit in content_edits()])
     print(f"report slides: first edit after Presentation(path), CPU ms{'first':>9}{'later':>9}{'ratio':>8}"
-          f"{'fresh':>9}{'ratio':>8}")
-    print("  (later: the same slide again; fresh: another slide not edited since the open)")
+          f"{'fresh':>9}{'ratio':>8}{'cold':>9}{'ratio':>8}")
+    print("  (later: the same slide again; fresh: another slide not edited since the open;")
+    print("   cold: the same slide again after other data filled the caches)")
     with tempfile.TemporaryDirectory() as folder:
         for count, data in decks.items():
             path = os.path.join(folder, f"deck{count}.pptx")
             with open(path, "wb") as out:
                 out.write(data)
             for name, edit in first_edits():
-                first, later, fresh = first_and_later_ms(path, edit)
+                first, later, fresh, cold = first_and_later_ms(path, edit)
                 print(f"  {count:3d} slides, {name:<41}{first:9.3f}{later:9.3f}{first / later:8.2f}"
-                      f"{fresh:9.3f}{first / fresh:8.2f}")
+                      f"{fresh:9.3f}{first / fresh:8.2f}{cold:9.3f}{first / cold:8.2f}")
 
 
 if __name__ == "__main__":

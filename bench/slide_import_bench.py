@@ -11,7 +11,8 @@ with a master and theme of their own (accent colour changed), a title,
 body, picture and notes on every slide and a table with a style of the deck's own
 list on every fifth slide; the source master is baked and compared once per
 import, so the cost per slide must stay flat as well. Then a middle slide
-is duplicated in decks of 10 and 500 slides.
+is duplicated in decks of 10 and 500 slides, and one slide is imported
+into each of them.
 
 Run against a release build, for example:
 
@@ -244,6 +245,25 @@ def main():
               f"{cpu_best:6.2f} ms thread CPU best")
     print(f"duplicate, 500 over 10: {duplicate[500] / duplicate[10]:.2f} (limit 2), "
           f"in thread CPU {duplicate_cpu[500] / duplicate_cpu[10]:.2f}")
+
+    # One slide imported into a deck that already holds many: the main
+    # part's relationships grow with the deck, the import's work should not.
+    one = Presentation.from_bytes(sources[10])
+    imported = {}
+    for count, data in decks.items():
+        def setup():
+            prs = Presentation.from_bytes(data)
+            prs.slide_number_start = 2  # the first commit after opening, not timed
+            return prs
+
+        def run(prs):
+            prs.slides.import_slide(one.slides[1], prs.slide_layouts[1])
+
+        cpu_best, cpu_median = best_ms(setup, run, DUPLICATE_RUNS, time.thread_time)
+        imported[count] = cpu_best
+        print(f"import of one slide into {count:3} slides: {cpu_best:6.2f} ms thread CPU best, "
+              f"{cpu_median:6.2f} ms median")
+    print(f"import of one slide, 500 over 10: {imported[500] / imported[10]:.2f} in thread CPU")
 
 
 if __name__ == "__main__":

@@ -528,8 +528,10 @@ Result<ReadBack> read_back_package(opc::OpcPackage built, const opc::OpcPackage*
   for (size_t i = 0; i < written.size(); ++i) {
     const std::string& key = present_sets[i];
     // The set written fresh is replaced by what it reads as: its list moves
-    // over rather than being copied.
-    auto set = fresh[i] && clean[i]
+    // over rather than being copied. A set whose list is still the one read
+    // from its bytes is written as those bytes, which read as that list
+    // again: the main part of a large deck lists hundreds.
+    auto set = !fresh[i] || clean[i]
                    ? read_as_written(std::move(built.part_relationship_sets.find_mut(key)->mut()), written[i],
                                      set_as_read(*baseline, key))
                    : opc::parse_relationships_part(written[i].buffer());
