@@ -175,6 +175,14 @@ def best_ms(setup, action, runs=RUNS, clock=time.perf_counter):
     return min(times), statistics.median(times)
 
 
+def opened_after_a_commit(Presentation, data):
+    """The deck of `data`, opened, after its first commit (which is not to be
+    timed)."""
+    prs = Presentation.from_bytes(data)
+    prs.slide_number_start = 2
+    return prs
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--extension", help="a built _quarn module to use instead of python/quarn's")
@@ -228,9 +236,7 @@ def main():
     duplicate_cpu = {}
     for count, data in decks.items():
         def setup():
-            prs = Presentation.from_bytes(data)
-            prs.slide_number_start = 2  # the first commit after opening, not timed
-            return prs
+            return opened_after_a_commit(Presentation, data)
 
         def run(prs):
             prs.slides.duplicate(prs.slides[len(prs.slides) // 2])
@@ -252,9 +258,7 @@ def main():
     imported = {}
     for count, data in decks.items():
         def setup():
-            prs = Presentation.from_bytes(data)
-            prs.slide_number_start = 2  # the first commit after opening, not timed
-            return prs
+            return opened_after_a_commit(Presentation, data)
 
         def run(prs):
             prs.slides.import_slide(one.slides[1], prs.slide_layouts[1])
