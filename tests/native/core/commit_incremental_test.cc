@@ -31,6 +31,7 @@
 #include "opc/package_reader.hh"
 #include "opc/package_writer.hh"
 #include "opc/parallel.hh"
+#include "opc/relationships_edit.hh"
 #include "pml/part_eq.hh"
 #include "signed_deck_fixture.hh"
 
@@ -943,6 +944,59 @@ TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
   commit_steps_between_titles(twin, steps);
   if (HasFatalFailure()) return;
   EXPECT_EQ(opc::part_relationships(twin.fast.package, "/ppt/presentation.xml")->next_id, 351u);
+}
+
+// A changed set that was read from its own new bytes, as merging and list
+// edits in place make one, is committed as those bytes: the same list,
+// counter and bytes as the full reopen, element content the model does not
+// read included.
+TEST(IncrementalCommit, SetsReadFromTheirOwnBytesMatchFullReopen) {
+  auto read_main_from = [](std::string bytes) {
+    return [bytes = std::move(bytes)](Presentation& p) {
+      auto set = opc::parse_relationships_part(bytes);
+      ASSERT_TRUE(set);
+      *opc::part_relationships_mut(p.package, "/ppt/presentation.xml") = std::move(*set);
+    };
+  };
+  auto edited_main = [](Presentation& p, const std::function<void(opc::RelationshipList&)>& edit) {
+    auto& set = *opc::part_relationships_mut(p.package, "/ppt/presentation.xml");
+    opc::RelationshipList list = set.relationships;
+    edit(list);
+    auto replaced = opc::replace_relationship_list(set, list, {});
+    ASSERT_TRUE(replaced) << replaced.error().message();
+    ASSERT_TRUE(replaced->source);
+    set = std::move(*replaced);
+  };
+  auto link = [](std::string id) {
+    return opc::Relationship{std::move(id), std::string(kHyperlink), "http://e/", "External"};
+  };
+  Twin twin = twin_of(testing::deck_package(4));
+  ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
+  const std::string main_bytes =
+      opc::write_relationships(*opc::part_relationships(twin.fast.package, "/ppt/presentation.xml")).value();
+  const std::size_t root_end = main_bytes.rfind("</");
+  ASSERT_NE(root_end, std::string::npos);
+  const std::string with_content = main_bytes.substr(0, root_end) +
+                                   "<Relationship Id=\"rId700\" Type=\"" + std::string(kHyperlink) +
+                                   "\" Target=\"http://e/\" TargetMode=\"External\" x:keep=\"1\" "
+                                   "xmlns:x=\"urn:x\"><x:kept/></Relationship>" + main_bytes.substr(root_end);
+  const std::vector<CommitStep> steps = {
+      {"a larger Id added in place",
+       [&](Presentation& p) { edited_main(p, [&](auto& l) { l.push_back(link("rId800")); }); }},
+      {"the largest removed in place",
+       [&](Presentation& p) {
+         edited_main(p, [](auto& l) { l.erase(l.size() - 1, l.size()); });
+       }},
+      {"bytes with an element's own content", read_main_from(with_content)},
+      {"a smaller Id added after that content",
+       [&](Presentation& p) { edited_main(p, [&](auto& l) { l.push_back(link("rId600")); }); }},
+  };
+  commit_steps_between_titles(twin, steps);
+  if (HasFatalFailure()) return;
+  const auto& set = *opc::part_relationships(twin.fast.package, "/ppt/presentation.xml");
+  EXPECT_EQ(set.next_id, 701u);
+  const std::string written = opc::write_relationships(set).value();
+  EXPECT_NE(written.find("x:keep=\"1\" xmlns:x=\"urn:x\"><x:kept/></Relationship>"), std::string::npos);
 }
 
 // Failures of the entries read back on their own: the same error as the
