@@ -228,12 +228,14 @@ void edit_kept_element(const SpannedElement& element, const Relationship& wanted
 
 }  // namespace
 
+bool relationship_list_editable(const RelationshipList& list) {
+  return ids_unique(list) && std::ranges::all_of(list, acceptable);
+}
+
 std::expected<RelationshipSet, OpcError> replace_relationship_list(
     const RelationshipSet& set, const RelationshipList& list, const IdRemap& remap) {
-  if (!ids_unique(set.relationships) || !ids_unique(list))
+  if (!ids_unique(set.relationships) || !relationship_list_editable(list))
     return std::unexpected(OpcError::invalid_relationship());
-  for (const Relationship& rel : list)
-    if (!acceptable(rel)) return std::unexpected(OpcError::invalid_relationship());
 
   std::shared_ptr<const std::string> base;
   if (set.source && set.source->xml) {

@@ -88,6 +88,11 @@ read_relationships_span_map(std::string_view xml);
 [[nodiscard]] std::expected<std::string, OpcError> apply_relationships_edits(
     std::string_view xml, std::vector<RelationshipsEdit> edits);
 
+// Whether a list may be written by in-place edits: its Ids are unique, and
+// every relationship has a type and a target free of control characters and
+// a TargetMode, if any, of exactly "External" or "Internal".
+[[nodiscard]] bool relationship_list_editable(const RelationshipList& list);
+
 // Gives a set a new list by editing its part in place: kept relationships
 // keep their elements (Ids renamed through `remap`), dropped ones lose
 // theirs, new ones are appended before the root's end tag. The result is

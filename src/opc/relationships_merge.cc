@@ -23,8 +23,9 @@ std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
   // A set whose list is the one its bytes were read as is up to date: the
   // edits would change nothing, and the main part of a large deck lists
   // hundreds of relationships. A self-closing root is the exception, since
-  // the edits always give it an end tag.
-  if (set.source && set.source->xml && set.relationships == set.source->relationships_as_read) {
+  // the edits always give it an end tag, and so is a list they refuse.
+  if (set.source && set.source->xml && set.relationships == set.source->relationships_as_read &&
+      relationship_list_editable(set.relationships)) {
     std::string bytes = *set.source->xml;
     auto map = read_relationships_span_map(bytes);
     if (!map) return std::unexpected(map.error());

@@ -133,6 +133,33 @@ TEST(MergeRelationships, EmptySourceBringsItsContentOnly) {
                  kRelationshipsMergeNs + "\"/>\n"));
 }
 
+// Sets as read take the same road as sets edited since: a set as read
+// merges into the same bytes as its edited twin, and a list the in-place
+// edits refuse is refused either way.
+TEST(MergeRelationships, SetsAsReadMergeAsTheirEditedTwins) {
+  const RelationshipSet src = relationships_merge_read(part(rel("rId1", "b")));
+  const std::string kept = part("\n  " + rel("rId1", "a", " x:keep=\"1\" xmlns:x=\"urn:x\"") + "\n");
+  const RelationshipSet as_read = relationships_merge_read(kept);
+  RelationshipSet edited = as_read;
+  edited.relationships = RelationshipList(as_read.relationships.begin(), as_read.relationships.end());
+  ASSERT_FALSE(edited.relationships.shares(as_read.relationships));
+  auto from_read = merge_relationships(as_read, src);
+  auto from_edited = merge_relationships(edited, src);
+  ASSERT_TRUE(from_read.has_value()) << from_read.error().message();
+  ASSERT_TRUE(from_edited.has_value()) << from_edited.error().message();
+  EXPECT_EQ(relationships_merge_bytes_of(from_read->set), relationships_merge_bytes_of(from_edited->set));
+  EXPECT_EQ(from_read->remap, from_edited->remap);
+  EXPECT_NE(relationships_merge_bytes_of(from_read->set).find("x:keep=\"1\""), std::string::npos);
+
+  for (const std::string& refused : {rel("rId1", "a", " TargetMode=\"external\""), rel("rId1", "")}) {
+    SCOPED_TRACE(refused);
+    const RelationshipSet odd = relationships_merge_read(part(refused));
+    auto merged = merge_relationships(odd, src);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error().message(), OpcError::invalid_relationship().message());
+  }
+}
+
 TEST(MergeRelationships, SetsWithoutSourceMergeInFreshForm) {
   RelationshipSet dest;
   add_relationship(dest, "t", "a");
