@@ -192,15 +192,13 @@ Result<void> commit_fit_slide_edit(Presentation& presentation, opc::OpcPackage p
   const auto& slides = presentation.slides;
   size_t index = 0;
   while (index < slides.size() && slides[index].part_name != part) ++index;
-  opc::SharedBytes bytes = opc::part_buffer(package, part);
-  if (index == slides.size() || !bytes) return commit_fit_transaction(presentation, std::move(package));
-  auto parsed = pml::parse_slide_part(pml::SharedBytes(bytes, 0, bytes->size()));
-  if (!parsed) return std::unexpected(malformed_part_error_from_xml(part, parsed.error()));
+  if (index == slides.size() || !opc::part_buffer(package, part)) {
+    return commit_fit_transaction(presentation, std::move(package));
+  }
   Presentation staged = presentation;
   SlideEntry& entry = staged.slides.mut()[index];
-  entry.slide.model = std::make_shared<pml::SlidePart>(std::move(*parsed));
-  entry.slide.source = bytes;
-  opc::set_part_bytes(staged.package, part, std::move(bytes));
+  if (auto read = read_slide_from(package, entry); !read) return read;
+  opc::set_part_bytes(staged.package, part, entry.slide.source);
   return commit_staged_edit(presentation, std::move(staged));
 }
 

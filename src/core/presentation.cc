@@ -1,6 +1,8 @@
 #include "core/presentation.hh"
 
+#include "core/package_relations.hh"
 #include "core/slide_part_index.hh"
+#include "pml/slide_reader.hh"
 
 namespace quarn::core {
 namespace {
@@ -19,6 +21,16 @@ std::string part_owner_debug(const PartOwnerKind& owner) {
                      : owner.type == PartOwnerType::kLayout ? "Layout"
                                                             : "Master";
   return std::string(name) + "(" + std::to_string(owner.index) + ")";
+}
+
+Result<void> read_slide_from(const opc::OpcPackage& package, SlideEntry& entry) {
+  opc::SharedBytes bytes = opc::part_buffer(package, entry.part_name);
+  if (!bytes) return std::unexpected(PresentationError::missing_part(entry.part_name));
+  auto parsed = pml::parse_slide_part(pml::SharedBytes(bytes, 0, bytes->size()));
+  if (!parsed) return std::unexpected(malformed_part_error_from_xml(entry.part_name, parsed.error()));
+  entry.slide.model = std::make_shared<pml::SlidePart>(std::move(*parsed));
+  entry.slide.source = std::move(bytes);
+  return {};
 }
 
 Result<const pml::MasterPart*> master_model(const MasterEntry& entry) {

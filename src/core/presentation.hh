@@ -236,6 +236,9 @@ struct Presentation {
 [[nodiscard]] Result<SlideEntry*> slide_entry_mut(Presentation& p, uint64_t index);
 [[nodiscard]] Result<LayoutEntry*> layout_entry_mut(Presentation& p, uint64_t index);
 [[nodiscard]] Result<MasterEntry*> master_entry_mut(Presentation& p, uint64_t index);
+// Reads `entry`'s slide again from its part's bytes in `package`, which
+// become the model's source.
+[[nodiscard]] Result<void> read_slide_from(const opc::OpcPackage& package, SlideEntry& entry);
 // The parsed master of an entry; MalformedPart for a failed one.
 [[nodiscard]] Result<const pml::MasterPart*> master_model(const MasterEntry& entry);
 

@@ -50,12 +50,7 @@ std::optional<std::string> master_of_layout(const opc::OpcPackage& package, cons
 // import may have pointed its tables (and its notes' tables) at other ids.
 Result<SlideEntry> reread_slide(const opc::OpcPackage& package, const SlideEntry& slide) {
   SlideEntry copy = slide;
-  opc::SharedBytes bytes = opc::part_buffer(package, slide.part_name);
-  if (!bytes) return std::unexpected(PresentationError::missing_part(slide.part_name));
-  auto parsed = pml::parse_slide_part(pml::SharedBytes(bytes, 0, bytes->size()));
-  if (!parsed) return std::unexpected(malformed_part_error_from_xml(slide.part_name, parsed.error()));
-  copy.slide.model = std::make_shared<pml::SlidePart>(std::move(*parsed));
-  copy.slide.source = bytes;
+  if (auto read = read_slide_from(package, copy); !read) return std::unexpected(std::move(read.error()));
   if (copy.notes) {
     opc::SharedBytes notes = opc::part_buffer(package, copy.notes->part_name);
     if (!notes) return std::unexpected(PresentationError::missing_part(copy.notes->part_name));
