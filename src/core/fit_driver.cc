@@ -200,6 +200,28 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
   return {};
 }
 
+// Lays out slide page `i` and measures on it the owners of its master, its
+// layout and the slide, with `xml_cache` keeping the master's and layout's
+// across pages; without a cache, the slide's own owners alone.
+Result<void> measure_slide_page(scene::DeckPages& deck, size_t i, OwnerList& owners,
+                                OwnerXmlCache* xml_cache) {
+  auto source = deck.page(i);
+  if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
+  const scene::LayoutContext context = deck.context(*source);
+  const FitPage page{i, source->part_name, deck.width(), deck.height()};
+  const std::pair<uint8_t, const std::string*> passes[] = {
+      {1, &source->master_part}, {2, &source->layout_part}, {3, &source->part_name}};
+  const std::string_view kinds[] = {"master", "layout", "slide"};
+  for (size_t p = xml_cache ? 0 : 2; p < 3; ++p) {
+    // Layout and master trees live as long as the deck; a slide's own
+    // tree goes with its page, so its elements are never cached.
+    auto done = resolve_fit_geometry(owners, context, passes[p].first, *passes[p].second, kinds[p], page,
+                                     p < 2 ? xml_cache : nullptr);
+    if (!done) return done;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<TextOwner>> run_slide_text_fit(const opc::OpcPackage& package, std::string_view slide_part) {
@@ -208,12 +230,9 @@ Result<std::vector<TextOwner>> run_slide_text_fit(const opc::OpcPackage& package
   OwnerList owners;
   for (size_t i = 0; i < deck->slide_count(); ++i) {
     if (deck->slide_part(i) != slide_part) continue;
-    auto source = deck->page(i);
-    if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
-    const scene::LayoutContext context = deck->context(*source);
-    const FitPage page{i, source->part_name, deck->width(), deck->height()};
-    auto done = resolve_fit_geometry(owners, context, 3, source->part_name, "slide", page, nullptr);
-    if (!done) return std::unexpected(std::move(done.error()));
+    if (auto done = measure_slide_page(*deck, i, owners, nullptr); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
   }
   return owners.take_sorted();
 }
@@ -224,19 +243,8 @@ Result<std::vector<TextOwner>> run_text_fit(const opc::OpcPackage& package) {
   OwnerList owners;
   OwnerXmlCache xml_cache;
   for (size_t i = 0; i < deck->slide_count(); ++i) {
-    auto source = deck->page(i);
-    if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
-    const scene::LayoutContext context = deck->context(*source);
-    const FitPage page{i, source->part_name, deck->width(), deck->height()};
-    const std::pair<uint8_t, const std::string*> passes[] = {
-        {1, &source->master_part}, {2, &source->layout_part}, {3, &source->part_name}};
-    const std::string_view kinds[] = {"master", "layout", "slide"};
-    for (size_t p = 0; p < 3; ++p) {
-      // Layout and master trees live as long as the deck; a slide's own
-      // tree goes with its page, so its elements are never cached.
-      auto done = resolve_fit_geometry(owners, context, passes[p].first, *passes[p].second, kinds[p],
-                                       page, p < 2 ? &xml_cache : nullptr);
-      if (!done) return std::unexpected(std::move(done.error()));
+    if (auto done = measure_slide_page(*deck, i, owners, &xml_cache); !done) {
+      return std::unexpected(std::move(done.error()));
     }
   }
   if (auto notes = measure_notes_pages(package, *deck, owners); !notes) {
