@@ -205,14 +205,18 @@ PyResult<PreparedTransaction> Mutation::prepare_focused(std::optional<RegistryPa
 PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> target,
                                                        const FocusedProofBuilder& proofs) {
   const DocumentLedger& ledger = document_->ledger;
-  std::optional<RegistryPart> focus = owner_ ? registry_part_of(ledger, owner_->path) : std::nullopt;
+  std::optional<RegistryPart> focus = owner_part();
   const OwnerRecord* record = target ? ledger.record_by_owner_id(*target) : nullptr;
   if (focus && (record == nullptr || !ledger.owner_registry.holds(*focus, record))) focus.reset();
   return prepare_focused(std::move(focus), proofs);
 }
 
+std::optional<RegistryPart> Mutation::owner_part() const {
+  return owner_ ? registry_part_of(document_->ledger, owner_->path) : std::nullopt;
+}
+
 PyResult<PreparedTransaction> Mutation::prepare_in_owner_part(const FocusedProofBuilder& proofs) {
-  return prepare_focused(owner_ ? registry_part_of(document_->ledger, owner_->path) : std::nullopt, proofs);
+  return prepare_focused(owner_part(), proofs);
 }
 
 PyResult<PreparedTransaction> Mutation::prepare_in_place() {

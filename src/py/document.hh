@@ -256,6 +256,8 @@ class Mutation {
   // Prepared from the changed parts where that can be told, so its cost
   // follows the part rather than the deck; otherwise the whole transaction.
   [[nodiscard]] PyResult<PreparedTransaction> prepare_in_place();
+  // The registry part that holds the handle's owner, when it has one.
+  [[nodiscard]] std::optional<RegistryPart> owner_part() const;
   // Step 10 for an edit whose proofs touch only owners of the part of the
   // handle's owner, `proofs` as prepare_within takes them: prepared from the
   // parts the edit changed where they can decide, otherwise the whole

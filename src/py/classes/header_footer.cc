@@ -131,7 +131,7 @@ core::DateSetting parse_date_argument(const std::optional<std::string>& date, st
 PyResult<void> publish_footer_edit(Mutation& m) {
   // An edit of one view's slide is prepared from that slide's owners where
   // its part can decide.
-  if (std::optional<RegistryPart> focus = m.has_owner() ? registry_part_of(m.ledger(), m.owner().path) : std::nullopt) {
+  if (std::optional<RegistryPart> focus = m.owner_part()) {
     auto prepared = m.prepare_parts(*focus, [&](const RegistryPart& part) {
       return header_footer_proofs(m.current(), m.ledger(), m.edited(), part);
     });
