@@ -340,6 +340,11 @@ std::string slide_name(int n) { return "/ppt/slides/slide" + std::to_string(n) +
 
 constexpr std::string_view kHyperlink =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+// An external hyperlink relationship with Id `id`.
+opc::Relationship hyperlink(std::string id) {
+  return opc::Relationship{std::move(id), std::string(kHyperlink), "http://e/", "External"};
+}
 constexpr std::string_view kCommitIncrementalImage =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -906,9 +911,6 @@ TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
   auto main_list = [](Presentation& p) -> opc::RelationshipList& {
     return opc::part_relationships_mut(p.package, "/ppt/presentation.xml")->relationships;
   };
-  auto link = [](std::string id) {
-    return opc::Relationship{std::move(id), std::string(kHyperlink), "http://e/", "External"};
-  };
   auto erase_id = [main_list](Presentation& p, std::string_view id) {
     opc::RelationshipList& list = main_list(p);
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -920,23 +922,23 @@ TEST(IncrementalCommit, RelationshipIdCountersMatchFullReopen) {
     ADD_FAILURE() << id;
   };
   const std::vector<CommitStep> steps = {
-      {"a larger Id added at the end", [&](Presentation& p) { main_list(p).push_back(link("rId900")); }},
-      {"a smaller Id added in the middle", [&](Presentation& p) { main_list(p).insert(2, link("rId0400")); }},
-      {"an Id without a number added", [&](Presentation& p) { main_list(p).insert(1, link("first")); }},
-      {"an Id past the largest number added", [&](Presentation& p) { main_list(p).push_back(link("rId4294967295")); }},
+      {"a larger Id added at the end", [&](Presentation& p) { main_list(p).push_back(hyperlink("rId900")); }},
+      {"a smaller Id added in the middle", [&](Presentation& p) { main_list(p).insert(2, hyperlink("rId0400")); }},
+      {"an Id without a number added", [&](Presentation& p) { main_list(p).insert(1, hyperlink("first")); }},
+      {"an Id past the largest number added", [&](Presentation& p) { main_list(p).push_back(hyperlink("rId4294967295")); }},
       {"the largest removed", [&](Presentation& p) { erase_id(p, "rId4294967295"); }},
       {"the next largest removed", [&](Presentation& p) { erase_id(p, "rId900"); }},
       {"the largest replaced by a smaller one",
        [&](Presentation& p) {
          erase_id(p, "rId0400");
-         main_list(p).push_back(link("rId300"));
+         main_list(p).push_back(hyperlink("rId300"));
        }},
       {"one below the largest removed", [&](Presentation& p) { erase_id(p, "first"); }},
-      {"a smaller Id added again", [&](Presentation& p) { main_list(p).insert(3, link("rId200")); }},
+      {"a smaller Id added again", [&](Presentation& p) { main_list(p).insert(3, hyperlink("rId200")); }},
       {"one below the largest replaced by a larger one",
        [&](Presentation& p) {
          erase_id(p, "rId200");
-         main_list(p).insert(3, link("rId350"));
+         main_list(p).insert(3, hyperlink("rId350"));
        }},
   };
   Twin twin = twin_of(testing::deck_package(6));
@@ -967,9 +969,6 @@ TEST(IncrementalCommit, SetsReadFromTheirOwnBytesMatchFullReopen) {
     ASSERT_TRUE(replaced->source);
     set = std::move(*replaced);
   };
-  auto link = [](std::string id) {
-    return opc::Relationship{std::move(id), std::string(kHyperlink), "http://e/", "External"};
-  };
   Twin twin = twin_of(testing::deck_package(4));
   ASSERT_TRUE(commit_both(twin, [](Presentation& p) { set_title(p, "first"); }));
   const std::string main_bytes =
@@ -982,14 +981,14 @@ TEST(IncrementalCommit, SetsReadFromTheirOwnBytesMatchFullReopen) {
                                    "xmlns:x=\"urn:x\"><x:kept/></Relationship>" + main_bytes.substr(root_end);
   const std::vector<CommitStep> steps = {
       {"a larger Id added in place",
-       [&](Presentation& p) { edited_main(p, [&](auto& l) { l.push_back(link("rId800")); }); }},
+       [&](Presentation& p) { edited_main(p, [&](auto& l) { l.push_back(hyperlink("rId800")); }); }},
       {"the largest removed in place",
        [&](Presentation& p) {
          edited_main(p, [](auto& l) { l.erase(l.size() - 1, l.size()); });
        }},
       {"bytes with an element's own content", read_main_from(with_content)},
       {"a smaller Id added after that content",
-       [&](Presentation& p) { edited_main(p, [&](auto& l) { l.push_back(link("rId600")); }); }},
+       [&](Presentation& p) { edited_main(p, [&](auto& l) { l.push_back(hyperlink("rId600")); }); }},
   };
   commit_steps_between_titles(twin, steps);
   if (HasFatalFailure()) return;
