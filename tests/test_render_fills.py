@@ -157,9 +157,9 @@ def test_an_off_centre_path_gradient_run_is_not_dropped(tmp_path):
         assert reds.mean() > 0.5, inked[:5]
 
 
-def green_png():
+def green_png(size=8):
     out = io.BytesIO()
-    Image.new("RGB", (8, 8), (0, 160, 0)).save(out, format="PNG")
+    Image.new("RGB", (size, size), (0, 160, 0)).save(out, format="PNG")
     return out.getvalue()
 
 
@@ -171,15 +171,19 @@ def with_picture_type(data, extension):
     return types.encode()
 
 
-def theme_picture_changes(data, effect="", picture=None, extension="png"):
+STRETCH = "<a:stretch><a:fillRect/></a:stretch>"
+
+
+def theme_picture_changes(data, effect="", picture=None, extension="png", placement=STRETCH):
     """The theme's third background fill style becomes a picture whose id is
-    one of the theme part's own relationships; `effect` goes inside its blip."""
+    one of the theme part's own relationships; `effect` goes inside its blip
+    and `placement` after it."""
     parts = entries(data)
     theme = parts["ppt/theme/theme1.xml"].decode()
     styles = re.search(r"<a:bgFillStyleLst>.*?</a:bgFillStyleLst>", theme, re.S).group(0)
     third = re.findall(r"<a:(?:solidFill|gradFill).*?</a:(?:solidFill|gradFill)>", styles, re.S)[2]
     fill = (f'<a:blipFill rotWithShape="1"><a:blip r:embed="rId1">{effect}</a:blip>'
-            '<a:stretch><a:fillRect/></a:stretch></a:blipFill>')
+            f'{placement}</a:blipFill>')
     return {
         "ppt/theme/theme1.xml": theme.replace(styles, styles.replace(third, fill)).encode(),
         "ppt/theme/_rels/theme1.xml.rels": (
@@ -200,6 +204,17 @@ def test_a_theme_referenced_background_picture_is_drawn(tmp_path):
     _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
     assert not [d for d in diagnostics if "background" in d], diagnostics
     check(data, tmp_path, [(20, 20, GREEN), (480, 270, GREEN), (940, 520, GREEN)])
+
+
+def test_a_background_tiled_from_a_small_picture_is_drawn(tmp_path):
+    # The stock themes tile a picture of 16 pixels at half size: 6 pt tiles,
+    # 160 x 90 of them on this slide, many more than a shape's fill takes.
+    plain = slide_deck(background='<p:bg><p:bgRef idx="1003"><a:schemeClr val="bg1"/></p:bgRef></p:bg>')
+    tile = '<a:tile tx="0" ty="0" sx="50000" sy="50000" flip="none" algn="tl"/>'
+    data = rewrite(plain, theme_picture_changes(plain, picture=green_png(16), placement=tile))
+    _, diagnostics = Presentation.from_bytes(data).render_slide_to_png_with_diagnostics(0, DPI)
+    assert not [d for d in diagnostics if "tile" in d], diagnostics
+    check(data, tmp_path, [(20, 20, GREEN), (483, 271, GREEN), (955, 535, GREEN)])
 
 
 def test_a_theme_referenced_shape_picture_is_drawn(tmp_path):

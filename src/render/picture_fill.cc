@@ -273,7 +273,10 @@ RenderResult<std::optional<DisplayItem>> render_picture_if_present(const MediaMa
                                                                 std::vector<std::string>& diagnostics) {
   auto drawn = render_picture_fill(media, shape, fill);
   if (drawn) return std::optional<DisplayItem>(std::move(*drawn));
-  if (drawn.error().code != RenderErrorCode::MissingPictureMedia) return std::unexpected(std::move(drawn.error()));
+  const RenderErrorCode code = drawn.error().code;
+  if (code != RenderErrorCode::MissingPictureMedia && code != RenderErrorCode::PictureTileLimit) {
+    return std::unexpected(std::move(drawn.error()));
+  }
   diagnostics.push_back(drawn.error().display());
   return std::optional<DisplayItem>();
 }

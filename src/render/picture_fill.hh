@@ -57,16 +57,20 @@ struct FillShape {
   std::span<const dml::ScenePath> paths;
 };
 
-// At most this many tiles, and this many image bytes over all tiles.
-inline constexpr uint64_t kMaxTiles = 4096;
+// At most this many tiles, and this many image bytes over all tiles. The
+// tiles share the media's bytes, so the count bounds only the items; the
+// stock themes tile a 16-pixel picture at half size, 8,160 tiles on a
+// 16:9 slide.
+inline constexpr uint64_t kMaxTiles = 65536;
 inline constexpr uint64_t kMaxTileBytes = 64ull * 1024 * 1024;
 
 [[nodiscard]] RenderResult<scene::DisplayItem> render_picture_fill(const MediaMap& media,
                                                                    const FillShape& shape,
                                                                    const PictureFill& fill);
 
-// As render_picture_fill, except that a picture whose media is missing
-// draws nothing and adds "missing picture media {key}" to `diagnostics`.
+// As render_picture_fill, except that a picture whose media is missing, or
+// that would take more tiles than the limit, draws nothing and adds the
+// refusal's text to `diagnostics`: one fill does not cost the whole page.
 [[nodiscard]] RenderResult<std::optional<scene::DisplayItem>> render_picture_if_present(
     const MediaMap& media, const FillShape& shape, const PictureFill& fill,
     std::vector<std::string>& diagnostics);

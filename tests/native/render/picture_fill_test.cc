@@ -2,6 +2,7 @@
 // limit and flip phase, counter-rotation, clipping and alpha.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -88,13 +89,54 @@ TEST(PictureFill, TileLimits) {
       EXPECT_EQ(result.error(), RenderError::picture_tile_limit(7, *c.refused_count, 64)) << c.name;
     }
   }
-  // A small picture is capped at 4096 tiles.
-  auto many = render_picture_fill(media_of(png(96, 96)), {1000, 1000, 0, true, {}}, tile_fill(0.1));
+  // A small picture: a stock theme's 16 pixels at half size on a 16:9
+  // slide is 120 x 68 tiles; 278 x 278 tiles of 7.2 pt pass the cap.
+  PictureFill half = tile_fill(0.5);
+  half.declared_dpi = 72;
+  auto stock = render_picture_fill(media_of(png(16, 16)), {960, 540, 0, true, {}}, half);
+  ASSERT_TRUE(stock) << stock.error().display();
+  std::vector<const ImageItem*> tiles;
+  collect_images(*stock, tiles);
+  EXPECT_EQ(tiles.size(), 120u * 68u);
+  auto many = render_picture_fill(media_of(png(96, 96)), {2000, 2000, 0, true, {}}, tile_fill(0.1));
   ASSERT_FALSE(many);
-  EXPECT_EQ(many.error().second, 4096u);
+  EXPECT_EQ(many.error(), RenderError::picture_tile_limit(7, 278u * 278u, 65536));
   auto missing = render_picture_fill(MediaMap{}, {10, 10, 0, true, {}}, tile_fill(1));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "missing picture media 7");
+}
+
+TEST(PictureFill, FillsPastTheTileLimitOrWithoutMediaDrawNothing) {
+  // Either refusal costs the fill alone, with its text; any other fails.
+  const MediaMap small = media_of(png(96, 96));
+  PictureFill cropped;
+  cropped.media_key = 7;
+  cropped.source_crop = std::array<double, 4>{0.5, 0, 0.5, 0};
+  struct Case {
+    const char* name;
+    const MediaMap* media;
+    PictureFill fill;
+    const char* diagnostic;  // nullptr: the call fails
+  };
+  const MediaMap none;
+  const Case cases[] = {
+      {"past the limit", &small, tile_fill(0.1),
+       "picture media 7 requests 77284 tiles, above the 65536 tile limit"},
+      {"missing media", &none, tile_fill(1), "missing picture media 7"},
+      {"invalid crop", &small, cropped, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> diagnostics;
+    auto drawn = render_picture_if_present(*c.media, {2000, 2000, 0, true, {}}, c.fill, diagnostics);
+    if (c.diagnostic == nullptr) {
+      ASSERT_FALSE(drawn) << c.name;
+      EXPECT_EQ(drawn.error().display(), "invalid picture media 7: source crop") << c.name;
+      continue;
+    }
+    ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().display();
+    EXPECT_FALSE(*drawn) << c.name;
+    EXPECT_EQ(diagnostics, std::vector<std::string>{c.diagnostic}) << c.name;
+  }
 }
 
 TEST(PictureFill, FlipPhaseFollowsTheAnchor) {
