@@ -193,6 +193,7 @@ def run_job(quarn, job, path, shared):
         reread(quarn, target)
     elif job == "add_slides":
         copy = fresh()
+        first = len(copy.slides)
         for layout in range(len(copy.slide_layouts)):
             copy.slides.add_slide(copy.slide_layouts[layout])
             last = len(copy.slides) - 1
@@ -200,6 +201,9 @@ def run_job(quarn, job, path, shared):
                 shape = copy.slides[last].shapes[k]
                 if shape.is_placeholder and shape.has_text_frame:
                     shape.text_frame.text = "Swept"
+        # A slide of each layout draws what the layout and master carry.
+        if len(copy.slides) > first:
+            copy.render_slides(dpi=24, slides=list(range(first, len(copy.slides))))
         reread(quarn, copy)
     elif job == "notes":
         copy = fresh()
