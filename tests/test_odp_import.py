@@ -239,18 +239,19 @@ def test_rotated_shapes_without_position_are_dropped():
                            ("slides/0/objects/1", "unsupported ODP custom shape was dropped")]
 
 
+# A link outside the package (LibreOffice writes a linked picture as a path
+# beside the document) names no entry, even one of the same file name.
 @pytest.mark.parametrize("href, outcome", [
     ("./Pictures/a.png", "picture"),
     ("Pictures/missing.png", "unresolved ODP image was dropped"),
-    ("../a.png", "unsafe"),
-    ("/Pictures/a.png", "unsafe"),
-    ("http://host/a.png", "unsafe"),
+    ("../a.png", "unresolved ODP image was dropped"),
+    ("../../Users/me/Pictures/a.png", "unresolved ODP image was dropped"),
+    ("/Pictures/a.png", "unresolved ODP image was dropped"),
+    ("Pictures/../Pictures/a.png", "unresolved ODP image was dropped"),
+    ("http://host/a.png", "unresolved ODP image was dropped"),
 ])
 def test_image_references(href, outcome):
-    data = odp(page(frame(f'<draw:image xlink:href="{href}"/>')), extra=[("Pictures/a.png", png())])
-    if outcome == "unsafe":
-        refused(data, href.removeprefix("./"), 0, "unsafe ODP archive entry name")
-        return
+    data = odp(page(frame(f'<draw:image xlink:href="{href}"/>')), extra=[("Pictures/a.png", png()), ("a.png", png())])
     deck, diagnostics = Presentation.from_odp(data)
     if outcome == "picture":
         assert (len(deck.slides[0].shapes), diagnostics) == (1, [])

@@ -309,9 +309,11 @@ Result<void> place_object(Presentation& working, pml::GroupShape& tree, const st
       return append_table(tree, object);
     }
     case OdpObject::Kind::kImage: {
+      // An href that cannot name an entry (a linked file beside the
+      // document, as LibreOffice writes "../x.jpg", or a URL) is looked up
+      // nowhere: the picture is dropped, not the whole import.
       const std::string_view name = image_entry_name(object.text);
-      if (auto safe = check_odp_entry_name(name); !safe) return safe;
-      auto found = entries.find(name);
+      auto found = check_odp_entry_name(name) ? entries.find(name) : entries.end();
       if (found == entries.end()) return push_odp_diagnostic(diagnostics, path, "unresolved ODP image was dropped");
       const size_t slash = name.rfind('/');
       std::string file = std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
