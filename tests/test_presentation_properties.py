@@ -67,6 +67,27 @@ def test_core_properties_create_the_missing_part():
     assert Presentation.from_bytes(deck.to_bytes()).core_properties.title == "Created"
 
 
+# LibreOffice writes the relationship's type with "officedocument" in it,
+# and early writers with "officeDocument": the part is still the deck's own.
+@pytest.mark.parametrize("variant", [
+    "http://schemas.openxmlformats.org/officedocument/2006/relationships/metadata/core-properties",
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/metadata/core-properties",
+])
+def test_core_properties_under_a_variant_relationship_type_are_the_decks(variant):
+    data = Presentation().to_bytes()
+    rels = entries(data)["_rels/.rels"].decode()
+    standard = "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties"
+    assert standard in rels
+    data = rewrite(data, {"_rels/.rels": rels.replace(standard, variant).encode()})
+    deck = Presentation.from_bytes(data)
+    assert deck.core_properties.created == "2000-01-01T00:00:00Z"
+    deck.core_properties.title = "Edited"
+    parts = entries(deck.to_bytes())
+    assert "<dc:title>Edited</dc:title>" in parts[CORE].decode()
+    assert parts["_rels/.rels"] == entries(data)["_rels/.rels"]
+    assert Presentation.from_bytes(deck.to_bytes()).core_properties.title == "Edited"
+
+
 def test_core_properties_splice_in_place():
     deck = Presentation()
     stored = entries(deck.to_bytes())[CORE].decode()

@@ -196,8 +196,7 @@ void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& write
 }
 
 bool has_core_relationship(const opc::OpcPackage& package) {
-  return opc::find_relationship_by_type(package.package_relationships.relationships,
-                                        rel_type::kCoreProperties) != nullptr;
+  return find_core_properties_relationship(package.package_relationships.relationships) != nullptr;
 }
 
 Result<std::string> zip_bytes(const opc::OpcPackage& package) {

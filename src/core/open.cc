@@ -504,7 +504,7 @@ Result<void> open_property_part(Presentation& p, const PartIndex& parts, const P
 // what the deck holds.
 Result<void> open_properties(Presentation& p, const PartIndex& parts, const Presentation* last) {
   const auto& root = p.package.package_relationships.relationships;
-  if (const opc::Relationship* core = opc::find_relationship_by_type(root, rel_type::kCoreProperties)) {
+  if (const opc::Relationship* core = find_core_properties_relationship(root)) {
     if (auto internal = require_internal_relationship(kPackageSource, *core); !internal) {
       return std::unexpected(std::move(internal.error()));
     }

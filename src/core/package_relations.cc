@@ -126,4 +126,19 @@ PresentationError malformed_part_error_from_str(std::string_view part_name,
   return PresentationError::malformed_part(std::string(part_name), std::string(message));
 }
 
+const opc::Relationship* find_core_properties_relationship(
+    const opc::RelationshipList& package_relationships) {
+  if (const auto* standard = opc::find_relationship_by_type(package_relationships, rel_type::kCoreProperties)) {
+    return standard;
+  }
+  constexpr std::string_view kAlike[] = {
+      "http://schemas.openxmlformats.org/officedocument/2006/relationships/metadata/core-properties",
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/metadata/core-properties",
+  };
+  for (std::string_view type : kAlike) {
+    if (const auto* found = opc::find_relationship_by_type(package_relationships, type)) return found;
+  }
+  return nullptr;
+}
+
 }  // namespace quarn::core

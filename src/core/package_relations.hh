@@ -91,6 +91,13 @@ inline constexpr std::string_view kInvalidatedSignature =
 
 inline constexpr std::string_view kPackageSource = "/";
 
+// The package's core-properties relationship. LibreOffice writes its type
+// as ".../officedocument/2006/relationships/metadata/core-properties" and
+// early writers put "officeDocument" there; both name the same part, which
+// an edit must find rather than collide with.
+[[nodiscard]] const opc::Relationship* find_core_properties_relationship(
+    const opc::RelationshipList& package_relationships);
+
 // WrongRelationshipType unless the Type equals `expected` byte for byte.
 [[nodiscard]] Result<void> require_relationship_type(std::string_view source_part,
                                                      const opc::Relationship& relationship,
