@@ -218,11 +218,12 @@ def test_a_frame_of_1500_words_is_measured():
     assert frame.measured_font_scale is not None or frame.update.status == "unfit"
 
 
-def test_duplicate_shape_ids_fail_the_report():
+def test_shapes_sharing_an_id_are_each_reported():
+    # LibreOffice writes layouts whose placeholders share ids; the owners
+    # are told apart by their paths.
     shapes = group(9, (1000, 1000), (1000, 1000), box(5, "a")) + group(8, (1000, 1000), (1000, 1000), box(5, "b"))
-    with pytest.raises(quarn.QuarnError, match=r"^presentation render failed: autofit "
-                                              r"/ppt/slides/slide1.xml: duplicate shape ID 5$"):
-        report_of([shapes])
+    frames = slide_frames(report_of([shapes]))
+    assert sorted(f.update.child_path for f in frames) == [[0, 0], [1, 0]]
 
 
 def test_shapes_without_ids_do_not_clash():

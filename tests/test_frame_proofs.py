@@ -239,9 +239,12 @@ def test_header_footer_matches_owners_by_identity():
              proofs=("header_footer",))
     assert state(first) == S(1) + [(PARAGRAPH, 0), (RUN, 0)]
     assert state(second) == S(2)
-    with pytest.raises(ValueError, match="^footer owner identity is ambiguous$"):
-        doc.edit("Slide.header_footer", slides=[(0, sp(30, runs("footer")) + shapes(2, 3, 3))],
-                 proofs=("header_footer",))
+    # Two shapes with one id cannot be told apart: that owner retires, the
+    # others are matched and the edit stands.
+    doc.edit("Slide.header_footer", slides=[(0, sp(30, runs("footer")) + shapes(2, 3, 3))],
+             proofs=("header_footer",))
+    assert state(first) == S(1) + [(PARAGRAPH, 0), (RUN, 0)]
+    assert state(second) == "stale: Slide.header_footer"
 
 
 def test_header_footer_leaves_untouched_slides_in_place():
@@ -254,10 +257,12 @@ def test_header_footer_leaves_untouched_slides_in_place():
              proofs=("header_footer",))
     assert state(first) == S(1)
     assert [state(h) for h in twins] == [S(k, slide=1) + [(PARAGRAPH, 0), (RUN, 0)] for k in (0, 1)]
-    # A slide the edit did change is still matched by identity.
-    with pytest.raises(ValueError, match="^footer owner identity is ambiguous$"):
-        doc.edit("Slide.header_footer", slides=[0, (1, shapes(4, 4) + sp(31))],
-                 proofs=("header_footer",))
+    # A slide the edit did change is still matched by identity, which its
+    # twins share: they retire.
+    doc.edit("Slide.header_footer", slides=[0, (1, shapes(4, 4) + sp(31))],
+             proofs=("header_footer",))
+    assert state(first) == S(1)
+    assert [state(h) for h in twins] == ["stale: Slide.header_footer"] * 2
 
 
 @pytest.mark.parametrize("kind, selector, expected", [

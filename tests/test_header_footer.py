@@ -324,6 +324,19 @@ def test_set_header_footer_dates_accepted_without_a_field():
     assert prs.slides[1].header_footer.date_format == "datetime"
 
 
+def test_layouts_whose_shapes_share_ids_take_the_deck_wide_setting():
+    # LibreOffice writes layouts whose placeholders repeat a cNvPr id.
+    data = deck_bytes([SlideSpec("")])
+    layout = entries(data)[LAYOUT].decode()
+    ids = re.findall(r'<p:cNvPr id="(\d+)"', layout)
+    assert len(set(ids[1:])) >= 2
+    twin = re.sub(r'(<p:cNvPr id=")%s"' % ids[2], r'\g<1>%s"' % ids[1], layout)
+    prs = Presentation.from_bytes(rewrite(data, {LAYOUT: twin.encode()}))
+    prs.set_header_footer(footer="Shared", slide_number=True)
+    assert prs.slides[0].header_footer.footer == "Shared"
+    assert Presentation.from_bytes(prs.to_bytes()).slides[0].header_footer.footer == "Shared"
+
+
 def test_missing_templates_name_the_layout():
     data = deck_bytes([SlideSpec("")])
     parts = entries(data)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -308,15 +307,10 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
     located.push_back({std::move(item.path), entry.back()});
   }
 
-  std::unordered_set<uint32_t> ids;
+  // Owners are told apart by their paths, so shapes sharing an id (as
+  // LibreOffice writes layouts) are measured like any others.
   for (const FitOwnersLocated& shape : located) {
     const pml::ShapeElement& element = *shape.entry.shape;
-    if (auto id = pml::parse_shape_id_attribute(element)) {
-      if (!ids.insert(*id).second) {
-        return std::unexpected(fit_owners_render_failure("autofit " + owner_part + ": duplicate shape ID " +
-                                              std::to_string(*id)));
-      }
-    }
     const std::vector<OwnerCell> cells = candidates_of(element, false);
     if (cells.empty()) continue;
 

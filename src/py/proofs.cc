@@ -686,9 +686,9 @@ PyResult<ProofList> footer_proofs_over(const core::Presentation& model, const co
       if (is_text_owner(kind) && in_listed_body(changed, record.entry.path)) continue;
       auto found = identities.find(&kind);
       if (found == identities.end()) continue;
-      if (found->second.second > 1) {
-        return std::unexpected(proofs_value_error("footer owner identity is ambiguous"));
-      }
+      // Shapes that share an id (LibreOffice writes layouts so) cannot be
+      // told apart: their owners retire and the edit stands.
+      if (found->second.second > 1) continue;
       const InventoryEntry* match = &(*inventory)[found->second.first];
       SurvivalProof proof;
       auto path = match->path.try_clone();

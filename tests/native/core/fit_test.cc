@@ -2,6 +2,7 @@
 // of one owner and the commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -159,12 +160,14 @@ TEST(FitScan, NamespacePreflight) {
                                "/ppt/slides/slide2.xml: "));
 }
 
-TEST(FitOwners, DuplicateIdsInDifferentGroupsFail) {
+TEST(FitOwners, ShapesSharingAnIdAreOwnersOfTheirOwnPaths) {
   const std::string shapes = fit_group(10, shape(5)) + fit_group(11, shape(5));
   auto owners = run_text_fit(deck_with(shapes));
-  ASSERT_FALSE(owners.has_value());
-  EXPECT_EQ(render_text(owners.error()),
-            "presentation render failed: autofit /ppt/slides/slide1.xml: duplicate shape ID 5");
+  ASSERT_TRUE(owners.has_value()) << render_text(owners.error());
+  std::vector<std::vector<uint64_t>> paths;
+  for (const TextOwner* owner : slide_owners(*owners)) paths.push_back(owner->update.child_path);
+  std::ranges::sort(paths);
+  EXPECT_EQ(paths, (std::vector<std::vector<uint64_t>>{{0, 0}, {1, 0}}));
 }
 
 TEST(FitOwners, GroupTransformsDecideTheReason) {
