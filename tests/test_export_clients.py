@@ -142,6 +142,31 @@ def test_libreoffice_renders_corpus_decks(tmp_path):
                 assert text in rendered, (odp.stem, number, text)
 
 
+@needs_soffice
+def test_decks_libreoffice_writes_take_every_job(tmp_path):
+    # LibreOffice's ODP of this deck links a picture beside the document; its
+    # PPTX names the core properties by its own relationship type and repeats
+    # shape ids in the layouts.
+    source = CORPUS / "56812.pptx"
+    if not source.is_file():
+        pytest.skip("no corpus deck 56812.pptx")
+    convert([source], "odp", tmp_path)
+    odp = tmp_path / "56812.odp"
+    deck, diagnostics = Presentation.from_odp(odp)
+    assert len(deck.slides) and ("unresolved ODP image was dropped" in [m for _, m in diagnostics])
+    written = tmp_path / "pptx"
+    written.mkdir()
+    convert([odp], "pptx:Impress Office Open XML", written)
+    deck = Presentation(str(written / "56812.pptx"))
+    assert deck.core_properties.author
+    deck.core_properties.title = "Edited"
+    assert Presentation.from_bytes(deck.to_bytes()).core_properties.title == "Edited"
+    assert deck.fit_report() is not None
+    deck.refresh_autofit()
+    deck.set_header_footer(footer="Shared", slide_number=True)
+    assert deck.slides[0].header_footer.footer == "Shared"
+
+
 def odp_text(element):
     """The importer's text rules over ElementTree, for comparison."""
     out = []
