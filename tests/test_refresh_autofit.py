@@ -124,6 +124,26 @@ def test_shape_autofit_keeps_the_anchored_edge(anchor):
     assert (shape.top, shape.height) == (ny, ncy)
 
 
+def test_text_drawn_below_its_lines_is_held_at_the_boxs_anchor():
+    # At 40 % line spacing the glyphs reach below the lines that anchor the
+    # text: a centred box grows by that overhang twice over what a top-
+    # anchored one takes, and a bottom-anchored one is left.
+    def tight(xml):
+        return xml.replace("<a:p>", '<a:p><a:pPr><a:lnSpc><a:spcPct val="40000"/></a:lnSpc></a:pPr>')
+    extents = {}
+    for anchor in ("t", "ctr", "b"):
+        body = f'<a:bodyPr anchor="{anchor}"><a:spAutoFit/></a:bodyPr>'
+        shapes = tight(box(2, "one\ntwo", y=100 * PT, cy=20 * PT, body=body)) + box(3, "fits", y=300 * PT, body=NORMAL)
+        result = Presentation.from_bytes(deck_bytes([shapes])).refresh_autofit()
+        left, refreshed = updates_of(result)
+        assert refreshed.status == "updated"
+        extents[anchor] = (left.status, left.new_bounds[3], left.diagnostics[-1])
+    top, centred, bottom = extents["t"], extents["ctr"], extents["b"]
+    assert top[0] == centred[0] == "updated" and centred[1] > top[1] > 20 * PT
+    assert bottom[:2] == ("unsupported", 20 * PT)
+    assert bottom[2] == "autofit /ppt/slides/slide1.xml [0] cell None: bottom-anchored text draws below its lines"
+
+
 def test_result_reads_are_equal_snapshots():
     result = Presentation.from_bytes(deck_bytes([box(2, "x", body=NORMAL)])).refresh_autofit()
     assert result.updates == result.updates and result.updates[0] is not result.updates[0]

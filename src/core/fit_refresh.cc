@@ -76,12 +76,30 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
     return std::unexpected(ResizeFailure{autofit_diagnostic(u, "shape text exceeds its fixed usable width"), true});
   }
 
+  double a = 0;
+  switch (input.vertical_anchor) {
+    case 0: a = 0; break;
+    case 1: a = 0.5; break;
+    case 2: a = 1; break;
+    default:
+      return refuse("distributed or justified shape anchor has no single preserved anchor");
+  }
+  // The text is anchored by its lines' advances, but a face can draw below
+  // them (the descent of an Arabic fallback face): a centred box then needs
+  // that overhang twice, and a bottom-anchored one can hold no such text.
+  double text_extent = trial->physical_height;
+  const double overhang = trial->physical_height - trial->line_advance_height;
+  if (overhang > 0 && a > 0) {
+    if (a == 1) return refuse("bottom-anchored text draws below its lines");
+    text_extent += overhang;
+  }
+
   const bool vertical = input.vertical_text != 0;
   const render::ShapePlacement& old_place = context.placement;
   const double drawn = vertical ? old_place.width : old_place.height;
   const int64_t stored = vertical ? u.old_bounds.cx : u.old_bounds.cy;
   if (!(drawn > 0) || stored < 1) return refuse("missing direct shape extent");
-  const double needed = trial->physical_height +
+  const double needed = text_extent +
                         (vertical ? input.inset_left + input.inset_right : input.inset_top + input.inset_bottom);
   const double scale = drawn / (double(stored) / kEmuPerPoint);
   const double extent = needed / scale * kEmuPerPoint;
@@ -91,14 +109,6 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
   const int64_t new_extent = int64_t(extent);
   if (new_extent <= 0) return refuse("nonpositive resized extent");
 
-  double a = 0;
-  switch (input.vertical_anchor) {
-    case 0: a = 0; break;
-    case 1: a = 0.5; break;
-    case 2: a = 1; break;
-    default:
-      return refuse("distributed or justified shape anchor has no single preserved anchor");
-  }
   render::ShapePlacement new_place = old_place;
   if (vertical) {
     new_place.width = double(new_extent) / kEmuPerPoint * scale;
