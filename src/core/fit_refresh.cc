@@ -13,6 +13,7 @@
 #include "core/open.hh"
 #include "opc/content_types.hh"
 #include "render/shape_transform.hh"
+#include "render/text_layout.hh"
 #include "text/trace.hh"
 
 namespace quarn::core {
@@ -86,13 +87,12 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
   }
   // The text is anchored by its lines' advances, but a face can draw below
   // them (the descent of an Arabic fallback face): a centred box then needs
-  // that overhang twice, and a bottom-anchored one can hold no such text.
+  // that overhang twice, and a bottom-anchored one can hold no more of it
+  // than the fit's tolerance.
   double text_extent = trial->physical_height;
   const double overhang = trial->physical_height - trial->line_advance_height;
-  if (overhang > 0 && a > 0) {
-    if (a == 1) return refuse("bottom-anchored text draws below its lines");
-    text_extent += overhang;
-  }
+  if (a == 1 && overhang > render::kFitTolerance) return refuse("bottom-anchored text draws below its lines");
+  if (a == 0.5 && overhang > 0) text_extent += overhang;
 
   const bool vertical = input.vertical_text != 0;
   const render::ShapePlacement& old_place = context.placement;
