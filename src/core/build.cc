@@ -195,10 +195,6 @@ void write_media(const Presentation& p, opc::OpcPackage& copy, PartWrites& write
   });
 }
 
-bool has_core_relationship(const opc::OpcPackage& package) {
-  return find_core_properties_relationship(package.package_relationships.relationships) != nullptr;
-}
-
 Result<std::string> zip_bytes(const opc::OpcPackage& package) {
   auto bytes = opc::write_package_zip(package);
   if (!bytes) return std::unexpected(PresentationError::package(std::move(bytes.error())));
@@ -349,7 +345,7 @@ Result<opc::OpcPackage> build_into(
     const Presentation& p, opc::OpcPackage copy, Keep keep, const PackageChanges* edited = nullptr,
     std::shared_ptr<const WrittenPresentationPart>* presentation_written = nullptr) {
   PartIndex index = index_of(p, copy, edited);
-  if (p.core_properties_modified && !has_core_relationship(copy) &&
+  if (p.core_properties_modified && find_core_properties_relationship(copy) == nullptr &&
       index.bytes(p.core_properties_part_name)) {
     return std::unexpected(
         PresentationError(f::CorePropertiesPartCollision{p.core_properties_part_name}));
@@ -365,7 +361,7 @@ Result<opc::OpcPackage> build_into(
     writes.set(p.core_properties_part_name, std::move(*bytes));
     opc::set_override_content_type(copy.content_types, p.core_properties_part_name,
                                    kCorePropertiesContentType);
-    if (!has_core_relationship(copy)) {
+    if (find_core_properties_relationship(copy) == nullptr) {
       std::string_view target = p.core_properties_part_name;
       while (target.starts_with('/')) target.remove_prefix(1);
       opc::add_relationship(copy.package_relationships, rel_type::kCoreProperties, target);

@@ -17,8 +17,6 @@ inline constexpr std::string_view kDublinCoreNamespace = "http://purl.org/dc/ele
 inline constexpr std::string_view kDublinCoreTermsNamespace = "http://purl.org/dc/terms/";
 inline constexpr std::string_view kDcmiTypeNamespace = "http://purl.org/dc/dcmitype/";
 inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
-inline constexpr std::string_view kCorePropertiesRelationshipType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 inline constexpr std::string_view kCorePropertiesContentType =
     "application/vnd.openxmlformats-package.core-properties+xml";
 

@@ -503,8 +503,7 @@ Result<void> open_property_part(Presentation& p, const PartIndex& parts, const P
 // their application properties, so reading them again would cost each edit
 // what the deck holds.
 Result<void> open_properties(Presentation& p, const PartIndex& parts, const Presentation* last) {
-  const auto& root = p.package.package_relationships.relationships;
-  if (const opc::Relationship* core = find_core_properties_relationship(root)) {
+  if (const opc::Relationship* core = find_core_properties_relationship(p.package)) {
     if (auto internal = require_internal_relationship(kPackageSource, *core); !internal) {
       return std::unexpected(std::move(internal.error()));
     }

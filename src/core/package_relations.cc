@@ -126,8 +126,8 @@ PresentationError malformed_part_error_from_str(std::string_view part_name,
   return PresentationError::malformed_part(std::string(part_name), std::string(message));
 }
 
-const opc::Relationship* find_core_properties_relationship(
-    const opc::RelationshipList& package_relationships) {
+const opc::Relationship* find_core_properties_relationship(const opc::OpcPackage& package) {
+  const opc::RelationshipList& package_relationships = package.package_relationships.relationships;
   if (const auto* standard = opc::find_relationship_by_type(package_relationships, rel_type::kCoreProperties)) {
     return standard;
   }

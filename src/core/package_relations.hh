@@ -95,8 +95,7 @@ inline constexpr std::string_view kPackageSource = "/";
 // as ".../officedocument/2006/relationships/metadata/core-properties" and
 // early writers put "officeDocument" there; both name the same part, which
 // an edit must find rather than collide with.
-[[nodiscard]] const opc::Relationship* find_core_properties_relationship(
-    const opc::RelationshipList& package_relationships);
+[[nodiscard]] const opc::Relationship* find_core_properties_relationship(const opc::OpcPackage& package);
 
 // WrongRelationshipType unless the Type equals `expected` byte for byte.
 [[nodiscard]] Result<void> require_relationship_type(std::string_view source_part,

@@ -291,8 +291,8 @@ Result<void> set_core_property(Presentation& p, const CorePropertiesData& values
   }
   opc::set_part_bytes(staged.package, name, std::move(bytes));
   opc::set_override_content_type(staged.package.content_types, name, kCorePropertiesContentType);
-  if (find_core_properties_relationship(staged.package.package_relationships.relationships) == nullptr) {
-    opc::add_relationship(staged.package.package_relationships, kCorePropertiesRelationshipType,
+  if (find_core_properties_relationship(staged.package) == nullptr) {
+    opc::add_relationship(staged.package.package_relationships, rel_type::kCoreProperties,
                           without_leading_slashes(name));
   }
   staged.core_properties = values;

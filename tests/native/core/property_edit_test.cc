@@ -6,6 +6,7 @@
 #include "core/build.hh"
 #include "core/custom_property_edit.hh"
 #include "core/open.hh"
+#include "core/package_relations.hh"
 #include "core/property_edit.hh"
 #include "deck_fixture.hh"
 
@@ -124,14 +125,14 @@ TEST(CorePropertyEdit, SplicesChangesAndKeepsForeignContent) {
 }
 
 TEST(CorePropertyEdit, CreatesTheMissingPartAndRefusesFaults) {
-  Presentation p = without_part(kCoreName, kCorePropertiesRelationshipType);
+  Presentation p = without_part(kCoreName, rel_type::kCoreProperties);
   ASSERT_FALSE(p.core_properties);
   CorePropertiesData values;
   values.get(CoreProperty::kTitle) = "T";
   ASSERT_TRUE(set_core_property(p, values));
   EXPECT_EQ(p.core_properties->get(CoreProperty::kTitle), "T");
   EXPECT_NE(opc::find_relationship_by_type(p.package.package_relationships.relationships,
-                                           kCorePropertiesRelationshipType),
+                                           rel_type::kCoreProperties),
             nullptr);
 
   values.get(CoreProperty::kTitle) = std::string("a\x01", 2);
