@@ -73,6 +73,32 @@ def test_a_duplicated_smartart_slide_owns_its_diagram_parts():
     assert prs.validate() == ()
 
 
+def test_a_jump_link_whose_target_was_lost_is_carried_by_copies():
+    # LibreOffice writes a slide jump whose destination it lost as an empty
+    # target; copying the slide must neither fail nor drop the link.
+    link = ('<p:cNvPr id="2" name="Shape 2"><a:hlinkClick r:id="rId5" action="ppaction://hlinksldjump"/>'
+            "</p:cNvPr>")
+    data = deck_bytes([sp(2, "S1").replace('<p:cNvPr id="2" name="Shape 2"/>', link)])
+    data = rewrite(data, {"ppt/slides/_rels/slide1.xml.rels": rels(
+        ("rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"), ("rId5", "slide", ""))})
+    prs = Presentation.from_bytes(data)
+    prs.slides.duplicate(prs.slides[0])
+    parts = entries(prs.to_bytes())
+    empty = re.search(r'Id="(rId\d+)" Type="[^"]*/slide" Target=""', parts["ppt/slides/_rels/slide2.xml.rels"].decode())
+    assert empty
+    assert f'<a:hlinkClick r:id="{empty.group(1)}" action="ppaction://hlinksldjump"/>'.encode() in parts[
+        "ppt/slides/slide2.xml"]
+    assert first_texts(Presentation.from_bytes(prs.to_bytes())) == ["S1", "S1"]
+    # An import leaves it a link to no slide of those imported, as any other.
+    other = titled("D")
+    other.slides.import_slides(prs)
+    parts = entries(other.to_bytes())
+    for copy in ("slide2", "slide3"):
+        assert b'Target=""' not in parts[f"ppt/slides/_rels/{copy}.xml.rels"]
+        assert b'action="ppaction://noaction"' in parts[f"ppt/slides/{copy}.xml"]
+    assert first_texts(Presentation.from_bytes(other.to_bytes())) == ["D", "S1", "S1"]
+
+
 def test_duplicate_refusals_change_nothing():
     prs = titled("S1")
     other = titled("S1")

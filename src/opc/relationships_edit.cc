@@ -173,10 +173,21 @@ bool has_control_character(std::string_view s) {
   return false;
 }
 
-bool acceptable(const Relationship& rel) {
-  if (rel.rel_type.empty() || rel.target.empty() ||
-      has_control_character(rel.rel_type) || has_control_character(rel.target))
+// An empty target is a reference to the source part itself. Other
+// programs write it for a link whose destination they lost; such a
+// relationship may be carried into a new list (a copy of its part keeps
+// it), but an edit never makes a new one.
+bool carried_empty_target(const Relationship& rel, const RelationshipList& carried) {
+  return std::ranges::any_of(carried, [&](const Relationship& r) {
+    return r.target.empty() && r.rel_type == rel.rel_type && r.target_mode == rel.target_mode;
+  });
+}
+
+bool acceptable(const Relationship& rel, const RelationshipList& carried) {
+  if (rel.rel_type.empty() || has_control_character(rel.rel_type) ||
+      has_control_character(rel.target))
     return false;
+  if (rel.target.empty() && !carried_empty_target(rel, carried)) return false;
   return !rel.target_mode || *rel.target_mode == kTargetModeExternal ||
          *rel.target_mode == kTargetModeInternal;
 }
@@ -228,13 +239,22 @@ void edit_kept_element(const SpannedElement& element, const Relationship& wanted
 
 }  // namespace
 
+namespace {
+
+bool list_editable_from(const RelationshipList& list, const RelationshipList& carried) {
+  return ids_unique(list) &&
+         std::ranges::all_of(list, [&](const Relationship& r) { return acceptable(r, carried); });
+}
+
+}  // namespace
+
 bool relationship_list_editable(const RelationshipList& list) {
-  return ids_unique(list) && std::ranges::all_of(list, acceptable);
+  return list_editable_from(list, list);
 }
 
 std::expected<RelationshipSet, OpcError> replace_relationship_list(
     const RelationshipSet& set, const RelationshipList& list, const IdRemap& remap) {
-  if (!ids_unique(set.relationships) || !relationship_list_editable(list))
+  if (!ids_unique(set.relationships) || !list_editable_from(list, set.relationships))
     return std::unexpected(OpcError::invalid_relationship());
 
   std::shared_ptr<const std::string> base;

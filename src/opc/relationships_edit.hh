@@ -90,7 +90,9 @@ read_relationships_span_map(std::string_view xml);
 
 // Whether a list may be written by in-place edits: its Ids are unique, and
 // every relationship has a type and a target free of control characters and
-// a TargetMode, if any, of exactly "External" or "Internal".
+// a TargetMode, if any, of exactly "External" or "Internal". A target is
+// not empty unless the list it replaces already holds an empty target of
+// that type and mode (here: the list itself).
 [[nodiscard]] bool relationship_list_editable(const RelationshipList& list);
 
 // Gives a set a new list by editing its part in place: kept relationships

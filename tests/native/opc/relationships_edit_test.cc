@@ -288,6 +288,46 @@ TEST(ReplaceRelationshipList, Refusals) {
   }
 }
 
+// Other programs write a link whose destination they lost as an empty
+// target; a list may carry such a relationship on, never make one.
+TEST(ReplaceRelationshipList, EmptyTargetsAreCarriedButNotMade) {
+  const std::string xml = root_open() +
+                          "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+                          "<Relationship Id=\"rId2\" Type=\"s\" Target=\"\"/></Relationships>";
+  const RelationshipSet set = relationships_edit_read(xml);
+  ASSERT_EQ(set.relationships.size(), 2u);
+  EXPECT_TRUE(relationship_list_editable(set.relationships));
+
+  auto own = replace_relationship_list(set, set.relationships, {});
+  ASSERT_TRUE(own.has_value()) << own.error().message();
+  EXPECT_EQ(bytes_of(*own), xml);
+
+  // Renamed through a remap and with a new relationship added, as a copy
+  // of the part does.
+  std::vector<Relationship> renamed = {{"rId1", "t", "a", {}}, {"rId7", "s", "", {}}, {"rId8", "t", "b", {}}};
+  auto carried = replace_relationship_list(set, renamed, {{"rId2", "rId7"}});
+  ASSERT_TRUE(carried.has_value()) << carried.error().message();
+  EXPECT_NE(bytes_of(*carried).find("Id=\"rId7\" Type=\"s\" Target=\"\"/>"), std::string::npos);
+
+  struct Row {
+    const char* name;
+    Relationship extra;
+  };
+  const Row made[] = {
+      {"other_type", {"rId9", "t", "", {}}},
+      {"other_mode", {"rId9", "s", "", "External"}},
+  };
+  for (const Row& row : made) {
+    std::vector<Relationship> list = set.relationships.values();
+    list.push_back(row.extra);
+    EXPECT_FALSE(replace_relationship_list(set, list, {}).has_value()) << row.name;
+  }
+  // A target emptied by the edit is made, not carried.
+  std::vector<Relationship> emptied = {{"rId1", "s", "", {}}};
+  const RelationshipSet plain = relationships_edit_read(kThree);
+  EXPECT_FALSE(replace_relationship_list(plain, emptied, {}).has_value());
+}
+
 TEST(ReplaceRelationshipList, RefusesUnfitBases) {
   const std::string unprefixed = "<Relationships><Relationship Id=\"rId1\" Type=\"t\" "
                                  "Target=\"a\"/></Relationships>";
