@@ -36,7 +36,7 @@ TextOwner opaque_owner(const std::string& part, std::string_view xml, uint64_t p
   AutofitUpdate& u = owner.update;
   u.owner_part = part;
   u.child_path = {position};
-  u.owner_xml = std::string(xml);
+  u.owner_xml = OwnerXml(std::string(xml));
   u.owner_kind = "opaque-text";
   u.status = "unsupported";
   u.name = "opaque qualified body " + std::to_string(position);
@@ -194,7 +194,7 @@ Result<void> measure_notes_pages(const opc::OpcPackage& package, scene::DeckPage
       if (element == nullptr) continue;
       auto xml = serialize_shape_xml(*element);
       if (!xml) return std::unexpected(std::move(xml.error()));
-      it->update.owner_xml = std::move(*xml);
+      it->update.owner_xml = OwnerXml(std::move(*xml));
     }
   }
   return {};

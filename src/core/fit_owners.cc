@@ -157,19 +157,16 @@ Result<uint8_t> scanned_mode(const std::string& xml) {
   return uint8_t{0};
 }
 
-Result<const std::string*> element_xml(const pml::ShapeElement& element, OwnerXmlCache* cache,
-                                       std::string& scratch) {
+Result<OwnerXml> element_xml(const pml::ShapeElement& element, OwnerXmlCache* cache) {
   if (cache != nullptr) {
     auto found = cache->find(&element);
-    if (found != cache->end()) return &found->second;
+    if (found != cache->end()) return found->second;
   }
   auto xml = serialize_shape_xml(element);
   if (!xml) return std::unexpected(std::move(xml.error()));
-  if (cache == nullptr) {
-    scratch = std::move(*xml);
-    return &scratch;
-  }
-  return &cache->emplace(&element, std::move(*xml)).first->second;
+  OwnerXml shared(std::move(*xml));
+  if (cache != nullptr) cache->emplace(&element, shared);
+  return shared;
 }
 
 }  // namespace
@@ -230,7 +227,7 @@ std::string OwnerList::key(std::string_view part, const std::vector<uint64_t>& p
 }
 
 TextOwner* OwnerList::find(std::string_view part, const std::vector<uint64_t>& path,
-                           const OwnerCell& cell, const std::string* xml) {
+                           const OwnerCell& cell, const OwnerXml* xml) {
   auto found = index_.find(key(part, path, cell));
   if (found == index_.end()) return nullptr;
   for (size_t i : found->second) {
@@ -314,8 +311,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
     const std::vector<OwnerCell> cells = candidates_of(element, false);
     if (cells.empty()) continue;
 
-    std::string scratch;
-    auto xml = element_xml(element, xml_cache, scratch);
+    auto xml = element_xml(element, xml_cache);
     if (!xml) return std::unexpected(std::move(xml.error()));
 
     // Resolved once for all candidates of the element.
@@ -393,7 +389,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
         empty = dml::paragraphs_plain_text(body->paragraphs).empty();
       }
 
-      if (TextOwner* existing = owners.find(owner_part, shape.path, cell, *xml)) {
+      if (TextOwner* existing = owners.find(owner_part, shape.path, cell, &*xml)) {
         // Slides that inherit different autofit modes for one shared owner
         // leave no single setting to report or write.
         if (existing->update.mode != mode) reason = "inconsistent inherited autofit mode across contexts";
@@ -406,7 +402,7 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
       u.cell = cell;
       u.owner_part = owner_part;
       u.child_path = shape.path;
-      u.owner_xml = **xml;
+      u.owner_xml = *xml;
       if (owner_kind == "slide" || owner_kind == "notes-slide") u.slide_index = page.slide_index;
       u.owner_kind = std::string(owner_kind);
       u.status = empty ? "empty" : "unchanged";
@@ -436,13 +432,13 @@ Result<void> instantiate_shared_owners(OwnerList& owners, const std::string& par
       }
       continue;
     }
-    std::optional<std::string> xml;
+    std::optional<OwnerXml> xml;
     for (const OwnerCell& cell : candidates_of(element, true)) {
       if (owners.find(part_name, path, cell) != nullptr) continue;
       if (!xml) {
         auto written = serialize_shape_xml(element);
         if (!written) return std::unexpected(std::move(written.error()));
-        xml = std::move(*written);
+        xml = OwnerXml(std::move(*written));
       }
       const dml::TextBody* body = candidate_body(element, cell);
       uint8_t mode = 0;
@@ -451,7 +447,7 @@ Result<void> instantiate_shared_owners(OwnerList& owners, const std::string& par
         mode = body_autofit_mode(*body);
         empty = dml::paragraphs_plain_text(body->paragraphs).empty();
       } else if (!element.sp()) {
-        auto scanned = scanned_mode(*xml);
+        auto scanned = scanned_mode(**xml);
         if (!scanned) return std::unexpected(std::move(scanned.error()));
         mode = *scanned;
       }

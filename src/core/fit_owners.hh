@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,13 +36,33 @@ struct OwnerBounds {
   bool operator==(const OwnerBounds&) const = default;
 };
 
+// A shape's XML as stored, one buffer for every owner the shape holds:
+// each cell of a table is an owner of its own, and a copy of the frame's
+// XML per cell made a table's report grow with the square of its cells.
+// Compared by content, as a string is.
+class OwnerXml {
+ public:
+  OwnerXml() = default;
+  explicit OwnerXml(std::string xml) : text_(std::make_shared<const std::string>(std::move(xml))) {}
+
+  [[nodiscard]] const std::string& operator*() const {
+    static const std::string kNone;
+    return text_ ? *text_ : kNone;
+  }
+  [[nodiscard]] const std::string* operator->() const { return &**this; }
+  friend bool operator==(const OwnerXml& a, const OwnerXml& b) { return a.text_ == b.text_ || *a == *b; }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 // What a fit service reports of one owner: its identity (cell, part, path
 // and the shape's XML as stored) and what a pass did or would do to it.
 struct AutofitUpdate {
   OwnerCell cell;
   std::string owner_part;
   std::vector<uint64_t> child_path;
-  std::string owner_xml;
+  OwnerXml owner_xml;
   std::optional<uint64_t> slide_index;
   std::string owner_kind;
   std::string status;
@@ -103,7 +124,7 @@ class OwnerList {
   [[nodiscard]] const std::vector<TextOwner>& owners() const { return owners_; }
   // The owner with this part, path and cell (and, when given, XML).
   [[nodiscard]] TextOwner* find(std::string_view part, const std::vector<uint64_t>& path,
-                                const OwnerCell& cell, const std::string* xml = nullptr);
+                                const OwnerCell& cell, const OwnerXml* xml = nullptr);
   TextOwner& append(TextOwner owner);
   // Sorted by part name (bytes), path (element by element, a prefix
   // first) and cell (the shape before its cells, cells by row, column).
@@ -128,7 +149,7 @@ struct FitPage {
 
 // XML of the shared trees' elements, serialised once per run; only for
 // trees that outlive the run.
-using OwnerXmlCache = std::unordered_map<const pml::ShapeElement*, std::string>;
+using OwnerXmlCache = std::unordered_map<const pml::ShapeElement*, OwnerXml>;
 
 // One pass over a tree of the context (1 master, 2 layout, 3 the page's
 // own) with the owners' kind label.

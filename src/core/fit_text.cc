@@ -88,7 +88,7 @@ Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& 
   for (TextOwner& candidate : *owners) {
     const AutofitUpdate& u = candidate.update;
     if (u.owner_part == target.owner_part && u.child_path == target.child_path && u.cell == target.cell &&
-        u.owner_xml == target.owner_xml) {
+        *u.owner_xml == target.owner_xml) {
       owner = &candidate;
       break;
     }

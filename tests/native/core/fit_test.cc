@@ -210,7 +210,10 @@ TEST(FitOwners, TableCellsComeInRowOrderAfterTheirFrame) {
     const AutofitUpdate& u = mine[1 + i]->update;
     EXPECT_EQ(u.child_path, (std::vector<uint64_t>{1}));
     EXPECT_EQ(u.cell, (OwnerCell{true, uint64_t(i / 3), uint64_t(i % 3)}));
-    EXPECT_EQ(u.owner_xml, mine[1]->update.owner_xml);
+    EXPECT_EQ(*u.owner_xml, *mine[1]->update.owner_xml);
+    // One buffer for the frame, not a copy of its XML per cell, which grew
+    // with the square of the cells.
+    EXPECT_EQ(&*u.owner_xml, &*mine[1]->update.owner_xml);
     EXPECT_EQ(mine[1 + i]->contexts.size(), 1u);
     EXPECT_EQ(u.slide_index, std::optional<uint64_t>(0));
   }
@@ -536,8 +539,8 @@ TEST(FitNotes, NotesPagesInTheDriver) {
   ASSERT_TRUE(tree.has_value());
   const auto& stored = (*tree)->children.at(body.update.child_path.at(0));
   EXPECT_FALSE(stored.sp()->shape_properties.xfrm.has_value());
-  EXPECT_EQ(body.update.owner_xml, *serialize_shape_xml(stored));
-  EXPECT_EQ(body.update.owner_xml.find("<a:xfrm"), std::string::npos);
+  EXPECT_EQ(*body.update.owner_xml, *serialize_shape_xml(stored));
+  EXPECT_EQ(body.update.owner_xml->find("<a:xfrm"), std::string::npos);
 }
 
 // The apply table: each edit on one owner of a slide part.
