@@ -2,6 +2,7 @@
 // display list with its groups, structure tags, paths, pictures and text.
 #include <algorithm>
 #include <bit>
+#include <unordered_set>
 
 #include "pdf/content.hh"
 #include "pdf/plan.hh"
@@ -301,6 +302,9 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
       continue;
     }
     std::vector<std::pair<const scene::ShapedRunItem*, size_t>> members{{first, i}};
+    // The members' serials, asked of every further run: a scan of the
+    // members instead made a line of many runs cost their square.
+    std::unordered_set<uint64_t> serials{first->run.serial};
     for (size_t j = i + 1; j < items.size(); ++j) {
       if (std::holds_alternative<scene::LineSegmentItem>(items[j]) ||
           std::holds_alternative<scene::RectItem>(items[j])) {
@@ -310,8 +314,7 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
       const scene::ShapedRunItem* next = candidate(items[j], w);
       if (!next || w != wrapper ||
           std::bit_cast<uint64_t>(next->baseline) != std::bit_cast<uint64_t>(first->baseline) ||
-          std::any_of(members.begin(), members.end(),
-                      [&](const auto& m) { return m.first->run.serial == next->run.serial; })) {
+          !serials.insert(next->run.serial).second) {
         break;
       }
       members.emplace_back(next, j);

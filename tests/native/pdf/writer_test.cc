@@ -386,6 +386,9 @@ TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
       {{shaped(face, "de", 1, 10), shaped(face, "abc", 0, 40, 50)}, {"(de)", "(abc)"}},
       {{shaped(face, "x", 3, 10), shaped(face, "y", 5, 40)}, {"(x)", "(y)"}},
       {{tag(2, {shaped(face, "de", 1, 10)}), tag(2, {shaped(face, "abc", 0, 40)})}, {"(abcde)", "()"}},
+      // A run whose sequence the group already holds ends the group.
+      {{shaped(face, "a", 0, 10), shaped(face, "b", 1, 20), shaped(face, "c", 0, 30), shaped(face, "d", 1, 40)},
+       {"(ab)", "()", "(cd)", "()"}},
   };
   for (const Case& c : cases) {
     scene::RenderDocument doc;
