@@ -400,9 +400,12 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
       const ShapedPiece& piece = std::get<ShapedPiece>(items[at]);
       const size_t start = starts[s];
       const size_t end = start + piece.text.size();
+      // The breaks ascend: those of this piece are found by search, not by
+      // a scan of the paragraph's per piece, which cost a paragraph of many
+      // runs the square of its length.
       std::vector<size_t> inside;
-      for (size_t b : breaks) {
-        if (b > start && b <= end) inside.push_back(b - start);
+      for (auto b = std::upper_bound(breaks.begin(), breaks.end(), start); b != breaks.end() && *b <= end; ++b) {
+        inside.push_back(*b - start);
       }
       std::vector<std::string> segment_notes;
       text::CapsOptions caps{request.small_caps, request.all_caps, &segment_notes};
