@@ -116,10 +116,12 @@ class BidiParagraph {
     return paragraph;
   }
 
-  // The paragraph's levels with rule L1 applied over the line's bytes.
-  TextResult<std::vector<uint8_t>> line_levels(size_t start, size_t end) const {
-    std::vector<uint8_t> out = levels;
-    if (start >= end || plain_) return out;
+  // Rule L1 applied over the line's bytes of `out`, which holds the
+  // paragraph's levels there: the caller keeps one copy for all lines, as
+  // a copy of the paragraph per line cost a long paragraph the square of
+  // its length.
+  TextResult<void> apply_line_levels(std::vector<uint8_t>& out, size_t start, size_t end) const {
+    if (start >= end || plain_) return {};
     UErrorCode status = U_ZERO_ERROR;
     BidiHandle line(ubidi_open());
     int32_t from = utf16_.unit_of_byte[start];
@@ -129,7 +131,7 @@ class BidiParagraph {
     const UBiDiLevel* line_levels = ubidi_getLevels(line.get(), &status);
     if (U_FAILURE(status)) return std::unexpected(TextLayoutError::layout("bidi resolution failed"));
     for (size_t b = start; b < end; ++b) out[b] = line_levels[utf16_.unit_of_byte[b] - from];
-    return out;
+    return {};
   }
 
   std::vector<uint8_t> levels;
@@ -387,13 +389,17 @@ TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirec
   if (text.empty()) return {};
   auto paragraph = BidiParagraph::resolve(text, base);
   if (!paragraph) return std::unexpected(std::move(paragraph.error()));
+  // The paragraph's levels, each line's bytes given their line levels while
+  // that line is ordered and put back after.
+  std::vector<uint8_t> line_levels = paragraph->levels;
   for (size_t l = 0; l < lines.size(); ++l) {
     const LineSpans& line = per_line[l];
     if (line.spans.empty()) continue;
-    auto line_levels = paragraph->line_levels(line.start, line.end);
-    if (!line_levels) return std::unexpected(std::move(line_levels.error()));
+    if (auto applied = paragraph->apply_line_levels(line_levels, line.start, line.end); !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
     std::optional<TextLayoutError> error;
-    BidiLineRuns runs{line.spans, *line_levels, text, paragraph->base_level, &error};
+    BidiLineRuns runs{line.spans, line_levels, text, paragraph->base_level, &error};
     std::vector<uint8_t> levels;
     while (auto level = next_bidi_line_run(runs)) levels.push_back(*level);
     if (error) return std::unexpected(std::move(*error));
@@ -406,6 +412,8 @@ TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirec
     for (size_t p = 0; p < order.size(); ++p) {
       lines[l].items[line.spans[p].item_index] = std::move(rebuilt[order[p]]);
     }
+    std::copy(paragraph->levels.begin() + std::ptrdiff_t(line.start), paragraph->levels.begin() + std::ptrdiff_t(line.end),
+              line_levels.begin() + std::ptrdiff_t(line.start));
   }
   return {};
 }

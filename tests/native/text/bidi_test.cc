@@ -355,6 +355,25 @@ TEST(Bidi, SpacesAndTabsTakeTheLineLevel) {
   EXPECT_EQ(item_text(lines[0].items[3])->text, "\u0628\u0627");
 }
 
+// The lines share one paragraph's levels; each is given rule L1 over its
+// own bytes alone, so every line orders as the line above does.
+TEST(Bidi, EveryLineOfAParagraphTakesItsOwnLineLevels) {
+  FontDatabase db;
+  ShapedRun a = run_of(db, "Noto Sans Arabic", "\u0628\u0627", 1, 0);
+  ShapedRun b = run_of(db, "Noto Sans Arabic", "\u0633\u0627", 1, 2);
+  ShapedText space = testing::shaped(db, a.piece.font, " ");
+  std::vector<LaidOutLine> lines;
+  for (int l = 0; l < 3; ++l) lines.push_back(line_of({a, TextItem{space}, b, LineTab{}}));
+  ASSERT_TRUE(order_lines_visually(lines, BaseDirection::Auto));
+  for (const LaidOutLine& line : lines) {
+    ASSERT_EQ(line.items.size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<LineTab>(line.items[0]));
+    EXPECT_EQ(item_text(line.items[1])->text, "\u0633\u0627");
+    EXPECT_EQ(item_text(line.items[2])->text, " ");
+    EXPECT_EQ(item_text(line.items[3])->text, "\u0628\u0627");
+  }
+}
+
 TEST(Bidi, PassErrors) {
   FontDatabase db;
   ShapedRun bad = run_of(db, "Carlito", "ab", 0, 0);
