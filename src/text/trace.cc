@@ -172,8 +172,10 @@ TextResult<std::optional<std::vector<FontTraceEntry>>> end_font_contribution_sco
     FontDatabase& database, const ContributionScope& scope) {
   auto& trace = database.trace.trace;
   if (!trace) return std::unexpected(TextLayoutError::layout("font contribution scope no longer active"));
+  // An overflow gives the entries up, those before a nested scope's start
+  // too, so the start is checked only against a trace that keeps them.
   if (trace->owner_serial != scope.owner_serial || trace->depth != scope.depth ||
-      scope.start > trace->entries.size()) {
+      (!trace->overflowed && scope.start > trace->entries.size())) {
     return std::unexpected(TextLayoutError::layout("stale or nested font contribution scope"));
   }
   if (trace->overflowed) {

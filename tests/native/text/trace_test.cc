@@ -72,6 +72,26 @@ TEST(Trace, TheEntryBudgetOverflows) {
   EXPECT_FALSE(db.trace.trace.has_value());
 }
 
+// The overflow drops the entries the outer scope held before the nested
+// one began; both still close as overflowed, innermost first.
+TEST(Trace, ANestedScopeClosesOverAnOverflow) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  ContributionScope outer = begin_font_contribution_scope(db);
+  note_face_contribution(db, font);
+  ContributionScope inner = begin_font_contribution_scope(db);
+  ASSERT_EQ(inner.start, 1u);
+  for (int i = 0; i < 4096; ++i) note_face_contribution(db, font);
+  ASSERT_TRUE(db.trace.trace->overflowed);
+  auto closed = end_font_contribution_scope(db, inner);
+  ASSERT_TRUE(closed) << closed.error().display();
+  EXPECT_FALSE(closed->has_value());
+  auto all = end_font_contribution_scope(db, outer);
+  ASSERT_TRUE(all) << all.error().display();
+  EXPECT_FALSE(all->has_value());
+  EXPECT_FALSE(db.trace.trace.has_value());
+}
+
 TEST(Trace, AHugeFamilyNameOverflowsInsteadOfStoring) {
   FontDatabase db;
   FontId font = resolve(db, "Carlito");
