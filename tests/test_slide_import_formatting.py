@@ -118,9 +118,14 @@ def test_the_source_default_text_style_reaches_the_copied_master():
     prs = Presentation()
     prs.slides.import_slides(source, keep_source_formatting=True)
     master = entries(prs.to_bytes())["ppt/slideMasters/slideMaster2.xml"].decode()
-    for style in ("titleStyle", "bodyStyle", "otherStyle"):
+    source_master = entries(source.to_bytes())["ppt/slideMasters/slideMaster1.xml"].decode()
+    # Only the other style lies over the default text style; titles and
+    # bodies keep their own styles as the source master wrote them.
+    for style, carried in (("titleStyle", False), ("bodyStyle", False), ("otherStyle", True)):
         body = master[master.index(f"<p:{style}>"):master.index(f"</p:{style}>")]
-        assert 'fontAlgn="b"' in body, style
+        assert ('fontAlgn="b"' in body) == carried, style
+        if not carried:
+            assert body == source_master[source_master.index(f"<p:{style}>"):source_master.index(f"</p:{style}>")]
     # The source itself is untouched.
     assert b'fontAlgn="b"' not in entries(source.to_bytes())["ppt/slideMasters/slideMaster1.xml"]
 
@@ -154,6 +159,38 @@ def grouped(shape):
     return ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="9" name="Group"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
             '<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="6400800" cy="2743200"/><a:chOff x="0" y="0"/>'
             f'<a:chExt cx="6400800" cy="2743200"/></a:xfrm></p:grpSpPr>{shape}</p:grpSp>')
+
+
+def pixels(png):
+    return np.asarray(Image.open(io.BytesIO(png)).convert("RGB"))
+
+
+def test_titles_and_bodies_do_not_take_an_italic_default_text_style():
+    # A deck whose default text style is italic shows its titles and bodies
+    # upright: only its text boxes lie over that style. Imported keeping
+    # its formatting, the slide must look the same.
+    shapes = (sp(2, "Upright title", 'type="title"') + sp(3, "Upright body", 'type="body" idx="1"')
+              + text_box_of_its_own())
+    data = deck_bytes([SlideSpec(shapes, layout=2)])
+    main = entries(data)["ppt/presentation.xml"]
+    italic = re.sub(rb'<a:defRPr sz="(\d+)"', rb'<a:defRPr i="1" sz="\1"', main)
+    assert italic.count(b'i="1"') == 9
+    source = Presentation.from_bytes(rewrite(data, {"ppt/presentation.xml": italic}))
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 2
+    assert np.array_equal(pixels(prs.render_slide_to_png(0, 48)), pixels(source.render_slide_to_png(0, 48)))
+
+
+@have_corpus
+def test_alterman_security_slides_keep_upright_bodies_in_another_deck():
+    source = Presentation(CORPUS + "alterman_security.pptx")
+    prs = Presentation(CORPUS + "OverlappingRelations.pptx")
+    # Each at its own position, so that the slide numbers they show agree.
+    for k in (1, 3):
+        prs.slides.import_slides(source, [k], index=k, keep_source_formatting=True)
+    for k in (1, 3):
+        assert np.array_equal(pixels(prs.render_slide_to_png(k, 24)), pixels(source.render_slide_to_png(k, 24)))
 
 
 # The destination is the template: 18 points, left-aligned.

@@ -1,13 +1,14 @@
 #pragma once
-// Giving a master's title, body and other text styles the properties of one
-// inherited list style (slide import that keeps the source formatting).
+// Giving a master's text styles the properties of the list style read
+// under them (slide import that keeps the source formatting).
 
 #include "pml/slide_part.hh"
 
 namespace quarn::pml {
 
-// Merges `inherited` into each of the three styles (a master without
-// p:txStyles gains one); on failure the master keeps its old styles.
+// Merges `inherited`, the style read under a master's other style, into
+// that style; a master without p:txStyles gains them, each with all of
+// `inherited`. On failure the master keeps its old styles.
 [[nodiscard]] Result<void> merge_master_text_styles(MasterPart& master,
                                                     const dml::TextListStyle& inherited);
 

@@ -92,5 +92,43 @@ TEST(MasterTextStyles, MergeGivesAMasterStyles) {
   EXPECT_TRUE(reread->text_styles->body_style.levels[0]);
 }
 
+
+TEST(MasterTextStyles, OnlyTheOtherStyleOfAStyledMasterTakesTheInheritedStyle) {
+  // Titles and bodies are not laid out over the default text style; giving
+  // their styles its properties would change how they look.
+  const std::string master_xml =
+      R"(<p:sldMaster xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+      "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+      "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
+      R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)"
+      R"(<p:txStyles><p:titleStyle><a:lvl1pPr algn="l"><a:defRPr sz="4400"/></a:lvl1pPr></p:titleStyle>)"
+      R"(<p:bodyStyle><a:lvl1pPr marL="342900"><a:defRPr sz="3200"/></a:lvl1pPr></p:bodyStyle>)"
+      R"(<p:otherStyle><a:lvl1pPr marL="0"><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle></p:txStyles>)"
+      "</p:sldMaster>";
+  auto master = parse_master_part(SharedBytes(master_xml));
+  ASSERT_TRUE(master) << printed(master);
+  ASSERT_TRUE(master->text_styles);
+  const MasterTextStyleSet before = *master->text_styles;
+  auto inherited = dml::read_list_style_from_source(
+      R"(<a:lstStyle><a:lvl1pPr algn="ctr"><a:defRPr i="1"/></a:lvl1pPr></a:lstStyle>)",
+      {{"a", "http://schemas.openxmlformats.org/drawingml/2006/main"}});
+  ASSERT_TRUE(inherited);
+  ASSERT_TRUE(merge_master_text_styles(*master, *inherited));
+  EXPECT_EQ(master->text_styles->title_style, before.title_style);
+  EXPECT_EQ(master->text_styles->body_style, before.body_style);
+  ASSERT_TRUE(master->text_styles->other_style.levels[0]);
+  EXPECT_EQ(master->text_styles->other_style.levels[0]->algn, dml::TextAlignment::kCenter);
+  auto written = write_master_part(*master);
+  ASSERT_TRUE(written) << printed(written);
+  const std::string& xml = *written;
+  const auto other = xml.find("<p:otherStyle>");
+  ASSERT_NE(other, std::string::npos) << xml;
+  EXPECT_EQ(xml.find("i=\"1\""), xml.find("i=\"1\"", other)) << xml;
+  EXPECT_NE(xml.find("i=\"1\"", other), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<p:bodyStyle><a:lvl1pPr marL="342900"><a:defRPr sz="3200"/></a:lvl1pPr></p:bodyStyle>)"),
+            std::string::npos)
+      << xml;
+}
+
 }  // namespace
 }  // namespace quarn::pml
