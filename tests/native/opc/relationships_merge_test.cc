@@ -151,13 +151,22 @@ TEST(MergeRelationships, SetsAsReadMergeAsTheirEditedTwins) {
   EXPECT_EQ(from_read->remap, from_edited->remap);
   EXPECT_NE(relationships_merge_bytes_of(from_read->set).find("x:keep=\"1\""), std::string::npos);
 
-  for (const std::string& refused : {rel("rId1", "a", " TargetMode=\"external\""), rel("rId1", "")}) {
-    SCOPED_TRACE(refused);
-    const RelationshipSet odd = relationships_merge_read(part(refused));
-    auto merged = merge_relationships(odd, src);
-    ASSERT_FALSE(merged.has_value());
-    EXPECT_EQ(merged.error().message(), OpcError::invalid_relationship().message());
-  }
+  const RelationshipSet odd = relationships_merge_read(part(rel("rId1", "a", " TargetMode=\"external\"")));
+  auto merged = merge_relationships(odd, src);
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error().message(), OpcError::invalid_relationship().message());
+
+  // An empty target the set already holds is carried on, as read or edited.
+  const RelationshipSet lost = relationships_merge_read(part(rel("rId1", "")));
+  RelationshipSet lost_edited = lost;
+  lost_edited.relationships = RelationshipList(lost.relationships.begin(), lost.relationships.end());
+  auto lost_read = merge_relationships(lost, src);
+  auto lost_twin = merge_relationships(lost_edited, src);
+  ASSERT_TRUE(lost_read.has_value()) << lost_read.error().message();
+  ASSERT_TRUE(lost_twin.has_value()) << lost_twin.error().message();
+  EXPECT_EQ(relationships_merge_bytes_of(lost_read->set), relationships_merge_bytes_of(lost_twin->set));
+  EXPECT_EQ(lost_read->set.relationships.size(), 2u);
+  EXPECT_EQ(lost_read->set.relationships[0].target, "");
 }
 
 TEST(MergeRelationships, SetsWithoutSourceMergeInFreshForm) {
