@@ -478,6 +478,35 @@ def notes_theme_recoloured(parts):
     return {"ppt/theme/theme2.xml": changed}
 
 
+def placeholder_frames(xml):
+    """Each placeholder's type and idx with its stated offset and extent."""
+    frames = {}
+    for shape in re.findall(r"<p:sp>.*?</p:sp>", xml, flags=re.S):
+        ph = re.search(r"<p:ph\b[^>]*>", shape)
+        if not ph:
+            continue
+        kind, idx = (re.search(rf'\b{name}="(\w+)"', ph.group(0)) for name in ("type", "idx"))
+        frame = re.search(r'<a:off x="(\d+)" y="(\d+)"/><a:ext cx="(\d+)" cy="(\d+)"/>', shape)
+        frames[(kind.group(1) if kind else "body", idx and idx.group(1))] = frame and tuple(map(int, frame.groups()))
+    return frames
+
+
+@have_corpus
+def test_a_notes_body_sharing_the_dates_idx_keeps_the_master_bodys_box():
+    # PowerPoint numbers the notes body idx 1, which is also its notes
+    # master's date's idx; the body stays where the master's body is.
+    source = Presentation(CORPUS + "customGeo.pptx")
+    prs = Presentation()
+    prs.slides.import_slides(source, [0], keep_source_formatting=True)
+    source_parts = entries(source.to_bytes())
+    master = placeholder_frames(source_parts["ppt/notesMasters/notesMaster1.xml"].decode())
+    assert ("body", "1") in placeholder_frames(source_parts["ppt/notesSlides/notesSlide1.xml"].decode())
+    notes = placeholder_frames(entries(prs.to_bytes())[NOTES].decode())
+    assert notes[("body", "1")] == master[("body", "3")] != master[("dt", "1")]
+    assert notes[("sldImg", None)] == master[("sldImg", "2")]
+    assert prs.validate() == ()
+
+
 def test_notes_keep_their_source_theme_values_and_hide_the_destination_master():
     data = notes_deck(change=notes_theme_recoloured)
     minor = re.search(rb"<a:minorFont>\s*<a:latin typeface=\"([^\"]+)\"", entries(data)["ppt/theme/theme2.xml"]).group(1)
@@ -891,7 +920,9 @@ def test_decks_with_notes_import_whole_into_a_deck_with_the_same_notes_fonts(dec
 @pytest.mark.parametrize("deck, selected, destination, left", [
     ("aptia.pptx", [1], None, "per-script theme fonts"),
     ("stress022.pptx", [0], "SampleShow.pptx", "notes-master extensions"),
-    ("45545_Comment.pptx", [0], "SampleShow.pptx", "notes-master shapes and header/footer flags"),
+    # Its notes slide's date and body share idx 1; the master's body (idx 3)
+    # still lends the body its box, so only the flags stay behind.
+    ("45545_Comment.pptx", [0], "SampleShow.pptx", "header/footer flags"),
 ])
 def test_real_notes_keep_what_can_be_carried(deck, selected, destination, left):
     source = Presentation(CORPUS + deck)

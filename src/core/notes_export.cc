@@ -11,6 +11,7 @@
 #include "core/package_relations.hh"
 #include "dml/shape_properties_merge.hh"
 #include "opc/part_name.hh"
+#include "pml/shape_search.hh"
 #include "pml/shared_bytes.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
@@ -113,31 +114,6 @@ bool is_any_placeholder(const pml::ShapeElement& element) {
   return false;
 }
 
-bool in_kinds(pml::PlaceholderKind kind, std::initializer_list<pml::PlaceholderKind> kinds) {
-  for (auto k : kinds) {
-    if (k == kind) return true;
-  }
-  return false;
-}
-
-bool kindred(const pml::PlaceholderKey& m, const pml::PlaceholderKey& n) {
-  using K = pml::PlaceholderKind;
-  const auto body = {K::Body, K::Subtitle, K::Object};
-  const auto title = {K::Title, K::CenteredTitle};
-  return m.ph_type == n.ph_type || (in_kinds(m.ph_type.kind, body) && in_kinds(n.ph_type.kind, body)) ||
-         (in_kinds(m.ph_type.kind, title) && in_kinds(n.ph_type.kind, title));
-}
-
-// Whether a master placeholder and a notes-slide placeholder stand for
-// the same box: kindred types (equal, both body-like or both title-like),
-// and equal idx when both carry one. PowerPoint writes notes slides whose
-// date and body share idx 1; matching by idx alone would make every such
-// slide ambiguous, so an idx never joins unrelated kinds.
-bool corresponds(const pml::PlaceholderKey& m, const pml::PlaceholderKey& n) {
-  if (!kindred(m, n)) return false;
-  return !(m.idx && n.idx) || *m.idx == *n.idx;
-}
-
 // Marks the notes placeholders that some master placeholder among the
 // shapes corresponds to.
 void mark_claimed(const std::vector<pml::ShapeElement>& shapes, const std::vector<NotesPlaceholder>& placeholders,
@@ -148,7 +124,7 @@ void mark_claimed(const std::vector<pml::ShapeElement>& shapes, const std::vecto
     } else if (is_sp_placeholder(element)) {
       const pml::PlaceholderKey key = notes_export_key_of(element);
       for (size_t n = 0; n < placeholders.size(); ++n) {
-        if (corresponds(key, placeholders[n].key)) claimed[n] = true;
+        if (pml::notes_placeholders_correspond(key, placeholders[n].key)) claimed[n] = true;
       }
     }
   }
@@ -292,7 +268,8 @@ Result<std::vector<NotesPlaceholder>> collect_notes_placeholders(const std::vect
   collect_into(shapes, out);
   for (size_t i = 0; i < out.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
-      if (corresponds(out[j].key, out[i].key) || corresponds(out[i].key, out[j].key)) {
+      if (pml::notes_placeholders_correspond(out[j].key, out[i].key) ||
+          pml::notes_placeholders_correspond(out[i].key, out[j].key)) {
         return std::unexpected(
             notes_export_render_failure("notes slide has ambiguous placeholder " + placeholder_key_debug(out[i].key)));
       }
@@ -319,7 +296,7 @@ Result<void> merge_into(std::vector<pml::ShapeElement>& shapes, const std::vecto
     const pml::PlaceholderKey key = notes_export_key_of(element);
     std::optional<size_t> match;
     for (size_t n = 0; n < placeholders.size(); ++n) {
-      if (!corresponds(key, placeholders[n].key)) continue;
+      if (!pml::notes_placeholders_correspond(key, placeholders[n].key)) continue;
       if (match) {
         return std::unexpected(notes_export_render_failure("notes master placeholder " + placeholder_key_debug(key) +
                                               " matches multiple notes-slide placeholders"));
@@ -331,7 +308,7 @@ Result<void> merge_into(std::vector<pml::ShapeElement>& shapes, const std::vecto
       // body is idx 1 where the master's is idx 3): a placeholder of a
       // kindred type that no master placeholder claims is the same box.
       for (size_t n = 0; n < placeholders.size() && !match; ++n) {
-        if (!claimed[n] && !used.contains(n) && kindred(key, placeholders[n].key)) match = n;
+        if (!claimed[n] && !used.contains(n) && pml::placeholder_types_kindred(key, placeholders[n].key)) match = n;
       }
     }
     if (!match) {

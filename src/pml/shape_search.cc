@@ -61,6 +61,16 @@ const ShapeElement* find_master_placeholder(const std::vector<ShapeElement>& mas
   });
 }
 
+bool placeholder_types_kindred(const PlaceholderKey& m, const PlaceholderKey& n) {
+  const int family = type_family(m.ph_type.kind);
+  return m.ph_type == n.ph_type || (family != 0 && family == type_family(n.ph_type.kind));
+}
+
+bool notes_placeholders_correspond(const PlaceholderKey& m, const PlaceholderKey& n) {
+  if (!placeholder_types_kindred(m, n)) return false;
+  return !(m.idx && n.idx) || *m.idx == *n.idx;
+}
+
 InheritedPlaceholders find_inherited_placeholders(const ShapeElement& shape,
                                                   const std::vector<ShapeElement>& layout_shapes,
                                                   const std::vector<ShapeElement>& master_shapes) {

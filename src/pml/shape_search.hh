@@ -48,6 +48,17 @@ const ShapeElement* find_in_shape_tree(std::span<const ShapeElement> shapes, Sto
 [[nodiscard]] const ShapeElement* find_master_placeholder(const std::vector<ShapeElement>& master_shapes,
                                                           const PlaceholderKey& key);
 
+// Whether two placeholder keys are of kindred types: equal, both body-like
+// (body, subtitle, object) or both title-like (title, centred title).
+[[nodiscard]] bool placeholder_types_kindred(const PlaceholderKey& m, const PlaceholderKey& n);
+
+// Whether a notes-master placeholder `m` and a notes-slide placeholder `n`
+// stand for the same box: kindred types, and equal idx when both carry one.
+// PowerPoint writes notes slides whose date and body share idx 1; matching
+// by idx alone would make every such slide ambiguous, so an idx never joins
+// unrelated kinds.
+[[nodiscard]] bool notes_placeholders_correspond(const PlaceholderKey& m, const PlaceholderKey& n);
+
 struct InheritedPlaceholders {
   const ShapeElement* layout = nullptr;
   const ShapeElement* master = nullptr;

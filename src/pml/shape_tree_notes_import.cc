@@ -12,6 +12,7 @@
 #include "pml/shape_id.hh"
 #include "pml/shape_new.hh"
 #include "pml/shape_reading.hh"
+#include "pml/shape_search.hh"
 #include "pml/shape_tree.hh"
 #include "pml/shape_tree_edit.hh"
 #include "xml/attributes.hh"
@@ -28,13 +29,49 @@ const PlaceholderRef* shape_tree_notes_import_placeholder_of(const ShapeElement&
   return nullptr;
 }
 
-// Whether `child` corresponds to the placeholder `target` by the matching rule.
-bool corresponds(const ShapeElement& child, const PlaceholderRef& target) {
-  std::vector<ShapeElement> one;
-  one.push_back(child);
-  std::size_t cursor = 0;
-  return next_matching_placeholder(one, cursor, PlaceholderTarget{placeholder_type_of(target), target.idx})
-      .has_value();
+// Whether the notes slide's `child` is the box of the notes master's
+// placeholder `target`, by the rule the notes page is drawn with: PowerPoint
+// numbers a notes slide's placeholders on their own, so its body (idx 1)
+// shares the master date's idx; an idx never joins unrelated kinds.
+bool notes_child_corresponds(const ShapeElement& child, const PlaceholderRef& target) {
+  const PlaceholderRef* ph = shape_tree_notes_import_placeholder_of(child);
+  return ph != nullptr && notes_placeholders_correspond(placeholder_key_of(target), placeholder_key_of(*ph));
+}
+
+// For each root child of the notes master's tree, the root children of the
+// notes slide that are its box: those it corresponds to; failing any, those
+// of a kindred type that no master placeholder corresponds to and no earlier
+// one took (a body of idx 1 under a master body of idx 3), as on the drawn
+// notes page. More than one is an ambiguity the caller refuses, as the
+// notes page refuses two placeholders that stand for one box.
+std::vector<std::vector<std::size_t>> notes_master_boxes(const std::vector<ShapeElement>& master,
+                                                         const std::vector<ShapeElement>& notes) {
+  std::vector<bool> answered(notes.size(), false);
+  for (const auto& child : master) {
+    if (const PlaceholderRef* ph = shape_tree_notes_import_placeholder_of(child)) {
+      for (std::size_t i = 0; i < notes.size(); ++i)
+        if (notes_child_corresponds(notes[i], *ph)) answered[i] = true;
+    }
+  }
+  std::vector<std::vector<std::size_t>> boxes(master.size());
+  std::vector<bool> taken(notes.size(), false);
+  for (std::size_t m = 0; m < master.size(); ++m) {
+    const PlaceholderRef* ph = shape_tree_notes_import_placeholder_of(master[m]);
+    if (ph == nullptr) continue;
+    std::vector<std::size_t>& matches = boxes[m];
+    for (std::size_t i = 0; i < notes.size(); ++i)
+      if (notes_child_corresponds(notes[i], *ph)) matches.push_back(i);
+    if (matches.empty()) {
+      for (std::size_t i = 0; i < notes.size(); ++i) {
+        const PlaceholderRef* own = shape_tree_notes_import_placeholder_of(notes[i]);
+        if (own && !answered[i] && !taken[i] &&
+            placeholder_types_kindred(placeholder_key_of(*ph), placeholder_key_of(*own)))
+          matches.push_back(i);
+      }
+    }
+    if (matches.size() == 1) taken[matches[0]] = true;
+  }
+  return boxes;
 }
 
 // Zero offsets and extents count as absent; what is then left of nothing
@@ -137,13 +174,12 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
     used.insert(static_cast<std::uint32_t>(candidate));
     ++candidate;
   }
-  for (const auto& s : source_tree.children) {
-    const PlaceholderRef* sph = shape_tree_notes_import_placeholder_of(s);
-    auto sid = parse_shape_id_attribute(s);
-    if (!sph || !sid) continue;
-    for (const auto& n : notes.children) {
-      if (!shape_tree_notes_import_placeholder_of(n) || !corresponds(n, *sph)) continue;
-      if (auto nid = parse_shape_id_attribute(n)) map[*sid] = *nid;
+  const std::vector<std::vector<std::size_t>> boxes = notes_master_boxes(source_tree.children, notes.children);
+  for (std::size_t m = 0; m < source_tree.children.size(); ++m) {
+    auto sid = parse_shape_id_attribute(source_tree.children[m]);
+    if (!sid) continue;
+    for (std::size_t i : boxes[m]) {
+      if (auto nid = parse_shape_id_attribute(notes.children[i])) map[*sid] = *nid;
     }
   }
   std::string renumbered;
@@ -204,12 +240,10 @@ Result<void> import_notes_master_tree(GroupShape& notes, const GroupShape& sourc
   std::vector<std::optional<std::size_t>> placed;
   std::set<std::size_t> claimed;
   std::unordered_set<std::uint32_t> uninstantiated;
-  for (const auto& child : source->children) {
+  for (std::size_t m = 0; m < source->children.size(); ++m) {
+    const ShapeElement& child = source->children[m];
     const PlaceholderRef* ph = shape_tree_notes_import_placeholder_of(child);
-    std::vector<std::size_t> matches;
-    if (ph)
-      for (std::size_t i = 0; i < work.children.size(); ++i)
-        if (shape_tree_notes_import_placeholder_of(work.children[i]) && corresponds(work.children[i], *ph)) matches.push_back(i);
+    const std::vector<std::size_t>& matches = boxes[m];
     if (matches.size() > 1) return std::unexpected(xml::invalid_value_error("ambiguous imported notes placeholder"));
     if (matches.size() == 1) {
       const std::size_t i = matches[0];

@@ -77,5 +77,31 @@ TEST(NotesMasterImport, Refusals) {
   }
 }
 
+// PowerPoint numbers a notes slide's placeholders on their own: its body is
+// idx 1, the idx of the master's date, while the master's body is idx 3. The
+// body takes the master body's box, never the date's.
+TEST(NotesMasterImport, ABodyTakesTheMastersBodyThoughItSharesTheDatesIdx) {
+  constexpr std::string_view kDateXfrm =
+      R"(<p:spPr><a:xfrm><a:off x="3976688" y="0"/><a:ext cx="3041650" cy="465138"/></a:xfrm></p:spPr>)";
+  constexpr std::string_view kBodyXfrm =
+      R"(<p:spPr><a:xfrm><a:off x="701675" y="4419600"/><a:ext cx="5616575" cy="4187825"/></a:xfrm></p:spPr>)";
+  GroupShape notes = notes_import_tree(notes_import_sp(2, R"(<p:ph type="sldImg"/>)") +
+                                       notes_import_sp(4, R"(<p:ph type="body" idx="1"/>)"));
+  const GroupShape source = notes_import_tree(notes_import_sp(3, R"(<p:ph type="dt" idx="1"/>)", kDateXfrm) +
+                                              notes_import_sp(5, R"(<p:ph type="sldImg" idx="2"/>)", kNotesImportXfrm) +
+                                              notes_import_sp(6, R"(<p:ph type="body" sz="quarter" idx="3"/>)", kBodyXfrm));
+  ASSERT_TRUE(import_notes_master_tree(notes, source));
+  ASSERT_EQ(notes.children.size(), 2u);
+  const SpShape& image = *notes.children[0].sp();
+  ASSERT_TRUE(image.shape_properties.xfrm && image.shape_properties.xfrm->off);
+  EXPECT_EQ(image.shape_properties.xfrm->off->x, 10);
+  const SpShape& body = *notes.children[1].sp();
+  ASSERT_TRUE(body.shape_properties.xfrm && body.shape_properties.xfrm->off && body.shape_properties.xfrm->ext);
+  EXPECT_EQ(body.shape_properties.xfrm->off->x, 701675);
+  EXPECT_EQ(body.shape_properties.xfrm->off->y, 4419600);
+  EXPECT_EQ(body.shape_properties.xfrm->ext->cy, 4187825);
+  EXPECT_EQ(parse_shape_id_attribute(notes.children[1]), 4u);
+}
+
 }  // namespace
 }  // namespace quarn::pml
