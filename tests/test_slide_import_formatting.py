@@ -470,6 +470,24 @@ def imported_notes(source_bytes):
     return prs, entries(prs.to_bytes())[NOTES].decode()
 
 
+def italic_default_text_style(parts):
+    main = parts["ppt/presentation.xml"]
+    italic = re.sub(rb'<a:defRPr sz="(\d+)"', rb'<a:defRPr i="1" sz="\1"', main)
+    assert italic.count(b'i="1"') == 9
+    return {"ppt/presentation.xml": italic}
+
+
+def test_a_notes_body_stays_upright_under_an_italic_default_text_style():
+    # The default text style lies under the notes master's other text, not
+    # under its bodies: the notes text stays upright, the extra text box
+    # takes the italic.
+    prs, xml = imported_notes(notes_deck(change=italic_default_text_style))
+    shapes = {re.search(r'name="([^"]+)"', shape).group(1): shape for shape in re.findall(r"<p:sp>.*?</p:sp>", xml, flags=re.S)}
+    body = next(shape for shape in shapes.values() if 'type="body"' in shape)
+    assert ">n</a:t>" in body and 'i="1"' not in body
+    assert 'i="1"' in shapes["Extra"]
+
+
 def notes_theme_recoloured(parts):
     theme = parts["ppt/theme/theme2.xml"]
     changed = re.sub(rb"<a:accent1>.*?</a:accent1>", b'<a:accent1><a:srgbClr val="123456"/></a:accent1>', theme,

@@ -3,6 +3,7 @@
 #include "dml/text_body_model.hh"
 #include "dml/text_error.hh"
 #include "dml/text_inherit.hh"
+#include "pml/text_style_origin.hh"
 
 namespace quarn::core {
 namespace {
@@ -79,12 +80,20 @@ Result<void> bake_run_properties(dml::OptionalBox<dml::TextCharacterProperties>&
 }
 
 Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes, const dml::TextListStyle& inherited,
-                                        std::string_view part) {
+                                        std::string_view part, const dml::TextListStyle* titles_and_bodies) {
   for (pml::ShapeElement& shape : shapes) {
     if (pml::GroupShape* group = shape.group()) {
-      if (auto baked = bake_inherited_text_styles(group->children, inherited, part); !baked) return baked;
+      if (auto baked = bake_inherited_text_styles(group->children, inherited, part, titles_and_bodies); !baked) {
+        return baked;
+      }
     } else if (pml::SpShape* sp = shape.sp(); sp != nullptr && sp->text_body) {
-      if (auto baked = bake_body(**sp->text_body, inherited, part); !baked) return baked;
+      const dml::TextListStyle* style = &inherited;
+      if (titles_and_bodies != nullptr && sp->non_visual.placeholder) {
+        const pml::TextStyleOrigin origin = pml::text_style_origin(
+            pml::placeholder_type_of(*sp->non_visual.placeholder).kind, false, true);
+        if (!origin.default_style) style = titles_and_bodies;
+      }
+      if (auto baked = bake_body(**sp->text_body, *style, part); !baked) return baked;
     }
   }
   return {};

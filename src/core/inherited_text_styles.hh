@@ -18,8 +18,12 @@ namespace quarn::core {
 
 // Through groups at any depth; pictures, connectors, graphic frames
 // (tables too) and alternate content are left alone. Errors name `part`.
+// Title and body placeholders take `titles_and_bodies` instead when given:
+// the master's style without the default text style, which never lies under
+// them.
 [[nodiscard]] Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes,
-                                                      const dml::TextListStyle& inherited, std::string_view part);
+                                                      const dml::TextListStyle& inherited, std::string_view part,
+                                                      const dml::TextListStyle* titles_and_bodies = nullptr);
 
 // `body`'s own list style (none: empty) with what it lacks taken from
 // `inherited`; a merge failure names `part`.

@@ -102,13 +102,13 @@ Result<dml::Fill> no_fill(std::string_view part) {
 
 // Text styles, style references, then the notes master's shapes themselves.
 Result<void> prepare_tree(pml::CommonSlideData& common, const std::optional<dml::TextListStyle>& style,
-                          std::string_view theme_xml, const dml::ThemeData& theme, std::string_view part,
-                          pml::GroupShape& tree) {
+                          const dml::TextListStyle* titles_and_bodies, std::string_view theme_xml,
+                          const dml::ThemeData& theme, std::string_view part, pml::GroupShape& tree) {
   auto read = pml::read_shape_tree(common);
   if (!read) return std::unexpected(malformed_part_error_from_xml(part, read.error()));
   tree = std::move(*read);
   if (style) {
-    if (auto baked = bake_inherited_text_styles(tree.children, *style, part); !baked) return baked;
+    if (auto baked = bake_inherited_text_styles(tree.children, *style, part, titles_and_bodies); !baked) return baked;
   }
   return bake_source_style_references(tree.children, theme_xml, theme, part);
 }
@@ -197,11 +197,17 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
 
   pml::GroupShape master_tree;
   pml::GroupShape notes_tree;
-  if (auto prepared = prepare_tree(master_model->common, notes_style, theme_xml, *theme, notes, master_tree);
+  // The notes style alone for titles and bodies: the default text style
+  // lies only under the notes master's other text.
+  const dml::TextListStyle* titles_and_bodies =
+      master_model->notes_style && default_style ? &*master_model->notes_style : nullptr;
+  if (auto prepared =
+          prepare_tree(master_model->common, notes_style, titles_and_bodies, theme_xml, *theme, notes, master_tree);
       !prepared) {
     return look_not_carried(reason_of(prepared.error()));
   }
-  if (auto prepared = prepare_tree(slide->common, notes_style, theme_xml, *theme, notes, notes_tree); !prepared) {
+  if (auto prepared = prepare_tree(slide->common, notes_style, titles_and_bodies, theme_xml, *theme, notes, notes_tree);
+      !prepared) {
     return look_not_carried(reason_of(prepared.error()));
   }
   // Shapes the notes slide cannot take from its notes master exactly stay

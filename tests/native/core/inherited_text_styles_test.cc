@@ -139,5 +139,34 @@ TEST(InheritedTextStyles, HeaderFooterFlagsCountAsOnWhenAbsent) {
   EXPECT_TRUE(effective_slide_number_flag(some));
 }
 
+// Title and body placeholders take the style given for them; every other
+// shape, placeholders of other kinds included, the full inherited style.
+TEST(InheritedTextStyles, TitlesAndBodiesTakeTheirOwnStyle) {
+  const dml::TextListStyle full = inherited("<a:lvl1pPr><a:defRPr i=\"1\" sz=\"1200\"/></a:lvl1pPr>");
+  const dml::TextListStyle without_default = inherited("<a:lvl1pPr><a:defRPr sz=\"1200\"/></a:lvl1pPr>");
+  auto placeholder = [](int id, std::string_view ph) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"P" + std::to_string(id) +
+           "\"/><p:cNvSpPr/><p:nvPr>" + std::string(ph) + "</p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>"
+           "<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>t</a:t></a:r></a:p></p:txBody></p:sp>";
+  };
+  const std::string xml = inherited_text_styles_notes(
+      placeholder(2, "<p:ph type=\"body\" idx=\"1\"/>") + placeholder(3, "<p:ph type=\"title\"/>") +
+      placeholder(4, "<p:ph type=\"sldNum\" idx=\"5\"/>") + placeholder(5, ""));
+  auto part = pml::parse_notes_slide(pml::SharedBytes(xml));
+  ASSERT_TRUE(part);
+  auto tree = pml::read_shape_tree(part->common);
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(bake_inherited_text_styles(tree->children, full, "/ppt/notesSlides/notesSlide1.xml", &without_default));
+  ASSERT_TRUE(pml::store_shape_tree(part->common, *tree));
+  auto written = pml::write_notes_slide(*part);
+  ASSERT_TRUE(written);
+  for (const auto& [name, italic] : {std::pair{"P2", false}, {"P3", false}, {"P4", true}, {"P5", true}}) {
+    SCOPED_TRACE(name);
+    const std::string shape = between(*written, std::string("name=\"") + name + "\"", "</p:sp>");
+    ASSERT_NE(shape.find("sz=\"1200\""), std::string::npos) << shape;
+    EXPECT_EQ(shape.find("i=\"1\"") != std::string::npos, italic) << shape;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::core
