@@ -12,7 +12,8 @@ body, picture and notes on every slide and a table with a style of the deck's ow
 list on every fifth slide; the source master is baked and compared once per
 import, so the cost per slide must stay flat as well. Then a middle slide
 is duplicated in decks of 10 and 500 slides, and one slide is imported
-into each of them.
+into each of them, as the first import into the opened deck and after an
+earlier one.
 
 Run against a release build, for example:
 
@@ -268,6 +269,26 @@ def main():
         print(f"import of one slide into {count:3} slides: {cpu_best:6.2f} ms thread CPU best, "
               f"{cpu_median:6.2f} ms median")
     print(f"import of one slide, 500 over 10: {imported[500] / imported[10]:.2f} in thread CPU")
+
+    # The same after an earlier import into the deck: what each import of a
+    # script that imports slide after slide costs. The earlier one leaves the
+    # main part's relationships with a known layout, so the later one reads
+    # only what it appends to them.
+    later = {}
+    for count, data in decks.items():
+        def setup():
+            prs = opened_after_a_commit(Presentation, data)
+            prs.slides.import_slide(one.slides[2], prs.slide_layouts[1])
+            return prs
+
+        def run(prs):
+            prs.slides.import_slide(one.slides[1], prs.slide_layouts[1])
+
+        cpu_best, cpu_median = best_ms(setup, run, DUPLICATE_RUNS, time.thread_time)
+        later[count] = cpu_best
+        print(f"later import of one slide into {count:3} slides: {cpu_best:6.2f} ms thread CPU best, "
+              f"{cpu_median:6.2f} ms median")
+    print(f"later import of one slide, 500 over 10: {later[500] / later[10]:.2f} in thread CPU")
 
 
 if __name__ == "__main__":

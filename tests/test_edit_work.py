@@ -201,6 +201,22 @@ def test_slide_list_edits_share_the_slide_id_list(decks, name):
     assert large == small
 
 
+# An import appends its relationships to the main part's list, which a
+# large deck makes hundreds long: a later import reads the part's bytes it
+# appends and none it kept. (Decks of 100 and 500 slides, so that the new
+# slides' names and Ids are as long on both.)
+def test_a_later_import_reads_no_relationship_per_slide(decks):
+    source = deck([report_slide(i) for i in range(3)])
+
+    def import_one(prs):
+        prs.slides.import_slides(source, [1], layout=prs.slide_layouts[TITLE_ONLY - 1])
+
+    hundred = [report_slide(i) for i in range(100)]
+    small, large = (advance_of(slides, import_one, t.relationships_bytes_read) for slides in (hundred, decks[500]))
+    assert small > 0
+    assert large == small
+
+
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     kept, whole = deck(decks[10]), deck(decks[10])
     t.keep_unchanged_registry(whole, False)

@@ -1,6 +1,7 @@
 #include "core/import_relationships.hh"
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -33,11 +34,24 @@ Result<void> import_global_dependencies(Presentation& destination, const std::st
   const opc::RelationshipSet* destination_found = opc::part_relationships(destination.package, main);
   const opc::RelationshipSet destination_set = destination_found ? *destination_found : opc::RelationshipSet{};
 
+  // The last segments of the carried parts the source relates to: only a
+  // destination target that may resolve to one of them is resolved.
+  std::set<std::string, std::less<>> wanted_segments;
+  for (const opc::Relationship& r : source_set.relationships) {
+    if (!handled_type(r.rel_type) || opc::relationship_is_external(r)) continue;
+    auto mapped = part_map.find(opc::resolve_relationship_target(source_main_part, r.target));
+    if (mapped == part_map.end()) continue;
+    wanted_segments.emplace(mapped->second.substr(mapped->second.rfind('/') + 1));
+  }
+  auto may_be_wanted = [&](std::string_view target) {
+    const std::string_view tail = opc::target_last_segment(target);
+    return opc::names_any_part(tail) || wanted_segments.contains(tail);
+  };
   // Internal destination relationships by (Type, resolved target), in
   // document order: one pass, so the lookups stay off the deck size.
   std::map<std::pair<std::string_view, std::string>, std::vector<const opc::Relationship*>> by_target;
   for (const opc::Relationship& d : destination_set.relationships) {
-    if (opc::relationship_is_external(d) || !handled_type(d.rel_type)) continue;
+    if (opc::relationship_is_external(d) || !handled_type(d.rel_type) || !may_be_wanted(d.target)) continue;
     by_target[{d.rel_type, opc::resolve_relationship_target(main, d.target)}].push_back(&d);
   }
   std::set<std::string> claimed;
@@ -87,9 +101,12 @@ Result<void> import_global_dependencies(Presentation& destination, const std::st
   if (!kept) return std::unexpected(PresentationError::package(std::move(kept.error())));
   auto narrowed = opc::replace_relationship_list(*kept, std::move(rebuilt), id_table);
   if (!narrowed) return std::unexpected(PresentationError::package(std::move(narrowed.error())));
-  std::vector<opc::Relationship> others;
-  for (const opc::Relationship& d : destination_set.relationships) {
-    if (!claimed.contains(d.id)) others.push_back(d);
+  // The entries themselves, shared with the destination's list: a list
+  // still the one its part was read as is told so by identity.
+  opc::RelationshipList others;
+  others.reserve(destination_set.relationships.size());
+  for (auto d = destination_set.relationships.begin(); d != destination_set.relationships.end(); ++d) {
+    if (!claimed.contains(d->id)) others.push_back(d.entry());
   }
   auto base = opc::replace_relationship_list(destination_set, std::move(others), {});
   if (!base) return std::unexpected(PresentationError::package(std::move(base.error())));

@@ -115,8 +115,14 @@ std::expected<opc::RelationshipSet, opc::OpcError> read_as_written(opc::Relation
                                                                    const opc::SharedText& bytes,
                                                                    const opc::RelationshipSet* before) {
   opc::RelationshipSet out;
-  out.source =
-      std::make_shared<const opc::RelationshipsSource>(opc::RelationshipsSource{bytes, set.relationships});
+  // Bytes that are the ones the set was read from lie as those did.
+  std::shared_ptr<const opc::RelationshipsLayout> layout;
+  if (set.source && set.source->layout && set.source->xml && bytes &&
+      (set.source->xml == bytes || *set.source->xml == *bytes)) {
+    layout = set.source->layout;
+  }
+  out.source = std::make_shared<const opc::RelationshipsSource>(
+      opc::RelationshipsSource{bytes, set.relationships, std::move(layout)});
   out.relationships = std::move(set.relationships);
   out.next_id = next_id_read_as(out.relationships, before);
   return out;

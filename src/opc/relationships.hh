@@ -36,6 +36,8 @@ inline constexpr std::string_view kRelationshipsNamespace =
 inline constexpr std::string_view kTargetModeExternal = "External";
 inline constexpr std::string_view kTargetModeInternal = "Internal";
 
+struct RelationshipsLayout;  // relationships_edit.hh
+
 // The relationships part a set was read from (or last rewritten into by an
 // in-place edit or a merge). Immutable once built and shared between copies
 // of a set, so cloning a package does not copy the bytes.
@@ -44,6 +46,10 @@ struct RelationshipsSource {
   // Shares its entries with the set read, so reading costs no copy and an
   // unchanged set is told by identity.
   RelationshipList relationships_as_read;
+  // Where the root of `xml` lies, when it is known that its span map reads
+  // without fail (null: not known). Set by the merge that made the bytes,
+  // so the next merge into the part needs no pass over its elements.
+  std::shared_ptr<const RelationshipsLayout> layout = nullptr;
 };
 
 struct RelationshipSet {
@@ -130,6 +136,12 @@ template <class List>
     if (r.rel_type == rel_type) out.push_back(&r);
   return out;
 }
+
+// Bytes of relationships parts read, or mapped for editing, since the
+// process started; tests read it to see that an edit appending to a large
+// part reads what it appends, not the whole part again.
+[[nodiscard]] std::uint64_t relationships_bytes_read();
+void count_relationships_bytes_read(std::uint64_t bytes);
 
 // True when `target_mode` is "External" ignoring ASCII case.
 [[nodiscard]] bool relationship_is_external(const Relationship& rel);

@@ -72,6 +72,12 @@ bool relationships_edit_is_rels_name(const xml::NamespaceScope& scope, std::stri
 
 }  // namespace
 
+std::shared_ptr<const RelationshipsLayout> layout_of(const RelationshipsSpanMap& map) {
+  if (map.root_self_closing) return nullptr;
+  return std::make_shared<const RelationshipsLayout>(RelationshipsLayout{
+      map.root_name, map.root_attributes, map.root_start_tag_end, map.root_end_tag_start});
+}
+
 const SpannedAttribute* attribute_named(const SpannedElement& element,
                                         std::string_view raw_name) {
   for (const SpannedAttribute& a : element.attributes)
@@ -81,6 +87,7 @@ const SpannedAttribute* attribute_named(const SpannedElement& element,
 
 std::expected<RelationshipsSpanMap, OpcError> read_relationships_span_map(
     std::string_view input) {
+  count_relationships_bytes_read(input.size());
   xml::Reader reader(input);  // skips a BOM; offsets still count it
   xml::NamespaceStack ns;
   std::string scratch;
@@ -256,6 +263,20 @@ std::expected<RelationshipSet, OpcError> replace_relationship_list(
     const RelationshipSet& set, const RelationshipList& list, const IdRemap& remap) {
   if (!ids_unique(set.relationships) || !list_editable_from(list, set.relationships))
     return std::unexpected(OpcError::invalid_relationship());
+  // The list its bytes were read as: every element is kept as it stands,
+  // so the edits are none and reading the bytes back gives the list. Where
+  // the bytes' span map is known to read, they are not mapped again; a
+  // large deck's main part lists hundreds of relationships.
+  const bool as_read = remap.empty() && set.source && set.source->xml &&
+                       list == set.source->relationships_as_read;
+  auto kept_as_read = [&](std::shared_ptr<const RelationshipsSource> source) {
+    RelationshipSet same;
+    same.relationships = list;
+    same.source = std::move(source);
+    same.next_id = next_id_after(list);
+    return same;
+  };
+  if (as_read && set.source->layout) return kept_as_read(set.source);
 
   std::shared_ptr<const std::string> base;
   if (set.source && set.source->xml) {
@@ -334,6 +355,11 @@ std::expected<RelationshipSet, OpcError> replace_relationship_list(
     edits.push_back({map->root_end_tag_start, map->root_end_tag_start, std::move(added)});
   }
 
+  if (as_read && edits.empty()) {
+    // Self-closing roots always take an edit, so the map gives the layout.
+    return kept_as_read(std::make_shared<const RelationshipsSource>(RelationshipsSource{
+        set.source->xml, set.source->relationships_as_read, layout_of(*map)}));
+  }
   auto edited = apply_relationships_edits(*base, std::move(edits));
   if (!edited) return std::unexpected(edited.error());
   auto result = parse_relationships_part(std::make_shared<const std::string>(std::move(*edited)));

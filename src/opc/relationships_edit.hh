@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,16 @@ struct RelationshipsSpanMap {
   bool root_self_closing = false;
 };
 
+// The root of a relationships part whose span map reads without fail and
+// whose root is not self-closing: what a merge into the part reads of its
+// span map, kept beside the bytes so that it is not mapped again.
+struct RelationshipsLayout {
+  std::string root_name;
+  std::vector<SpannedAttribute> root_attributes;
+  std::uint64_t root_start_tag_end = 0;
+  std::uint64_t root_end_tag_start = 0;
+};
+
 // The namespace Namespaces in XML reserves for declarations (xmlns,
 // xmlns:p); the one "xml" is bound to is kXmlNamespace.
 inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
@@ -78,6 +89,10 @@ inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmln
 // must be bound.
 [[nodiscard]] std::expected<RelationshipsSpanMap, OpcError>
 read_relationships_span_map(std::string_view xml);
+
+// The layout of the bytes a span map was read from; null for a
+// self-closing root.
+[[nodiscard]] std::shared_ptr<const RelationshipsLayout> layout_of(const RelationshipsSpanMap& map);
 
 // The attribute with this qualified name as written (prefix included).
 [[nodiscard]] const SpannedAttribute* attribute_named(const SpannedElement& element,

@@ -17,9 +17,13 @@ namespace {
 struct Normalised {
   std::string bytes;
   RelationshipsSpanMap map;
+  // The map holds the root alone, taken from the bytes' known layout.
+  bool root_only = false;
 };
 
-std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
+// `root_only`: the caller reads only the root of the map, which a known
+// layout of the bytes gives without mapping every element.
+std::expected<Normalised, OpcError> normalise(const RelationshipSet& set, bool root_only = false) {
   // A set whose list is the one its bytes were read as is up to date: the
   // edits would change nothing, and the main part of a large deck lists
   // hundreds of relationships. A self-closing root is the exception, since
@@ -27,6 +31,15 @@ std::expected<Normalised, OpcError> normalise(const RelationshipSet& set) {
   if (set.source && set.source->xml && set.relationships == set.source->relationships_as_read &&
       relationship_list_editable(set.relationships)) {
     std::string bytes = *set.source->xml;
+    if (root_only && set.source->layout) {
+      const RelationshipsLayout& layout = *set.source->layout;
+      Normalised known{std::move(bytes), {}, true};
+      known.map.root_name = layout.root_name;
+      known.map.root_attributes = layout.root_attributes;
+      known.map.root_start_tag_end = layout.root_start_tag_end;
+      known.map.root_end_tag_start = layout.root_end_tag_start;
+      return known;
+    }
     auto map = read_relationships_span_map(bytes);
     if (!map) return std::unexpected(map.error());
     if (!map->root_self_closing) return Normalised{std::move(bytes), std::move(*map)};
@@ -108,11 +121,45 @@ std::expected<std::string, OpcError> portable_content(std::string_view bytes,
   return apply_relationships_edits(content, std::move(edits));
 }
 
+// The set the merged bytes read as, and their layout, told from what was
+// appended alone: the destination's bytes up to the end of its root's start
+// tag, unchanged, then the appended content and the end tag read as a part
+// of their own. Nothing when that part does not read as the appended list,
+// for the caller to read the whole bytes instead.
+std::optional<RelationshipSet> read_appended(std::shared_ptr<const std::string> bytes,
+                                             const RelationshipsSpanMap& dm, std::size_t content_size,
+                                             const RelationshipList& merged, std::size_t kept) {
+  const std::string_view all = *bytes;
+  std::string own(all.substr(0, dm.root_start_tag_end));
+  own += all.substr(dm.root_end_tag_start, content_size);
+  own += "</";
+  own += dm.root_name;
+  own += '>';
+  auto appended = parse_relationships_part(own);
+  if (!appended || appended->relationships.size() != merged.size() - kept) return std::nullopt;
+  for (std::size_t i = 0; i < appended->relationships.size(); ++i) {
+    if (!(appended->relationships[i] == merged[kept + i])) return std::nullopt;
+  }
+  std::shared_ptr<const RelationshipsLayout> layout;
+  if (auto map = read_relationships_span_map(own); map && !map->root_self_closing) {
+    // The head is the merged bytes' own, so are its offsets.
+    layout = std::make_shared<const RelationshipsLayout>(RelationshipsLayout{
+        dm.root_name, std::move(map->root_attributes), dm.root_start_tag_end,
+        dm.root_end_tag_start + content_size});
+  }
+  RelationshipSet set;
+  set.relationships = merged;
+  set.next_id = next_id_after(merged);
+  set.source = std::make_shared<const RelationshipsSource>(
+      RelationshipsSource{SharedText(std::move(bytes)), merged, std::move(layout)});
+  return set;
+}
+
 }  // namespace
 
 std::expected<MergedRelationships, OpcError> merge_relationships(
     const RelationshipSet& destination, const RelationshipSet& source) {
-  auto dest = normalise(destination);
+  auto dest = normalise(destination, true);
   if (!dest) return std::unexpected(dest.error());
   auto src = normalise(source);
   if (!src) return std::unexpected(src.error());
@@ -151,6 +198,10 @@ std::expected<MergedRelationships, OpcError> merge_relationships(
   if (!content) return std::unexpected(content.error());
 
   const RelationshipsSpanMap& dm = dest->map;
+  // With the root's start tag as it was, the destination's elements read as
+  // before, and only the appended content needs reading.
+  const bool root_kept = !dm.root_self_closing && extra_root_attributes.empty();
+  const std::size_t content_size = content->size();
   std::vector<RelationshipsEdit> edits;
   if (dm.root_self_closing) {
     edits.push_back({dm.root_start_tag_end - 2, dm.root_start_tag_end,
@@ -162,10 +213,29 @@ std::expected<MergedRelationships, OpcError> merge_relationships(
   }
   auto bytes = apply_relationships_edits(dest->bytes, std::move(edits));
   if (!bytes) return std::unexpected(bytes.error());
-  auto result = parse_relationships_part(std::make_shared<const std::string>(std::move(*bytes)));
+  auto shared = std::make_shared<const std::string>(std::move(*bytes));
+  if (root_kept && dest->root_only) {
+    if (auto read = read_appended(shared, dm, content_size, merged.relationships,
+                                  destination.relationships.size())) {
+      return MergedRelationships{std::move(*read), std::move(remap)};
+    }
+  }
+  auto result = parse_relationships_part(shared);
   if (!result) return std::unexpected(result.error());
   if (result->relationships != merged.relationships)
     return std::unexpected(OpcError::invalid_relationship());
+  if (root_kept && !dest->root_only) {
+    // The whole map of the destination read: the merged bytes' layout is
+    // its root's, told from the appended content's own map.
+    if (auto read = read_appended(shared, dm, content_size, merged.relationships,
+                                  destination.relationships.size())) {
+      if (read->source->layout) {
+        RelationshipsSource with_layout = *result->source;
+        with_layout.layout = read->source->layout;
+        result->source = std::make_shared<const RelationshipsSource>(std::move(with_layout));
+      }
+    }
+  }
   return MergedRelationships{std::move(*result), std::move(remap)};
 }
 

@@ -1,4 +1,5 @@
 // Reading and writing relationships parts.
+#include <atomic>
 #include <functional>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace quarn::opc {
 
 namespace {
+
+std::atomic<std::uint64_t> relationships_bytes{0};
 
 constexpr std::string_view kRelationshipsXmlDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
@@ -75,9 +78,16 @@ bool relationships_xml_ids_unique(const RelationshipList& list) {
 
 }  // namespace
 
+std::uint64_t relationships_bytes_read() { return relationships_bytes.load(std::memory_order_relaxed); }
+
+void count_relationships_bytes_read(std::uint64_t bytes) {
+  relationships_bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 std::expected<RelationshipSet, OpcError> parse_relationships_part(
     std::shared_ptr<const std::string> bytes) {
   const std::string_view input = bytes ? std::string_view(*bytes) : std::string_view();
+  count_relationships_bytes_read(input.size());
   xml::Reader reader(input);  // skips a leading byte-order mark
   xml::NamespaceStack ns;
   std::string scratch;
@@ -126,7 +136,7 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
   set.next_id = next_id_after(list);
   set.relationships = RelationshipList(std::move(list));
   set.source = std::make_shared<const RelationshipsSource>(
-      RelationshipsSource{std::move(bytes), set.relationships});
+      RelationshipsSource{std::move(bytes), set.relationships, nullptr});
   return set;
 }
 

@@ -241,6 +241,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.splice_feeds_visited = core::splice_line_feeds_visited();
   document_->ledger.relationship_ids_tabled = core::relationship_ids_tabled();
   document_->ledger.target_index_relationships_read = opc::target_index_relationships_read();
+  document_->ledger.relationships_bytes_read = opc::relationships_bytes_read();
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
   document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();
   return published;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "opc/relationships_edit.hh"
 #include "opc/relationships_merge.hh"
 
 namespace quarn::opc {
@@ -178,6 +179,77 @@ TEST(MergeRelationships, SetsWithoutSourceMergeInFreshForm) {
   ASSERT_TRUE(merged.has_value()) << merged.error().message();
   EXPECT_EQ(ids_of(merged->set), (std::vector<std::string>{"rId0", "rId1"}));
   EXPECT_EQ(merged->remap, (IdRemap{{"rId0", "rId1"}}));
+}
+
+// The set with its bytes' layout forgotten, as a set read from a part is.
+RelationshipSet without_layout(const RelationshipSet& set) {
+  RelationshipSet out = set;
+  out.source = std::make_shared<const RelationshipsSource>(
+      RelationshipsSource{set.source->xml, set.source->relationships_as_read, nullptr});
+  return out;
+}
+
+// A merge knows the layout of the bytes it makes, so that the next merge
+// into them reads only what it appends: that merge, and a list replaced by
+// itself, give what they give on the same bytes read afresh.
+TEST(MergeRelationships, MergedBytesMergeAgainAsReadAfresh) {
+  const std::string prefixed =
+      "<r:Relationships xmlns:r=\"" + kRelationshipsMergeNs + "\">"
+      "<r:Relationship Id=\"rId1\" Type=\"t\" Target=\"p\"><ext/></r:Relationship>"
+      "<r:Relationship xmlns=\"urn:d\" Id=\"rId2\" Type=\"t\" Target=\"q\"/></r:Relationships>";
+  struct Row {
+    std::string second;
+    bool layout_after;  // the second merge's bytes keep a known layout
+  };
+  const Row rows[] = {
+      {part(rel("rId1", "c", " xmlns:x=\"urn:x\" x:e=\"1\"") + rel("rId9", "d")), true},
+      // Its root declares a prefix the destination's does not: the merged
+      // root is not the one mapped before, so no layout is told.
+      {prefixed, false},
+      {part("\n <!-- note --> <x:e xmlns:x=\"urn:x\"/>\n"), true},
+      {part(rel("rId2", "e", " y:k=\"1\""), " xmlns:y=\"urn:y\""), false},
+      {part(rel("rId7", "f") + "<Relationship Id=\"rId8\" Type=\"t\" Target=\"g\"><x:e xmlns:x=\"urn:x\"/></Relationship>"),
+       true},
+  };
+  const RelationshipSet dest = relationships_merge_read(part("\n  " + rel("rId1", "a") + "\n"));
+  const RelationshipSet first = relationships_merge_read(part("<!-- s -->" + rel("rId5", "b") + "\n"));
+  auto once = merge_relationships(dest, first);
+  ASSERT_TRUE(once.has_value()) << once.error().message();
+  ASSERT_NE(once->set.source->layout, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.second);
+    const RelationshipSet second = relationships_merge_read(row.second);
+    auto known = merge_relationships(once->set, second);
+    auto afresh = merge_relationships(without_layout(once->set), second);
+    ASSERT_TRUE(known.has_value()) << known.error().message();
+    ASSERT_TRUE(afresh.has_value()) << afresh.error().message();
+    EXPECT_EQ(relationships_merge_bytes_of(known->set), relationships_merge_bytes_of(afresh->set));
+    EXPECT_EQ(known->set.relationships, afresh->set.relationships);
+    EXPECT_EQ(known->set.source->relationships_as_read, afresh->set.source->relationships_as_read);
+    EXPECT_EQ(known->set.next_id, afresh->set.next_id);
+    EXPECT_EQ(known->remap, afresh->remap);
+    EXPECT_EQ(known->set.source->layout != nullptr, row.layout_after);
+    EXPECT_EQ(afresh->set.source->layout != nullptr, row.layout_after);
+    if (!row.layout_after) continue;
+    // The layout told is the one the bytes map to.
+    auto map = read_relationships_span_map(relationships_merge_bytes_of(known->set));
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(known->set.source->layout->root_start_tag_end, map->root_start_tag_end);
+    EXPECT_EQ(known->set.source->layout->root_end_tag_start, map->root_end_tag_start);
+    EXPECT_EQ(known->set.source->layout->root_name, map->root_name);
+    ASSERT_EQ(known->set.source->layout->root_attributes.size(), map->root_attributes.size());
+    for (std::size_t i = 0; i < map->root_attributes.size(); ++i) {
+      EXPECT_EQ(known->set.source->layout->root_attributes[i].whole_span.start,
+                map->root_attributes[i].whole_span.start);
+      EXPECT_EQ(known->set.source->layout->root_attributes[i].value, map->root_attributes[i].value);
+    }
+    auto same = replace_relationship_list(known->set, known->set.relationships, {});
+    auto same_afresh = replace_relationship_list(without_layout(known->set), known->set.relationships, {});
+    ASSERT_TRUE(same.has_value() && same_afresh.has_value());
+    EXPECT_EQ(relationships_merge_bytes_of(*same), relationships_merge_bytes_of(*same_afresh));
+    EXPECT_EQ(same->relationships, same_afresh->relationships);
+    EXPECT_EQ(same->next_id, same_afresh->next_id);
+  }
 }
 
 TEST(RelationshipExtrasEqual, Table) {
