@@ -2,6 +2,7 @@
 #include "opc/relationships_edit.hh"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -199,12 +200,23 @@ bool acceptable(const Relationship& rel, const RelationshipList& carried) {
          *rel.target_mode == kTargetModeInternal;
 }
 
+// Open addressing over the Ids in one allocation: a set of nodes would
+// allocate one per relationship, and an import checks the main part's
+// list of a large deck more than once.
 template <class List>
 bool ids_unique(const List& list) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(list.size());
-  for (const Relationship& r : list)
-    if (!seen.insert(r.id).second) return false;
+  std::size_t room = 8;
+  while (room < 2 * list.size()) room *= 2;
+  std::vector<const std::string*> slots(room, nullptr);
+  for (const Relationship& r : list) {
+    for (std::size_t i = std::hash<std::string_view>{}(r.id) & (room - 1);; i = (i + 1) & (room - 1)) {
+      if (slots[i] == nullptr) {
+        slots[i] = &r.id;
+        break;
+      }
+      if (*slots[i] == r.id) return false;
+    }
+  }
   return true;
 }
 
