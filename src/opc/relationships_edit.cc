@@ -2,6 +2,7 @@
 #include "opc/relationships_edit.hh"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -170,7 +171,20 @@ namespace {
 // A character no type or target may hold: C0 controls (TAB, LF and CR
 // included), DEL and the C1 controls (U+0080 to U+009F, C2 80 to C2 9F).
 bool has_control_character(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // Eight bytes at a time while none is below 0x20, 0x7F or 0xC2 (each
+  // test exact for whether any byte is one): an import checks every type
+  // and target of a large deck's main list. From the first word holding
+  // one, byte by byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  auto has_zero = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, 8);
+    if (((w - kOnes * 0x20) & ~w & kHighs) | has_zero(w ^ (kOnes * 0x7F)) | has_zero(w ^ (kOnes * 0xC2))) break;
+  }
+  for (; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x20 || b == 0x7F) return true;
     if (b == 0xC2 && i + 1 < s.size()) {

@@ -276,6 +276,11 @@ TEST(ReplaceRelationshipList, Refusals) {
       {"tab_in_target", three, with({"rId9", "t", "a\tb", {}}), {}},
       {"del_in_type", three, with({"rId9", "t\x7F", "x", {}}), {}},
       {"c1_control_in_target", three, with({"rId9", "t", "a\xC2\x85", {}}), {}},
+      // Past the first eight bytes, which are read a word at a time.
+      {"tab_late_in_target", three, with({"rId9", "t", "slides/slide1\t.xml", {}}), {}},
+      {"del_late_in_type", three, with({"rId9", "http://example.com/relationships/x\x7F", "x", {}}), {}},
+      {"c1_control_across_words", three, with({"rId9", "t", "../medi\xC2\x9F" "a/image1.png", {}}), {}},
+      {"nul_at_the_end", three, with({"rId9", "t", std::string("media/image12.png\0", 18), {}}), {}},
       {"lower_case_mode", three, with({"rId9", "t", "x", "external"}), {}},
       {"remap_key_unknown", three, three.relationships, {{"rId8", "rId1"}}},
       {"swapped_order", three, swapped, {}},
@@ -286,6 +291,16 @@ TEST(ReplaceRelationshipList, Refusals) {
     ASSERT_FALSE(out.has_value()) << row.name;
     EXPECT_EQ(out.error().message(), "invalid relationship XML") << row.name;
   }
+}
+
+// Bytes above 0x7F other than a C1 control pass, however long the text.
+TEST(ReplaceRelationshipList, LongTextsWithOtherBytesPass) {
+  const RelationshipSet three = relationships_edit_read(kThree);
+  std::vector<Relationship> list = three.relationships.values();
+  list.push_back({"rId9", "http://example.com/relationships/\xC2\xA0x", "../media/caf\xC3\xA9 \xC2\xA0 \xE2\x82\xAC.png", {}});
+  auto out = replace_relationship_list(three, list, {});
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  EXPECT_EQ(out->relationships, RelationshipList(list));
 }
 
 // Other programs write a link whose destination they lost as an empty
