@@ -256,40 +256,34 @@ def main():
     # One slide imported into a deck that already holds many: the main
     # part's relationships grow with the deck, the import's work should not.
     one = Presentation.from_bytes(sources[10])
-    imported = {}
-    for count, data in decks.items():
-        def setup():
-            return opened_after_a_commit(Presentation, data)
 
-        def run(prs):
-            prs.slides.import_slide(one.slides[1], prs.slide_layouts[1])
+    def import_one_ms(label, before=None):
+        """Thread CPU of importing one slide into each deck, after `before`
+        (an earlier edit of the opened deck) when given."""
+        figures = {}
+        for count, data in decks.items():
+            def setup():
+                prs = opened_after_a_commit(Presentation, data)
+                if before is not None:
+                    before(prs)
+                return prs
 
-        cpu_best, cpu_median = best_ms(setup, run, DUPLICATE_RUNS, time.thread_time)
-        imported[count] = cpu_best
-        print(f"import of one slide into {count:3} slides: {cpu_best:6.2f} ms thread CPU best, "
-              f"{cpu_median:6.2f} ms median")
-    print(f"import of one slide, 500 over 10: {imported[500] / imported[10]:.2f} in thread CPU")
+            def run(prs):
+                prs.slides.import_slide(one.slides[1], prs.slide_layouts[1])
 
+            cpu_best, cpu_median = best_ms(setup, run, DUPLICATE_RUNS, time.thread_time)
+            figures[count] = cpu_best
+            print(f"{label} into {count:3} slides: {cpu_best:6.2f} ms thread CPU best, "
+                  f"{cpu_median:6.2f} ms median")
+        print(f"{label}, 500 over 10: {figures[500] / figures[10]:.2f} in thread CPU")
+
+    import_one_ms("import of one slide")
     # The same after an earlier import into the deck: what each import of a
     # script that imports slide after slide costs. The earlier one leaves the
     # main part's relationships with a known layout, so the later one reads
     # only what it appends to them.
-    later = {}
-    for count, data in decks.items():
-        def setup():
-            prs = opened_after_a_commit(Presentation, data)
-            prs.slides.import_slide(one.slides[2], prs.slide_layouts[1])
-            return prs
-
-        def run(prs):
-            prs.slides.import_slide(one.slides[1], prs.slide_layouts[1])
-
-        cpu_best, cpu_median = best_ms(setup, run, DUPLICATE_RUNS, time.thread_time)
-        later[count] = cpu_best
-        print(f"later import of one slide into {count:3} slides: {cpu_best:6.2f} ms thread CPU best, "
-              f"{cpu_median:6.2f} ms median")
-    print(f"later import of one slide, 500 over 10: {later[500] / later[10]:.2f} in thread CPU")
-
+    import_one_ms("later import of one slide",
+                  lambda prs: prs.slides.import_slide(one.slides[2], prs.slide_layouts[1]))
 
 if __name__ == "__main__":
     main()

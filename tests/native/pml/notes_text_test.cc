@@ -65,14 +65,17 @@ TEST(NotesText, ShowMasterShapesFlag) {
   EXPECT_EQ(part->root_attributes, (AttributePairs{{"a", "1"}, {"b", "2"}, {"showMasterSp", "0"}}));
 }
 
+// A master with an empty shape tree and the given p:txStyles content.
+std::string master_xml(const std::string& text_styles) {
+  return R"(<p:sldMaster xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+         "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
+         "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
+         R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)" +
+         text_styles + "</p:sldMaster>";
+}
+
 TEST(MasterTextStyles, MergeGivesAMasterStyles) {
-  const std::string master_xml =
-      R"(<p:sldMaster xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
-      "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
-      "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
-      R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)"
-      "</p:sldMaster>";
-  auto master = parse_master_part(SharedBytes(master_xml));
+  auto master = parse_master_part(SharedBytes(master_xml("")));
   ASSERT_TRUE(master) << printed(master);
   ASSERT_FALSE(master->text_styles);
   auto inherited = dml::read_list_style_from_source(
@@ -96,16 +99,10 @@ TEST(MasterTextStyles, MergeGivesAMasterStyles) {
 TEST(MasterTextStyles, OnlyTheOtherStyleOfAStyledMasterTakesTheInheritedStyle) {
   // Titles and bodies are not laid out over the default text style; giving
   // their styles its properties would change how they look.
-  const std::string master_xml =
-      R"(<p:sldMaster xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
-      "<p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id=\"1\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/>"
-      "</p:nvGrpSpPr><p:grpSpPr/></p:spTree></p:cSld>"
-      R"(<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>)"
+  auto master = parse_master_part(SharedBytes(master_xml(
       R"(<p:txStyles><p:titleStyle><a:lvl1pPr algn="l"><a:defRPr sz="4400"/></a:lvl1pPr></p:titleStyle>)"
       R"(<p:bodyStyle><a:lvl1pPr marL="342900"><a:defRPr sz="3200"/></a:lvl1pPr></p:bodyStyle>)"
-      R"(<p:otherStyle><a:lvl1pPr marL="0"><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle></p:txStyles>)"
-      "</p:sldMaster>";
-  auto master = parse_master_part(SharedBytes(master_xml));
+      R"(<p:otherStyle><a:lvl1pPr marL="0"><a:defRPr sz="1800"/></a:lvl1pPr></p:otherStyle></p:txStyles>)")));
   ASSERT_TRUE(master) << printed(master);
   ASSERT_TRUE(master->text_styles);
   const MasterTextStyleSet before = *master->text_styles;
