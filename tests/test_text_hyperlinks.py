@@ -65,6 +65,41 @@ def test_relationships_are_pruned_when_the_last_user_goes():
     assert [r.hyperlink.address for r in runs(prs)][:2] == [None, None]
 
 
+def links_after_the_first_run(other_shape_links):
+    """Slide 1: a shape whose first run is plain and whose later runs link to
+    rIdL and rIdM; a second shape naming rIdM when `other_shape_links`."""
+    body = ('<p:txBody><a:bodyPr/><a:p><a:r><a:t>Contact: </a:t></a:r>'
+            '<a:r><a:rPr><a:hlinkClick r:id="rIdL"/></a:rPr><a:t>mail</a:t></a:r></a:p>'
+            '<a:p><a:r><a:rPr><a:hlinkMouseOver r:id="rIdM"/></a:rPr><a:t>web</a:t></a:r></a:p></p:txBody>')
+    other = ('<p:txBody><a:bodyPr/><a:p><a:r><a:rPr><a:hlinkClick r:id="rIdM"/></a:rPr><a:t>again</a:t></a:r>'
+             '</a:p></p:txBody>' if other_shape_links else "<p:txBody><a:bodyPr/><a:p/></p:txBody>")
+    data = deck_bytes([text_shape(2, body) + text_shape(3, other)])
+    name = "ppt/slides/_rels/slide1.xml.rels"
+    rels = entries(data)[name].decode().replace(
+        "</Relationships>",
+        f'<Relationship Id="rIdL" Type="{REL}hyperlink" Target="mailto:a@example.com" TargetMode="External"/>'
+        f'<Relationship Id="rIdM" Type="{REL}hyperlink" Target="https://example.com/" TargetMode="External"/>'
+        "</Relationships>")
+    return Presentation.from_bytes(rewrite(data, {name: rels.encode()}))
+
+
+@pytest.mark.parametrize("other_shape_links", [False, True])
+@pytest.mark.parametrize("edit, second_kept", [
+    # A paragraph's first run lends its properties to the new text, so the
+    # untouched second paragraph's link stays in use.
+    (lambda frame: setattr(frame, "text", "Replaced"), False),
+    (lambda frame: setattr(frame.paragraphs[0], "text", "Replaced"), True),
+])
+def test_text_edits_drop_the_links_they_leave_unused(edit, second_kept, other_shape_links):
+    prs = links_after_the_first_run(other_shape_links)
+    edit(prs.slides[0].shapes[0].text_frame)
+    rels = slide_rels(prs)
+    assert "mailto:a@example.com" not in rels
+    assert ("https://example.com/" in rels) == (second_kept or other_shape_links)
+    assert prs.validate() == ()
+    assert Presentation.from_bytes(prs.to_bytes()).validate() == ()
+
+
 def test_slide_jumps():
     prs = linked_deck()
     assert runs(prs)[3].hyperlink.target_slide.slide_id == prs.slides[1].slide_id

@@ -1,5 +1,6 @@
 #include "core/owned_references.hh"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,45 @@ void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipId
     }
     return true;
   });
+}
+
+RelationshipIdSet text_hyperlink_ids(const dml::TextBody& body) {
+  RelationshipIdSet ids;
+  auto note = [&](const dml::OptionalBox<dml::TextCharacterProperties>& properties) {
+    if (!properties) return;
+    for (const auto* link : {&properties->hlink_click, &properties->hlink_mouse_over}) {
+      if (*link && (*link)->relationship_id) ids.insert(*(*link)->relationship_id);
+    }
+  };
+  for (const dml::TextParagraph& paragraph : body.paragraphs) {
+    for (const dml::TextRunElement& element : paragraph.run_elements) {
+      if (const auto* run = std::get_if<dml::TextRun>(&element)) {
+        note(run->properties);
+      } else if (const auto* line_break = std::get_if<dml::TextLineBreak>(&element)) {
+        note(line_break->properties);
+      } else if (const auto* field = std::get_if<dml::BoxedField>(&element)) {
+        note((*field)->properties);
+      }
+    }
+    note(paragraph.end_paragraph_properties);
+  }
+  return ids;
+}
+
+Result<void> drop_relationships_text_left(Presentation& working, PartOwnerKind owner,
+                                          const RelationshipIdSet& before) {
+  if (before.empty()) return {};
+  auto name = owner_part_name(working, owner);
+  if (!name) return std::unexpected(std::move(name.error()));
+  opc::RelationshipSet* relationships = opc::part_relationships_mut(working.package, *name);
+  if (relationships == nullptr) return {};
+  auto after = owned_image_references(working, owner);
+  if (!after) return std::unexpected(std::move(after.error()));
+  if (std::ranges::all_of(before, [&](const std::string& id) { return after->contains(id); })) return {};
+  std::set<std::string> candidates;
+  drop_orphaned_relationships(*relationships, before, *after, *name, candidates);
+  prune_and_reindex(working, candidates);
+  return {};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "core/prune.hh"
+#include "dml/text_body_model.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::core {
@@ -31,6 +32,17 @@ using RelationshipIdSet = std::set<std::string>;
 void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipIdSet& before,
                                  const RelationshipIdSet& after, std::string_view owner_part,
                                  std::set<std::string>& candidates);
+
+// The relationship ids the hyperlinks of a text body's runs, breaks,
+// fields and paragraph ends name: what an edit replacing its text may
+// leave unused.
+[[nodiscard]] RelationshipIdSet text_hyperlink_ids(const dml::TextBody& body);
+
+// After an edit of the owner's text: drops the relationships of `before`
+// that the owner's part XML no longer names, and the parts nobody reaches
+// any more.
+[[nodiscard]] Result<void> drop_relationships_text_left(Presentation& working, PartOwnerKind owner,
+                                                        const RelationshipIdSet& before);
 
 // Drops the owner's internal image relationships that `before` named and
 // the part's XML no longer does, prunes the parts they left unreached, and

@@ -173,6 +173,17 @@ PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m, const Handle
   });
 }
 
+PyResult<void> drop_unlinked_relationships(Mutation& m, const core::RelationshipIdSet& linked) {
+  if (linked.empty()) return {};
+  auto owner = owner_path_root(m.owner().path);
+  if (!owner) return {};  // text outside a slide, layout or master part
+  if (auto stored = m.trees().store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  if (auto dropped = core::drop_relationships_text_left(m.edited(), *owner, linked); !dropped) {
+    return std::unexpected(map_core_error(std::move(dropped.error())));
+  }
+  return {};
+}
+
 PyResult<HeldHandleRead> begin_held_handle_read(const HandlePayload& handle, HandleKind kind) {
   PyObject* presentation = handle.presentation.get();
   auto access = Access::begin(presentation);

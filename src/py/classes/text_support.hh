@@ -22,6 +22,7 @@
 
 #include "core/literal_replace.hh"
 #include "core/master_text_styles.hh"
+#include "core/owned_references.hh"
 #include "core/shape_path.hh"
 #include "dml/text_body_model.hh"
 #include "dml/text_eq.hh"
@@ -161,6 +162,11 @@ PyResult<void> edit_text_in_place(HandlePayload& handle, PyObject* object, Handl
                                                                      const HandleIdentity& handle,
                                                                      bool append);
 
+// After a text edit: the relationships that the replaced text's hyperlinks
+// named (`linked`) and that the owner's part names no more are dropped from
+// the edited copy, as removing a link or a shape drops them.
+[[nodiscard]] PyResult<void> drop_unlinked_relationships(Mutation& m, const core::RelationshipIdSet& linked);
+
 // T2 to T10 on a text body: the liveness check, the exclusive borrow, the
 // rebased owner (IndexError "owner is absent"), the clone, its body for
 // writing (`missing` without one), `edit(Mutation&, dml::TextBody&,
@@ -178,10 +184,14 @@ PyResult<Ref> edit_text_transaction(HandlePayload& handle, PyObject* object, Han
   Mutation& m = *begun;
   auto target = TextBodyWrite::resolve(m.trees(), m.owner().path);
   if (!target) return std::unexpected(missing());
+  const core::RelationshipIdSet linked = core::text_hyperlink_ids(target->body());
   auto go_on = edit(m, target->body(), m.owner().path);
   if (!go_on) return std::unexpected(std::move(go_on.error()));
   if (!*go_on) return Ref::borrow(Py_None);
   target->finish();
+  if (auto dropped = drop_unlinked_relationships(m, linked); !dropped) {
+    return std::unexpected(std::move(dropped.error()));
+  }
   auto prepared = prepare_text_transaction(m, handle.identity, append);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   PyResult<Ref> result = made(m, *prepared);
