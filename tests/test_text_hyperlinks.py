@@ -87,12 +87,13 @@ def links_after_the_first_run(other_shape_links):
 @pytest.mark.parametrize("edit, second_kept", [
     # A paragraph's first run lends its properties to the new text, so the
     # untouched second paragraph's link stays in use.
-    (lambda frame: setattr(frame, "text", "Replaced"), False),
-    (lambda frame: setattr(frame.paragraphs[0], "text", "Replaced"), True),
+    (lambda shape: setattr(shape.text_frame, "text", "Replaced"), False),
+    (lambda shape: setattr(shape, "text", "Replaced"), False),
+    (lambda shape: setattr(shape.text_frame.paragraphs[0], "text", "Replaced"), True),
 ])
 def test_text_edits_drop_the_links_they_leave_unused(edit, second_kept, other_shape_links):
     prs = links_after_the_first_run(other_shape_links)
-    edit(prs.slides[0].shapes[0].text_frame)
+    edit(prs.slides[0].shapes[0])
     rels = slide_rels(prs)
     assert "mailto:a@example.com" not in rels
     assert ("https://example.com/" in rels) == (second_kept or other_shape_links)

@@ -163,6 +163,7 @@ PyResult<void> set_shape_text(HandleObject& self, Arg value) {
   auto begun = Mutation::begin(self, kShapeHandle, "Shape.text");
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
+  core::RelationshipIdSet linked;
   {
     auto path = resolve_owner_path_mut(m.trees(), m.owner().path);
     if (!path) return std::unexpected(shape_index_error());
@@ -171,8 +172,10 @@ PyResult<void> set_shape_text(HandleObject& self, Arg value) {
     auto* sp = (*shape)->sp();
     if (sp == nullptr) return std::unexpected(shape_edit_members_unsupported("set text", **shape));
     if (!sp->text_body) sp->text_body = pml::Boxed<dml::TextBody>(dml::new_text_body());
+    linked = core::text_hyperlink_ids(**sp->text_body);
     dml::replace_text_body_text(**sp->text_body, *text);
   }
+  if (auto dropped = drop_unlinked_relationships(m, linked); !dropped) return dropped;
   auto prepared = prepare_text_transaction(m, self.value.identity, false);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return m.publish(std::move(*prepared));
