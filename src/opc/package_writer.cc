@@ -37,14 +37,6 @@ std::expected<void, OpcError> check_folded_unique(const Map& map) {
   return {};
 }
 
-bool has_duplicate_ids(const RelationshipSet& set) {
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(set.relationships.size());
-  for (const Relationship& rel : set.relationships) {
-    if (!seen.insert(rel.id).second) return true;
-  }
-  return false;
-}
 
 // The name an entry is written under: normalised, so that no "/" segment is
 // empty or "..", and refused when a "\" segment still is (extractors that
@@ -68,11 +60,11 @@ std::expected<void, OpcError> validate_package_names(const OpcPackage& package) 
       package.content_types->overrides.has_case_variants()) {
     return std::unexpected(OpcError::invalid_content_types());
   }
-  if (has_duplicate_ids(package.package_relationships)) {
+  if (!relationship_ids_unique(package.package_relationships.relationships)) {
     return std::unexpected(OpcError::invalid_relationship());
   }
   for (const auto& [name, set] : package.part_relationship_sets) {
-    if (has_duplicate_ids(*set)) return std::unexpected(OpcError::invalid_relationship());
+    if (!relationship_ids_unique(set->relationships)) return std::unexpected(OpcError::invalid_relationship());
   }
   return {};
 }

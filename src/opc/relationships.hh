@@ -143,6 +143,9 @@ template <class List>
 [[nodiscard]] std::uint64_t relationships_bytes_read();
 void count_relationships_bytes_read(std::uint64_t bytes);
 
+// Whether no Id occurs twice in the list.
+[[nodiscard]] bool relationship_ids_unique(const RelationshipList& list);
+
 // True when `target_mode` is "External" ignoring ASCII case.
 [[nodiscard]] bool relationship_is_external(const Relationship& rel);
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -214,25 +213,6 @@ bool acceptable(const Relationship& rel, const RelationshipList& carried) {
          *rel.target_mode == kTargetModeInternal;
 }
 
-// Open addressing over the Ids in one allocation: a set of nodes would
-// allocate one per relationship, and an import checks the main part's
-// list of a large deck more than once.
-template <class List>
-bool ids_unique(const List& list) {
-  std::size_t room = 8;
-  while (room < 2 * list.size()) room *= 2;
-  std::vector<const std::string*> slots(room, nullptr);
-  for (const Relationship& r : list) {
-    for (std::size_t i = std::hash<std::string_view>{}(r.id) & (room - 1);; i = (i + 1) & (room - 1)) {
-      if (slots[i] == nullptr) {
-        slots[i] = &r.id;
-        break;
-      }
-      if (*slots[i] == r.id) return false;
-    }
-  }
-  return true;
-}
 
 std::string escaped(std::string_view value) {
   std::string out;
@@ -275,7 +255,7 @@ void edit_kept_element(const SpannedElement& element, const Relationship& wanted
 namespace {
 
 bool list_editable_from(const RelationshipList& list, const RelationshipList& carried) {
-  return ids_unique(list) &&
+  return relationship_ids_unique(list) &&
          std::ranges::all_of(list, [&](const Relationship& r) { return acceptable(r, carried); });
 }
 
@@ -287,7 +267,7 @@ bool relationship_list_editable(const RelationshipList& list) {
 
 std::expected<RelationshipSet, OpcError> replace_relationship_list(
     const RelationshipSet& set, const RelationshipList& list, const IdRemap& remap) {
-  if (!ids_unique(set.relationships) || !list_editable_from(list, set.relationships))
+  if (!relationship_ids_unique(set.relationships) || !list_editable_from(list, set.relationships))
     return std::unexpected(OpcError::invalid_relationship());
   // The list its bytes were read as: every element is kept as it stands,
   // so the edits are none and reading the bytes back gives the list. Where

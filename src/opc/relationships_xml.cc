@@ -57,10 +57,13 @@ std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag
                       std::move(mode)};
 }
 
+
+}  // namespace
+
 // Open addressing over the Ids' bytes in one allocation: a set of nodes
 // would allocate one per relationship, and the main part of a large deck
 // lists hundreds.
-bool relationships_xml_ids_unique(const RelationshipList& list) {
+bool relationship_ids_unique(const RelationshipList& list) {
   size_t room = 8;
   while (room < 2 * list.size()) room *= 2;
   std::vector<const std::string*> slots(room, nullptr);
@@ -75,8 +78,6 @@ bool relationships_xml_ids_unique(const RelationshipList& list) {
   }
   return true;
 }
-
-}  // namespace
 
 std::uint64_t relationships_bytes_read() { return relationships_bytes.load(std::memory_order_relaxed); }
 
@@ -146,7 +147,7 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
 }
 
 std::expected<std::string, OpcError> write_relationships(const RelationshipSet& set) {
-  if (!relationships_xml_ids_unique(set.relationships))
+  if (!relationship_ids_unique(set.relationships))
     return std::unexpected(OpcError::invalid_relationship());
   if (set.source && set.relationships == set.source->relationships_as_read)
     return set.source->xml ? *set.source->xml : std::string();
