@@ -1,6 +1,8 @@
 // Table: the formatting flags and style id of a frame's table, and its
 // cells by grid position and its row and column collections. The
 // registration of the table family.
+#include <string>
+
 #include "core/shape_edit.hh"
 #include "core/table_edits.hh"
 #include "py/classes.hh"
@@ -111,15 +113,27 @@ PyResult<void> set_table_style_id(HandleObject& self, std::optional<std::string>
 PyResult<Ref> table_table_cell(HandleObject& self, int64_t row, int64_t col) {
   struct Size {
     int64_t rows, columns;
+    std::vector<uint64_t> held;  // a:tc per row
   };
   auto size = read_table(self, [](const dml::TableModel& table, const HandleIdentity&) -> PyResult<Size> {
-    return Size{int64_t(table.rows.size()), int64_t(table.grid.column_widths.size())};
+    Size out{int64_t(table.rows.size()), int64_t(table.grid.column_widths.size()), {}};
+    out.held.reserve(table.rows.size());
+    for (const dml::TableRow& r : table.rows) out.held.push_back(r.cells.size());
+    return out;
   });
   if (!size) return std::unexpected(std::move(size.error()));
   auto r = normalize_index(row, size->rows, "row");
   if (!r) return std::unexpected(std::move(r.error()));
   auto c = normalize_index(col, size->columns, "cell");
   if (!c) return std::unexpected(std::move(c.error()));
+  // Files hold rows shorter than their grid; such a row has no cell in its
+  // last grid columns.
+  if (uint64_t(*c) >= size->held[size_t(*r)]) {
+    return std::unexpected(PyError::builtin(
+        PyExc_IndexError, "cell index out of range: row " + std::to_string(*r) + " holds " +
+                              std::to_string(size->held[size_t(*r)]) + " of the " +
+                              std::to_string(size->columns) + " grid columns"));
+  }
   PyObject* presentation = self.value.presentation.get();
   std::optional<HandleIdentity> identity;
   {

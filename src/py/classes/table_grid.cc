@@ -330,10 +330,15 @@ auto read_item(HandleObject& self, const TableGridAxis& axis, Read&& read)
 PyResult<Ref> row_cells(HandleObject& self) {
   std::vector<HandleIdentity> identities;
   auto made = read_item(self, kRows,
-                        [&](const dml::TableModel& table, uint64_t, const HandleIdentity& owner,
+                        [&](const dml::TableModel& table, uint64_t index, const HandleIdentity& owner,
                             const Access& access) -> PyResult<bool> {
                           const DocumentLedger& ledger = access.ledger();
-                          for (uint64_t column = 0; column < column_count(table); ++column) {
+                          // A row may hold fewer a:tc than the grid has
+                          // columns: the missing ones are absent, not cells.
+                          // Cells past the grid have no grid position.
+                          const uint64_t held = std::min<uint64_t>(column_count(table),
+                                                                   table.rows[index].cells.size());
+                          for (uint64_t column = 0; column < held; ++column) {
                             auto path = path_with(owner.path, SegmentKind::kColumn, column);
                             if (!path) return std::unexpected(std::move(path.error()));
                             auto identity = capture_handle_identity(capture_source(ledger), ledger.generation_scope,
@@ -428,7 +433,8 @@ constexpr Member kColumnCollectionMembers[] = {
 };
 
 constexpr Member kRowMembers[] = {
-    prop<&row_cells>("cells", "The cells of this row, one per grid column, merged or not."),
+    prop<&row_cells>("cells", "The cells of this row, one per grid column, merged or not; a grid\n"
+                                     "column the row holds no a:tc for has none."),
     prop<&row_height, &set_row_height>(
         "height",
         "The stored row height, a minimum that PowerPoint grows to fit text.\n"
