@@ -1,6 +1,8 @@
 #include "core/replace_owner_xml.hh"
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "core/build.hh"
 #include "core/connectors.hh"
@@ -190,15 +192,50 @@ Result<bool> reads_back_unchanged(const Presentation& p, const ShapeOwner& owner
   return before && after && *before == *after;
 }
 
+// The merge structure of a table is checked when a replacement changes it.
+// A table whose rows, cells, spans and flags stay as they were keeps what
+// the file held: decks carry rows shorter or longer than their grid, which
+// their clients open, and a change of text or formatting must not be
+// refused over them.
+Result<void> check_changed_table_merges(const dml::TableModel& table,
+                                        std::span<const dml::TableModel* const> before) {
+  for (const dml::TableModel* old : before) {
+    if (dml::same_merge_structure(*old, table)) return {};
+  }
+  if (auto merges = dml::validate_table_merges(table); !merges) {
+    return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
+  }
+  return {};
+}
+
+// The tables of a shape tree, in groups and in the modelled branch of
+// alternate content too.
+std::vector<const dml::TableModel*> part_tables(const pml::GroupShape& tree) {
+  std::vector<const dml::TableModel*> out;
+  std::vector<const std::vector<pml::ShapeElement>*> lists{&tree.children};
+  while (!lists.empty()) {
+    const auto* list = lists.back();
+    lists.pop_back();
+    for (const pml::ShapeElement& shape : *list) {
+      if (const auto* alternate = shape.alternate()) {
+        if (alternate->fallback) lists.push_back(&*alternate->fallback);
+        continue;
+      }
+      if (const auto* group = shape.group()) lists.push_back(&group->children);
+      if (const dml::TableModel* table = shape_table(shape)) out.push_back(table);
+    }
+  }
+  return out;
+}
+
 Result<void> replace_table_owner(ShapeTreeSession& trees, const TableOwner& owner,
                                  std::string_view text) {
   auto table = dml::read_table(text, {});
   if (!table) return std::unexpected(replace_owner_xml_refuse(xml::to_string(table.error())));
-  if (auto merges = dml::validate_table_merges(*table); !merges) {
-    return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
-  }
   auto target = physical_table(trees, owner.part, owner.shape);
   if (!target) return std::unexpected(std::move(target.error()));
+  const dml::TableModel* current = *target;
+  if (auto merges = check_changed_table_merges(*table, {&current, 1}); !merges) return merges;
   **target = std::move(*table);
   return {};
 }
@@ -213,7 +250,11 @@ Result<void> replace_cell_owner(ShapeTreeSession& trees, const CellOwner& owner,
   if (owner.row >= rows.size() || owner.column >= rows[owner.row].cells.size()) {
     return std::unexpected(replace_owner_xml_refuse("cell owner is absent"));
   }
-  rows[owner.row].cells[owner.column] = std::move(*cell);
+  dml::TableCell& old = rows[owner.row].cells[owner.column];
+  const bool same_merge = old.row_span == cell->row_span && old.grid_span == cell->grid_span &&
+                          old.h_merge == cell->h_merge && old.v_merge == cell->v_merge;
+  old = std::move(*cell);
+  if (same_merge) return {};
   if (auto merges = dml::validate_table_merges(**table); !merges) {
     return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
   }
@@ -331,9 +372,13 @@ RetainedRelationships retain_referenced_relationships(const opc::RelationshipLis
   return out;
 }
 
-Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part) {
+Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part,
+                                         const Presentation& before) {
   auto tree = read_owner_shape_tree(p, part);
   if (!tree) return std::unexpected(std::move(tree.error()));
+  auto before_tree = &before == &p ? tree : read_owner_shape_tree(before, part);
+  if (!before_tree) return std::unexpected(std::move(before_tree.error()));
+  const std::vector<const dml::TableModel*> tables_before = part_tables(**before_tree);
   if (auto depth = pml::check_shape_tree_depth((*tree)->children); !depth) {
     return std::unexpected(replace_owner_xml_refuse(xml::to_string(depth.error())));
   }
@@ -363,9 +408,7 @@ Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind pa
       if (auto noted = note(shape); !noted) return noted;
       if (const auto* group = shape.group()) lists.push_back(&group->children);
       if (const dml::TableModel* table = shape_table(shape)) {
-        if (auto merges = dml::validate_table_merges(*table); !merges) {
-          return std::unexpected(replace_owner_xml_refuse(xml::to_string(merges.error())));
-        }
+        if (auto merges = check_changed_table_merges(*table, tables_before); !merges) return merges;
       }
     }
   }
@@ -411,7 +454,7 @@ Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
   if (!same) return std::unexpected(std::move(same.error()));
   if (*same) return false;
 
-  if (auto ids = check_part_shape_identities(p, part); !ids) return std::unexpected(std::move(ids.error()));
+  if (auto ids = check_part_shape_identities(p, part, p); !ids) return std::unexpected(std::move(ids.error()));
   if (const auto* shape = std::get_if<ShapeOwner>(&address)) {
     auto same_shape = reads_back_unchanged(p, *shape, replacement);
     if (!same_shape) return std::unexpected(std::move(same_shape.error()));
@@ -421,7 +464,7 @@ Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
   if (auto applied = apply(copy, address, replacement); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
-  if (auto ids = check_part_shape_identities(copy, part); !ids) return std::unexpected(std::move(ids.error()));
+  if (auto ids = check_part_shape_identities(copy, part, p); !ids) return std::unexpected(std::move(ids.error()));
   auto after = read_owner_xml(copy, address);
   if (!after) return std::unexpected(std::move(after.error()));
   if (*after == *current) return false;

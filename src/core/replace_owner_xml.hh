@@ -27,8 +27,10 @@ namespace quarn::core {
                                              std::string_view replacement);
 
 // Shape ids of the owner part unique and non-zero, its nesting within
-// bounds, its tables' merges sound, and the part writable.
-[[nodiscard]] Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part);
+// bounds, the merges sound of every table whose merge structure is none of
+// those the part holds in `before`, and the part writable.
+[[nodiscard]] Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part,
+                                                       const Presentation& before);
 
 struct RetainedRelationships {
   std::vector<opc::Relationship> kept;

@@ -197,6 +197,24 @@ xml::Result<std::vector<MergeOrigin>> table_cell_grid(const TableModel& table) {
   return merges;
 }
 
+bool same_merge_structure(const TableModel& a, const TableModel& b) {
+  if (a.grid.column_widths.size() != b.grid.column_widths.size() || a.rows.size() != b.rows.size()) {
+    return false;
+  }
+  for (std::size_t r = 0; r < a.rows.size(); ++r) {
+    const auto& x = a.rows[r].cells;
+    const auto& y = b.rows[r].cells;
+    if (x.size() != y.size()) return false;
+    for (std::size_t c = 0; c < x.size(); ++c) {
+      if (x[c].row_span != y[c].row_span || x[c].grid_span != y[c].grid_span ||
+          x[c].h_merge != y[c].h_merge || x[c].v_merge != y[c].v_merge) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 xml::Result<void> validate_table_merges(const TableModel& table) {
   auto merges = table_cell_grid(table);
   if (!merges) return std::unexpected(merges.error());

@@ -35,6 +35,10 @@ using KeyMapping = std::vector<std::optional<std::size_t>>;
 
 [[nodiscard]] xml::Result<std::vector<MergeOrigin>> table_cell_grid(const TableModel& table);
 [[nodiscard]] xml::Result<void> validate_table_merges(const TableModel& table);
+// Whether two tables have the same number of grid columns, the same number
+// of cells in each row and the same spans and merge flags in each cell: all
+// that validate_table_merges judges.
+[[nodiscard]] bool same_merge_structure(const TableModel& a, const TableModel& b);
 
 [[nodiscard]] xml::Result<void> table_model_insert_row(TableModel& table, std::uint64_t index);
 [[nodiscard]] xml::Result<void> table_model_remove_row(TableModel& table, std::uint64_t index);
