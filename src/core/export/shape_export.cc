@@ -1,5 +1,6 @@
 #include "core/export/shape_export.hh"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -219,6 +220,12 @@ Result<void> export_table(SemanticExporter& exporter, uint64_t slide, const dml:
   const bool html = exporter.html();
   const bool header = table.properties && table.properties->first_row;
   if (html) exporter.output.append("<table><tbody>\n");
+  // A pipe table is one only when its header row has as many cells as its
+  // separator line. Decks hold rows shorter or longer than their grid: the
+  // header is padded with empty cells to the widest row (or the grid), so
+  // that no cell's text falls outside the table.
+  size_t columns = table.grid.columns.size();
+  for (const dml::TableRow& row : table.rows) columns = std::max(columns, row.cells.size());
   for (size_t r = 0; r < table.rows.size(); ++r) {
     exporter.output.append(html ? "<tr>" : "|");
     const dml::TableRow& row = table.rows[r];
@@ -264,10 +271,13 @@ Result<void> export_table(SemanticExporter& exporter, uint64_t slide, const dml:
     if (html) {
       exporter.output.append("</tr>\n");
     } else {
+      if (r == 0) {
+        for (size_t c = row.cells.size(); c < columns; ++c) exporter.output.append("  |");
+      }
       exporter.output.append("\n");
       if (r == 0) {
         exporter.output.append("|");
-        for (size_t c = 0; c < table.grid.columns.size(); ++c) exporter.output.append(" --- |");
+        for (size_t c = 0; c < columns; ++c) exporter.output.append(" --- |");
         exporter.output.append("\n");
       }
     }
