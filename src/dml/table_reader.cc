@@ -106,7 +106,6 @@ xml::Result<TableGrid> read_table_grid(std::string_view text) {
   if (!opened) return std::unexpected(opened.error());
   const xml::Event start = *opened;
   const xml::StartTag tag = start.tag();
-  if (start.kind == xml::EventKind::kEmpty) return std::unexpected(missing("at least one a:gridCol"));
   TableGrid grid;
   const ChildVisitor visit = [&](const xml::Event& ev) -> xml::Result<void> {
     const xml::StartTag child = ev.tag();
@@ -139,10 +138,13 @@ xml::Result<TableGrid> read_table_grid(std::string_view text) {
     grid.columns.push_back(std::move(column));
     return {};
   };
-  if (auto ok = for_each_child_element(reader, start, "closing a:tblGrid", visit); !ok) {
-    return std::unexpected(ok.error());
+  // A grid without columns is valid markup that decks hold and their
+  // clients open; it is read as it stands.
+  if (start.kind == xml::EventKind::kStart) {
+    if (auto ok = for_each_child_element(reader, start, "closing a:tblGrid", visit); !ok) {
+      return std::unexpected(ok.error());
+    }
   }
-  if (grid.columns.empty()) return std::unexpected(missing("at least one a:gridCol"));
   auto attributes = collect_all_attributes(tag);
   if (!attributes) return std::unexpected(attributes.error());
   grid.preserved_attributes = std::move(*attributes);
@@ -183,10 +185,12 @@ xml::Result<TableRow> read_table_row(xml::Reader& reader, const xml::Event& star
     row.cells.push_back(std::move(*cell));
     return {};
   };
-  if (auto ok = for_each_child_element(reader, start, "closing a:tr", visit); !ok) {
-    return std::unexpected(ok.error());
+  // A row without cells is valid markup too, and read as it stands.
+  if (start.kind == xml::EventKind::kStart) {
+    if (auto ok = for_each_child_element(reader, start, "closing a:tr", visit); !ok) {
+      return std::unexpected(ok.error());
+    }
   }
-  if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
   auto h = required_int64_attribute(tag, local_name(tag.name()), "h");
   if (!h) return std::unexpected(h.error());
   row.height = *h;
@@ -202,9 +206,6 @@ xml::Result<TableRow> read_table_row_text(std::string_view text,
   xml::Reader reader(text);
   auto opened = open_root_element(reader, "tr", "a:tr", &bindings);
   if (!opened) return std::unexpected(opened.error());
-  if (opened->kind == xml::EventKind::kEmpty) {
-    return std::unexpected(missing("at least one a:tc"));
-  }
   return read_table_row(reader, *opened, bindings);
 }
 

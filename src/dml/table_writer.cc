@@ -71,7 +71,6 @@ void write_table_properties(xml::Writer& w, const TableProperties& p) {
 }
 
 xml::Result<void> write_table_grid(xml::Writer& w, const TableGrid& grid) {
-  if (grid.column_widths.empty()) return std::unexpected(missing("at least one a:gridCol"));
   auto mapping = check_grid_metadata(grid);
   if (!mapping) return std::unexpected(mapping.error());
   const std::size_t n = grid.column_widths.size();
@@ -97,7 +96,6 @@ xml::Result<void> write_table_grid(xml::Writer& w, const TableGrid& grid) {
 
 xml::Result<void> write_table_row(xml::Writer& w, const TableRow& row,
                                   const BindingList& in_force) {
-  if (row.cells.empty()) return std::unexpected(missing("at least one a:tc"));
   w.start("a:tr");
   w.attr("h", decimal(row.height));
   write_attributes(w, row.preserved_attributes);

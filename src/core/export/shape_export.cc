@@ -221,9 +221,9 @@ Result<void> export_table(SemanticExporter& exporter, uint64_t slide, const dml:
   const bool header = table.properties && table.properties->first_row;
   if (html) exporter.output.append("<table><tbody>\n");
   // A pipe table is one only when its header row has as many cells as its
-  // separator line. Decks hold rows shorter or longer than their grid: the
-  // header is padded with empty cells to the widest row (or the grid), so
-  // that no cell's text falls outside the table.
+  // separator line. Decks hold rows shorter or longer than their grid: rows
+  // are padded with empty cells to the widest row (or the grid), so that no
+  // cell's text falls outside the table.
   size_t columns = table.grid.columns.size();
   for (const dml::TableRow& row : table.rows) columns = std::max(columns, row.cells.size());
   for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -271,9 +271,7 @@ Result<void> export_table(SemanticExporter& exporter, uint64_t slide, const dml:
     if (html) {
       exporter.output.append("</tr>\n");
     } else {
-      if (r == 0) {
-        for (size_t c = row.cells.size(); c < columns; ++c) exporter.output.append("  |");
-      }
+      for (size_t c = row.cells.size(); c < columns; ++c) exporter.output.append("  |");
       exporter.output.append("\n");
       if (r == 0) {
         exporter.output.append("|");

@@ -122,7 +122,7 @@ TEST(TableCellsInPlace, EveryChildAndFaultReadsAlike) {
       {"malformed inside a body", {{"</a:r>", "</a:rX>"}}, false},
       {"malformed inside properties", {{"</a:lnL>", "</a:lnLX>"}}, false},
       {"faulty row before the grid", {{"<a:tblGrid>", "<a:tr h=\"1\"><a:tc rowSpan=\"0\"/></a:tr><a:tblGrid>"}}, false},
-      {"row without cells", {{"<a:tc/><a:tc hMerge", "<a:tcX/><a:tcX hMerge"}, {"</a:tc></a:tr></a:tbl>", "</a:tcX></a:tr></a:tbl>"}}, false},
+      {"row without cells", {{"<a:tc/><a:tc hMerge", "<a:tcX/><a:tcX hMerge"}, {"</a:tc></a:tr></a:tbl>", "</a:tcX></a:tr></a:tbl>"}}, true},
       {"cut inside the last row", {{"</a:tcPr></a:tc></a:tr></a:tbl>", "</a:tcPr>"}}, false},
       {"cut after a cell", {{"</a:tc></a:tr></a:tbl>", "</a:tc>"}}, false},
   };

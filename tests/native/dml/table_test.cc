@@ -135,6 +135,32 @@ TEST(TableRoundTrip, GridColumnsByLocalNameAndRaggedRows) {
   EXPECT_FALSE(validate_table_merges(t));
 }
 
+// A grid without columns and a row without cells are valid markup that
+// decks hold: they read as they stand and write back with what they keep.
+TEST(TableRoundTrip, GridWithoutColumnsAndRowWithoutCells) {
+  const std::string head = R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)";
+  struct Case {
+    std::string in, out;
+    std::size_t columns, first_row_cells;
+  };
+  const Case cases[] = {
+      {head + R"(<a:tblGrid/><a:tr h="5"><a:tc/></a:tr></a:tbl>)",
+       head + R"(<a:tblGrid/><a:tr h="5"><a:tc/></a:tr></a:tbl>)", 0, 1},
+      {head + R"(<a:tblGrid k="v"><a:extLst/></a:tblGrid><a:tr h="5"/></a:tbl>)",
+       head + R"(<a:tblGrid k="v"><a:extLst/></a:tblGrid><a:tr h="5"/></a:tbl>)", 0, 0},
+      {head + R"(<a:tblGrid><a:gridCol w="1"/></a:tblGrid><a:tr h="5" x="y"><a:extLst/></a:tr>)"
+              R"(<a:tr h="6"><a:tc/></a:tr></a:tbl>)",
+       head + R"(<a:tblGrid><a:gridCol w="1"/></a:tblGrid><a:tr h="5" x="y"><a:extLst/></a:tr>)"
+              R"(<a:tr h="6"><a:tc/></a:tr></a:tbl>)", 1, 0},
+  };
+  for (const Case& c : cases) {
+    TableModel t = table_read_ok(c.in);
+    EXPECT_EQ(t.grid.column_widths.size(), c.columns) << c.in;
+    EXPECT_EQ(t.rows[0].cells.size(), c.first_row_cells) << c.in;
+    EXPECT_EQ(table_write_ok(t), c.out);
+  }
+}
+
 TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
   TableModel a = table_read_ok(kHandMade);
   TableModel b = a;
@@ -228,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableErrorCase{"noGrid", tbl("<a:tblPr/>"), "missing required element: a:tblGrid"},
         TableErrorCase{"noRows", tbl(kGrid), "missing required element: at least one a:tr"},
         TableErrorCase{"unclosedTable", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblGrid/>)",
-                  "missing required element: at least one a:gridCol"},
+                  "missing required element: closing a:tbl"},
         TableErrorCase{"cutTable", R"(<a:tbl xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:tblPr/>)",
                   "missing required element: closing a:tbl"},
         TableErrorCase{"duplicateStyleId", tbl("<a:tblPr><a:tableStyleId/><a:tableStyleId/></a:tblPr>"),
@@ -248,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid value: invalid gridCol@w 9223372036854775808: number too large to fit in target type"},
         TableErrorCase{"tinyWidth", tbl(R"(<a:tblGrid><a:gridCol w="-9223372036854775809"/></a:tblGrid>)"),
                   "invalid value: invalid gridCol@w -9223372036854775809: number too small to fit in target type"},
-        TableErrorCase{"emptyRow", tbl(std::string(kGrid) + "<a:tr/>"), "missing required element: at least one a:tc"},
+        TableErrorCase{"emptyRow", tbl(std::string(kGrid) + "<a:tr/>"), "missing required element: tr@h"},
         TableErrorCase{"rowNoCells", tbl(std::string(kGrid) + "<a:tr><a:extLst/></a:tr>"),
-                  "missing required element: at least one a:tc"},
+                  "missing required element: tr@h"},
         TableErrorCase{"rowNoHeight", tbl(std::string(kGrid) + "<a:tr><a:tc/></a:tr>"),
                   "missing required element: tr@h"},
         TableErrorCase{"badHeight", tbl(std::string(kGrid) + R"(<a:tr h="12pt"><a:tc/></a:tr>)"),
