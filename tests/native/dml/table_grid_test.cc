@@ -278,6 +278,41 @@ TEST(TableMerges, ValidationRefusals) {
   }
 }
 
+// Replacing a table's XML judges its merges only when the replacement
+// changes what they are made of; text, formatting and widths do not count.
+TEST(TableMerges, SameStructure) {
+  struct Case {
+    const char* name;
+    std::function<void(TableModel&)> change;
+    bool same;
+  };
+  const Case cases[] = {
+      {"text", [](TableModel& t) { t.rows[1].cells[1].text_body.reset(); }, true},
+      {"width and height", [](TableModel& t) {
+         t.grid.column_widths[0] = 7;
+         t.rows[0].height = 7;
+       }, true},
+      {"row span", [](TableModel& t) { t.rows[0].cells[0].row_span = 2; }, false},
+      {"grid span", [](TableModel& t) { t.rows[0].cells[0].grid_span = 2; }, false},
+      {"horizontal flag", [](TableModel& t) { t.rows[2].cells[1].h_merge = true; }, false},
+      {"vertical flag", [](TableModel& t) { t.rows[2].cells[1].v_merge = true; }, false},
+      {"cell count", [](TableModel& t) { t.rows[1].cells.pop_back(); }, false},
+      {"row count", [](TableModel& t) { t.rows.pop_back(); }, false},
+      {"column count", [](TableModel& t) {
+         t.grid.column_widths.pop_back();
+         t.grid.columns.pop_back();
+       }, false},
+  };
+  for (const Case& c : cases) {
+    TableModel ragged = make_table(3, 3);
+    ragged.rows[2].cells.pop_back();
+    TableModel changed = ragged;
+    c.change(changed);
+    EXPECT_EQ(same_merge_structure(ragged, changed), c.same) << c.name;
+    EXPECT_EQ(same_merge_structure(changed, ragged), c.same) << c.name;
+  }
+}
+
 TEST(TableGridMetadata, Association) {
   // Equal widths entry by entry: identity, even with metadata and repeats.
   TableModel t = make_table(1, 3);
