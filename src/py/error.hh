@@ -85,16 +85,30 @@ inline std::unexpected<PyError> fetch_error() { return std::unexpected(PyError::
 [[nodiscard]] PyResult<int64_t> normalize_index(int64_t index, int64_t length,
                                                 std::string_view noun);
 
-// The items of a sequence of `count` that the slice object `slice` names, as
-// a new list; `make(i)` gives item i.
+// The bounds of a slice key as Python gives them, before they are fitted to
+// a length. Collections read them before counting their items: reading runs
+// the bounds' `__index__`, which may edit the deck, and the count and the
+// liveness check must see that edit.
+struct SliceBounds {
+  Py_ssize_t start = 0;
+  Py_ssize_t stop = 0;
+  Py_ssize_t step = 1;
+};
+[[nodiscard]] inline PyResult<SliceBounds> unpack_slice(PyObject* slice) {
+  SliceBounds bounds;
+  if (PySlice_Unpack(slice, &bounds.start, &bounds.stop, &bounds.step) < 0) return fetch_error();
+  return bounds;
+}
+
+// The items of a sequence of `count` that the slice bounds name, as a new
+// list; `make(i)` gives item i.
 template <class Make>
-[[nodiscard]] PyResult<Ref> slice_to_list(PyObject* slice, uint64_t count, Make&& make) {
-  Py_ssize_t start = 0, stop = 0, step = 0;
-  if (PySlice_Unpack(slice, &start, &stop, &step) < 0) return fetch_error();
-  const Py_ssize_t length = PySlice_AdjustIndices(Py_ssize_t(count), &start, &stop, step);
+[[nodiscard]] PyResult<Ref> slice_to_list(SliceBounds bounds, uint64_t count, Make&& make) {
+  const Py_ssize_t length =
+      PySlice_AdjustIndices(Py_ssize_t(count), &bounds.start, &bounds.stop, bounds.step);
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return fetch_error();
-  for (Py_ssize_t i = 0, at = start; i < length; ++i, at += step) {
+  for (Py_ssize_t i = 0, at = bounds.start; i < length; ++i, at += bounds.step) {
     PyResult<Ref> item = make(uint64_t(at));
     if (!item) return std::unexpected(std::move(item.error()));
     if (PyList_Append(list.get(), item->get()) < 0) return fetch_error();

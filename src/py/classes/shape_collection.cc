@@ -52,21 +52,31 @@ PyResult<uint64_t> collection_len(HandleObject& self) {
 }
 
 PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
+  // The key is read before the members are counted: its `__index__`, or
+  // that of a slice bound, may edit the deck, and the liveness check must
+  // see it.
+  std::optional<PyResult<int64_t>> wide;
+  std::optional<PyResult<SliceBounds>> bounds;
+  if (PyIndex_Check(key.object)) {
+    wide.emplace(to_int64(key.object));
+  } else if (PySlice_Check(key.object)) {
+    bounds.emplace(unpack_slice(key.object));
+  }
   auto live = collection_members(self);
   if (!live) return std::unexpected(std::move(live.error()));
   PyObject* presentation = shape_collection_presentation_of(self);
   auto not_an_index = [] {
     return builtin_error(PyExc_TypeError, "shape indices must be integers or slices");
   };
-  if (PyIndex_Check(key.object)) {
-    auto wide = to_int64(key.object);
-    if (!wide) return std::unexpected(not_an_index());
-    auto index = normalize_index(*wide, int64_t(live->count), "shape");
+  if (wide) {
+    if (!*wide) return std::unexpected(not_an_index());
+    auto index = normalize_index(**wide, int64_t(live->count), "shape");
     if (!index) return std::unexpected(std::move(index.error()));
     return member_handle(presentation, live->owner, uint64_t(*index));
   }
-  if (!PySlice_Check(key.object)) return std::unexpected(not_an_index());
-  return slice_to_list(key.object, live->count,
+  if (!bounds) return std::unexpected(not_an_index());
+  if (!*bounds) return std::unexpected(std::move(bounds->error()));
+  return slice_to_list(**bounds, live->count,
                        [&](uint64_t at) { return member_handle(presentation, live->owner, at); });
 }
 

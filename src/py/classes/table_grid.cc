@@ -143,17 +143,23 @@ PyResult<std::optional<int64_t>> integer_key(PyObject* key) {
 }
 
 PyResult<Ref> axis_subscript(HandleObject& self, Arg key, const TableGridAxis& axis) {
-  auto count = collection_count(self.value, axis);
-  if (!count) return std::unexpected(std::move(count.error()));
+  // The key is read before the rows or columns are counted: its
+  // `__index__`, or that of a slice bound, may edit the deck, and the
+  // liveness check must see it.
   auto integer = integer_key(key.object);
   if (!integer) return std::unexpected(std::move(integer.error()));
+  std::optional<PyResult<SliceBounds>> bounds;
+  if (!*integer && PySlice_Check(key.object)) bounds.emplace(unpack_slice(key.object));
+  auto count = collection_count(self.value, axis);
+  if (!count) return std::unexpected(std::move(count.error()));
   if (*integer) {
     auto index = normalize_index(**integer, int64_t(*count), axis.word);
     if (!index) return std::unexpected(std::move(index.error()));
     return item_handle(self.value, axis, uint64_t(*index));
   }
-  if (!PySlice_Check(key.object)) return std::unexpected(PyError::builtin(PyExc_TypeError, axis.indices_error));
-  return slice_to_list(key.object, *count, [&](uint64_t at) { return item_handle(self.value, axis, at); });
+  if (!bounds) return std::unexpected(PyError::builtin(PyExc_TypeError, axis.indices_error));
+  if (!*bounds) return std::unexpected(std::move(bounds->error()));
+  return slice_to_list(**bounds, *count, [&](uint64_t at) { return item_handle(self.value, axis, at); });
 }
 
 PyResult<Ref> axis_iter(HandleObject& self, const TableGridAxis& axis) {
