@@ -124,3 +124,25 @@ def test_subscript_key_that_removes_another_slide(deck, name, collection, read):
     expected = read(items[0])
     assert read(items[RemovesSlide(deck)]) == expected
     assert [read(item) for item in items[RemovesSlide(deck):]][0] == expected
+
+
+class RemovesShapeFirst:
+    """A number that removes the deck's first slide shape when converted."""
+
+    def __init__(self, prs, value):
+        self.prs = prs
+        self.value = value
+
+    def __float__(self):
+        shapes = self.prs.slides[0].shapes
+        shapes.remove(shapes[0])
+        return float(self.value)
+
+
+def test_adjustment_value_that_removes_the_shape():
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    adjustments = slide.shapes.add_shape(5, 0, 0, Inches(1), Inches(1)).adjustments
+    with pytest.raises(quarn.StaleElementError, match="ShapeCollection.remove"):
+        adjustments[0] = RemovesShapeFirst(prs, 0.2)
+    assert len(prs.slides[0].shapes) == 0

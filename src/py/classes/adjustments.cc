@@ -11,6 +11,7 @@
 #include "dml/preset_catalogue.hh"
 #include "py/classes/presentation_support.hh"
 #include "py/core_error.hh"
+#include "py/liveness.hh"
 #include "xml/attributes.hh"
 #include "xml/tokenizer.hh"
 
@@ -123,6 +124,12 @@ PyResult<void> set_adjustment(HandleObject& self, const std::string& name, doubl
   auto document = DocumentBorrow::exclusive(self.value.presentation.get());
   if (!document) return std::unexpected(std::move(document.error()));
   DocumentState& state = document_of(self.value);
+  // The value's conversion ran Python code since the first check, which may
+  // have removed the shape: that is a stale handle, not a missing index.
+  if (auto stale = handle_error_for(self.value.presentation.get(), state.ledger, self.value,
+                                    kAdjustmentsHandle.kind, kAdjustmentsHandle.suffix)) {
+    return std::unexpected(std::move(*stale));
+  }
   auto owner = build_owner_path(state.model, state.ledger, self.value.identity);
   if (!owner) return std::unexpected(shape_index_error());
   auto where = part_and_chain(owner->path);
