@@ -10,6 +10,25 @@
 #include <cerrno>
 
 namespace quarn::py {
+
+PyResult<void> check_path_bytes(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "embedded null byte"));
+  }
+  return {};
+}
+
+PyResult<std::string> encode_fs_path(PyObject* text) {
+  Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(text));
+  if (!encoded) return fetch_error();
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(encoded.get(), &data, &size) < 0) return fetch_error();
+  std::string path(data, size_t(size));
+  if (auto checked = check_path_bytes(path); !checked) return std::unexpected(std::move(checked.error()));
+  return path;
+}
+
 namespace {
 
 // Imports `module` (answered from the interpreter's module table once
@@ -78,10 +97,9 @@ std::unexpected<PyError> os_error_for(PyObject* path) {
 // Reads the whole file; the operating system's error becomes the matching
 // OSError subclass (FileNotFoundError, IsADirectoryError, ...).
 PyResult<std::string> read_whole_file(PyObject* path_text) {
-  Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(path_text));
-  if (!encoded) return fetch_error();
-  const char* path = PyBytes_AsString(encoded.get());
-  if (path == nullptr) return fetch_error();
+  auto encoded = encode_fs_path(path_text);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  const char* path = encoded->c_str();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error_for(path_text);
   std::string data;
@@ -314,6 +332,7 @@ PyResult<std::vector<std::string>> font_dirs_argument(PyObject* argument) {
       if (!path) return fetch_error();
       auto text = FromPython<std::string>::convert(path.get());
       if (!text) return std::unexpected(std::move(text.error()));
+      if (auto checked = check_path_bytes(*text); !checked) return std::unexpected(std::move(checked.error()));
       paths.push_back(std::move(*text));
     }
     if (PyErr_Occurred() != nullptr) return fetch_error();

@@ -76,6 +76,15 @@ struct Emu {
 [[nodiscard]] PyResult<RgbTriple> parse_color_argument(PyObject* argument, std::string_view name);
 [[nodiscard]] PyError rgb_channel_error(std::string_view name);
 [[nodiscard]] PyResult<BinaryArgument> read_binary_argument(PyObject* argument);
+// A path given as bytes already in the file system's encoding: refused
+// when it holds a NUL, which would end the name early at the system call
+// and so name another file; ValueError "embedded null byte", as Python's
+// own file functions word it.
+[[nodiscard]] PyResult<void> check_path_bytes(std::string_view path);
+// A str path in the file system's encoding, as os.fsencode gives it, so that
+// names which are not valid UTF-8 (read back by Python with surrogate
+// escapes) still reach the same file; checked by check_path_bytes.
+[[nodiscard]] PyResult<std::string> encode_fs_path(PyObject* text);
 [[nodiscard]] PyResult<std::string> read_bytes_argument(PyObject* argument);
 // Null or None: no fonts.
 [[nodiscard]] PyResult<std::optional<std::vector<FontPair>>> extract_fonts_argument(

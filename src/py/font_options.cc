@@ -42,7 +42,10 @@ PyResult<std::string> font_dir_argument(PyObject* argument) {
   Ref path = Ref::steal(PyOS_FSPath(argument));
   if (!path) return fetch_error();
   if (!PyUnicode_Check(path.get())) return std::unexpected(not_instance_error(path.get(), "str"));
-  return FromPython<std::string>::convert(path.get());
+  auto text = FromPython<std::string>::convert(path.get());
+  if (!text) return text;
+  if (auto checked = check_path_bytes(*text); !checked) return std::unexpected(std::move(checked.error()));
+  return text;
 }
 
 PyResult<std::optional<std::vector<text::FontInput>>> extract_font_options(

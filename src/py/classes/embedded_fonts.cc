@@ -24,6 +24,7 @@
 #include "pml/xml_support.hh"
 #include "py/classes.hh"
 #include "py/classes/presentation_support.hh"
+#include "py/convert.hh"
 #include "py/core_error.hh"
 
 namespace quarn::py {
@@ -185,7 +186,9 @@ PyResult<std::optional<std::string>> font_path(PyObject* object) {
   char* data = nullptr;
   Py_ssize_t size = 0;
   if (PyBytes_AsStringAndSize(encoded.get(), &data, &size) < 0) return fetch_error();
-  return std::optional<std::string>(std::string(data, size_t(size)));
+  std::string text(data, size_t(size));
+  if (auto checked = check_path_bytes(text); !checked) return std::unexpected(std::move(checked.error()));
+  return std::optional<std::string>(std::move(text));
 }
 
 // Bytes, a filesystem path or a binary reader, read whole within the bound.

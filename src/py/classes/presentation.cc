@@ -47,12 +47,9 @@ struct PathArgument {
 // names which are not valid UTF-8 (read back by Python with surrogate
 // escapes) still reach the same file.
 PyResult<PathArgument> encode_path(PyObject* text) {
-  Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(text));
-  if (!encoded) return fetch_error();
-  char* data = nullptr;
-  Py_ssize_t size = 0;
-  if (PyBytes_AsStringAndSize(encoded.get(), &data, &size) < 0) return fetch_error();
-  return PathArgument{std::string(data, size_t(size))};
+  auto encoded = encode_fs_path(text);
+  if (!encoded) return std::unexpected(std::move(encoded.error()));
+  return PathArgument{std::move(*encoded)};
 }
 
 PyResult<PathArgument> convert_path(PyObject* object) {
