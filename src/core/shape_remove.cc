@@ -29,21 +29,38 @@ struct IdCount {
   std::map<uint32_t, uint64_t> count;
   std::vector<uint32_t> media;
 };
+// Whether a shape of `fallback`, at any depth, has the id `id`.
+bool fallback_holds_id(const std::vector<pml::ShapeElement>& fallback, uint32_t id) {
+  std::vector<const std::vector<pml::ShapeElement>*> lists{&fallback};
+  while (!lists.empty()) {
+    const auto* list = lists.back();
+    lists.pop_back();
+    for (const pml::ShapeElement& e : *list) {
+      if (e.alternate() == nullptr && pml::parse_shape_id_attribute(e) == id) return true;
+      if (const auto* group = e.group()) lists.push_back(&group->children);
+      if (const auto* alternate = e.alternate(); alternate && alternate->fallback) lists.push_back(&*alternate->fallback);
+    }
+  }
+  return false;
+}
+
 void count_ids(const std::vector<const pml::ShapeElement*>& roots, IdCount& out) {
   std::vector<const pml::ShapeElement*> stack(roots.rbegin(), roots.rend());
   while (!stack.empty()) {
     const pml::ShapeElement* element = stack.back();
     stack.pop_back();
     auto id = pml::parse_shape_id_attribute(*element);
-    if (id) {
+    const pml::AlternateContentShape* alternate = element->alternate();
+    // An alternate content's id is its choice's or its fallback's: the
+    // branches are one shape, so an id both hold counts once (PowerPoint
+    // gives an equation and its fallback picture the same id).
+    if (id && !(alternate && alternate->fallback && fallback_holds_id(*alternate->fallback, *id))) {
       ++out.count[*id];
       if (const auto* pic = element->pic(); pic && pic->media.reference) out.media.push_back(*id);
     }
     const std::vector<pml::ShapeElement>* children = nullptr;
     if (const auto* group = element->group()) children = &group->children;
-    if (const auto* alternate = element->alternate(); alternate && alternate->fallback) {
-      children = &*alternate->fallback;
-    }
+    if (alternate && alternate->fallback) children = &*alternate->fallback;
     if (children != nullptr) {
       for (auto it = children->rbegin(); it != children->rend(); ++it) stack.push_back(&*it);
     }

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "core/open.hh"
 #include "opc/package.hh"
 #include "opc/relationships.hh"
+#include "pml/shape_id.hh"
 #include "pml/timing_prune.hh"
 #include "shape_edit_fixture.hh"
 
@@ -85,6 +88,46 @@ TEST(ShapeRemove, RefusalsLeaveTheDeckAsItWas) {
     ASSERT_FALSE(done) << c.message;
     EXPECT_EQ(done.error().message(), c.message);
     EXPECT_EQ(p.slides[0].slide.model, before);
+  }
+}
+
+// PowerPoint writes an equation as alternate content whose choice and
+// fallback picture carry one id.
+std::string equation(int id) {
+  const std::string ids = std::to_string(id);
+  return "<mc:AlternateContent><mc:Choice xmlns:a14=\"http://schemas.microsoft.com/office/drawing/2010/main\" "
+         "Requires=\"a14\">" + tree_sp(id) + "</mc:Choice><mc:Fallback>" + tree_pic(id) +
+         "</mc:Fallback></mc:AlternateContent>";
+}
+
+TEST(ShapeRemove, AlternateContentWhoseBranchesShareAnIdGoesWithItsImage) {
+  struct Case {
+    std::string tree;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {equation(4) + tree_sp(2), std::nullopt},
+      {tree_alternate(tree_pic(4)) + tree_sp(2), std::nullopt},
+      {tree_alternate(tree_group(4, tree_pic(5))) + tree_sp(2), std::nullopt},
+      // An id another shape of the part holds is still a duplicate.
+      {equation(4) + tree_sp(4), "remove shape failed: shape id 4 is not unique in the owning part"},
+      {tree_alternate(tree_group(4, tree_pic(5) + tree_sp(5))) + tree_sp(2),
+       "remove shape failed: shape id 5 is not unique in the owning part"},
+  };
+  for (const Case& c : cases) {
+    Presentation p = deck_with_image(c.tree);
+    auto done = remove_shape_core(p, kSlide0, 0);
+    if (c.refusal) {
+      ASSERT_FALSE(done) << c.tree;
+      EXPECT_EQ(done.error().message(), *c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(done) << c.tree << ": " << done.error().message();
+    auto tree = slide_tree(p);
+    ASSERT_EQ(tree->children.size(), 1u) << c.tree;
+    EXPECT_EQ(pml::parse_shape_id_attribute(tree->children[0]), 2u);
+    EXPECT_FALSE(has_relationship(p, "rId9")) << c.tree;
+    EXPECT_FALSE(opc::part_bytes(p.package, "/ppt/media/image1.png")) << c.tree;
   }
 }
 
