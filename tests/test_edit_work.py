@@ -217,6 +217,25 @@ def test_a_later_import_reads_no_relationship_per_slide(decks):
     assert large == small
 
 
+# The first import into a freshly opened deck reads no more of the main
+# part's relationships than a later one: the layout of a part read at open
+# is known as that of a part an import wrote.
+def test_a_first_import_reads_no_relationship_per_slide(decks):
+    source = deck([report_slide(i) for i in range(3)])
+
+    def first_import(slides):
+        prs = deck(slides)
+        middle_slide(prs).shapes[2].left += 12700  # a publication, which sets the counter
+        before = t.relationships_bytes_read(prs)
+        prs.slides.import_slides(source, [1], layout=prs.slide_layouts[TITLE_ONLY - 1])
+        return t.relationships_bytes_read(prs) - before
+
+    hundred = [report_slide(i) for i in range(100)]
+    small, large = first_import(hundred), first_import(decks[500])
+    assert small > 0
+    assert large == small
+
+
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     kept, whole = deck(decks[10]), deck(decks[10])
     t.keep_unchanged_registry(whole, False)

@@ -21,9 +21,8 @@ bool is_ascii_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-// Every attribute of a tag with its spans and namespace. An unbound prefix,
-// or two attributes that name the same thing through different prefixes,
-// make the part unfit for editing by span.
+}  // namespace
+
 std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
     const xml::StartTag& tag, const xml::NamespaceScope& scope, xml::XmlVersion version,
     std::string& scratch) {
@@ -64,6 +63,8 @@ std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
   }
   return out;
 }
+
+namespace {
 
 bool relationships_edit_is_rels_name(const xml::NamespaceScope& scope, std::string_view qname,
                   std::string_view local) {

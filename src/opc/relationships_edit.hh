@@ -16,6 +16,7 @@
 #include "opc/error.hh"
 #include "opc/relationships.hh"
 #include "opc/xml_namespace.hh"
+#include "xml/namespace_scope.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::opc {
@@ -89,6 +90,13 @@ inline constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmln
 // must be bound.
 [[nodiscard]] std::expected<RelationshipsSpanMap, OpcError>
 read_relationships_span_map(std::string_view xml);
+
+// Every attribute of a tag with its spans and namespace, as the span map
+// lists them. An unbound prefix, or two attributes that name the same thing
+// through different prefixes, make the part unfit for editing by span.
+[[nodiscard]] std::expected<std::vector<SpannedAttribute>, OpcError> spanned_attributes(
+    const xml::StartTag& tag, const xml::NamespaceScope& scope, xml::XmlVersion version,
+    std::string& scratch);
 
 // The layout of the bytes a span map was read from; null for a
 // self-closing root.

@@ -6,6 +6,7 @@
 
 #include "opc/element_scope.hh"
 #include "opc/relationships.hh"
+#include "opc/relationships_edit.hh"
 #include "opc/xml_errors.hh"
 #include "xml/attribute_text.hh"
 #include "xml/attributes.hh"
@@ -31,9 +32,12 @@ bool is_rels_element(const xml::NamespaceScope& scope, std::string_view qname,
 
 // One Relationship element: its four attributes by exact raw name. Prefixed
 // attributes (r:Id too) are not the model's and stay in the source bytes.
+// `plain` is cleared unless the tag holds those four names alone, each at
+// most once: all the span map of the part reads of such a tag is what
+// reading it here reads.
 std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag,
                                                         xml::XmlVersion version,
-                                                        std::string& scratch) {
+                                                        std::string& scratch, bool& plain) {
   std::optional<std::string> id, type, target, mode;
   xml::Attributes attrs(tag);
   for (;;) {
@@ -46,6 +50,7 @@ std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag
                                        : a.name == "Target"     ? &target
                                        : a.name == "TargetMode" ? &mode
                                                                 : nullptr;
+    if (!slot || slot->has_value()) plain = false;
     if (!slot) continue;
     auto value = xml::decode_attribute(a.raw_value, scratch, version, a.value_offset);
     if (!value) return std::unexpected(xml_error(value.error()));
@@ -95,12 +100,19 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
   std::vector<Relationship> list;
   std::unordered_set<std::string> seen_ids;
   bool root_valid = false;
+  // The root's layout, kept while every child read is a plain Relationship
+  // element: then the span map of the bytes reads without fail and gives
+  // this layout, and a later merge into the part need not map it (the main
+  // part of a large deck lists hundreds of relationships).
+  std::optional<RelationshipsLayout> layout;
+  bool plain = true;
   for (;;) {
     auto ev = reader.next();
     if (!ev) return std::unexpected(xml_error(ev.error()));
     if (ev->kind == xml::EventKind::kEof) break;
     if (ev->kind == xml::EventKind::kEnd) {
       ns.pop();  // the reader refuses an end tag that closes nothing
+      if (ns.open_elements() == 0 && layout) layout->root_end_tag_start = ev->offset;
       continue;
     }
     if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty)
@@ -113,14 +125,25 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
     if (depth == 0) {
       // Only the latest top-level element counts as the root.
       root_valid = is_rels_element(*scope, tag.name(), "Relationships");
+      // The span map takes one top-level element, not self-closing.
+      plain = plain && root_valid && !empty && !layout;
+      if (plain) {
+        auto attributes = spanned_attributes(tag, *scope, reader.version(), scratch);
+        plain = attributes.has_value();
+        if (plain) {
+          const std::uint64_t end = tag.offset + tag.text.size();
+          layout = RelationshipsLayout{std::string(tag.name()), std::move(*attributes), end, end};
+        }
+      }
     } else if (depth == 1 && root_valid &&
                is_rels_element(*scope, tag.name(), "Relationship")) {
-      auto rel = read_relationship(tag, reader.version(), scratch);
+      auto rel = read_relationship(tag, reader.version(), scratch, plain);
       if (!rel) return std::unexpected(rel.error());
       if (!seen_ids.insert(rel->id).second)
         return std::unexpected(OpcError::invalid_relationship());
       list.push_back(std::move(*rel));
       if (!empty) {
+        plain = false;
         // Nothing inside a Relationship is the model's; it only has to be
         // well-formed. The sub-reader consumes the end tag too.
         ns.pop();
@@ -129,6 +152,8 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
           return std::unexpected(xml_error(skipped.error()));
         if (!content.closed()) return std::unexpected(OpcError::invalid_relationship());
       }
+    } else {
+      plain = false;
     }
   }
   if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_relationship());
@@ -136,8 +161,10 @@ std::expected<RelationshipSet, OpcError> parse_relationships_part(
   RelationshipSet set;
   set.next_id = next_id_after(list);
   set.relationships = RelationshipList(std::move(list));
+  std::shared_ptr<const RelationshipsLayout> known;
+  if (plain && layout) known = std::make_shared<const RelationshipsLayout>(std::move(*layout));
   set.source = std::make_shared<const RelationshipsSource>(
-      RelationshipsSource{std::move(bytes), set.relationships, nullptr});
+      RelationshipsSource{std::move(bytes), set.relationships, std::move(known)});
   return set;
 }
 

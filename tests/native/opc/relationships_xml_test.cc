@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "opc/relationships.hh"
+#include "opc/relationships_edit.hh"
 #include "relationships_fixture.hh"
 
 namespace quarn::opc {
@@ -307,6 +308,72 @@ TEST(RelationshipsPart, RepeatedAttributeTextNamesBothPositions) {
   EXPECT_EQ(set.error().message(),
             "XML attribute error: position 24: duplicated attribute, previous "
             "declaration at position 14");
+}
+
+}  // namespace
+}  // namespace quarn::opc
+
+namespace quarn::opc {
+namespace {
+
+// A part whose children are all plain Relationship elements (the four
+// attributes alone, no content) is read with its root's layout, the one its
+// span map gives, so that a merge into it need not map it; any other part
+// is read without, and a merge maps it as before.
+TEST(RelationshipsPart, PlainPartsAreReadWithTheLayoutTheirSpanMapGives) {
+  const std::string ns(kRelationshipsXmlNs);
+  const std::string plain = "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>";
+  struct Row {
+    const char* name;
+    std::string xml;
+    bool known;
+  };
+  const Row rows[] = {
+      {"plain", relationships_xml_rels(plain + "\n<Relationship Id=\"rId2\" Type=\"t\" Target=\"b\" "
+                                               "TargetMode=\"External\"/>"),
+       true},
+      {"bom_comments_and_prefixed_root",
+       "\xEF\xBB\xBF<!-- c -->\n<r:Relationships xmlns:r=\"" + ns + "\" xmlns:x=\"urn:x\" x:e=\"1\">" +
+           "<r:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/><!-- d --></r:Relationships>",
+       true},
+      {"no_relationships", relationships_xml_rels("\n"), true},
+      {"self_closing_root", "<Relationships xmlns=\"" + ns + "\"/>", false},
+      {"unknown_attribute", relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" e=\"1\"/>"),
+       false},
+      {"prefixed_attribute",
+       "<Relationships xmlns=\"" + ns + "\" xmlns:x=\"urn:x\">" +
+           "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" x:e=\"1\"/></Relationships>",
+       false},
+      {"declaration_on_a_child",
+       relationships_xml_rels("<Relationship xmlns:x=\"urn:x\" Id=\"rId1\" Type=\"t\" Target=\"a\"/>"), false},
+      {"content", relationships_xml_rels("<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"><e/></Relationship>"),
+       false},
+      {"extension_child", relationships_xml_rels(plain + "<x:e xmlns:x=\"urn:x\"/>"), false},
+      // The span map refuses an unbound prefix below an element the reader
+      // steps over.
+      {"unbound_prefix_below_a_foreign_child", relationships_xml_rels(plain + "<e><f x:g=\"1\"/></e>"), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto set = parse_relationships_part(row.xml);
+    ASSERT_TRUE(set.has_value()) << set.error().message();
+    const RelationshipsLayout* layout = set->source->layout.get();
+    ASSERT_EQ(layout != nullptr, row.known);
+    auto map = read_relationships_span_map(row.xml);
+    if (!row.known) continue;
+    ASSERT_TRUE(map.has_value());
+    EXPECT_EQ(layout->root_name, map->root_name);
+    EXPECT_EQ(layout->root_start_tag_end, map->root_start_tag_end);
+    EXPECT_EQ(layout->root_end_tag_start, map->root_end_tag_start);
+    ASSERT_EQ(layout->root_attributes.size(), map->root_attributes.size());
+    for (std::size_t i = 0; i < map->root_attributes.size(); ++i) {
+      EXPECT_EQ(layout->root_attributes[i].raw_name, map->root_attributes[i].raw_name);
+      EXPECT_EQ(layout->root_attributes[i].value, map->root_attributes[i].value);
+      EXPECT_EQ(layout->root_attributes[i].namespace_uri, map->root_attributes[i].namespace_uri);
+      EXPECT_EQ(layout->root_attributes[i].whole_span.start, map->root_attributes[i].whole_span.start);
+      EXPECT_EQ(layout->root_attributes[i].whole_span.end, map->root_attributes[i].whole_span.end);
+    }
+  }
 }
 
 }  // namespace
