@@ -101,6 +101,22 @@ def test_text_edits_drop_the_links_they_leave_unused(edit, second_kept, other_sh
     assert Presentation.from_bytes(prs.to_bytes()).validate() == ()
 
 
+# The edit is done with the shape's tree when it drops the links: the tree
+# moves into its part, stored once, rather than being copied there.
+@pytest.mark.parametrize("edit", [
+    lambda shape: setattr(shape.text_frame, "text", "Replaced"),
+    lambda shape: setattr(shape, "text", "Replaced"),
+    lambda shape: setattr(shape.text_frame.paragraphs[0], "text", "Replaced"),
+])
+def test_a_text_edit_dropping_links_copies_no_shape_tree(edit):
+    prs = links_after_the_first_run(False)
+    prs.slides[0].shapes[1].text_frame.text = "first"  # a publication, which sets the counter
+    before = t.shape_trees_copied(prs)
+    edit(prs.slides[0].shapes[0])
+    assert "mailto:a@example.com" not in slide_rels(prs)
+    assert t.shape_trees_copied(prs) == before
+
+
 def test_slide_jumps():
     prs = linked_deck()
     assert runs(prs)[3].hyperlink.target_slide.slide_id == prs.slides[1].slide_id

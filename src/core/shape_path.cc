@@ -1,5 +1,6 @@
 #include "core/shape_path.hh"
 
+#include <atomic>
 #include <utility>
 
 #include "pml/shape_id.hh"
@@ -7,6 +8,8 @@
 
 namespace quarn::core {
 namespace {
+
+std::atomic<std::uint64_t> shape_trees_copied{0};
 
 PresentationError missing_physical_path() {
   return PresentationError::shape_mutation("shape owner", "missing physical path");
@@ -205,6 +208,8 @@ void ShapeTreeSession::mark_changed(PartOwnerKind owner) {
   if (Held* held = find(owner)) held->changed = true;
 }
 
+std::uint64_t shape_trees_copied_by_stores() { return shape_trees_copied.load(std::memory_order_relaxed); }
+
 Result<void> ShapeTreeSession::store() { return store_held(false); }
 
 Result<void> ShapeTreeSession::store_and_release() {
@@ -225,6 +230,7 @@ Result<void> ShapeTreeSession::store_held(bool release) {
     // The model stays with the bytes written from it, so the next reader
     // does not parse what was just written. A session still in use keeps
     // its own copy to go on editing.
+    if (!release) shape_trees_copied.fetch_add(1, std::memory_order_relaxed);
     auto stored = release ? pml::store_edited_shape_tree(*data, std::move(held->tree))
                           : pml::store_edited_shape_tree(*data, held->tree);
     if (!stored) {

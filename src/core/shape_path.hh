@@ -159,6 +159,11 @@ class ShapeTreeSession {
   std::vector<std::unique_ptr<Held>> held_;  // stable addresses for locations
 };
 
+// The trees stores have copied into their parts (ShapeTreeSession::store,
+// which keeps the session's copy) since the process started; tests read it
+// to see that an edit done with its trees moves them there instead.
+[[nodiscard]] std::uint64_t shape_trees_copied_by_stores();
+
 // A shape an edit has found on its working copy: the owner, an owned copy
 // of the path, and the session whose tree it was checked against. Valid
 // while the session lives.

@@ -7,6 +7,7 @@
 #include "core/fresh_documents.hh"
 #include "core/read_back.hh"
 #include "core/open.hh"
+#include "core/shape_path.hh"
 #include "core/slide_part_index.hh"
 #include "opc/relationship_list.hh"
 #include "opc/relationship_target_index.hh"
@@ -242,6 +243,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.relationship_ids_tabled = core::relationship_ids_tabled();
   document_->ledger.target_index_relationships_read = opc::target_index_relationships_read();
   document_->ledger.relationships_bytes_read = opc::relationships_bytes_read();
+  document_->ledger.shape_trees_copied = core::shape_trees_copied_by_stores();
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
   document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();
   return published;

@@ -225,6 +225,10 @@ class Mutation {
   // trees taken for writing are stored into the clone before it is
   // compared or prepared.
   [[nodiscard]] core::ShapeTreeSession& trees();
+  // Moves the trees taken for writing into their parts and ends the
+  // session (locations into it are void); for an edit done with its trees
+  // that must see the clone as it will be published before preparing.
+  [[nodiscard]] PyResult<void> store_trees();
 
   // Step 8: whether the edited clone's package bytes differ from the
   // current model's.
@@ -295,7 +299,6 @@ class Mutation {
   PyObject* presentation_;
   DocumentState* document_;
   const char* operation_;
-  [[nodiscard]] PyResult<void> store_trees();
 
   std::optional<HandleIdentity> owner_;
   // Held by pointer: the tree session points into the clone, and the

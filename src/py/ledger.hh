@@ -348,6 +348,8 @@ struct DocumentLedger {
   uint64_t target_index_relationships_read = 0;
   // The same for the bytes of relationships parts read or mapped.
   uint64_t relationships_bytes_read = 0;
+  // The same for the shape trees stores copied into their parts.
+  uint64_t shape_trees_copied = 0;
   // The same for the bytes of changed parts the read-back scanned for
   // characters XML cannot carry.
   uint64_t read_back_bytes_scanned = 0;

@@ -177,7 +177,9 @@ PyResult<void> drop_unlinked_relationships(Mutation& m, const core::Relationship
   if (linked.empty()) return {};
   auto owner = owner_path_root(m.owner().path);
   if (!owner) return {};  // text outside a slide, layout or master part
-  if (auto stored = m.trees().store(); !stored) return std::unexpected(map_core_error(std::move(stored.error())));
+  // The edit is done with its trees: they move into their parts, which the
+  // publication then finds stored, instead of being copied there and kept.
+  if (auto stored = m.store_trees(); !stored) return stored;
   if (auto dropped = core::drop_relationships_text_left(m.edited(), *owner, linked); !dropped) {
     return std::unexpected(map_core_error(std::move(dropped.error())));
   }
