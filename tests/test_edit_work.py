@@ -16,7 +16,8 @@ from export_decks import png
 from quarn import _quarn_testing as t
 
 import shape_fixtures as f
-from slide_decks import SlideSpec, deck
+from package_entries import entries, rewrite
+from slide_decks import SlideSpec, deck, deck_bytes
 
 TITLE_ONLY = 6
 INCH = 914400
@@ -234,6 +235,47 @@ def test_a_first_import_reads_no_relationship_per_slide(decks):
     small, large = first_import(hundred), first_import(decks[500])
     assert small > 0
     assert large == small
+
+
+def sectioned(slides, per=5):
+    """The deck of `slides` with a section of every `per` slides, as
+    PowerPoint writes them."""
+    data = deck_bytes(slides)
+    main = entries(data)["ppt/presentation.xml"].decode()
+    ids = re.findall(r'<p:sldId id="(\d+)"', main)
+    sections = "".join(
+        f'<p14:section name="Part {k}" id="{{{k:08X}-2222-4333-8444-555555555555}}"><p14:sldIdLst>'
+        + "".join(f'<p14:sldId id="{i}"/>' for i in ids[k * per:(k + 1) * per]) + "</p14:sldIdLst></p14:section>"
+        for k in range(len(ids) // per))
+    ext = ('<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst '
+           'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">'
+           f"{sections}</p14:sectionLst></p:ext></p:extLst>")
+    return rewrite(data, {"ppt/presentation.xml": main.replace("</p:presentation>", ext + "</p:presentation>").encode()})
+
+
+SECTION_EDITS = {name: EDITS[name] for name in ("middle remove", "middle duplicate")}
+SECTION_EDITS["middle import"] = lambda prs: prs.slides.import_slides(
+    deck([report_slide(0)]), [0], layout=prs.slide_layouts[TITLE_ONLY - 1], index=middle(prs))
+
+
+# A slide list edit of a deck with sections reads and writes again only the
+# sections it changed; the others keep the bytes they were written as, and
+# read back as the sections they were (sections of 5 slides: 20 of them in
+# 100 slides, 100 in 500).
+@pytest.mark.parametrize("name", SECTION_EDITS)
+def test_slide_list_edits_read_and_write_only_the_sections_they_change(decks, name):
+    from quarn import Presentation
+
+    hundred = [report_slide(i) for i in range(100)]
+    works = []
+    for slides in (hundred, decks[500]):
+        prs = Presentation.from_bytes(sectioned(slides))
+        SECTION_EDITS[name](prs)
+        before, sections = t.section_entry_work(prs), [s.slide_ids for s in prs.sections]
+        SECTION_EDITS[name](prs)
+        works.append(t.section_entry_work(prs) - before)
+        assert [s.slide_ids for s in prs.sections] != sections
+    assert works[0] == works[1]
 
 
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):

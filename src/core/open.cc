@@ -1040,6 +1040,12 @@ Result<void> open_presentation_part(Presentation& p, const PartIndex& parts, con
     p.presentation_written = written;
     return {};
   }
+  // Bytes the last build wrote from a model: its sections that read as
+  // they were written or read are taken over rather than read again.
+  static const std::vector<pml::SectionEntry> no_sections;
+  const pml::PresentationPart* source = holds ? &*written->model : nullptr;
+  const pml::UseSectionHints hints(source != nullptr ? source->sections : no_sections,
+                                   source != nullptr && pml::writes_section_list(*source));
   auto presentation = read_model<pml::PresentationPart>(
       parts, p.main_part_name, reuse,
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });

@@ -237,6 +237,8 @@ pml::Result<pml::PresentationPart> round_trip(const pml::PresentationPart& part,
   if (!written) return std::unexpected(written.error());
   auto without = remove_custom_show_entries(*written, rid);
   if (!without) return std::unexpected(without.error());
+  // The sections the removal left alone read back as they were.
+  const pml::UseSectionHints hints(part.sections, pml::writes_section_list(part));
   return pml::read_presentation(*without);
 }
 

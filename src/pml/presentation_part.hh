@@ -133,6 +133,12 @@ struct SplicedPresentation {
 // entries.
 [[nodiscard]] bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b);
 
+// Whether writing the part writes its section list with the section writer
+// (a list that was edited or is new), rather than copying the stored one.
+// Reading such bytes back under UseSectionHints(part.sections, true) finds
+// the sections that read as they were written.
+[[nodiscard]] bool writes_section_list(const PresentationPart& part);
+
 // Slide and notes sizes must be positive: "{} @{} must be a positive EMU value".
 [[nodiscard]] Result<void> check_presentation_sizes(const PresentationPart& part);
 

@@ -189,9 +189,13 @@ Result<std::string> rewrite_section_list(std::string_view stored, const Presenta
             !element_in_namespace(child.scope, child.event.tag.qname, kPowerPoint2010Ns)) {
           return keep(child.copy);
         }
-        auto section = read_section_entry(child.copy, *own);
-        if (!section) return std::unexpected(section.error());
-        source_ids.push_back(section->id);
+        // The stored list read as the part's sections when the part was
+        // read, under the same bindings: each section reads again, and of
+        // it only its id anchors the tokens.
+        auto attributes = collect_attributes(child.event.tag);
+        if (!attributes) return std::unexpected(attributes.error());
+        const std::string* id = find_attribute(*attributes, "id");
+        source_ids.push_back(id != nullptr ? std::optional<std::string>(*id) : std::nullopt);
         return {};
       },
       [&](const Event& event) { return keep(event.raw); });
@@ -277,6 +281,11 @@ Result<std::optional<std::string>> write_extension_list(const PresentationPart& 
 }
 
 }  // namespace
+
+bool writes_section_list(const PresentationPart& part) {
+  if (part.sections.empty()) return false;
+  return !part.extension_list_xml || !part.section_list_span || part.sections_edited;
+}
 
 namespace {
 

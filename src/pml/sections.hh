@@ -8,6 +8,7 @@
 // declarations).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,18 @@ struct KeptSlideIdElement {
   bool operator==(const KeptSlideIdElement&) const = default;
 };
 
+struct SectionTextRecord;
+
+// What a section's bytes are known to be, so that a write or a read of an
+// unchanged section among thousands of slide ids copies it instead of
+// writing or reading it again. A cache: entries compare equal whatever they
+// hold, and a record stands for an entry only while the entry equals the
+// one it records.
+struct SectionText {
+  std::shared_ptr<const SectionTextRecord> record;
+  bool operator==(const SectionText&) const { return true; }
+};
+
 struct SectionEntry {
   std::vector<std::uint32_t> slide_ids;         // current membership
   std::vector<std::uint32_t> source_slide_ids;  // as read: anchors of the list tokens
@@ -40,8 +53,52 @@ struct SectionEntry {
   xml::OpaqueTokens section_tokens;  // 0 before the slide list, 1 after
   std::optional<std::string> id;     // braced GUID
   std::optional<std::string> name;
+  SectionText text;
   bool operator==(const SectionEntry&) const = default;
 };
+
+// The bytes of one p14:section element and the entry reading them under
+// `bindings` (the scope at the list) gives. `written`: they are also what
+// write_section_entry writes for that entry.
+struct SectionTextRecord {
+  std::string bytes;
+  SectionEntry entry;
+  NamespaceBindings bindings;
+  bool written = false;
+};
+
+// The record of `section` when it still stands for it.
+[[nodiscard]] const SectionTextRecord* section_text_of(const SectionEntry& section);
+
+// While one lives on a thread, reads of a section list there take each
+// section whose bytes are those the entry at the same place in `sections`
+// was read from (or, with `written`, those it was written as) from that
+// entry instead of reading them. `written`: the bytes about to be read were
+// written from `sections` by the section writer, so a section reading as
+// its entry there is known to be written as it.
+class UseSectionHints {
+ public:
+  UseSectionHints(const std::vector<SectionEntry>& sections, bool written);
+  ~UseSectionHints();
+  UseSectionHints(const UseSectionHints&) = delete;
+  UseSectionHints& operator=(const UseSectionHints&) = delete;
+
+  // The hints in force on this thread, or null.
+  [[nodiscard]] static const UseSectionHints* current();
+  [[nodiscard]] const std::vector<SectionEntry>& sections() const { return *sections_; }
+  [[nodiscard]] bool written() const { return written_; }
+
+ private:
+  const std::vector<SectionEntry>* sections_;
+  bool written_;
+  const UseSectionHints* previous_;
+};
+
+// Sections read from their bytes or written afresh since the process
+// started; tests read it to see that an edit of one section reads and
+// writes that section alone.
+[[nodiscard]] std::uint64_t section_entry_work();
+void count_section_entry_work();
 
 // What the extension-list reader finds.
 struct ExtensionListSections {

@@ -1,6 +1,7 @@
 // Reading the section list out of the presentation's extension list.
 
 #include <array>
+#include <atomic>
 
 #include "pml/comment_prefixes.hh"
 #include "pml/namespaces.hh"
@@ -11,6 +12,10 @@
 
 namespace quarn::pml {
 namespace {
+
+std::atomic<std::uint64_t> section_entries_worked{0};
+
+thread_local const UseSectionHints* current_section_hints = nullptr;
 
 constexpr std::array<std::string_view, 3> kSectionsReaderCandidatePrefixes = {"p14", "p14m", "p14model"};
 
@@ -172,9 +177,56 @@ Result<void> read_slide_list(SectionEntry& section, std::string_view element,
   return {};
 }
 
+// The entry the section bytes `element` read as under the list's scope
+// `own` (`bindings` its snapshot), as read_section_entry gives it, with the
+// record of those bytes. The hint at the same place stands in for the
+// reading when it was read from, or written as, these very bytes; else the
+// bytes are read, and when the hint says they were written from an entry
+// they read as, that entry's bytes are known to be the writer's.
+Result<SectionEntry> read_hinted_section_entry(std::string_view element, const NamespaceScope& own,
+                                               const NamespaceBindings& bindings,
+                                               const SectionEntry* hint, bool written) {
+  const SectionTextRecord* known = hint != nullptr ? section_text_of(*hint) : nullptr;
+  if (known != nullptr && known->bytes == element && known->bindings == bindings) {
+    SectionEntry same = known->entry;
+    if (written && !known->written) {
+      same.text.record = std::make_shared<const SectionTextRecord>(
+          SectionTextRecord{known->bytes, known->entry, bindings, true});
+    } else {
+      same.text = hint->text;
+    }
+    return same;
+  }
+  auto read = read_section_entry(element, own);
+  if (!read) return read;
+  const bool as_written = written && hint != nullptr && *read == *hint;
+  read->text.record =
+      std::make_shared<const SectionTextRecord>(SectionTextRecord{std::string(element), *read, bindings, as_written});
+  return read;
+}
+
 }  // namespace
 
+const SectionTextRecord* section_text_of(const SectionEntry& section) {
+  const SectionTextRecord* record = section.text.record.get();
+  return record != nullptr && record->entry == section ? record : nullptr;
+}
+
+UseSectionHints::UseSectionHints(const std::vector<SectionEntry>& sections, bool written)
+    : sections_(&sections), written_(written), previous_(current_section_hints) {
+  current_section_hints = this;
+}
+
+UseSectionHints::~UseSectionHints() { current_section_hints = previous_; }
+
+const UseSectionHints* UseSectionHints::current() { return current_section_hints; }
+
+std::uint64_t section_entry_work() { return section_entries_worked.load(std::memory_order_relaxed); }
+
+void count_section_entry_work() { section_entries_worked.fetch_add(1, std::memory_order_relaxed); }
+
 Result<SectionEntry> read_section_entry(std::string_view element, const NamespaceScope& scope) {
+  count_section_entry_work();
   EventReader reader(element);
   auto first = first_part_element(reader);
   if (!first) return std::unexpected(first.error());
@@ -231,13 +283,19 @@ Result<std::vector<SectionEntry>> read_section_list(std::string_view element,
   auto own = child_namespace_scope(scope, (*first)->tag);
   if (!own) return std::unexpected(own.error());
   std::vector<SectionEntry> sections;
+  const UseSectionHints* hints = current_section_hints;
+  const NamespaceBindings bindings = snapshot_namespace_scope(*own);
   auto walk = for_each_copied_child(
       reader, *own, "p14:sectionLst", [&](const CopiedChild& child) -> Result<void> {
         if (!is_section_element(child.scope, child.event.tag, "section")) return {};
         if (child.event.kind == EventKind::Empty) {
           return std::unexpected(xml::missing_element_error("p14:section requires p14:sldIdLst"));
         }
-        auto entry = read_section_entry(child.copy, *own);
+        const SectionEntry* hint = hints != nullptr && sections.size() < hints->sections().size()
+                                       ? &hints->sections()[sections.size()]
+                                       : nullptr;
+        auto entry = read_hinted_section_entry(child.copy, *own, bindings, hint,
+                                               hints != nullptr && hints->written());
         if (!entry) return std::unexpected(entry.error());
         sections.push_back(std::move(*entry));
         return {};

@@ -54,6 +54,13 @@ void RemappedTokens::write(std::string& out, std::size_t current) const {
 }
 
 Result<void> write_section_entry(std::string& out, const SectionEntry& section) {
+  // A section the writer wrote as these bytes, unchanged since: the same
+  // bytes, whatever the size of its slide list.
+  if (const SectionTextRecord* known = section_text_of(section); known != nullptr && known->written) {
+    out += known->bytes;
+    return {};
+  }
+  count_section_entry_work();
   auto section_prefix = choose_section_prefix(section.section_attributes, "p14");
   if (!section_prefix) return std::unexpected(section_prefix.error());
   const std::string section_name = *section_prefix + ":section";
