@@ -51,6 +51,26 @@ def content_deck_bytes(count):
     return deck_bytes([SlideSpec(content_shapes(i + 1), layout=TITLE_ONLY) for i in range(count)])
 
 
+def sectioned_deck_bytes(count, per=20):
+    """The package of `count` report slides in sections of `per` slides, as
+    PowerPoint writes its section list."""
+    import re  # noqa: PLC0415
+
+    from package_entries import entries, rewrite  # noqa: PLC0415
+
+    data = content_deck_bytes(count)
+    main = entries(data)["ppt/presentation.xml"].decode()
+    ids = re.findall(r'<p:sldId id="(\d+)"', main)
+    sections = "".join(
+        f'<p14:section name="Section {k}" id="{{{k:08X}-2222-4333-8444-555555555555}}"><p14:sldIdLst>'
+        + "".join(f'<p14:sldId id="{i}"/>' for i in ids[k:k + per]) + "</p14:sldIdLst></p14:section>"
+        for k in range(0, len(ids), per))
+    ext = ('<p:extLst><p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}"><p14:sectionLst '
+           'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">'
+           f"{sections}</p14:sectionLst></p:ext></p:extLst>")
+    return rewrite(data, {"ppt/presentation.xml": main.replace("</p:presentation>", ext + "</p:presentation>").encode()})
+
+
 def png(seed):
     """A 2x2 PNG whose pixels depend on `seed`, so each seed is distinct."""
     from export_decks import png as solid_png  # noqa: PLC0415
@@ -89,10 +109,10 @@ def bench_arguments(doc):
     return parser.parse_args()
 
 
-def print_size_ratios(quarn, title, edits):
-    """Each edit's median on the 10- and 500-slide report decks and their
-    ratio; `edits` holds (name, setup, edit, calls)."""
-    decks = {count: content_deck_bytes(count) for count in (10, 500)}
+def print_size_ratios(quarn, title, edits, make=content_deck_bytes):
+    """Each edit's median on the 10- and 500-slide report decks (made by
+    `make`) and their ratio; `edits` holds (name, setup, edit, calls)."""
+    decks = {count: make(count) for count in (10, 500)}
     print(f"{title:<46}{'10 slides':>9}{'500 slides':>12}{'ratio':>8}")
     for name, setup, edit, calls in edits:
         small, large = (median_edit_ms(quarn, decks[n], setup, edit, calls) for n in (10, 500))

@@ -20,7 +20,8 @@ Then decks of 10 and 500 report slides (bench/content_decks.py: a title,
 five text boxes and a 4x3 table each) take the slide list edits, each the
 median CPU time of the calling thread over single edits in a session's
 steady state: the 500-slide figure should stay within a small factor of
-the 10-slide one.
+the 10-slide one. The same decks with a section of every 20 slides take
+the same edits, which change one section each.
 """
 
 import statistics
@@ -34,7 +35,7 @@ sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
-from content_decks import TITLE_ONLY, bench_arguments, print_size_ratios  # noqa: E402
+from content_decks import TITLE_ONLY, bench_arguments, print_size_ratios, sectioned_deck_bytes  # noqa: E402
 from slide_decks import SlideSpec, deck_bytes, notes_body, sp  # noqa: E402
 
 RUNS = 7
@@ -136,6 +137,7 @@ def main():
                 first, later = median_ms(data, action), median_ms(data, action, warm=True)
                 print(f"  {name:<24}{first:9.2f} ms {later:9.2f} ms")
     print_size_ratios(quarn, "report slides: slide list edits, CPU ms", content_edits())
+    print_size_ratios(quarn, "in sections of 20 slides, CPU ms", content_edits(), sectioned_deck_bytes)
 
 
 if __name__ == "__main__":
