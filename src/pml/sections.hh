@@ -83,8 +83,6 @@ class UseSectionHints {
   UseSectionHints(const UseSectionHints&) = delete;
   UseSectionHints& operator=(const UseSectionHints&) = delete;
 
-  // The hints in force on this thread, or null.
-  [[nodiscard]] static const UseSectionHints* current();
   [[nodiscard]] const std::vector<SectionEntry>& sections() const { return *sections_; }
   [[nodiscard]] bool written() const { return written_; }
 

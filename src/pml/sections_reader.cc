@@ -200,8 +200,8 @@ Result<SectionEntry> read_hinted_section_entry(std::string_view element, const N
   auto read = read_section_entry(element, own);
   if (!read) return read;
   const bool as_written = written && hint != nullptr && *read == *hint;
-  read->text.record =
-      std::make_shared<const SectionTextRecord>(SectionTextRecord{std::string(element), *read, bindings, as_written});
+  read->text.record = std::make_shared<const SectionTextRecord>(
+      SectionTextRecord{std::string(element), *read, bindings, as_written});
   return read;
 }
 
@@ -218,8 +218,6 @@ UseSectionHints::UseSectionHints(const std::vector<SectionEntry>& sections, bool
 }
 
 UseSectionHints::~UseSectionHints() { current_section_hints = previous_; }
-
-const UseSectionHints* UseSectionHints::current() { return current_section_hints; }
 
 std::uint64_t section_entry_work() { return section_entries_worked.load(std::memory_order_relaxed); }
 
