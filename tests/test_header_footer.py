@@ -133,6 +133,30 @@ def test_a_copied_placeholder_takes_a_fresh_id_and_the_layouts_place():
     assert attributes(xml) == attributes(layout)
 
 
+@pytest.mark.parametrize("edit, ph_type, taken", [
+    (lambda prs: setattr(prs.slides[0].header_footer, "footer", "Hello"), "ftr", "11"),
+    (lambda prs: prs.set_header_footer(footer="Hello", slide_number=False), "ftr", "11"),
+    (lambda prs: prs.set_header_footer(slide_number=True), "sldNum", "12"),
+    (lambda prs: prs.set_header_footer(slide_number=False, date="1/1"), "dt", "10"),
+])
+def test_a_copied_placeholder_leaves_an_idx_the_slide_already_uses(edit, ph_type, taken):
+    # A slide imported onto another layout keeps its own numbering: here its
+    # body holds the idx of the layout's footer placeholder.
+    prs = deck_with(sp(2, "Body text", f'idx="{taken}"'))
+    edit(prs)
+    assert [issue.kind for issue in prs.validate()] == []
+    xml = slide_part(prs)
+    assert re.search(rf'<p:ph idx="{taken}"/>', xml)
+    copied = re.search(rf'<p:ph [^>]*type="{ph_type}"[^>]*/>', xml).group(0)
+    assert "idx=" not in copied
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    shape = next(s for s in reopened.slides[0].shapes if s.name.split()[0] in ("Footer", "Slide", "Date"))
+    layout_twin = next(s for s in reopened.slides[0].slide_layout.shapes
+                       if s.is_placeholder and s.placeholder_format.type == shape.placeholder_format.type)
+    assert shape.effective_geometry() == layout_twin.effective_geometry()
+    assert reopened.slides[0].shapes[0].text == "Body text"
+
+
 SETTER_ERRORS = [
     # (shapes, member, value, exception, message)
     ("", "footer", "a\x01", quarn.QuarnError, CHAR_ERROR),

@@ -9,6 +9,7 @@
 #include "core/shape_path.hh"
 #include "dml/text_ops.hh"
 #include "pml/shape_id.hh"
+#include "pml/shape_search.hh"
 #include "pml/shape_tree.hh"
 #include "xml/error.hh"
 #include "xml/payload.hh"
@@ -82,6 +83,32 @@ Result<void> refuse_references(const pml::Result<std::string>& xml, const char* 
   return {};
 }
 
+// Whether a placeholder of the tree (groups and alternate content
+// included, as the validator counts them) already carries the idx.
+bool slide_uses_placeholder_idx(const std::vector<pml::ShapeElement>& shapes, uint32_t idx) {
+  return pml::find_in_shape_tree(shapes, [idx](const pml::ShapeElement& element) {
+           const pml::PlaceholderRef* ph = nullptr;
+           if (const auto* sp = element.sp(); sp && sp->non_visual.placeholder) ph = &*sp->non_visual.placeholder;
+           if (const auto* pic = element.pic(); pic && pic->non_visual.placeholder) ph = &*pic->non_visual.placeholder;
+           return ph != nullptr && ph->idx == idx;
+         }) != nullptr;
+}
+
+// A slide imported onto another layout keeps the idx numbering of its own,
+// so the template's idx may already name another of its placeholders; two
+// placeholders answering to one idx leave both inheriting from the same
+// layout placeholder. The copy then goes without idx: footer kinds find
+// their layout and master placeholders by type alone.
+void drop_taken_placeholder_idx(pml::ShapeElement& made, const std::vector<pml::ShapeElement>& slide_shapes,
+                                const pml::PlaceholderType& type) {
+  pml::ShapeElement* placed = made.group() ? find_placeholder_by_key(made.group()->children, type) : &made;
+  if (placed == nullptr || placed->sp() == nullptr) return;
+  auto& ph = placed->sp()->non_visual.placeholder;
+  if (ph && ph->idx && *ph->idx != 4294967295u && slide_uses_placeholder_idx(slide_shapes, *ph->idx)) {
+    ph->idx.reset();
+  }
+}
+
 // A copy of the kind's template from the layout (else the master),
 // appended to the slide's top-level shapes.
 Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::ShapeElement>& layout,
@@ -124,6 +151,7 @@ Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::S
       !clean) {
     return clean;
   }
+  drop_taken_placeholder_idx(**copy, slide_tree.children, type);
   slide_tree.children.push_back(std::move(**copy));
   return {};
 }
