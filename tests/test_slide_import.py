@@ -60,6 +60,37 @@ def test_duplicate_puts_the_copy_after_its_source_and_moves_later_handles():
     assert parts["ppt/notesSlides/_rels/notesSlide3.xml.rels"].count(b'relationships/slide"') == 1
 
 
+DUPLICATE = lambda prs: prs.slides.duplicate(prs.slides[0])  # noqa: E731
+IMPORT_HERE = lambda prs: prs.slides.import_slide(prs.slides[0])  # noqa: E731
+IMPORT_ELSEWHERE = lambda prs: Presentation().slides.import_slide(prs.slides[0])  # noqa: E731
+
+
+@pytest.mark.parametrize("copy, link", [(DUPLICATE, False), (DUPLICATE, True), (IMPORT_HERE, True),
+                                        (IMPORT_ELSEWHERE, True)],
+                         ids=["duplicate", "duplicate_with_link", "import_into_itself", "import_elsewhere"])
+def test_a_slide_copies_after_one_of_its_pictures_was_removed(copy, link):
+    # The slide's relationships part, as read, still names the removed
+    # picture's image under an Id the copy gives to the other picture.
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_textbox(0, 0, 914400, 914400).text_frame.text = "caption"
+    for colour in ((1, 2, 3), (4, 5, 6)):
+        slide.shapes.add_picture(png(colour=colour), 0, 0, 914400)
+    prs = Presentation.from_bytes(prs.to_bytes())
+    slide = prs.slides[0]
+    slide.shapes.remove(slide.shapes[1])
+    if link:
+        run = slide.shapes[0].text_frame.paragraphs[0].add_run()
+        run.text = " more"
+        run.hyperlink.address = "https://example.com/"
+    made = copy(prs)
+    pictures = [s for s in made.shapes if s.shape_type == 13]
+    assert [p.image.blob for p in pictures] == [png(colour=(4, 5, 6))]
+    links = [r.hyperlink.address for r in made.shapes[0].text_frame.paragraphs[0].runs]
+    assert links == ([None, "https://example.com/"] if link else [None])
+    assert Presentation.from_bytes(prs.to_bytes()).validate() == ()
+
+
 @have_corpus
 def test_a_duplicated_smartart_slide_owns_its_diagram_parts():
     prs = Presentation(CORPUS + "SmartArt.pptx")

@@ -302,13 +302,30 @@ std::expected<RelationshipSet, OpcError> replace_relationship_list(
   std::vector<bool> matched(list.size(), false);
   std::unordered_set<std::string_view> element_ids;
   std::vector<RelationshipsEdit> edits;
+  std::unordered_set<std::string_view> current_ids;
+  for (const Relationship& r : set.relationships) current_ids.insert(r.id);
+  // Ids the bytes were read with that an edit has since dropped from the
+  // set: their elements are known, only gone.
+  std::unordered_set<std::string_view> dropped_ids;
+  if (set.source) {
+    for (const Relationship& r : set.source->relationships_as_read) {
+      if (!current_ids.contains(r.id) && !remap.contains(r.id)) dropped_ids.insert(r.id);
+    }
+  }
 
   for (const SpannedElement& element : map->elements) {
     const SpannedAttribute* id_attr = attribute_named(element, "Id");
     if (!id_attr || !element_ids.insert(id_attr->value).second)
       return std::unexpected(OpcError::invalid_relationship());
     std::string_view key = id_attr->value;
-    if (auto renamed = remap.find(key); renamed != remap.end()) key = renamed->second;
+    if (auto renamed = remap.find(key); renamed != remap.end()) {
+      key = renamed->second;
+    } else if (dropped_ids.contains(key)) {
+      // Matched by its Id, a dropped element would take the place of the
+      // relationship that the remap renamed to that Id.
+      edits.push_back({element.span.start, element.span.end, {}});
+      continue;
+    }
     auto hit = by_id.find(key);
     if (hit == by_id.end()) {
       edits.push_back({element.span.start, element.span.end, {}});
@@ -322,14 +339,12 @@ std::expected<RelationshipSet, OpcError> replace_relationship_list(
   // A remap must name relationships that exist, and elements the model
   // does not know about may not be mixed with new relationships: either
   // would let an Id be attached to the wrong element.
-  std::unordered_set<std::string_view> current_ids;
-  for (const Relationship& r : set.relationships) current_ids.insert(r.id);
   for (const auto& [old_id, new_id] : remap) {
     if (!current_ids.contains(old_id) && !element_ids.contains(old_id))
       return std::unexpected(OpcError::invalid_relationship());
   }
   const bool stray_element = std::ranges::any_of(element_ids, [&](std::string_view id) {
-    return !current_ids.contains(id) && !remap.contains(id);
+    return !current_ids.contains(id) && !remap.contains(id) && !dropped_ids.contains(id);
   });
   const bool unmatched_new = std::ranges::find(matched, false) != matched.end();
   if (stray_element && unmatched_new)

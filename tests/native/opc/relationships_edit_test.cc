@@ -389,5 +389,41 @@ TEST(ReplaceRelationshipList, StrayElementsMayNotMixWithNewRelationships) {
                                 "</Relationships>");
 }
 
+// A set read from its bytes, from which an edit then dropped rId2 (a removed
+// picture's image), while the bytes still hold its element. A copy of the
+// part renumbers rId3 to rId2 and may bring relationships of its own.
+TEST(ReplaceRelationshipList, ElementsAnEditDroppedGiveWayToRenamedOnes) {
+  const std::string xml = root_open() +
+                          "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>"
+                          "<Relationship Id=\"rId2\" Type=\"t\" Target=\"b\"/>"
+                          "<Relationship Id=\"rId3\" Type=\"t\" Target=\"c\"/></Relationships>";
+  RelationshipSet set = relationships_edit_read(xml);
+  set.relationships = {{"rId1", "t", "a", {}}, {"rId3", "t", "c", {}}};
+  const std::string one = "<Relationship Id=\"rId1\" Type=\"t\" Target=\"a\"/>";
+  struct Row {
+    const char* name;
+    std::vector<Relationship> list;
+    IdRemap remap;
+    std::string children;
+  };
+  const Row rows[] = {
+      {"renamed_onto_the_dropped_id", {{"rId1", "t", "a", {}}, {"rId2", "t", "c", {}}},
+       {{"rId1", "rId1"}, {"rId3", "rId2"}}, one + "<Relationship Id=\"rId2\" Type=\"t\" Target=\"c\"/>"},
+      {"renamed_with_a_new_one",
+       {{"rId1", "t", "a", {}}, {"rId2", "t", "c", {}}, {"rId4", "h", "https://e.com", "External"}},
+       {{"rId1", "rId1"}, {"rId3", "rId2"}},
+       one + "<Relationship Id=\"rId2\" Type=\"t\" Target=\"c\"/>"
+             "<Relationship Id=\"rId4\" Type=\"h\" Target=\"https://e.com\" TargetMode=\"External\"/>"},
+      {"kept_with_a_new_one", {{"rId1", "t", "a", {}}, {"rId3", "t", "c", {}}, {"rId4", "t", "d", {}}}, {},
+       one + "<Relationship Id=\"rId3\" Type=\"t\" Target=\"c\"/><Relationship Id=\"rId4\" Type=\"t\" Target=\"d\"/>"},
+  };
+  for (const Row& row : rows) {
+    auto out = replace_relationship_list(set, row.list, row.remap);
+    ASSERT_TRUE(out.has_value()) << row.name << ": " << out.error().message();
+    EXPECT_EQ(out->relationships, RelationshipList(row.list)) << row.name;
+    EXPECT_EQ(bytes_of(*out), root_open() + row.children + "</Relationships>") << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::opc
