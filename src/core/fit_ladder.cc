@@ -47,16 +47,30 @@ void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std:
   }
 }
 
+std::vector<render::ContextTrials> owner_trials(const TextOwner& owner) {
+  std::vector<render::ContextTrials> out;
+  out.reserve(owner.contexts.size());
+  for (const FitContext& context : owner.contexts) {
+    out.emplace_back(context.rect, context.input, context.slide_index + 1, context.directions());
+  }
+  return out;
+}
+
 Result<std::optional<AutofitPair>> choose_autofit_pair(const TextOwner& owner, text::FontDatabase& fonts,
-                                                       std::vector<render::AutofitTrials>* trials) {
+                                                       std::vector<render::AutofitTrials>* trials,
+                                                       std::vector<render::ContextTrials>* memory) {
   if (owner.contexts.empty()) return AutofitPair{};
+  std::vector<render::ContextTrials> own;
+  if (memory == nullptr) {
+    own = owner_trials(owner);
+    memory = &own;
+  }
   std::vector<render::AutofitTrials> kept;
   for (const auto& [scale, reduction] : render::kAutofitPairs) {
     bool all = true;
     kept.clear();
-    for (const FitContext& context : owner.contexts) {
-      auto measured = render::autofit_text(context.rect, context.input, fonts, context.slide_index + 1,
-                                           context.directions(), scale, reduction);
+    for (size_t c = 0; c < owner.contexts.size(); ++c) {
+      auto measured = (*memory)[c].autofit(fonts, scale, reduction);
       if (!measured) return std::unexpected(autofit_diagnostic(owner.update, measured.error().display()));
       if (!measured->quantized_trial.fits || !measured->persisted_trial.fits) {
         all = false;
@@ -91,7 +105,13 @@ std::vector<std::string> reduce_font_notes(std::vector<std::string> lines) {
 
 Result<std::vector<std::string>> capture_font_contributions(const TextOwner& owner,
                                                             text::FontDatabase& fonts,
-                                                            const FitEdit* edit) {
+                                                            const FitEdit* edit,
+                                                            std::vector<render::ContextTrials>* memory) {
+  std::vector<render::ContextTrials> own;
+  if (memory == nullptr) {
+    own = owner_trials(owner);
+    memory = &own;
+  }
   std::vector<std::string> out;
   std::unordered_set<std::string> reported;
   auto fail = [&](std::string_view message) { return autofit_diagnostic(owner.update, message); };
@@ -101,16 +121,23 @@ Result<std::vector<std::string>> capture_font_contributions(const TextOwner& own
     }
     out.push_back(std::move(line));
   };
-  for (const FitContext& context : owner.contexts) {
-    scene::TextFrameInput input = context.input;
+  for (size_t c = 0; c < owner.contexts.size(); ++c) {
+    const FitContext& context = owner.contexts[c];
+    // Only a fit-text trial changes the text; the other edits change the
+    // autofit the layout reads.
+    std::optional<scene::TextFrameInput> fitted;
+    scene::AutofitPolicy autofit = context.input.autofit;
     if (edit != nullptr) {
       switch (edit->kind) {
         case FitEdit::Kind::AutofitValues:
-          input.autofit = {scene::AutofitPolicy::Tag::StoredScale, edit->pair.font_scale / 100000.0,
-                           edit->pair.line_spacing_reduction / 100000.0};
+          autofit = {scene::AutofitPolicy::Tag::StoredScale, edit->pair.font_scale / 100000.0,
+                     edit->pair.line_spacing_reduction / 100000.0};
           break;
-        case FitEdit::Kind::Resize: input.autofit = {}; break;
-        case FitEdit::Kind::FitText: apply_fit_text_trial(input, edit->family, edit->point_size); break;
+        case FitEdit::Kind::Resize: autofit = {}; break;
+        case FitEdit::Kind::FitText:
+          fitted = context.input;
+          apply_fit_text_trial(*fitted, edit->family, edit->point_size);
+          break;
       }
     }
     text::reset_font_trace(fonts);
@@ -118,8 +145,9 @@ Result<std::vector<std::string>> capture_font_contributions(const TextOwner& own
     if (a.state == text::ScopeState::Unavailable) {
       return std::unexpected(fail("font contribution capture unavailable"));
     }
-    auto measured = render::measure_text_fit(context.rect, input, fonts, context.slide_index + 1,
-                                             context.directions());
+    auto measured = fitted ? render::measure_text_fit(context.rect, *fitted, fonts, context.slide_index + 1,
+                                                      context.directions())
+                           : (*memory)[c].measure(fonts, autofit);
     auto captured = text::end_font_contribution_scope(fonts, a);
     if (!captured) return std::unexpected(fail(captured.error().display()));
     if (!*captured) return std::unexpected(fail("font contribution capture exceeded its bound"));

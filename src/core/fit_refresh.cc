@@ -63,15 +63,14 @@ struct ResizeFailure {
 // stays where the page draws it.
 std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
                                                          const FitContext& context,
+                                                         render::ContextTrials& trials,
                                                          text::FontDatabase& fonts) {
   const AutofitUpdate& u = owner.update;
   const auto refuse = [&](std::string_view message) {
     return std::unexpected(ResizeFailure{autofit_diagnostic(u, message)});
   };
-  scene::TextFrameInput input = context.input;
-  input.autofit = {};
-  auto trial = render::measure_text_fit(context.rect, input, fonts, context.slide_index + 1,
-                                        context.directions());
+  const scene::TextFrameInput& input = context.input;
+  auto trial = trials.measure(fonts, {});
   if (!trial) return std::unexpected(ResizeFailure{autofit_diagnostic(u, trial.error().display())});
   if (!trial->width_fits) {
     return std::unexpected(ResizeFailure{autofit_diagnostic(u, "shape text exceeds its fixed usable width"), true});
@@ -198,8 +197,9 @@ void leave_owner(TextOwner& owner, const PresentationError& reason, bool unfit) 
 std::optional<FitEdit> plan_owner(TextOwner& owner, text::FontDatabase& fonts) {
   AutofitUpdate& u = owner.update;
   FitEdit edit;
+  std::vector<render::ContextTrials> memory = owner_trials(owner);
   if (u.mode == 1) {
-    auto pair = choose_autofit_pair(owner, fonts);
+    auto pair = choose_autofit_pair(owner, fonts, nullptr, &memory);
     if (!pair) {
       leave_owner(owner, pair.error(), false);
       return std::nullopt;
@@ -212,8 +212,8 @@ std::optional<FitEdit> plan_owner(TextOwner& owner, text::FontDatabase& fonts) {
     edit.pair = **pair;
   } else {
     std::optional<OwnerBounds> common;
-    for (const FitContext& context : owner.contexts) {
-      auto bounds = resized_bounds(owner, context, fonts);
+    for (size_t c = 0; c < owner.contexts.size(); ++c) {
+      auto bounds = resized_bounds(owner, owner.contexts[c], memory[c], fonts);
       if (!bounds) {
         leave_owner(owner, bounds.error().error, bounds.error().unfit);
         return std::nullopt;
@@ -227,7 +227,7 @@ std::optional<FitEdit> plan_owner(TextOwner& owner, text::FontDatabase& fonts) {
     edit.kind = FitEdit::Kind::Resize;
     edit.bounds = *common;
   }
-  auto captured = capture_font_contributions(owner, fonts, &edit);
+  auto captured = capture_font_contributions(owner, fonts, &edit, &memory);
   if (!captured) {
     leave_owner(owner, captured.error(), false);
     return std::nullopt;

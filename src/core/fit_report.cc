@@ -26,13 +26,15 @@ bool notes_kind(const std::string& kind) { return kind.starts_with("notes-"); }
 Result<void> evaluate_owner(TextOwner& owner, text::FontDatabase& fonts, std::optional<AutofitPair>& pair,
                             std::vector<render::AutofitTrials>& chosen_trials,
                             std::vector<render::FitTrial>& current) {
-  auto chosen = choose_autofit_pair(owner, fonts, &chosen_trials);
+  // The text as it stands is most often the chosen pair's persisted
+  // trial: measured once for both.
+  std::vector<render::ContextTrials> memory = owner_trials(owner);
+  auto chosen = choose_autofit_pair(owner, fonts, &chosen_trials, &memory);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
-  auto captured = capture_font_contributions(owner, fonts, nullptr);
+  auto captured = capture_font_contributions(owner, fonts, nullptr, &memory);
   if (!captured) return std::unexpected(std::move(captured.error()));
-  for (const FitContext& context : owner.contexts) {
-    auto trial = render::measure_text_fit(context.rect, context.input, fonts, context.slide_index + 1,
-                                          context.directions());
+  for (size_t c = 0; c < owner.contexts.size(); ++c) {
+    auto trial = memory[c].measure(fonts, owner.contexts[c].input.autofit);
     if (!trial) return std::unexpected(autofit_diagnostic(owner.update, trial.error().display()));
     current.push_back(*trial);
   }

@@ -25,12 +25,19 @@ struct AutofitPair {
   bool operator==(const AutofitPair&) const = default;
 };
 
+// The remembered trials of each of the owner's contexts, in context order;
+// they borrow the contexts, which must outlive them unchanged.
+[[nodiscard]] std::vector<render::ContextTrials> owner_trials(const TextOwner& owner);
+
 // The first pair of the ladder under which every context fits, both as
 // quantized and as persisted; (100000, 0) at once without contexts. With
 // `trials`, the chosen pair's trials of each context, in context order.
+// `memory` (from `owner_trials`) keeps the trials for later measurements
+// of the owner.
 [[nodiscard]] Result<std::optional<AutofitPair>> choose_autofit_pair(
     const TextOwner& owner, text::FontDatabase& fonts,
-    std::vector<render::AutofitTrials>* trials = nullptr);
+    std::vector<render::AutofitTrials>* trials = nullptr,
+    std::vector<render::ContextTrials>* memory = nullptr);
 
 // The edit one owner receives.
 struct FitEdit {
@@ -46,7 +53,8 @@ struct FitEdit {
 // which requested families were measured with another family's face, and
 // which theme fonts were approximated.
 [[nodiscard]] Result<std::vector<std::string>> capture_font_contributions(
-    const TextOwner& owner, text::FontDatabase& fonts, const FitEdit* edit);
+    const TextOwner& owner, text::FontDatabase& fonts, const FitEdit* edit,
+    std::vector<render::ContextTrials>* memory = nullptr);
 
 // Keeps only the first approximation note for each of Aptos and Aptos
 // Display; every other line stays.

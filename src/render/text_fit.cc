@@ -1,6 +1,7 @@
 #include "render/text_fit.hh"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -137,11 +138,13 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
   return PhysicalExtent{extent, layout.width_fits && extent <= limit + kFitTolerance};
 }
 
-RenderResult<FitTrial> measure_text_fit(const TextRect& text_rect, const TextFrameInput& input,
-                                        text::FontDatabase& fonts, uint64_t slide_number,
-                                        const std::vector<uint8_t>* directions) {
-  TextFrameInput copy = input;
-  copy.vertical_anchor = 0;
+namespace {
+
+// A trial of the input laid out under `autofit` at the top of its usable
+// bounds.
+RenderResult<FitTrial> fit_trial(const TextRect& text_rect, const TextFrameInput& input,
+                                 text::FontDatabase& fonts, uint64_t slide_number,
+                                 const std::vector<uint8_t>* directions, const AutofitPolicy& autofit) {
   FrameRect usable = inset_box(text_rect, input);
   if (input.vertical_text != 0) {
     usable = {usable.x + usable.width / 2 - usable.height / 2,
@@ -153,59 +156,143 @@ RenderResult<FitTrial> measure_text_fit(const TextRect& text_rect, const TextFra
     return std::unexpected(
         RenderError::text_layout("autofit usable bounds must be finite and positive"));
   }
-  auto layout =
-      layout_text_frame(fonts, {0, 0, usable.width, usable.height}, copy, slide_number, directions);
+  auto layout = layout_text_frame(fonts, {0, 0, usable.width, usable.height}, input, slide_number,
+                                  directions, autofit, 0);
   if (!layout) return std::unexpected(layout_failure(layout.error()));
-  auto extent = measure_physical_extent(*layout, fonts, copy, 0, usable.height);
+  auto extent = measure_physical_extent(*layout, fonts, input, 0, usable.height);
   if (!extent) return std::unexpected(layout_failure(extent.error()));
   return FitTrial{usable,           extent->extent,      layout->text_height,
                   layout->font_scale, layout->width_fits, extent->fits};
 }
 
-RenderResult<AutofitTrials> autofit_text(const TextRect& text_rect, const TextFrameInput& input,
-                                         text::FontDatabase& fonts, uint64_t slide_number,
-                                         const std::vector<uint8_t>* directions,
-                                         uint32_t font_scale, int32_t line_reduction) {
+// What of an autofit policy the layout reads: the shrink search, or one
+// scale with a line spacing reduction (absent reads as none), bit for bit.
+std::array<uint64_t, 3> autofit_key(const AutofitPolicy& autofit) {
+  using Tag = AutofitPolicy::Tag;
+  if (autofit.tag == Tag::ShrinkOnOverflow && !autofit.line_reduction) return {1, 0, 0};
+  const double scale = autofit.tag == Tag::StoredScale ? autofit.font_scale : 1.0;
+  const bool reduced = autofit.tag == Tag::StoredScale || autofit.tag == Tag::ShrinkOnOverflow;
+  const double reduction = reduced ? autofit.line_reduction.value_or(0) : 0;
+  return {0, std::bit_cast<uint64_t>(scale), std::bit_cast<uint64_t>(reduction)};
+}
+
+// Clears the recording pointer however the trial ends.
+struct RecordingGuard {
+  text::FontDatabase& fonts;
+  ~RecordingGuard() { fonts.trace.recording = nullptr; }
+};
+
+}  // namespace
+
+RenderResult<FitTrial> measure_text_fit(const TextRect& text_rect, const TextFrameInput& input,
+                                        text::FontDatabase& fonts, uint64_t slide_number,
+                                        const std::vector<uint8_t>* directions) {
+  return fit_trial(text_rect, input, fonts, slide_number, directions, input.autofit);
+}
+
+ContextTrials::ContextTrials(const TextRect& text_rect, const TextFrameInput& input,
+                             uint64_t slide_number, const std::vector<uint8_t>* directions)
+    : rect_(text_rect), input_(&input), slide_number_(slide_number), directions_(directions) {}
+
+RenderResult<FitTrial> ContextTrials::measure(text::FontDatabase& fonts, const AutofitPolicy& autofit) {
+  return trial(fonts, 0, *input_, autofit);
+}
+
+RenderResult<FitTrial> ContextTrials::trial(text::FontDatabase& fonts, uint32_t sizes,
+                                            const TextFrameInput& input, const AutofitPolicy& autofit) {
+  // Only work that finds no trace open may be remembered or replayed: its
+  // lasting effect on the trace is then what its recording holds.
+  if (fonts.trace.trace || fonts.trace.recording != nullptr) {
+    return fit_trial(rect_, input, fonts, slide_number_, directions_, autofit);
+  }
+  const std::array<uint64_t, 3> key = autofit_key(autofit);
+  const text::DatabaseRevision before = text::database_revision(fonts);
+  for (const Entry& entry : entries_) {
+    if (entry.sizes != sizes || entry.autofit != key || entry.revision != before ||
+        text::scope_serials_left() < entry.recording.scopes) {
+      continue;
+    }
+    text::replay_trace_recording(fonts, entry.recording);
+    return entry.trial;
+  }
+  Entry entry{sizes, key, before, {}, {}};
+  RenderResult<FitTrial> measured;
+  {
+    const RecordingGuard guard{fonts};
+    fonts.trace.recording = &entry.recording;
+    measured = fit_trial(rect_, input, fonts, slide_number_, directions_, autofit);
+  }
+  // Kept only when the trial left the database as it found it: the same
+  // trial at the same revision then gives the same answer and leaves the
+  // same state again.
+  if (measured && !fonts.trace.trace && text::database_revision(fonts) == before &&
+      text::scope_serials_left() > 0 && entries_.size() < kRememberedTrials) {
+    entry.trial = *measured;
+    entries_.push_back(std::move(entry));
+  }
+  return measured;
+}
+
+RenderResult<AutofitTrials> ContextTrials::autofit(text::FontDatabase& fonts, uint32_t font_scale,
+                                                   int32_t line_reduction) {
   if (std::ranges::find(kAutofitPairs, std::pair{font_scale, line_reduction}) ==
       kAutofitPairs.end()) {
     return std::unexpected(RenderError::text_layout("autofit pair is outside the admitted policy"));
   }
   const double t = font_scale / 100000.0;
   const double r = line_reduction / 100000.0;
-  const RenderError bad_size =
-      RenderError::text_layout("autofit quantized point size is not positive and representable");
-  // Sizes rounded to whole points the way a stored scale is applied.
-  auto quantize = [&](std::optional<double>& size) -> bool {
-    const double s = size.value_or(kDefaultTextSize);
-    if (!std::isfinite(s) || !(s > 0)) return false;
-    const double q = std::floor(s * t + 0.5);
-    if (!(q > 0)) return false;
-    size = q;
-    return true;
-  };
-  TextFrameInput quantized = input;
-  for (RichParagraph& paragraph : quantized.paragraphs) {
-    if (!quantize(paragraph.paragraph_style.size)) return std::unexpected(bad_size);
-    for (StyledRun& run : paragraph.runs) {
-      RunStyle* style = nullptr;
-      if (auto* text_run = std::get_if<TextRunItem>(&run)) style = &text_run->style;
-      if (auto* field = std::get_if<FieldRunItem>(&run)) style = &field->style;
-      if (style && !quantize(style->size)) return std::unexpected(bad_size);
+  auto quantized = std::ranges::find(quantized_, font_scale, &Quantized::font_scale);
+  if (quantized == quantized_.end()) {
+    const RenderError bad_size =
+        RenderError::text_layout("autofit quantized point size is not positive and representable");
+    bool changed = false;
+    // Sizes rounded to whole points the way a stored scale is applied.
+    auto quantize = [&](std::optional<double>& size) -> bool {
+      const double s = size.value_or(kDefaultTextSize);
+      if (!std::isfinite(s) || !(s > 0)) return false;
+      const double q = std::floor(s * t + 0.5);
+      if (!(q > 0)) return false;
+      if (!size || std::bit_cast<uint64_t>(q) != std::bit_cast<uint64_t>(*size)) changed = true;
+      size = q;
+      return true;
+    };
+    TextFrameInput input = *input_;
+    for (RichParagraph& paragraph : input.paragraphs) {
+      if (!quantize(paragraph.paragraph_style.size)) return std::unexpected(bad_size);
+      for (StyledRun& run : paragraph.runs) {
+        RunStyle* style = nullptr;
+        if (auto* text_run = std::get_if<TextRunItem>(&run)) style = &text_run->style;
+        if (auto* field = std::get_if<FieldRunItem>(&run)) style = &field->style;
+        if (style && !quantize(style->size)) return std::unexpected(bad_size);
+      }
+      if (paragraph.bullet && paragraph.bullet->size.kind == BulletSize::Kind::Points) {
+        std::optional<double> points = paragraph.bullet->size.value;
+        if (!quantize(points)) return std::unexpected(bad_size);
+        if (std::bit_cast<uint64_t>(*points) != std::bit_cast<uint64_t>(paragraph.bullet->size.value)) {
+          changed = true;
+        }
+        paragraph.bullet->size.value = *points;
+      }
     }
-    if (paragraph.bullet && paragraph.bullet->size.kind == BulletSize::Kind::Points) {
-      std::optional<double> points = paragraph.bullet->size.value;
-      if (!quantize(points)) return std::unexpected(bad_size);
-      paragraph.bullet->size.value = *points;
-    }
+    // Whole sizes quantize to themselves: the trial is then the input's own.
+    quantized_.push_back({font_scale, changed ? std::optional<TextFrameInput>(std::move(input)) : std::nullopt});
+    quantized = quantized_.end() - 1;
   }
-  quantized.autofit = {AutofitPolicy::Tag::StoredScale, 1.0, r};
-  auto quantized_trial = measure_text_fit(text_rect, quantized, fonts, slide_number, directions);
+  const TextFrameInput& sized = quantized->input ? *quantized->input : *input_;
+  auto quantized_trial = trial(fonts, quantized->input ? font_scale : 0, sized,
+                               {AutofitPolicy::Tag::StoredScale, 1.0, r});
   if (!quantized_trial) return std::unexpected(std::move(quantized_trial.error()));
-  TextFrameInput persisted = input;
-  persisted.autofit = {AutofitPolicy::Tag::StoredScale, t, r};
-  auto persisted_trial = measure_text_fit(text_rect, persisted, fonts, slide_number, directions);
+  auto persisted_trial = trial(fonts, 0, *input_, {AutofitPolicy::Tag::StoredScale, t, r});
   if (!persisted_trial) return std::unexpected(std::move(persisted_trial.error()));
   return AutofitTrials{*quantized_trial, *persisted_trial};
+}
+
+RenderResult<AutofitTrials> autofit_text(const TextRect& text_rect, const TextFrameInput& input,
+                                         text::FontDatabase& fonts, uint64_t slide_number,
+                                         const std::vector<uint8_t>* directions,
+                                         uint32_t font_scale, int32_t line_reduction) {
+  ContextTrials trials(text_rect, input, slide_number, directions);
+  return trials.autofit(fonts, font_scale, line_reduction);
 }
 
 RenderResult<bool> text_fits_shape(const TextRect& text_rect, const TextFrameInput& input,

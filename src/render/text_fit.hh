@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,52 @@ struct AutofitTrials {
                                                        const std::vector<uint8_t>* directions,
                                                        uint32_t font_scale,
                                                        int32_t line_reduction);
+
+// The trials of one context's text, remembered. The fit services measure
+// one text many times: under each pair of the ladder (whose persisted
+// trials share the text as stored, and whose quantized ones are that text
+// too when its sizes are whole points), for its font notes and as it
+// stands. A trial is taken again from memory only when nothing it reads
+// can have changed: the same sizes, the same autofit as the layout reads
+// it, the font database at the revision the first measurement found and
+// left, and no font trace open then or now (its lasting effect on the
+// trace is then replayed from its recording). The context's rectangle,
+// input and directions must outlive the object and stay unchanged.
+class ContextTrials {
+ public:
+  ContextTrials(const TextRect& text_rect, const TextFrameInput& input, uint64_t slide_number,
+                const std::vector<uint8_t>* directions);
+
+  // `measure_text_fit` of the input under `autofit` in place of its own.
+  [[nodiscard]] RenderResult<FitTrial> measure(text::FontDatabase& fonts, const AutofitPolicy& autofit);
+  // `autofit_text` of the input.
+  [[nodiscard]] RenderResult<AutofitTrials> autofit(text::FontDatabase& fonts, uint32_t font_scale,
+                                                    int32_t line_reduction);
+
+ private:
+  // Trials kept per context: the ladder's 28 and a few more.
+  static constexpr size_t kRememberedTrials = 64;
+  struct Entry {
+    uint32_t sizes = 0;  // 0 as stored, else the font scale they were quantized by
+    std::array<uint64_t, 3> autofit{};
+    text::DatabaseRevision revision;
+    text::TraceRecording recording;
+    FitTrial trial;
+  };
+  struct Quantized {
+    uint32_t font_scale = 0;
+    std::optional<TextFrameInput> input;  // absent when every size was already whole
+  };
+  [[nodiscard]] RenderResult<FitTrial> trial(text::FontDatabase& fonts, uint32_t sizes,
+                                             const TextFrameInput& input, const AutofitPolicy& autofit);
+
+  TextRect rect_;
+  const TextFrameInput* input_;
+  uint64_t slide_number_;
+  const std::vector<uint8_t>* directions_;
+  std::vector<Quantized> quantized_;
+  std::vector<Entry> entries_;
+};
 
 [[nodiscard]] RenderResult<bool> text_fits_shape(const TextRect& text_rect,
                                                  const TextFrameInput& input,

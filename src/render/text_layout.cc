@@ -247,7 +247,8 @@ TextResult<LaidOutText> lay_out_lines(
     const FrameRect& frame, const TextFrameInput& input,
     std::conditional_t<Take, std::vector<ParagraphShaping>&, const std::vector<ParagraphShaping>&>
         paragraphs,
-    const text::FontDatabase& fonts, double font_scale, std::optional<double> line_reduction) {
+    const text::FontDatabase& fonts, double font_scale, std::optional<double> line_reduction,
+    uint8_t vertical_anchor) {
   LaidOutText out;
   out.font_scale = font_scale;
   const double reduction = line_reduction.value_or(0);
@@ -513,13 +514,13 @@ TextResult<LaidOutText> lay_out_lines(
   const double free = frame.height - used;
   const size_t n = out.lines.size();
   auto offset = [&](size_t i) -> double {
-    switch (input.vertical_anchor) {
+    switch (vertical_anchor) {
       case 1: return free * 0.5;
       case 2: return free;
       case 3:
       case 4:
         if (free <= 0 || n < 2) return free > 0 ? free * 0.5 : 0;
-        return input.vertical_anchor == 3 ? double(i) * free / double(n - 1)
+        return vertical_anchor == 3 ? double(i) * free / double(n - 1)
                                           : (double(i) + 0.5) * free / double(n);
       default: return 0;
     }
@@ -561,19 +562,29 @@ TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFram
                                           const std::vector<ParagraphShaping>& paragraphs,
                                           const text::FontDatabase& fonts, double font_scale,
                                           std::optional<double> line_reduction) {
-  return lay_out_lines<false>(frame, input, paragraphs, fonts, font_scale, line_reduction);
+  return lay_out_lines<false>(frame, input, paragraphs, fonts, font_scale, line_reduction,
+                              input.vertical_anchor);
 }
 
 TextResult<LaidOutText> layout_text_lines(const FrameRect& frame, const TextFrameInput& input,
                                           std::vector<ParagraphShaping>&& paragraphs,
                                           const text::FontDatabase& fonts, double font_scale,
                                           std::optional<double> line_reduction) {
-  return lay_out_lines<true>(frame, input, paragraphs, fonts, font_scale, line_reduction);
+  return lay_out_lines<true>(frame, input, paragraphs, fonts, font_scale, line_reduction,
+                             input.vertical_anchor);
 }
 
 TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const FrameRect& frame,
                                           const TextFrameInput& input, uint64_t slide_number,
                                           const std::vector<uint8_t>* directions) {
+  return layout_text_frame(fonts, frame, input, slide_number, directions, input.autofit,
+                           input.vertical_anchor);
+}
+
+TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const FrameRect& frame,
+                                          const TextFrameInput& input, uint64_t slide_number,
+                                          const std::vector<uint8_t>* directions,
+                                          const AutofitPolicy& autofit, uint8_t vertical_anchor) {
   ShapingContext context;
   context.directions = directions;
   context.fonts = &fonts;
@@ -586,12 +597,11 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
     shaped.push_back(std::move(*paragraph));
   }
 
-  const AutofitPolicy& autofit = input.autofit;
   TextResult<LaidOutText> result;
   if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow && !autofit.line_reduction) {
     for (int k = 0; k <= kShrinkSteps; ++k) {
       const double scale = 1 - kShrinkStep * k;
-      result = layout_text_lines(frame, input, shaped, fonts, scale, std::nullopt);
+      result = lay_out_lines<false>(frame, input, shaped, fonts, scale, std::nullopt, vertical_anchor);
       if (!result) return result;
       if (result->width_fits && result->text_height <= frame.height + kFitTolerance) break;
     }
@@ -605,7 +615,7 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
       reduction = autofit.line_reduction;
     }
     // One layout: the shaped paragraphs are not read again.
-    result = layout_text_lines(frame, input, std::move(shaped), fonts, scale, reduction);
+    result = lay_out_lines<true>(frame, input, shaped, fonts, scale, reduction, vertical_anchor);
     if (!result) return result;
   }
   result->diagnostics = std::move(context.diagnostics);

@@ -76,5 +76,11 @@ void move_laid_out_item(scene::DisplayItem& item, double dy);
 [[nodiscard]] text::TextResult<LaidOutText> layout_text_frame(
     text::FontDatabase& fonts, const FrameRect& frame, const TextFrameInput& input,
     uint64_t slide_number, const std::vector<uint8_t>* directions);
+// The same under `autofit` and `vertical_anchor` in place of the input's
+// own: the fit trials vary them without copying the text.
+[[nodiscard]] text::TextResult<LaidOutText> layout_text_frame(
+    text::FontDatabase& fonts, const FrameRect& frame, const TextFrameInput& input,
+    uint64_t slide_number, const std::vector<uint8_t>* directions, const AutofitPolicy& autofit,
+    uint8_t vertical_anchor);
 
 }  // namespace quarn::render

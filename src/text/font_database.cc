@@ -24,6 +24,21 @@ FontDatabase::~FontDatabase() = default;
 FontDatabase::FontDatabase(FontDatabase&&) noexcept = default;
 FontDatabase& FontDatabase::operator=(FontDatabase&&) noexcept = default;
 
+DatabaseRevision database_revision(const FontDatabase& database) {
+  DatabaseRevision r;
+  r.installations = database.installations;
+  r.next_font_id = database.next_font_id;
+  r.loaded_faces = database.loaded_faces.size();
+  r.resolve_cache = database.resolve_cache.size();
+  r.shared_data = database.shared_data.size();
+  r.fallback_styles = database.fallback_cache.size();
+  for (const auto& [style, faces] : database.fallback_cache) r.fallback_faces += faces.size();
+  r.uncovered_characters = database.uncovered_characters.size();
+  r.installed_inputs = database.installed_inputs.size();
+  r.installed_sources = database.installed_sources.size();
+  return r;
+}
+
 std::optional<size_t> FontDatabase::loaded_position(FontId font) const {
   for (size_t i = 0; i < loaded_faces.size(); ++i) {
     if (loaded_faces[i].font_id == font) return i;

@@ -121,6 +121,7 @@ class FontDatabase {
   std::unordered_map<std::string, std::vector<FaceId>> families;
   std::unique_ptr<ShapingCache> shaping_cache;
   FontId next_font_id = 0;
+  uint64_t installations = 0;
 
   // The position of the first loaded face with the id (linear scan).
   [[nodiscard]] std::optional<size_t> loaded_position(FontId font) const;
@@ -134,6 +135,21 @@ class FontDatabase {
 [[nodiscard]] TextResult<std::vector<FontInput>> load_font_directory(std::string_view path);
 
 [[nodiscard]] std::vector<FaceDescriptor> snapshot_loaded_faces(const FontDatabase& database);
+
+// The sizes of everything face resolution and fallback add to a database
+// (the shaping cache aside, whose answers are the same hit or miss). They
+// only grow between installations, which are counted, so equal revisions
+// mean equal state:
+// work that found the database at one revision and left it there finds
+// and leaves it so again.
+struct DatabaseRevision {
+  uint64_t installations = 0;
+  FontId next_font_id = 0;
+  size_t loaded_faces = 0, resolve_cache = 0, shared_data = 0, fallback_styles = 0;
+  size_t fallback_faces = 0, uncovered_characters = 0, installed_inputs = 0, installed_sources = 0;
+  bool operator==(const DatabaseRevision&) const = default;
+};
+[[nodiscard]] DatabaseRevision database_revision(const FontDatabase& database);
 
 // Whether the loaded face's naming table carries the family (name ids 1,
 // 16 or 21 in a Unicode encoding), ASCII letters compared without case.

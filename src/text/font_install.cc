@@ -131,6 +131,7 @@ TextResult<void> load_embedded_fonts(FontDatabase& database, const std::vector<F
   database.fallback_cache.clear();
   database.uncovered_characters.clear();
   database.next_font_id = 0;
+  ++database.installations;
   std::lock_guard guard(database.shaping_cache->lock);
   database.shaping_cache->clear();
   return {};

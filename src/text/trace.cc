@@ -38,6 +38,11 @@ bool over_byte_budget(const FontTrace& trace) {
 }
 
 void add_contributing(FontTraceState& state, FontId font) {
+  if (TraceRecording* r = state.recording) {
+    if (std::find(r->contributed.begin(), r->contributed.end(), font) == r->contributed.end()) {
+      r->contributed.push_back(font);
+    }
+  }
   auto& faces = state.contributing_faces;
   if (std::find(faces.begin(), faces.end(), font) == faces.end()) faces.push_back(font);
 }
@@ -61,6 +66,15 @@ std::optional<uint64_t> take_scope_serial() {
     if (current == std::numeric_limits<uint64_t>::max()) return std::nullopt;
     if (g_scope_serial.compare_exchange_weak(current, current + 1)) return current;
   }
+}
+
+uint64_t scope_serials_left() {
+  return std::numeric_limits<uint64_t>::max() - g_scope_serial.load();
+}
+
+void replay_trace_recording(FontDatabase& database, const TraceRecording& recording) {
+  for (FontId font : recording.contributed) add_contributing(database.trace, font);
+  for (const auto& [font, family] : recording.approximations) note_font_approximation(database, font, family);
 }
 
 void reset_font_trace(FontDatabase& database) {
@@ -113,6 +127,12 @@ TextResult<void> record_text_contribution(FontDatabase& database, FontId font,
 void note_font_approximation(FontDatabase& database, FontId font,
                              std::optional<std::string_view> family) {
   if (!family) return;
+  if (TraceRecording* r = database.trace.recording; r != nullptr && !database.trace.trace) {
+    const bool seen = std::any_of(r->approximations.begin(), r->approximations.end(), [&](const auto& a) {
+      return a.first == font && a.second == family;
+    });
+    if (!seen) r->approximations.emplace_back(font, std::string(*family));
+  }
   std::string_view theme_font;
   if (trace_ascii_equal_ignoring_case(*family, "aptos")) {
     theme_font = "Aptos";
@@ -156,6 +176,7 @@ ContributionScope begin_font_contribution_scope(FontDatabase& database) {
   ScopeState state = ScopeState::Nested;
   if (!trace) {
     auto serial = take_scope_serial();
+    if (TraceRecording* r = database.trace.recording) ++r->scopes;
     if (!serial) return ContributionScope{};
     trace = FontTrace{};
     trace->owner_serial = *serial;

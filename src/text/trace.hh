@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/error.hh"
@@ -40,10 +41,24 @@ struct FontTrace {
   size_t slots = 0;
 };
 
+// What a stretch of work begun and ended with no trace did to the trace
+// state that outlives it: every face it added to the contributing faces
+// (each once, in order) and every approximation note it asked for outside
+// a scope (notes asked for inside one are cut when the scope ends), with
+// the scope serials it took. Replayed on a state with no trace, it does
+// what running the work again would.
+struct TraceRecording {
+  std::vector<FontId> contributed;
+  std::vector<std::pair<FontId, std::optional<std::string>>> approximations;
+  uint64_t scopes = 0;
+};
+
 struct FontTraceState {
   std::vector<FontId> contributing_faces;
   std::vector<std::string> approximation_notes;
   std::optional<FontTrace> trace;
+  // Set while a recording is taken.
+  TraceRecording* recording = nullptr;
 };
 
 enum class ScopeState : uint8_t { Nested = 0, Created = 1, Unavailable = 2 };
@@ -75,6 +90,11 @@ ContributionScope begin_font_contribution_scope(FontDatabase& database);
     FontDatabase& database, const ContributionScope& scope);
 [[nodiscard]] TextResult<void> check_contribution_replay(
     const FontDatabase& database, const std::vector<FontTraceEntry>& entries);
+
+// Adds the recording's faces and notes as the work it recorded did.
+void replay_trace_recording(FontDatabase& database, const TraceRecording& recording);
+// How many serials the scope counter can still hand out.
+[[nodiscard]] uint64_t scope_serials_left();
 
 // Serials of the process-wide scope counter; none once it is exhausted.
 // Exposed so tests can drive the counter to its end.
