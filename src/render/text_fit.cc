@@ -258,7 +258,13 @@ RenderResult<AutofitTrials> ContextTrials::autofit(text::FontDatabase& fonts, ui
     };
     TextFrameInput input = *input_;
     for (RichParagraph& paragraph : input.paragraphs) {
+      // The layout reads the paragraph's own size only as its value, 18
+      // points when absent, so only that value counts as a change.
+      const bool had_changed = changed;
+      const double stated = paragraph.paragraph_style.size.value_or(kDefaultTextSize);
       if (!quantize(paragraph.paragraph_style.size)) return std::unexpected(bad_size);
+      changed = had_changed || std::bit_cast<uint64_t>(*paragraph.paragraph_style.size) !=
+                                   std::bit_cast<uint64_t>(stated);
       for (StyledRun& run : paragraph.runs) {
         RunStyle* style = nullptr;
         if (auto* text_run = std::get_if<TextRunItem>(&run)) style = &text_run->style;

@@ -1,10 +1,13 @@
 // Placing a shape's text, measuring its fit and the admitted autofit trials.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "render/text_fit.hh"
+#include "text/trace.hh"
 
 namespace quarn::render {
 namespace {
@@ -148,6 +151,132 @@ TEST_F(TextFit, PhysicalHeightAndFit) {
   auto answer = text_fits_shape(rect, crowded, fonts, 1, nullptr);
   ASSERT_TRUE(answer);
   EXPECT_FALSE(*answer);
+}
+
+bool same_trial(const FitTrial& a, const FitTrial& b) {
+  auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  return bits(a.usable.x) == bits(b.usable.x) && bits(a.usable.y) == bits(b.usable.y) &&
+         bits(a.usable.width) == bits(b.usable.width) && bits(a.usable.height) == bits(b.usable.height) &&
+         bits(a.physical_height) == bits(b.physical_height) &&
+         bits(a.line_advance_height) == bits(b.line_advance_height) &&
+         bits(a.font_scale) == bits(b.font_scale) && a.width_fits == b.width_fits && a.fits == b.fits;
+}
+
+// The remembered trials answer every ladder pair and every autofit as the
+// plain measurements do, and leave the trace state as they do, also after
+// the trace was reset between calls (the replay puts back what a second
+// measurement would add): whole, fractional and absent sizes, an empty
+// paragraph, a font whose request gives an approximation note.
+TEST_F(TextFit, RememberedTrialsAnswerAsMeasured) {
+  TextFrameInput mixed = body({17, 0, 23.5});
+  for (RichParagraph& p : mixed.paragraphs) {
+    std::get<TextRunItem>(p.runs[0]).style.latin = "Aptos";
+    std::get<TextRunItem>(p.runs[0]).text = "Some words that wrap over a line or two of the frame";
+  }
+  // An empty paragraph is as tall as its own size, 18 points when absent.
+  mixed.paragraphs.insert(mixed.paragraphs.begin() + 1, RichParagraph{});
+  const std::vector<TextFrameInput> inputs{body({12, 20}), mixed};
+  const std::vector<AutofitPolicy> policies{
+      {}, {AutofitPolicy::Tag::StoredScale, 1.0, 0.0}, {AutofitPolicy::Tag::StoredScale, 0.625, 0.2},
+      {AutofitPolicy::Tag::ShrinkOnOverflow, 1.0, std::nullopt}};
+  for (const TextFrameInput& input : inputs) {
+    const TextRect rect{0, 0, 120, 60};
+    text::FontDatabase plain_fonts;
+    text::FontDatabase memo_fonts;
+    ContextTrials trials(rect, input, 1, nullptr);
+    auto same_state = [&] {
+      return plain_fonts.trace.contributing_faces == memo_fonts.trace.contributing_faces &&
+             plain_fonts.trace.approximation_notes == memo_fonts.trace.approximation_notes &&
+             !memo_fonts.trace.trace;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& [scale, reduction] : kAutofitPairs) {
+        text::reset_font_trace(plain_fonts);
+        text::reset_font_trace(memo_fonts);
+        // The two trials measured plainly: every size rounded at scale 1,
+        // and the sizes as stored at the scale.
+        const double t = scale / 100000.0;
+        const double r = reduction / 100000.0;
+        TextFrameInput quantized = input;
+        auto round = [&](std::optional<double>& size) { size = std::floor(size.value_or(18) * t + 0.5); };
+        for (RichParagraph& p : quantized.paragraphs) {
+          round(p.paragraph_style.size);
+          for (StyledRun& run : p.runs) round(std::get<TextRunItem>(run).style.size);
+        }
+        quantized.autofit = {AutofitPolicy::Tag::StoredScale, 1.0, r};
+        TextFrameInput persisted = input;
+        persisted.autofit = {AutofitPolicy::Tag::StoredScale, t, r};
+        auto expected_quantized = measure_text_fit(rect, quantized, plain_fonts, 1, nullptr);
+        auto expected_persisted = measure_text_fit(rect, persisted, plain_fonts, 1, nullptr);
+        auto got = trials.autofit(memo_fonts, scale, reduction);
+        ASSERT_TRUE(expected_quantized && expected_persisted && got);
+        EXPECT_TRUE(same_trial(*expected_quantized, got->quantized_trial)) << scale;
+        EXPECT_TRUE(same_trial(*expected_persisted, got->persisted_trial)) << scale;
+        EXPECT_TRUE(same_state()) << scale << " " << reduction;
+      }
+      for (const AutofitPolicy& policy : policies) {
+        text::reset_font_trace(plain_fonts);
+        text::reset_font_trace(memo_fonts);
+        TextFrameInput under = input;
+        under.autofit = policy;
+        auto expected = measure_text_fit(rect, under, plain_fonts, 1, nullptr);
+        auto got = trials.measure(memo_fonts, policy);
+        ASSERT_TRUE(expected && got);
+        EXPECT_TRUE(same_trial(*expected, *got));
+        EXPECT_TRUE(same_state());
+      }
+    }
+  }
+  // The mixed text asks for Aptos, which the built-in faces approximate.
+  text::FontDatabase fonts_again;
+  ContextTrials again(TextRect{0, 0, 120, 60}, mixed, 1, nullptr);
+  ASSERT_TRUE(again.measure(fonts_again, {}));
+  ASSERT_TRUE(again.measure(fonts_again, {}));
+  text::reset_font_trace(fonts_again);
+  ASSERT_TRUE(again.measure(fonts_again, {}));
+  ASSERT_EQ(fonts_again.trace.approximation_notes.size(), 1u);
+  EXPECT_TRUE(fonts_again.trace.approximation_notes[0].starts_with("Font 'Aptos' is approximate: "));
+}
+
+// A trial is taken from memory only while the database stays as the first
+// measurement left it and no trace is open: a measurement takes scope
+// serials, a remembered one none; a face opened since, or an open scope
+// (whose entries the measurement must record), measures again.
+TEST_F(TextFit, RememberedTrialsOnlyWhileNothingChanged) {
+  const TextFrameInput input = body({12, 20});
+  const TextRect rect{0, 0, 300, 200};
+  ContextTrials trials(rect, input, 1, nullptr);
+  auto serials_taken = [&](auto&& work) {
+    const uint64_t before = text::scope_serials_left();
+    work();
+    return before - text::scope_serials_left();
+  };
+  auto measure = [&] { ASSERT_TRUE(trials.measure(fonts, {})); };
+  // The first measurement opens the faces, so it is not kept; the second is.
+  EXPECT_GT(serials_taken(measure), 0u);
+  EXPECT_GT(serials_taken(measure), 0u);
+  EXPECT_EQ(serials_taken(measure), 0u);
+  EXPECT_EQ(serials_taken([&] { ASSERT_TRUE(trials.autofit(fonts, 100000, 0)); }), 0u);
+
+  ASSERT_TRUE(text::resolve_face(fonts, "DejaVu Serif", true, true, false));
+  EXPECT_GT(serials_taken(measure), 0u);
+  EXPECT_EQ(serials_taken(measure), 0u);
+
+  std::vector<text::FontTraceEntry> plain;
+  for (int k = 0; k < 2; ++k) {
+    const text::ContributionScope scope = text::begin_font_contribution_scope(fonts);
+    ASSERT_EQ(scope.state, text::ScopeState::Created);
+    auto trial = k == 0 ? measure_text_fit(rect, input, fonts, 1, nullptr) : trials.measure(fonts, {});
+    ASSERT_TRUE(trial);
+    auto captured = text::end_font_contribution_scope(fonts, scope);
+    ASSERT_TRUE(captured && *captured);
+    if (k == 0) {
+      plain = **captured;
+      EXPECT_FALSE(plain.empty());
+    } else {
+      EXPECT_EQ(**captured, plain);
+    }
+  }
 }
 
 }  // namespace
