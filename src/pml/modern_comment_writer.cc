@@ -26,7 +26,9 @@ Result<void> check_record(const std::string& id, const std::string& author_id,
     return std::unexpected(
         xml::invalid_value_error(l + " author id is not a braced GUID: " + author_id));
   }
-  if (auto ok = check_comment_timestamp(created); !ok) return ok;
+  // New comments were held to a zone when they were made; a stored one
+  // keeps the zone-less time it was read with.
+  if (auto ok = check_stored_comment_timestamp(created); !ok) return ok;
   return check_comment_status(status);
 }
 

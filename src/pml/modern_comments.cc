@@ -38,7 +38,7 @@ Result<CommentAttributes> read_comment_attributes(const Tag& tag, std::string_vi
     return std::unexpected(
         xml::invalid_value_error(l + " author id is not a braced GUID: " + *author));
   }
-  if (auto ok = check_comment_timestamp(*created); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_stored_comment_timestamp(*created); !ok) return std::unexpected(ok.error());
   CommentAttributes out{*id, *author, std::nullopt, *created, {}};
   if (status) out.status = *status;
   if (auto ok = check_comment_status(out.status); !ok) return std::unexpected(ok.error());
@@ -252,8 +252,10 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
   return true;
 }
 
-bool is_rfc3339(std::string_view t) {
-  if (t.size() < 20) return false;
+// `zone_optional` also takes a date-time that ends after its seconds or
+// their fraction, the local time PowerPoint stores in its comment parts.
+bool is_rfc3339(std::string_view t, bool zone_optional) {
+  if (t.size() < (zone_optional ? 19u : 20u)) return false;
   for (char c : t) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
@@ -274,13 +276,14 @@ bool is_rfc3339(std::string_view t) {
          t[zone] != 'z') {
     ++zone;
   }
-  if (zone == t.size()) return false;
+  if (zone == t.size() && !zone_optional) return false;
   if (zone > 19) {
     if (t[19] != '.' || zone == 20) return false;
     for (std::size_t i = 20; i < zone; ++i) {
       if (t[i] < '0' || t[i] > '9') return false;
     }
   }
+  if (zone == t.size()) return true;
   if (zone == t.size() - 1) return t[zone] == 'Z' || t[zone] == 'z';
   if (t.size() - zone != 6 || (t[zone] != '+' && t[zone] != '-')) return false;
   int zone_hour, zone_minute;
@@ -294,7 +297,15 @@ bool is_rfc3339(std::string_view t) {
 }  // namespace
 
 Result<void> check_comment_timestamp(std::string_view text) {
-  if (!is_rfc3339(text)) {
+  if (!is_rfc3339(text, false)) {
+    return std::unexpected(xml::invalid_value_error("comment timestamp is not RFC 3339: " +
+                                                    std::string(text)));
+  }
+  return {};
+}
+
+Result<void> check_stored_comment_timestamp(std::string_view text) {
+  if (!is_rfc3339(text, true)) {
     return std::unexpected(xml::invalid_value_error("comment timestamp is not RFC 3339: " +
                                                     std::string(text)));
   }

@@ -84,6 +84,9 @@ struct ModernCommentList {
 // "comment timestamp is not RFC 3339: {}" unless `text` is an RFC 3339
 // date-time (T or t, Z or z or a +hh:mm / -hh:mm zone, optional fraction).
 [[nodiscard]] Result<void> check_comment_timestamp(std::string_view text);
+// As check_comment_timestamp, and also a date-time without zone, as
+// PowerPoint stores its comments' times; for what is read and written back.
+[[nodiscard]] Result<void> check_stored_comment_timestamp(std::string_view text);
 // Absent, "active", "resolved" or "closed".
 [[nodiscard]] Result<void> check_comment_status(const std::optional<std::string>& status);
 // The four anchor elements a comment may start with.

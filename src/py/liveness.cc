@@ -274,16 +274,16 @@ PyResult<HandleIdentity> capture(const CaptureSource& source, const ScopeRef& co
     }
   }
   if (found == nullptr) {
+    if (revision == source.revision && inside_alternate_content(source, lookup)) {
+      // Inside an alternate content nothing is tracked, text bodies neither:
+      // the handle lives until the next publication.
+      return new_generation_handle_identity(source, selector);
+    }
     if (options.require_text_body) {
       return std::unexpected(PyError::builtin(
           PyExc_NotImplementedError,
           "TextFrame.element requires an existing physical text body, not a virtual cell or "
           "inherited text-style view"));
-    }
-    if (revision == source.revision && inside_alternate_content(source, lookup)) {
-      // Inside an alternate content nothing is tracked: the handle lives
-      // until the next publication.
-      return new_generation_handle_identity(source, selector);
     }
     return std::unexpected(liveness_index_error("physical XML owner is absent"));
   }
