@@ -70,3 +70,33 @@ def test_a_shape_inside_alternate_content_gives_its_text_frame():
     frame = inner.text_frame
     assert [[run.text for run in p.runs] for p in frame.paragraphs] == [[" "]]
     assert frame.text == inner.text == " "
+
+
+@pytest.mark.parametrize("names, commented, zone", [
+    (("comments",), 0, ""), (("comments",), 0, "Z"), (("fonts", "comments"), 1, "+02:00"),
+    (tuple(CONSTRUCTS), list(CONSTRUCTS).index("comments"), "")])
+def test_a_slide_with_threaded_comments_is_duplicated_with_fresh_comment_ids(names, commented, zone):
+    data = construct_deck(*names)
+    name = "ppt/comments/modernComment_100_0.xml"
+    prs = Presentation.from_bytes(rewrite(data, {name: entries(data)[name].replace(b'.000"', f'.000{zone}"'.encode())}))
+    before = [(c.id, c.text, [r.id for r in c.replies]) for c in prs.slides[commented].comments]
+    copy = prs.slides.duplicate(prs.slides[commented])
+    again = Presentation.from_bytes(prs.to_bytes())
+    original, duplicate = again.slides[commented], again.slides[commented + 1]
+    assert duplicate.slide_id == copy.slide_id != original.slide_id
+    assert [(c.id, c.text, [r.id for r in c.replies]) for c in original.comments] == before
+    copied = duplicate.comments
+    assert [(c.text, c.author_id, [(r.text, r.author_id) for r in c.replies]) for c in copied] == [
+        ("A threaded comment", AUTHOR, [("A reply", AUTHOR)])]
+    ids = {c.id for c in copied} | {r.id for c in copied for r in c.replies}
+    assert len(ids) == 2 and not ids & ({before[0][0]} | set(before[0][2]))
+    assert [a.id for a in again.comment_authors] == [AUTHOR]
+    parts = entries(prs.to_bytes())
+    comment_parts = sorted(n for n in parts if n.startswith("ppt/comments/") and b"p188:cmLst" in parts[n])
+    assert len(comment_parts) == 2
+    assert sum(f'sldId="{copy.slide_id}"'.encode() in parts[n] for n in comment_parts) == 1
+    assert again.validate() == ()
+    # A reply to the copy leaves the original alone.
+    again.slides[commented + 1].reply_to_comment(copied[0].id, id=NEW, author_id=AUTHOR,
+                                                 created="2024-05-01T10:20:30Z", text="on the copy")
+    assert [len(c.replies) for c in again.slides[commented].comments] == [1]

@@ -135,14 +135,6 @@ def test_duplicate_refusals_change_nothing():
     other = titled("S1")
     with pytest.raises(ValueError, match="slide is not in this collection"):
         prs.slides.duplicate(other.slides[0])
-    commented = titled("C")
-    commented.add_comment_author(id=AUTHOR, name="Ann", user_id="ann", provider_id="None")
-    commented.slides[0].add_comment(id=COMMENT, author_id=AUTHOR, created="2024-05-01T10:20:30Z", text="hi")
-    before = commented.to_bytes()
-    with pytest.raises(quarn.QuarnError, match="duplicate slide failed: slides with modern comments require "
-                                               "caller-supplied fresh comment ids"):
-        commented.slides.duplicate(commented.slides[0])
-    assert commented.to_bytes() == before
 
 
 def commented_deck():

@@ -123,9 +123,11 @@ Result<CopiedNotes> copy_notes(Presentation& destination, const opc::OpcPackage&
 Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPackage& source,
                                   const SlideEntry& slide, uint64_t position, const std::string& operation,
                                   const std::optional<std::string>& destination_layout,
-                                  const SlideImportContext* context, PartNamer& namer) {
+                                  const SlideImportContext* context, PartNamer& namer,
+                                  const Presentation* comments_from) {
   const bool import = context != nullptr;
-  if (slide.comments && !import) {
+  const Presentation* comment_source = import ? context->source : comments_from;
+  if (slide.comments && comment_source == nullptr) {
     return std::unexpected(mutation(operation, "slides with modern comments require caller-supplied fresh comment ids"));
   }
 
@@ -189,7 +191,7 @@ Result<uint64_t> copy_slide_parts(Presentation& destination, const opc::OpcPacka
 
   std::optional<CommentsEntry> comments;
   if (comment_part) {
-    auto carried = carry_modern_comments(destination, *context->source, slide.comments->list.get(), *slide_id,
+    auto carried = carry_modern_comments(destination, *comment_source, slide.comments->list.get(), *slide_id,
                                          renumbered->map);
     if (!carried) return std::unexpected(std::move(carried.error()));
     opc::SharedBytes comment_bytes = opc::make_shared_bytes(std::move(carried->xml));
@@ -249,7 +251,8 @@ Result<uint64_t> duplicate_slide(Presentation& p, uint64_t index) {
   // the copy reads the slide from.
   PartNamer namer(p);
   auto copied =
-      copy_slide_parts(staged, p.package, p.slides[index], index + 1, "duplicate slide", std::nullopt, nullptr, namer);
+      copy_slide_parts(staged, p.package, p.slides[index], index + 1, "duplicate slide", std::nullopt, nullptr, namer,
+                       &p);
   if (!copied) return std::unexpected(std::move(copied.error()));
   if (auto joined = join_neighbour_section(staged, *copied, 1, "duplicate slide"); !joined) {
     return std::unexpected(joined.error());
