@@ -19,7 +19,7 @@ PyResult<void> check_path_bytes(std::string_view path) {
 }
 
 PyResult<std::string> encode_fs_path(PyObject* text) {
-  Ref encoded = Ref::steal(PyUnicode_EncodeFSDefault(text));
+  Ref encoded = PyUnicode_Check(text) ? Ref::steal(PyUnicode_EncodeFSDefault(text)) : Ref::borrow(text);
   if (!encoded) return fetch_error();
   char* data = nullptr;
   Py_ssize_t size = 0;

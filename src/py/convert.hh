@@ -83,7 +83,8 @@ struct Emu {
 [[nodiscard]] PyResult<void> check_path_bytes(std::string_view path);
 // A str path in the file system's encoding, as os.fsencode gives it, so that
 // names which are not valid UTF-8 (read back by Python with surrogate
-// escapes) still reach the same file; checked by check_path_bytes.
+// escapes) still reach the same file, or a bytes path as it is; checked by
+// check_path_bytes.
 [[nodiscard]] PyResult<std::string> encode_fs_path(PyObject* text);
 [[nodiscard]] PyResult<std::string> read_bytes_argument(PyObject* argument);
 // Null or None: no fonts.

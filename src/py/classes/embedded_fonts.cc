@@ -180,15 +180,9 @@ PyResult<std::optional<std::string>> font_path(PyObject* object) {
     PyErr_Clear();
     return std::optional<std::string>();
   }
-  Ref encoded = PyUnicode_Check(path.get()) ? Ref::steal(PyUnicode_EncodeFSDefault(path.get()))
-                                            : path.clone();
-  if (!encoded) return fetch_error();
-  char* data = nullptr;
-  Py_ssize_t size = 0;
-  if (PyBytes_AsStringAndSize(encoded.get(), &data, &size) < 0) return fetch_error();
-  std::string text(data, size_t(size));
-  if (auto checked = check_path_bytes(text); !checked) return std::unexpected(std::move(checked.error()));
-  return std::optional<std::string>(std::move(text));
+  auto text = encode_fs_path(path.get());
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
 }
 
 // Bytes, a filesystem path or a binary reader, read whole within the bound.
