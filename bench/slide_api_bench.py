@@ -21,7 +21,9 @@ five text boxes and a 4x3 table each) take the slide list edits, each the
 median CPU time of the calling thread over single edits in a session's
 steady state: the 500-slide figure should stay within a small factor of
 the 10-slide one. The same decks with a section of every 20 slides take
-the same edits, which change one section each.
+the same edits, which change one section each. Last, the report decks
+take Presentation.replace_text with one hit and with none: a call costs
+its search and the publication of the slides it changed.
 """
 
 import statistics
@@ -124,6 +126,24 @@ def content_edits():
     ]
 
 
+def replacement_edits():
+    """Name, setup, edit and number of timed calls of the deck-wide text
+    replacements on the report decks: one hit on the middle slide (its text
+    replaced by itself, which still publishes) and no hit anywhere."""
+    def figure(prs):
+        # Pages count from 1: the middle slide's page holds no other page's
+        # number as its start.
+        return f"Figure 1 of page {len(prs.slides) // 2 + 1}"
+
+    def nothing(prs):
+        return None
+
+    return [
+        ("replace_text, one hit", figure, lambda prs, text, step: prs.replace_text(text, text, expect=1), 15),
+        ("replace_text, no hit", nothing, lambda prs, state, step: prs.replace_text("{absent}", "x", expect=0), 15),
+    ]
+
+
 def main():
     args = bench_arguments(__doc__)
     if not args.content_only:
@@ -138,6 +158,7 @@ def main():
                 print(f"  {name:<24}{first:9.2f} ms {later:9.2f} ms")
     print_size_ratios(quarn, "report slides: slide list edits, CPU ms", content_edits())
     print_size_ratios(quarn, "in sections of 20 slides, CPU ms", content_edits(), sectioned_deck_bytes)
+    print_size_ratios(quarn, "report slides: text replacement, CPU ms", replacement_edits())
 
 
 if __name__ == "__main__":

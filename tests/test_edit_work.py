@@ -48,6 +48,12 @@ def middle_slide(prs):
     return prs.slides[middle(prs)]
 
 
+def middle_figure(prs):
+    """A text of the middle slide found nowhere else: no page number of
+    these decks begins with another's digits and goes on."""
+    return f"Figure 1 of page {middle(prs)}"
+
+
 IMAGE = png(3, 2)
 
 
@@ -103,6 +109,8 @@ EDITS = {
     "middle shape replace_xml": lambda prs: replace_element(middle_slide(prs).shapes[2].element),
     "middle slide replace_xml": lambda prs: replace_element(middle_slide(prs).element),
     "middle try_replace_text": lambda prs: middle_slide(prs).try_replace_text(f"r{next(CALLS) % 4} c0", "cell"),
+    "middle replace_text": lambda prs: prs.replace_text(middle_figure(prs), middle_figure(prs), expect=1),
+    "middle replace_all": lambda prs: prs.replace_all([(middle_figure(prs), middle_figure(prs) + "!", 1)]),
     "middle add_field": lambda prs: middle_slide(prs).shapes[2].text_frame.paragraphs[0].add_field("slidenum"),
     "middle footer": lambda prs: setattr(middle_slide(prs).header_footer, "footer", f"Footer {next(CALLS)}"),
 }

@@ -92,6 +92,18 @@ EDITS = [
     ("size", lambda prs: setattr(shape(prs, 1, 0), "width", 500), 1, True),
     ("rotation of a group member", lambda prs: setattr(shape(prs, 1, 1, 0), "rotation", 90), 1, True),
     ("name", lambda prs: setattr(shape(prs, 2, 1), "name", "Renamed"), 1, True),
+    # Deck-wide replacements prepare from the slides whose text they
+    # changed: two slides, a group member and a cell of one slide, and
+    # notes whose slide is otherwise unchanged. (Early in the list, so that
+    # the texts they find are still there in the sequence below.)
+    ("text replaced on two slides", lambda prs: prs.replace_text("slide", "page"), 1, True),
+    ("text replaced in a group member and a cell",
+     lambda prs: prs.try_replace_text("inner", "outer") + prs.replace_text("b", "B", expect=2), 2, True),
+    ("text replaced nowhere", lambda prs: prs.replace_text("absent", "x"), 0, False),
+    ("text replaced by a batch", lambda prs: prs.replace_all([("alpha", "a"), ("beta", "b")]), 1, True),
+    ("notes made, then their text replaced",
+     lambda prs: (setattr(prs.slides[0], "notes_text", "said aloud"), prs.replace_text("aloud", "softly")),
+     2, True),
     ("text of one run", lambda prs: setattr(shape(prs, 0, 0), "text", "other words"), 1, True),
     ("text with more paragraphs", lambda prs: setattr(shape(prs, 1, 0), "text", "a\nb\nc"), 1, True),
     ("text with fewer paragraphs", lambda prs: setattr(shape(prs, 1, 0), "text", "one"), 1, True),

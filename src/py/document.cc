@@ -212,6 +212,26 @@ PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> t
   return prepare_focused(std::move(focus), proofs);
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_in_parts(std::span<const RegistryPart> focus,
+                                                         const FocusedProofBuilder& proofs) {
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+  DocumentLedger& ledger = document_->ledger;
+  const OwnerRegistry& registry = ledger.owner_registry;
+  const bool listed = std::ranges::all_of(focus, [&](const RegistryPart& part) { return registry.has_part(part); });
+  if (!ledger.whole_inventory && registry.ordered() && listed) {
+    auto prepared = prepare_part_transaction(ledger, document_->model, edited(), operation_, focus,
+                                             [&](const RegistryPart& part) { return proofs(&part); });
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (*prepared) {
+      ++ledger.local_publications;
+      return std::move(**prepared);
+    }
+  }
+  auto whole = proofs(nullptr);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  return prepare(*whole);
+}
+
 std::optional<RegistryPart> Mutation::owner_part() const {
   return owner_ ? registry_part_of(document_->ledger, owner_->path) : std::nullopt;
 }

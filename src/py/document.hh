@@ -56,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -272,6 +273,12 @@ class Mutation {
   // otherwise the whole transaction.
   [[nodiscard]] PyResult<PreparedTransaction> prepare_focused(std::optional<RegistryPart> focus,
                                                               const FocusedProofBuilder& proofs);
+  // Step 10 for an edit whose proofs touch only owners of the parts in
+  // `focus` (slides whose text it changed, say), `proofs` as prepare_within
+  // takes them, called once per part: prepared from the changed parts and
+  // `focus` where they can decide, otherwise the whole transaction.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_in_parts(std::span<const RegistryPart> focus,
+                                                               const FocusedProofBuilder& proofs);
   // Step 12: installs the clone with the prepared transaction.
   [[nodiscard]] PyResult<void> publish(PreparedTransaction prepared);
   // Steps 9, 10 and 12 with the given proofs.

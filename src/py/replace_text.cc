@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "core/build.hh"
 #include "core/literal_replace.hh"
 #include "py/core_error.hh"
@@ -5,6 +9,50 @@
 #include "py/proofs.hh"
 
 namespace quarn::py {
+namespace {
+
+// The slides whose slide or notes model `edited` no longer shares with
+// `current`: a replacement takes for writing only what it changes, so
+// these are the parts whose owners its proofs touch.
+PyResult<std::vector<RegistryPart>> changed_slides(const core::Presentation& current,
+                                                   const core::Presentation& edited) {
+  std::vector<RegistryPart> parts;
+  try {
+    const size_t count = std::min(current.slides.size(), edited.slides.size());
+    for (size_t s = 0; s < count; ++s) {
+      if (const size_t same = current.slides->same_entries_from(s, *edited.slides)) {
+        s += same - 1;
+        continue;
+      }
+      const core::SlideEntry& before = current.slides[s];
+      const core::SlideEntry& after = edited.slides[s];
+      const bool notes_changed = before.notes.has_value() != after.notes.has_value() ||
+                                 (before.notes && before.notes->notes.model != after.notes->notes.model);
+      if (notes_changed || before.slide.model != after.slide.model) {
+        parts.push_back(RegistryPart{RegistryPart::Kind::kSlide, s});
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "changed text inventory allocation failed"));
+  }
+  return parts;
+}
+
+// Prepares and publishes the replacement's proofs from the slides it
+// changed, so that a call costs what it changed rather than the deck.
+PyResult<void> publish_changed_text(Mutation& mutation) {
+  const core::Presentation& edited = mutation.edited();
+  auto slides = changed_slides(mutation.current(), edited);
+  if (!slides) return std::unexpected(std::move(slides.error()));
+  auto prepared = mutation.prepare_in_parts(*slides, [&](const RegistryPart* part) {
+    return changed_text_proofs(mutation.current(), mutation.ledger(), edited, part);
+  });
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return mutation.publish(std::move(*prepared));
+}
+
+}  // namespace
+
 PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view placeholder,
                                             std::string_view replacement,
                                             std::optional<uint64_t> expected) {
@@ -25,9 +73,7 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
     return std::unexpected(replacement_count_error(placeholder, *expected, *count));
   }
   if (*count == 0) return uint64_t(0);
-  auto proofs = changed_text_proofs(mutation.current(), mutation.ledger(), edited);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  if (auto done = mutation.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = publish_changed_text(mutation); !done) return std::unexpected(std::move(done.error()));
   return *count;
 }
 
@@ -71,9 +117,7 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
         replacement_count_error(pair.placeholder, *pair.expected, outcome->counts.back(), index));
   }
   if (outcome->same) return std::move(outcome->counts);
-  auto proofs = changed_text_proofs(mutation.current(), mutation.ledger(), edited);
-  if (!proofs) return std::unexpected(std::move(proofs.error()));
-  if (auto done = mutation.commit(*proofs); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = publish_changed_text(mutation); !done) return std::unexpected(std::move(done.error()));
   return std::move(outcome->counts);
 }
 

@@ -382,6 +382,14 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited, const char* operation, const RegistryPart& focus,
     const PartProofBuilder& focus_proofs) {
+  return prepare_part_transaction(ledger, current, edited, operation, std::span(&focus, 1),
+                                  focus_proofs);
+}
+
+PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation, std::span<const RegistryPart> focus,
+    const PartProofBuilder& focus_proofs) {
   try {
     auto changed = changed_registry_parts(ledger, current, edited);
     if (!changed) return std::optional<PreparedTransaction>();
@@ -389,13 +397,17 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     // among parts without records at one place (layouts without shapes, the
     // masters after them) in inventory order.
     std::vector<RegistryPart> parts = std::move(*changed);
-    if (std::find(parts.begin(), parts.end(), focus) == parts.end()) {
-      const size_t order = registry_part_order(ledger, focus);
-      auto at = std::find_if(parts.begin(), parts.end(), [&](const RegistryPart& part) {
-        return registry_part_order(ledger, part) > order;
+    for (const RegistryPart& part : focus) {
+      if (std::find(parts.begin(), parts.end(), part) != parts.end()) continue;
+      const size_t order = registry_part_order(ledger, part);
+      auto at = std::find_if(parts.begin(), parts.end(), [&](const RegistryPart& other) {
+        return registry_part_order(ledger, other) > order;
       });
-      parts.insert(at, focus);
+      parts.insert(at, part);
     }
+    const auto focused = [&](const RegistryPart& part) {
+      return std::find(focus.begin(), focus.end(), part) != focus.end();
+    };
     std::vector<const OwnerRecord*> records;
     ProofList proofs;
     OwnerInventory inventory;
@@ -403,7 +415,7 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     new_sizes.reserve(parts.size());
     for (const RegistryPart& part : parts) {
       for (const OwnerRecord& record : ledger.owner_registry.part_records(part)) records.push_back(&record);
-      auto part_proofs = part == focus ? focus_proofs(part) : collect_owner_proofs(ledger, part);
+      auto part_proofs = focused(part) ? focus_proofs(part) : collect_owner_proofs(ledger, part);
       if (!part_proofs) return std::unexpected(std::move(part_proofs.error()));
       for (SurvivalProof& proof : *part_proofs) proofs.push_back(std::move(proof));
       const size_t listed = inventory.size();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -111,6 +112,13 @@ using PartProofBuilder = std::function<PyResult<ProofList>(const RegistryPart&)>
 [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited, const char* operation, const RegistryPart& focus,
+    const PartProofBuilder& focus_proofs);
+
+// The same with several focus parts, each given its proofs by
+// `focus_proofs`: an edit that changed text in many parts.
+[[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation, std::span<const RegistryPart> focus,
     const PartProofBuilder& focus_proofs);
 
 // The registry that publishing `prepared` installs.
