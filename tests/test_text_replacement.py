@@ -10,13 +10,13 @@ from package_entries import entries
 from slide_decks import SlideSpec, deck, grp, notes_body, sp, table
 
 
-def nested_deck():
+def nested_deck(*more):
     """Slide 0 holds {x} twice in a shape, once in a table cell and once in
-    a group, and once in its notes; slide 1 once."""
+    a group, and once in its notes; slide 1 once; then the slides `more`."""
     return deck([
         SlideSpec(sp(2, "{x} and {x}") + table(3, "cell {x}", "no") + grp(4, sp(5, "in {x}")),
                   notes=notes_body("note {x}")),
-        SlideSpec(sp(2, "{x}")),
+        SlideSpec(sp(2, "{x}")), *more,
     ])
 
 
@@ -135,3 +135,53 @@ def test_batch_refuses_an_empty_placeholder_before_replacing():
     with pytest.raises(KeyError):
         prs.replace_all(failing())
     assert prs.to_bytes() == before
+
+
+def handle_states(prs):
+    """Handles into a changed slide (its changed body's paragraph and run,
+    a cell's paragraph, the notes frame) and into an unchanged one."""
+    changed, other = prs.slides[0], prs.slides[2]
+    return {
+        "changed slide": changed, "changed shape": changed.shapes[0],
+        "changed frame": changed.shapes[0].text_frame,
+        "changed paragraph": changed.shapes[0].text_frame.paragraphs[0],
+        "changed run": changed.shapes[0].text_frame.paragraphs[0].runs[0],
+        "cell paragraph": changed.shapes[1].table.cell(0, 0).text_frame.paragraphs[0],
+        "unchanged cell paragraph": changed.shapes[1].table.cell(0, 1).text_frame.paragraphs[0],
+        "notes frame": changed.notes_slide.notes_text_frame,
+        "other slide": other, "other run": other.shapes[0].text_frame.paragraphs[0].runs[0],
+    }
+
+
+def state_of(handle):
+    try:
+        handle.text if hasattr(handle, "text") else handle.slide_id
+        return "live"
+    except quarn.StaleElementError as error:
+        return "stale: " + str(error).split("First invalidated by ")[1].split(" at ")[0]
+
+
+REPLACEMENTS = [
+    ("Presentation.replace_text", lambda prs: prs.replace_text("{x}", "y")),
+    ("Presentation.try_replace_text", lambda prs: prs.try_replace_text("{x}", "y", expect=6)),
+    ("Presentation.replace_all", lambda prs: prs.replace_all([("{x}", "y"), ("absent", "z")])),
+]
+
+
+# Only the owners inside the text bodies that changed retire, under the
+# member's name; everything else, on the changed slide and on the others,
+# stays live; as when the whole owner inventory decides.
+@pytest.mark.parametrize("operation, replace", REPLACEMENTS, ids=[r[0] for r in REPLACEMENTS])
+def test_a_replacement_retires_only_what_is_inside_the_changed_bodies(operation, replace):
+    decks = [nested_deck(SlideSpec(sp(2, "plain"))) for _ in range(2)]
+    t.keep_unchanged_registry(decks[1], False)
+    states = []
+    for prs in decks:
+        handles = handle_states(prs)
+        replace(prs)
+        states.append({name: state_of(h) for name, h in handles.items()})
+    stale = {"changed paragraph", "changed run", "cell paragraph"}
+    assert states[0] == {name: f"stale: {operation}" if name in stale else "live" for name in states[0]}
+    assert states[0] == states[1]
+    assert t.document_ledger(decks[0]) == t.document_ledger(decks[1])
+    assert t.local_publications(decks[0]) == 1
