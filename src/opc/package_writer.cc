@@ -37,7 +37,6 @@ std::expected<void, OpcError> check_folded_unique(const Map& map) {
   return {};
 }
 
-
 // The name an entry is written under: normalised, so that no "/" segment is
 // empty or "..", and refused when a "\" segment still is (extractors that
 // split at "\" would leave the folder, and a trailing "\" reads back as a

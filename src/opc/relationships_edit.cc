@@ -214,7 +214,6 @@ bool acceptable(const Relationship& rel, const RelationshipList& carried) {
          *rel.target_mode == kTargetModeInternal;
 }
 
-
 std::string escaped(std::string_view value) {
   std::string out;
   xml::append_escaped_attr(out, value);

@@ -224,9 +224,10 @@ std::expected<MergedRelationships, OpcError> merge_relationships(
   if (!result) return std::unexpected(result.error());
   if (result->relationships != merged.relationships)
     return std::unexpected(OpcError::invalid_relationship());
-  if (root_kept && !dest->root_only) {
-    // The whole map of the destination read: the merged bytes' layout is
-    // its root's, told from the appended content's own map.
+  if (root_kept && !dest->root_only && !result->source->layout) {
+    // The whole map of the destination read, and the merged bytes not plain
+    // enough for their reading to tell their layout: it is their root's,
+    // told from the appended content's own map.
     if (auto read = read_appended(shared, dm, content_size, merged.relationships,
                                   destination.relationships.size())) {
       if (read->source->layout) {

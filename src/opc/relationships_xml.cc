@@ -62,7 +62,6 @@ std::expected<Relationship, OpcError> read_relationship(const xml::StartTag& tag
                       std::move(mode)};
 }
 
-
 }  // namespace
 
 // Open addressing over the Ids' bytes in one allocation: a set of nodes
