@@ -182,9 +182,13 @@ PyResult<PreparedTransaction> Mutation::prepare_slide_list(SlideListChange chang
 }
 
 PyResult<std::optional<PreparedTransaction>> Mutation::prepare_parts(
-    const RegistryPart& focus, const PartProofBuilder& focus_proofs) {
+    std::span<const RegistryPart> focus, const PartProofBuilder& focus_proofs) {
   if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
-  if (document_->ledger.whole_inventory) return std::optional<PreparedTransaction>();
+  const OwnerRegistry& registry = document_->ledger.owner_registry;
+  if (document_->ledger.whole_inventory ||
+      !std::ranges::all_of(focus, [&](const RegistryPart& part) { return registry.has_part(part); })) {
+    return std::optional<PreparedTransaction>();
+  }
   auto prepared = prepare_part_transaction(document_->ledger, document_->model, edited(),
                                            operation_, focus, focus_proofs);
   if (prepared && *prepared) ++document_->ledger.local_publications;
@@ -193,14 +197,7 @@ PyResult<std::optional<PreparedTransaction>> Mutation::prepare_parts(
 
 PyResult<PreparedTransaction> Mutation::prepare_focused(std::optional<RegistryPart> focus,
                                                         const FocusedProofBuilder& proofs) {
-  if (focus) {
-    auto prepared = prepare_parts(*focus, [&](const RegistryPart& part) { return proofs(&part); });
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (*prepared) return std::move(**prepared);
-  }
-  auto whole = proofs(nullptr);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  return prepare(*whole);
+  return focus ? prepare_in_parts(std::span(&*focus, 1), proofs) : prepare_in_parts({}, proofs);
 }
 
 PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> target,
@@ -214,18 +211,10 @@ PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> t
 
 PyResult<PreparedTransaction> Mutation::prepare_in_parts(std::span<const RegistryPart> focus,
                                                          const FocusedProofBuilder& proofs) {
-  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
-  DocumentLedger& ledger = document_->ledger;
-  const OwnerRegistry& registry = ledger.owner_registry;
-  const bool listed = std::ranges::all_of(focus, [&](const RegistryPart& part) { return registry.has_part(part); });
-  if (!ledger.whole_inventory && registry.ordered() && listed) {
-    auto prepared = prepare_part_transaction(ledger, document_->model, edited(), operation_, focus,
-                                             [&](const RegistryPart& part) { return proofs(&part); });
+  if (!focus.empty()) {
+    auto prepared = prepare_parts(focus, [&](const RegistryPart& part) { return proofs(&part); });
     if (!prepared) return std::unexpected(std::move(prepared.error()));
-    if (*prepared) {
-      ++ledger.local_publications;
-      return std::move(**prepared);
-    }
+    if (*prepared) return std::move(**prepared);
   }
   auto whole = proofs(nullptr);
   if (!whole) return std::unexpected(std::move(whole.error()));

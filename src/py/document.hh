@@ -243,11 +243,11 @@ class Mutation {
   // over from the registry, the others listed; the registry is then
   // spliced at publication where it can be (prepare_slide_list_splice).
   [[nodiscard]] PyResult<PreparedTransaction> prepare_slide_list(SlideListChange change);
-  // Step 10 from the parts the edit changed and `focus` alone
+  // Step 10 from the parts the edit changed and those of `focus` alone
   // (prepare_part_transaction): nothing when the whole transaction must
   // decide, or when the test hook asks every publication to take it.
   [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_parts(
-      const RegistryPart& focus, const PartProofBuilder& focus_proofs);
+      std::span<const RegistryPart> focus, const PartProofBuilder& focus_proofs);
   // Step 10 for an edit whose proofs touch only owners of the part that
   // holds the owner with Owner scope id `target` (the part of the handle's
   // owner): `proofs(&part)` gives that part's proofs, `proofs(nullptr)` the
@@ -276,7 +276,8 @@ class Mutation {
   // Step 10 for an edit whose proofs touch only owners of the parts in
   // `focus` (slides whose text it changed, say), `proofs` as prepare_within
   // takes them, called once per part: prepared from the changed parts and
-  // `focus` where they can decide, otherwise the whole transaction.
+  // `focus` where it is not empty and prepare_parts can decide, otherwise
+  // the whole transaction.
   [[nodiscard]] PyResult<PreparedTransaction> prepare_in_parts(std::span<const RegistryPart> focus,
                                                                const FocusedProofBuilder& proofs);
   // Step 12: installs the clone with the prepared transaction.

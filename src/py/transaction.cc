@@ -380,14 +380,6 @@ PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& le
 
 PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     const DocumentLedger& ledger, const core::Presentation& current,
-    const core::Presentation& edited, const char* operation, const RegistryPart& focus,
-    const PartProofBuilder& focus_proofs) {
-  return prepare_part_transaction(ledger, current, edited, operation, std::span(&focus, 1),
-                                  focus_proofs);
-}
-
-PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
-    const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited, const char* operation, std::span<const RegistryPart> focus,
     const PartProofBuilder& focus_proofs) {
   try {

@@ -101,21 +101,14 @@ struct PreparedTransaction {
 using PartProofBuilder = std::function<PyResult<ProofList>(const RegistryPart&)>;
 
 // The transaction prepare_owner_transaction would make, prepared from the
-// parts the edit changed (changed_registry_parts) and the `focus` part
-// alone: `focus_proofs` gives the proofs of the focus's owners, the owners
-// of other changed parts survive in place, and every other part's records
-// are kept as they are. Same revision, scope counter, retirements, scope
-// ids and records as the whole transaction with the whole proof list
+// parts the edit changed (changed_registry_parts) and the `focus` parts
+// alone: `focus_proofs` gives the proofs of each focus part's owners, the
+// owners of other changed parts survive in place, and every other part's
+// records are kept as they are. Same revision, scope counter, retirements,
+// scope ids and records as the whole transaction with the whole proof list
 // (whose proofs outside the focus keep every owner in place). Nothing when
 // that cannot be told from those parts alone; the caller then prepares the
 // whole transaction. No collection scope is renewed.
-[[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
-    const DocumentLedger& ledger, const core::Presentation& current,
-    const core::Presentation& edited, const char* operation, const RegistryPart& focus,
-    const PartProofBuilder& focus_proofs);
-
-// The same with several focus parts, each given its proofs by
-// `focus_proofs`: an edit that changed text in many parts.
 [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited, const char* operation, std::span<const RegistryPart> focus,

@@ -132,7 +132,7 @@ PyResult<void> publish_footer_edit(Mutation& m) {
   // An edit of one view's slide is prepared from that slide's owners where
   // its part can decide.
   if (std::optional<RegistryPart> focus = m.owner_part()) {
-    auto prepared = m.prepare_parts(*focus, [&](const RegistryPart& part) {
+    auto prepared = m.prepare_parts(std::span(&*focus, 1), [&](const RegistryPart& part) {
       return header_footer_proofs(m.current(), m.ledger(), m.edited(), part);
     });
     if (!prepared) return std::unexpected(std::move(prepared.error()));
