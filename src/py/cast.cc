@@ -61,6 +61,16 @@ PyResult<int64_t> to_int64(PyObject* object) {
   return int64_t(value);
 }
 
+SubscriptKey read_subscript_key(PyObject* key) {
+  SubscriptKey read;
+  if (PyIndex_Check(key)) {
+    read.index.emplace(to_int64(key));
+  } else if (PySlice_Check(key)) {
+    read.slice.emplace(unpack_slice(key));
+  }
+  return read;
+}
+
 PyResult<uint64_t> to_uint64(PyObject* object) {
   Ref index = Ref::steal(PyNumber_Index(object));
   if (!index) return fetch_error();

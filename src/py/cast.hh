@@ -46,6 +46,16 @@ PyResult<int64_t> to_int64(PyObject* object);
 PyResult<uint64_t> to_uint64(PyObject* object);
 PyError integer_overflow();
 
+// A subscript key read before its collection is counted: its `__index__`,
+// or that of a slice bound, may edit the deck, and the liveness check must
+// see it. `index` for a key with `__index__`, `slice` for a slice, neither
+// for anything else.
+struct SubscriptKey {
+  std::optional<PyResult<int64_t>> index;
+  std::optional<PyResult<SliceBounds>> slice;
+};
+SubscriptKey read_subscript_key(PyObject* key);
+
 template <class T>
 struct FromPython;
 

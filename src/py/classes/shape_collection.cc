@@ -52,31 +52,22 @@ PyResult<uint64_t> collection_len(HandleObject& self) {
 }
 
 PyResult<Ref> collection_getitem(HandleObject& self, Arg key) {
-  // The key is read before the members are counted: its `__index__`, or
-  // that of a slice bound, may edit the deck, and the liveness check must
-  // see it.
-  std::optional<PyResult<int64_t>> wide;
-  std::optional<PyResult<SliceBounds>> bounds;
-  if (PyIndex_Check(key.object)) {
-    wide.emplace(to_int64(key.object));
-  } else if (PySlice_Check(key.object)) {
-    bounds.emplace(unpack_slice(key.object));
-  }
+  SubscriptKey read = read_subscript_key(key.object);
   auto live = collection_members(self);
   if (!live) return std::unexpected(std::move(live.error()));
   PyObject* presentation = shape_collection_presentation_of(self);
   auto not_an_index = [] {
     return builtin_error(PyExc_TypeError, "shape indices must be integers or slices");
   };
-  if (wide) {
-    if (!*wide) return std::unexpected(not_an_index());
-    auto index = normalize_index(**wide, int64_t(live->count), "shape");
+  if (read.index) {
+    if (!*read.index) return std::unexpected(not_an_index());
+    auto index = normalize_index(**read.index, int64_t(live->count), "shape");
     if (!index) return std::unexpected(std::move(index.error()));
     return member_handle(presentation, live->owner, uint64_t(*index));
   }
-  if (!bounds) return std::unexpected(not_an_index());
-  if (!*bounds) return std::unexpected(std::move(bounds->error()));
-  return slice_to_list(**bounds, live->count,
+  if (!read.slice) return std::unexpected(not_an_index());
+  if (!*read.slice) return std::unexpected(std::move(read.slice->error()));
+  return slice_to_list(**read.slice, live->count,
                        [&](uint64_t at) { return member_handle(presentation, live->owner, at); });
 }
 

@@ -125,15 +125,7 @@ PyResult<uint64_t> live_count(PyObject* object, const HandlePayload& handle,
 }
 
 PyResult<Ref> collection_item(HandleObject& self, PyObject* key, const CollectionKind& kind) {
-  // The key is read before the list is counted: its `__index__`, or that of
-  // a slice bound, may edit the deck, and the liveness check must see it.
-  std::optional<PyResult<int64_t>> wide;
-  std::optional<PyResult<SliceBounds>> bounds;
-  if (PyIndex_Check(key)) {
-    wide.emplace(to_int64(key));
-  } else if (Py_IS_TYPE(key, &PySlice_Type)) {
-    bounds.emplace(unpack_slice(key));
-  }
+  SubscriptKey read = read_subscript_key(key);
   auto live = live_count(as_pyobject(&self), self.value, kind);
   if (!live) return std::unexpected(std::move(live.error()));
   const uint64_t count = *live;
@@ -143,15 +135,15 @@ PyResult<Ref> collection_item(HandleObject& self, PyObject* key, const Collectio
   auto not_an_index = [&] {
     return PyError::builtin(PyExc_TypeError, std::string(word) + " indices must be integers or slices");
   };
-  if (wide) {
-    if (!*wide) return std::unexpected(not_an_index());
-    auto index = normalize_index(**wide, int64_t(count), word);
+  if (read.index) {
+    if (!*read.index) return std::unexpected(not_an_index());
+    auto index = normalize_index(**read.index, int64_t(count), word);
     if (!index) return std::unexpected(std::move(index.error()));
     return make(uint64_t(*index));
   }
-  if (!bounds) return std::unexpected(not_an_index());
-  if (!*bounds) return std::unexpected(std::move(bounds->error()));
-  return slice_to_list(**bounds, count, make);
+  if (!read.slice) return std::unexpected(not_an_index());
+  if (!*read.slice) return std::unexpected(std::move(read.slice->error()));
+  return slice_to_list(**read.slice, count, make);
 }
 
 PyResult<std::optional<Ref>> iterator_step(IteratorObject& self, const CollectionKind& kind) {

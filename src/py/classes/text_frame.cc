@@ -368,31 +368,22 @@ PyResult<uint64_t> text_frame_collection_length(HandleObject& self) {
 }
 
 PyResult<Ref> text_frame_collection_subscript(HandleObject& self, Arg key) {
-  // The key is read before the paragraphs are counted: its `__index__`, or
-  // that of a slice bound, may edit the deck, and the liveness check must
-  // see it.
-  std::optional<PyResult<int64_t>> wide;
-  std::optional<PyResult<SliceBounds>> bounds;
-  if (PyIndex_Check(key.object)) {
-    wide.emplace(to_int64(key.object));
-  } else if (Py_IS_TYPE(key.object, &PySlice_Type)) {
-    bounds.emplace(unpack_slice(key.object));
-  }
+  SubscriptKey read = read_subscript_key(key.object);
   auto count = paragraph_count(as_pyobject(&self), self.value);
   if (!count) return std::unexpected(std::move(count.error()));
   PyObject* object = as_pyobject(&self);
-  if (wide) {
-    if (!*wide) return std::unexpected(std::move(wide->error()));
-    auto index = normalize_index(**wide, int64_t(*count), "paragraph");
+  if (read.index) {
+    if (!*read.index) return std::unexpected(std::move(read.index->error()));
+    auto index = normalize_index(**read.index, int64_t(*count), "paragraph");
     if (!index) return std::unexpected(std::move(index.error()));
     return paragraph_handle_at(object, self.value, uint64_t(*index));
   }
-  if (!bounds) {
+  if (!read.slice) {
     return std::unexpected(
         PyError::builtin(PyExc_TypeError, "paragraph indices must be integers or slices"));
   }
-  if (!*bounds) return std::unexpected(std::move(bounds->error()));
-  return slice_to_list(**bounds, *count, [&](uint64_t at) { return paragraph_handle_at(object, self.value, at); });
+  if (!*read.slice) return std::unexpected(std::move(read.slice->error()));
+  return slice_to_list(**read.slice, *count, [&](uint64_t at) { return paragraph_handle_at(object, self.value, at); });
 }
 
 PyResult<Ref> text_frame_collection_iter(HandleObject& self) {

@@ -110,33 +110,26 @@ PyResult<uint64_t> text_run_collection_length(HandleObject& self) {
 }
 
 PyResult<Ref> text_run_collection_subscript(HandleObject& self, Arg key) {
-  // The key is read before the runs are counted: its `__index__`, or that
-  // of a slice bound, may edit the deck, and the liveness check must see it.
-  std::optional<PyResult<int64_t>> wide;
-  if (PyIndex_Check(key.object)) {
-    wide.emplace(to_int64(key.object));
-    // Only a failed conversion to an integer sends the key on; whatever
-    // else __index__ raised is the caller's to see.
-    if (!*wide && !(*wide).error().matches(PyExc_TypeError) &&
-        !(*wide).error().matches(PyExc_OverflowError)) {
-      return std::unexpected(std::move(wide->error()));
-    }
+  SubscriptKey read = read_subscript_key(key.object);
+  // Only a failed conversion to an integer sends the key on; whatever else
+  // __index__ raised is the caller's to see.
+  if (read.index && !*read.index && !read.index->error().matches(PyExc_TypeError) &&
+      !read.index->error().matches(PyExc_OverflowError)) {
+    return std::unexpected(std::move(read.index->error()));
   }
-  std::optional<PyResult<SliceBounds>> bounds;
-  if ((!wide || !*wide) && PySlice_Check(key.object)) bounds.emplace(unpack_slice(key.object));
   auto count = run_collection_count(as_pyobject(&self), self.value);
   if (!count) return std::unexpected(std::move(count.error()));
   PyObject* object = as_pyobject(&self);
-  if (wide && *wide) {
-    auto index = normalize_index(**wide, int64_t(*count), "run");
+  if (read.index && *read.index) {
+    auto index = normalize_index(**read.index, int64_t(*count), "run");
     if (!index) return std::unexpected(std::move(index.error()));
     return run_collection_item(object, self.value, uint64_t(*index));
   }
-  if (!bounds) {
+  if (!read.slice) {
     return std::unexpected(PyError::builtin(PyExc_TypeError, "run indices must be integers or slices"));
   }
-  if (!*bounds) return std::unexpected(std::move(bounds->error()));
-  return slice_to_list(**bounds, *count, [&](uint64_t at) { return run_collection_item(object, self.value, at); });
+  if (!*read.slice) return std::unexpected(std::move(read.slice->error()));
+  return slice_to_list(**read.slice, *count, [&](uint64_t at) { return run_collection_item(object, self.value, at); });
 }
 
 PyResult<Ref> text_run_collection_iter(HandleObject& self) {
