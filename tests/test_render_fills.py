@@ -653,6 +653,25 @@ def test_a_translucent_pattern_is_as_light_in_the_pdf_as_in_the_png(tmp_path):
         assert mean_grey(pixels, 600, 150, 100, 100) == 255
 
 
+# A gradient from opaque blue to clear blue over a red ground: the PDF drew
+# it opaque, its stops composited over white, so a white box hid the red
+# that the PNG shows through. Fill and a 40-point line on the box's edges.
+FADING = [
+    ("fill", "", [(110, 200, (0, 0, 255)), (300, 200, (128, 0, 128)), (490, 200, (255, 0, 0))]),
+    ("line", '<a:ln w="508000">{}</a:ln>',
+     [(100, 200, (0, 0, 255)), (300, 100, (128, 0, 128)), (500, 200, (255, 0, 0)), (300, 200, (255, 0, 0))]),
+]
+
+
+@pytest.mark.parametrize("paints, line, points", FADING, ids=[case[0] for case in FADING])
+def test_a_translucent_gradient_shows_what_lies_under_it(paints, line, points, tmp_path):
+    fading = ('<a:gradFill><a:gsLst><a:gs pos="0"><a:srgbClr val="0000FF"/></a:gs><a:gs pos="100000">'
+              '<a:srgbClr val="0000FF"><a:alpha val="0"/></a:srgbClr></a:gs></a:gsLst>'
+              '<a:lin ang="0" scaled="0"/></a:gradFill>')
+    tail = fading if not line else "<a:noFill/>" + line.format(fading)
+    check(slide_deck(shape(2, 0, 0, 960, 540, solid(RED)) + shape(3, 100, 100, 400, 200, tail)), tmp_path, points)
+
+
 def test_a_style_reference_in_an_scrgb_colour_stands_for_the_placeholder_colour(tmp_path):
     # The theme's first fill and line styles are in phClr; the reference's
     # colour replaces it, as the stored drawings of diagrams write it.

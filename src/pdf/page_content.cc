@@ -61,9 +61,10 @@ void write_stroke_style(ContentBuilder& b, const scene::SceneStroke& stroke) {
 }
 
 // A tiling pattern drawn from opaque cells takes the alpha its cells share
-// here, once.
+// here, once; a translucent gradient selects its soft mask.
 void apply_pattern_opacity(ContentBuilder& b, const PaintResource& pattern, double opacity,
                            const DocumentPlan& plan) {
+  if (!pattern.mask_name.empty()) b.name(pattern.mask_name).op("gs");
   if (pattern.kind != PaintKind::Grid) return;
   if (const double shared = shared_cell_alpha(pattern.grid); shared < 1) apply_opacity(b, shared * opacity, plan);
 }

@@ -1,6 +1,7 @@
 #include "pdf/plan.hh"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -202,16 +203,12 @@ void collect_item_alphas(std::span<const scene::DisplayItem> items, double opaci
   }
 }
 
-// Stops made opaque over white, sorted, merged at equal offsets and padded
-// to cover 0..1.
+// Stops with their alpha limited to 0..1 (1 when not finite), sorted,
+// merged at equal offsets and padded to cover 0..1.
 std::vector<dml::PaintStop> normalise_stops(const std::vector<dml::PaintStop>& input) {
   std::vector<dml::PaintStop> stops;
   for (dml::PaintStop s : input) {
-    double a = std::isfinite(s.color.alpha) ? std::clamp(s.color.alpha, 0.0, 1.0) : 1.0;
-    s.color.red = (1 - a) + s.color.red * a;
-    s.color.green = (1 - a) + s.color.green * a;
-    s.color.blue = (1 - a) + s.color.blue * a;
-    s.color.alpha = 1;
+    s.color.alpha = std::isfinite(s.color.alpha) ? std::clamp(s.color.alpha, 0.0, 1.0) : 1.0;
     s.offset = std::isnan(s.offset) ? 0 : std::clamp(s.offset, 0.0, 1.0);
     stops.push_back(s);
   }
@@ -245,8 +242,28 @@ std::vector<dml::PaintStop> normalise_stops(const std::vector<dml::PaintStop>& i
   return merged;
 }
 
+// The bounds of a path's points (control points included), grown by
+// `margin` on every side; nothing for a path without points.
+std::optional<std::array<double, 4>> path_box(const dml::ScenePath& path, double margin) {
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const auto& s : path.segments) {
+    const size_t count = s.kind == dml::ScenePathSegmentKind::CubicTo ? 3
+                         : s.kind == dml::ScenePathSegmentKind::Close ? 0
+                                                                       : 1;
+    for (size_t i = 0; i < count; ++i) {
+      box[0] = std::min(box[0], s.points[i].x);
+      box[1] = std::min(box[1], s.points[i].y);
+      box[2] = std::max(box[2], s.points[i].x);
+      box[3] = std::max(box[3], s.points[i].y);
+    }
+  }
+  if (!(box[0] <= box[2]) || !(box[1] <= box[3])) return std::nullopt;
+  return std::array<double, 4>{box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin};
+}
+
 PdfResult<void> register_paint(DocumentPlan& plan, RefAllocator& refs, const dml::Paint& paint,
-                               PaintKey key, const double (&matrix)[6]) {
+                               PaintKey key, const double (&matrix)[6],
+                               const std::optional<std::array<double, 4>>& box) {
   for (double m : matrix) {
     if (!std::isfinite(m)) return {};
   }
@@ -292,6 +309,29 @@ PdfResult<void> register_paint(DocumentPlan& plan, RefAllocator& refs, const dml
     auto n = refs.next();
     if (!n) return std::unexpected(n.error());
     *slot = *n;
+  }
+  const bool translucent = std::any_of(r.stops.begin(), r.stops.end(),
+                                       [](const dml::PaintStop& s) { return alpha_key(s.color.alpha); });
+  if (r.kind != PaintKind::Grid && translucent && box &&
+      std::all_of(box->begin(), box->end(), [](double v) { return std::isfinite(v); })) {
+    std::copy(box->begin(), box->end(), r.mask_box);
+    for (size_t i = 0; i + 1 < r.stops.size(); ++i) {
+      auto n = refs.next();
+      if (!n) return std::unexpected(n.error());
+      r.mask_segment_functions.push_back(*n);
+    }
+    for (int32_t* slot : {&r.mask_state_ref, &r.mask_group_ref, &r.mask_shading_ref, &r.mask_function_ref}) {
+      auto n = refs.next();
+      if (!n) return std::unexpected(n.error());
+      *slot = *n;
+    }
+    r.mask_name = "M" + std::to_string(plan.paints.size());
+  } else if (translucent) {
+    // Without a mask the stops are composited over white.
+    for (auto& s : r.stops) {
+      const double a = s.color.alpha;
+      s.color = {(1 - a) + s.color.red * a, (1 - a) + s.color.green * a, (1 - a) + s.color.blue * a, 1};
+    }
   }
   plan.paint_index[key] = plan.paints.size();
   plan.paints.push_back(std::move(r));
@@ -430,7 +470,8 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
     const scene::RenderedPage& page = *document.pages[p];
     const double flip[6] = {1, 0, 0, -1, 0, page.height};
     if (page.background) {
-      if (auto r = register_paint(plan, refs, *page.background, {p, 0, 0}, flip); !r) {
+      const std::array<double, 4> whole{0, 0, page.width, page.height};
+      if (auto r = register_paint(plan, refs, *page.background, {p, 0, 0}, flip, whole); !r) {
         return std::unexpected(r.error());
       }
     }
@@ -440,9 +481,14 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                       const auto* path = std::get_if<scene::PathItem>(&item);
                       if (!path || !failed) return;
                       const double m[6] = {t.sx, -t.ky, t.kx, -t.sy, t.tx, page.height - t.ty};
-                      if (path->fill) failed = register_paint(plan, refs, *path->fill, {p, n, 1}, m);
+                      if (path->fill) {
+                        failed = register_paint(plan, refs, *path->fill, {p, n, 1}, m, path_box(path->path, 1));
+                      }
                       if (failed && path->stroke && path->stroke->paint) {
-                        failed = register_paint(plan, refs, *path->stroke->paint, {p, n, 2}, m);
+                        // Joins may reach past the points by the miter limit.
+                        const double w = std::isfinite(path->stroke->width) ? std::abs(path->stroke->width) : 0;
+                        failed = register_paint(plan, refs, *path->stroke->paint, {p, n, 2}, m,
+                                                path_box(path->path, 1 + 5 * w));
                       }
                     });
   }

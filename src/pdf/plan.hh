@@ -100,6 +100,14 @@ struct PaintResource {
   double matrix[6] = {1, 0, 0, 1, 0, 0};
   int32_t pattern_ref = 0, shading_ref = 0, function_ref = 0;
   bool extend_start = true, extend_end = true;
+  // A gradient with a translucent stop keeps its stop colours and carries
+  // the stops' alpha as a grey shading of the same geometry in a soft mask,
+  // which its own graphics state selects where the gradient paints. The
+  // mask's group covers `mask_box`, in the coordinates of the gradient.
+  std::string mask_name;  // empty when every stop is opaque
+  double mask_box[4] = {0, 0, 0, 0};
+  int32_t mask_state_ref = 0, mask_group_ref = 0, mask_shading_ref = 0, mask_function_ref = 0;
+  std::vector<int32_t> mask_segment_functions;
 };
 
 struct PaintKey {

@@ -146,6 +146,52 @@ void write_info(ObjectWriter& w, const scene::RenderDocument& document, const Do
   w.object(3, info.str());
 }
 
+// One shading of a gradient's geometry and its functions, coloured by
+// `channels` of each stop: the colours, or the alpha as grey.
+void write_shading(ObjectWriter& w, const PaintResource& r, int32_t shading_ref, int32_t function_ref,
+                   std::span<const int32_t> segments, bool alpha) {
+  const bool linear = r.kind == PaintKind::Linear;
+  std::vector<double> coords(r.coords, r.coords + (linear ? 4 : 6));
+  const std::string extend = std::string("[") + (r.extend_start ? "true" : "false") + " " +
+                             (r.extend_end ? "true" : "false") + "]";
+  w.object(shading_ref, Dict()
+                            .integer("ShadingType", linear ? 2 : 3)
+                            .raw("Coords", real_array(coords))
+                            .name("ColorSpace", alpha ? "DeviceGray" : "DeviceRGB")
+                            .raw("Domain", "[0 1]")
+                            .raw("Extend", extend)
+                            .ref("Function", function_ref)
+                            .str());
+  std::vector<std::string> functions;
+  std::vector<double> bounds, encode;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    functions.push_back(reference(segments[i]));
+    encode.push_back(0);
+    encode.push_back(1);
+    if (i + 1 < segments.size()) bounds.push_back(r.stops[i + 1].offset);
+  }
+  w.object(function_ref, Dict()
+                             .integer("FunctionType", 3)
+                             .raw("Domain", "[0 1]")
+                             .raw("Functions", array(functions))
+                             .raw("Bounds", real_array(bounds))
+                             .raw("Encode", real_array(encode))
+                             .str());
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const auto& a = r.stops[i].color;
+    const auto& b = r.stops[i + 1].color;
+    std::vector<double> c0{a.red, a.green, a.blue}, c1{b.red, b.green, b.blue};
+    if (alpha) c0 = {a.alpha}, c1 = {b.alpha};
+    w.object(segments[i], Dict()
+                              .integer("FunctionType", 2)
+                              .raw("Domain", "[0 1]")
+                              .raw("C0", real_array(c0))
+                              .raw("C1", real_array(c1))
+                              .integer("N", 1)
+                              .str());
+  }
+}
+
 void write_gradient(ObjectWriter& w, const PaintResource& r) {
   w.object(r.pattern_ref, Dict()
                               .name("Type", "Pattern")
@@ -153,46 +199,24 @@ void write_gradient(ObjectWriter& w, const PaintResource& r) {
                               .ref("Shading", r.shading_ref)
                               .raw("Matrix", real_array(r.matrix))
                               .str());
-  const bool linear = r.kind == PaintKind::Linear;
-  std::vector<double> coords(r.coords, r.coords + (linear ? 4 : 6));
-  if (linear) coords = {r.coords[0], r.coords[1], r.coords[2], r.coords[3]};
-  const std::string extend = std::string("[") + (r.extend_start ? "true" : "false") + " " +
-                             (r.extend_end ? "true" : "false") + "]";
-  w.object(r.shading_ref, Dict()
-                              .integer("ShadingType", linear ? 2 : 3)
-                              .raw("Coords", real_array(coords))
-                              .name("ColorSpace", "DeviceRGB")
-                              .raw("Domain", "[0 1]")
-                              .raw("Extend", extend)
-                              .ref("Function", r.function_ref)
-                              .str());
-  std::vector<std::string> functions;
-  std::vector<double> bounds, encode;
-  for (size_t i = 0; i < r.segment_functions.size(); ++i) {
-    functions.push_back(reference(r.segment_functions[i]));
-    encode.push_back(0);
-    encode.push_back(1);
-    if (i + 1 < r.segment_functions.size()) bounds.push_back(r.stops[i + 1].offset);
-  }
-  w.object(r.function_ref, Dict()
-                               .integer("FunctionType", 3)
-                               .raw("Domain", "[0 1]")
-                               .raw("Functions", array(functions))
-                               .raw("Bounds", real_array(bounds))
-                               .raw("Encode", real_array(encode))
-                               .str());
-  for (size_t i = 0; i < r.segment_functions.size(); ++i) {
-    const auto& a = r.stops[i].color;
-    const auto& b = r.stops[i + 1].color;
-    const double c0[3] = {a.red, a.green, a.blue}, c1[3] = {b.red, b.green, b.blue};
-    w.object(r.segment_functions[i], Dict()
-                                         .integer("FunctionType", 2)
-                                         .raw("Domain", "[0 1]")
-                                         .raw("C0", real_array(c0))
-                                         .raw("C1", real_array(c1))
-                                         .integer("N", 1)
-                                         .str());
-  }
+  write_shading(w, r, r.shading_ref, r.function_ref, r.segment_functions, false);
+  if (r.mask_name.empty()) return;
+  // The mask is drawn in the space current where the gradient paints, which
+  // is the gradient's own, so its group needs no matrix.
+  w.object(r.mask_state_ref,
+           Dict()
+               .name("Type", "ExtGState")
+               .raw("SMask", Dict().name("Type", "Mask").name("S", "Luminosity").ref("G", r.mask_group_ref).str())
+               .str());
+  w.stream(r.mask_group_ref,
+           Dict()
+               .name("Type", "XObject")
+               .name("Subtype", "Form")
+               .raw("BBox", real_array(r.mask_box))
+               .raw("Group", Dict().name("Type", "Group").name("S", "Transparency").name("CS", "DeviceGray").str())
+               .raw("Resources", Dict().raw("Shading", Dict().ref("Sh0", r.mask_shading_ref).str()).str()),
+           "/Sh0 sh");
+  write_shading(w, r, r.mask_shading_ref, r.mask_function_ref, r.mask_segment_functions, true);
 }
 
 PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const DocumentPlan& plan) {
@@ -323,14 +347,18 @@ PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& documen
     states.ref(plan.states[it->second].name, plan.states[it->second].ref);
     any_state = true;
   }
-  if (any_state) resources.raw("ExtGState", states.str());
   Dict patterns;
   bool any_pattern = false;
   for (const auto& p : plan.paints) {
     if (p.page_index != index) continue;
     patterns.ref(p.name, p.pattern_ref);
     any_pattern = true;
+    if (!p.mask_name.empty()) {
+      states.ref(p.mask_name, p.mask_state_ref);
+      any_state = true;
+    }
   }
+  if (any_state) resources.raw("ExtGState", states.str());
   if (any_pattern) resources.raw("Pattern", patterns.str());
 
   std::vector<std::string> annots;

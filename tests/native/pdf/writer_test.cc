@@ -166,13 +166,15 @@ TEST(WritePdf, GradientStopsAreNormalisedIntoFunctions) {
     std::vector<dml::PaintStop> stops;
     std::vector<std::string> c0c1;  // one "C0|C1" per segment function
     std::string bounds;
+    std::string alpha_c0c1 = {};  // of the soft mask's one function; none when opaque
   };
   const Case cases[] = {
       {{stop(1, 0, 0, 1, 0.2), stop(0, 0, 1, 1, 0.8)},
        {"[1 0 0]|[1 0 0]", "[1 0 0]|[0 0 1]", "[0 0 1]|[0 0 1]"},
        "[0.2 0.8]"},
       {{stop(1, 0, 0, 1, 0.5), stop(0, 1, 0, 1, 0.5)}, {"[0 1 0]|[0 1 0]"}, "[]"},
-      {{stop(1, 0, 0, 0.5, 0), stop(0, 0, 0, 0, 1)}, {"[1 0.5 0.5]|[1 1 1]"}, "[]"},
+      // Translucent stops keep their colours; their alpha goes to a mask.
+      {{stop(1, 0, 0, 0.5, 0), stop(0, 0, 0, 0, 1)}, {"[1 0 0]|[0 0 0]"}, "[]", "[0.5]|[0]"},
       {{stop(0, 0, 1, 1, 1), stop(1, 0, 0, 1, 0), stop(0, 1, 0, 1, 0.25)},
        {"[1 0 0]|[0 1 0]", "[0 1 0]|[0 0 1]"},
        "[0.25]"},
@@ -202,7 +204,26 @@ TEST(WritePdf, GradientStopsAreNormalisedIntoFunctions) {
                 std::string::npos)
           << body;
     }
-    EXPECT_NE(stream_data(pdf, 6).find("/Pattern cs\n/P0 scn\n0 0 m"), std::string::npos);
+    if (c.alpha_c0c1.empty()) {
+      EXPECT_NE(stream_data(pdf, 6).find("/Pattern cs\n/P0 scn\n0 0 m"), std::string::npos);
+      EXPECT_EQ(pdf.find("/SMask"), std::string::npos);
+      continue;
+    }
+    // Then the mask's function, graphics state, group, shading and
+    // stitching function; the fill selects the state after the pattern.
+    const int mask = pattern + 3;
+    EXPECT_NE(object_body(pdf, mask).find("/C0 [0.5] /C1 [0]"), std::string::npos) << object_body(pdf, mask);
+    EXPECT_EQ(object_body(pdf, mask + 1), "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " +
+                                              std::to_string(mask + 2) + " 0 R >> >>");
+    EXPECT_NE(object_body(pdf, mask + 2).find("/Subtype /Form /BBox [-1 -1 11 11] /Group << /Type /Group "
+                                              "/S /Transparency /CS /DeviceGray >>"),
+              std::string::npos)
+        << object_body(pdf, mask + 2);
+    EXPECT_EQ(stream_data(pdf, mask + 2), "/Sh0 sh");
+    EXPECT_NE(object_body(pdf, mask + 3).find("/ShadingType 2 /Coords [0 0 10 0] /ColorSpace /DeviceGray"),
+              std::string::npos);
+    EXPECT_NE(stream_data(pdf, 6).find("/Pattern cs\n/P0 scn\n/M0 gs\n0 0 m"), std::string::npos);
+    EXPECT_NE(pdf.find("/ExtGState << /M0 " + std::to_string(mask + 1) + " 0 R >>"), std::string::npos);
   }
 }
 
