@@ -1,5 +1,5 @@
 """Greyscale SSIM between two images of one page, and the decks whose slides
-hold what the PDF draws differently (shadows, translucent gradients)."""
+hold what the PDF draws differently (shadows)."""
 
 import io
 import re
@@ -33,13 +33,12 @@ def ssim(a, b):
     return float(index.mean())
 
 
-DIFFERENT_IN_PDF = re.compile(rb"<a:outerShdw|<a:innerShdw|<a:prstShdw|"
-                              rb"<a:gs [^>]*>\s*<a:[a-zA-Z]+Clr[^>]*>(?:(?!</a:gs>).)*<a:alpha ", re.S)
+DIFFERENT_IN_PDF = re.compile(rb"<a:outerShdw|<a:innerShdw|<a:prstShdw")
 
 
 def draws_alike(path):
-    """Whether no slide, layout or master writes a shadow or a translucent
-    gradient stop, which the PDF draws differently."""
+    """Whether no slide, layout or master writes a shadow, which the PDF
+    draws differently."""
     try:
         with zipfile.ZipFile(path) as package:
             for name in package.namelist():
