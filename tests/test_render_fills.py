@@ -217,6 +217,20 @@ def test_a_background_tiled_from_a_small_picture_is_drawn(tmp_path):
     check(data, tmp_path, [(20, 20, GREEN), (483, 271, GREEN), (955, 535, GREEN)])
 
 
+def test_a_translucent_tiled_picture_fades_as_one(tmp_path):
+    # Half-transparent tiles of 3 pixels: the PDF faded each tile on its
+    # own, and poppler's tiles overlap by a pixel, so most of the page came
+    # out three quarters green against the PNG's half.
+    plain = slide_deck(background='<p:bg><p:bgRef idx="1003"><a:schemeClr val="bg1"/></p:bgRef></p:bg>')
+    tile = '<a:tile tx="0" ty="0" sx="50000" sy="50000" flip="none" algn="tl"/>'
+    data = rewrite(plain, theme_picture_changes(plain, effect='<a:alphaModFix amt="50000"/>',
+                                                picture=green_png(16), placement=tile))
+    half_green = (128, 207, 128)
+    png, pdf = check(data, tmp_path, [(x, y, half_green) for x in (20, 131, 487, 903) for y in (15, 270, 533)])
+    for pixels in (png, pdf):
+        assert np.abs(pixels - half_green).max(axis=2).mean() < 3
+
+
 def test_a_theme_referenced_shape_picture_is_drawn(tmp_path):
     style = ('<p:style><a:lnRef idx="0"><a:schemeClr val="accent1"/></a:lnRef><a:fillRef idx="1003">'
              '<a:schemeClr val="accent1"/></a:fillRef><a:effectRef idx="0"><a:schemeClr val="accent1"/></a:effectRef>'

@@ -25,6 +25,7 @@ struct PageContext {
   uint64_t ordinal = 0;
   int32_t mcid = 0;
   bool hide_notdef = false;
+  std::vector<FormContent>* forms = nullptr;
 };
 
 // What a run inside an ActualText group carries: the group's text on its
@@ -362,15 +363,44 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
       skip_ordinals(g->children, ctx);
       return;
     }
-    b.save();
-    const auto& m = g->transform;
-    b.real(m.sx).real(m.ky).real(m.kx).real(m.sy).real(m.tx).real(m.ty).op("cm");
-    if (g->clip) {
-      write_path_segments(b, *g->clip);
-      b.op(g->clip->fill_rule == dml::FillRule::EvenOdd ? "W*" : "W");
-      b.op("n");
-    }
+    auto begin_group = [&](ContentBuilder& out) {
+      const auto& m = g->transform;
+      out.real(m.sx).real(m.ky).real(m.kx).real(m.sy).real(m.tx).real(m.ty).op("cm");
+      if (g->clip) {
+        write_path_segments(out, *g->clip);
+        out.op(g->clip->fill_rule == dml::FillRule::EvenOdd ? "W*" : "W");
+        out.op("n");
+      }
+    };
     const double inner = opacity * g->opacity;
+    if (auto form = ctx.plan.group_forms.find({ctx.page, g}); form != ctx.plan.group_forms.end()) {
+      // The form's space is the page's default space, as that of the
+      // patterns its children paint with: the page paints it with the
+      // current transform undone, and the form sets that transform again.
+      const double d[6] = {t.sx, -t.ky, t.kx, -t.sy, t.tx, ctx.height - t.ty};
+      const double det = d[0] * d[3] - d[1] * d[2];
+      if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+        skip_ordinals(g->children, ctx);  // a flat transform shows nothing
+        return;
+      }
+      const double undo[6] = {d[3] / det, -d[1] / det, -d[2] / det, d[0] / det,
+                              (d[2] * d[5] - d[3] * d[4]) / det, (d[1] * d[4] - d[0] * d[5]) / det};
+      ContentBuilder content;
+      for (double v : d) content.real(v);
+      content.op("cm");
+      begin_group(content);
+      write_list(content, g->children, ctx, t.then_inner(g->transform), 1.0, std::nullopt);
+      ctx.forms->push_back({form->second, content.take()});
+      b.save();
+      apply_opacity(b, inner, ctx.plan);
+      for (double v : undo) b.real(v);
+      b.op("cm");
+      b.name("Fm" + std::to_string(form->second)).op("Do");
+      b.restore();
+      return;
+    }
+    b.save();
+    begin_group(b);
     apply_opacity(b, inner, ctx.plan);
     write_list(b, g->children, ctx, t.then_inner(g->transform), inner, std::nullopt);
     b.restore();
@@ -494,9 +524,10 @@ void write_list(ContentBuilder& b, std::span<const DisplayItem> items, PageConte
 }  // namespace
 
 std::string write_page_content(const scene::RenderedPage& page, uint64_t page_index,
-                               const DocumentPlan& plan, const PreparedFonts& fonts) {
+                               const DocumentPlan& plan, const PreparedFonts& fonts,
+                               std::vector<FormContent>& forms) {
   ContentBuilder b;
-  PageContext ctx{plan, fonts, page_index, page.height, 0, 0, plan.conformance != PdfConformance::Plain};
+  PageContext ctx{plan, fonts, page_index, page.height, 0, 0, plan.conformance != PdfConformance::Plain, &forms};
   b.save();
   b.real(1).real(0).real(0).real(-1).real(0).real(page.height).op("cm");
   if (page.background) {

@@ -84,6 +84,32 @@ double shared_cell_alpha(const dml::GridPatternPaint& grid) {
   return shared;
 }
 
+namespace {
+
+// Things the items draw, counted up to `enough`.
+size_t count_drawings(std::span<const scene::DisplayItem> items, size_t enough) {
+  size_t count = 0;
+  for (const scene::DisplayItem& item : items) {
+    if (count >= enough) break;
+    if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+      count += count_drawings(g->children, enough - count);
+    } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+      count += count_drawings(l->children, enough - count);
+    } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
+      count += (path->fill ? 1 : 0) + (path->stroke && path->stroke->paint ? 1 : 0);
+    } else if (has_paintable_content(item)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+bool fades_as_one(const scene::GroupItem& group) {
+  return alpha_key(group.opacity) && count_drawings(group.children, 2) >= 2;
+}
+
 bool paint_numbers_finite(const dml::Paint& paint) {
   return std::visit(
       [](const auto& p) -> bool {
@@ -177,17 +203,21 @@ void add_paint_alphas(const dml::Paint& paint, double opacity, std::set<uint32_t
   }
 }
 
-void collect_item_alphas(std::span<const scene::DisplayItem> items, double opacity,
-                         std::set<uint32_t>& keys) {
+using GroupForms = std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t>;
+
+void collect_item_alphas(std::span<const scene::DisplayItem> items, double opacity, uint64_t page,
+                         const GroupForms& forms, std::set<uint32_t>& keys) {
   auto add = [&](double alpha) {
     if (auto k = alpha_key(alpha)) keys.insert(*k);
   };
   for (const scene::DisplayItem& item : items) {
     if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
       add(opacity * g->opacity);
-      collect_item_alphas(g->children, opacity * g->opacity, keys);
+      // A group's form draws its children at their own alpha.
+      const bool form = forms.contains({page, g});
+      collect_item_alphas(g->children, form ? 1.0 : opacity * g->opacity, page, forms, keys);
     } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
-      collect_item_alphas(l->children, opacity, keys);
+      collect_item_alphas(l->children, opacity, page, forms, keys);
     } else if (const auto* r = std::get_if<scene::GlyphRunItem>(&item)) {
       if (has_text_or_glyphs(item)) add(r->color.alpha * opacity);
     } else if (const auto* s = std::get_if<scene::ShapedRunItem>(&item)) {
@@ -340,9 +370,23 @@ PdfResult<void> register_paint(DocumentPlan& plan, RefAllocator& refs, const dml
 
 }  // namespace
 
-void collect_page_alphas(const scene::RenderedPage& page, std::set<uint32_t>& keys) {
+void collect_page_alphas(const scene::RenderedPage& page, uint64_t page_index, const GroupForms& forms,
+                         std::set<uint32_t>& keys) {
   if (page.background) add_paint_alphas(*page.background, 1.0, keys);
-  collect_item_alphas(page.items, 1.0, keys);
+  collect_item_alphas(page.items, 1.0, page_index, forms, keys);
+}
+
+// The groups of a page that fade as one, in drawing order.
+static void find_group_forms(std::span<const scene::DisplayItem> items,
+                             std::vector<const scene::GroupItem*>& found) {
+  for (const scene::DisplayItem& item : items) {
+    if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+      if (item_numbers_finite(item) && fades_as_one(*g)) found.push_back(g);
+      find_group_forms(g->children, found);
+    } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+      find_group_forms(l->children, found);
+    }
+  }
 }
 
 // Numbering of marked content: a tag whose direct children draw takes the
@@ -455,8 +499,19 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
   }
   if (!failed) return std::unexpected(failed.error());
 
+  // Marked content inside a form would need structure parents of its own,
+  // so tagged output fades a group's children one by one.
+  const bool tagged = structure && validate_structure_tree(*structure, document.pages);
+  std::vector<std::pair<uint64_t, const scene::GroupItem*>> forms;
+  for (size_t p = 0; p < pages && !tagged; ++p) {
+    std::vector<const scene::GroupItem*> found;
+    find_group_forms(document.pages[p]->items, found);
+    for (const scene::GroupItem* g : found) forms.emplace_back(p, g);
+  }
+  for (const auto& key : forms) plan.group_forms.emplace(key, 0);
+
   std::set<uint32_t> keys;
-  for (const auto& page : document.pages) collect_page_alphas(*page, keys);
+  for (size_t p = 0; p < pages; ++p) collect_page_alphas(*document.pages[p], p, plan.group_forms, keys);
   for (uint32_t key : keys) {
     GraphicsState s;
     s.name = "GS" + std::to_string(plan.states.size());
@@ -499,7 +554,7 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
     if (auto t = take(r); !t) return std::unexpected(t.error());
   }
 
-  if (structure && validate_structure_tree(*structure, document.pages)) {
+  if (tagged) {
     plan.structure = structure;
     if (auto t = take(plan.structure_root); !t) return std::unexpected(t.error());
     for (const auto& e : structure->elements) {
@@ -517,6 +572,10 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
       int32_t mcid = 0;
       number_marked_content(document.pages[p]->items, p, mcid, plan);
     }
+  }
+
+  for (const auto& key : forms) {
+    if (auto t = take(plan.group_forms[key]); !t) return std::unexpected(t.error());
   }
 
   const bool archival = conformance != PdfConformance::Plain;

@@ -61,6 +61,13 @@ void walk_page_items(std::span<const scene::DisplayItem> items, const scene::Ite
 // edges over its neighbours', which darkens the whole pattern.
 [[nodiscard]] double shared_cell_alpha(const dml::GridPatternPaint& grid);
 
+// Whether a translucent group draws more than one thing (a path with a fill
+// and a line counts twice). Such a group fades as one, as the raster
+// painter composites it: its children go into a transparency group that
+// the page paints with the group's opacity, since fading each child on its
+// own darkens wherever they overlap, along the seams of tiled pictures too.
+[[nodiscard]] bool fades_as_one(const scene::GroupItem& group);
+
 // Whether every number the item draws with is finite (its own numbers
 // only; a group's children are checked on their own).
 [[nodiscard]] bool item_numbers_finite(const scene::DisplayItem& item);
@@ -145,6 +152,10 @@ struct DocumentPlan {
   std::map<uint32_t, size_t> state_index;  // alpha key -> entry
   std::vector<PaintResource> paints;
   std::unordered_map<PaintKey, size_t, PaintKeyHash> paint_index;
+  // The form of every group that fades as one (untagged output only), by
+  // page index and the group's record in the document being written (a
+  // page listed twice gets forms of its own each time).
+  std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t> group_forms;
   std::vector<int32_t> outline_refs;
   // Tagged output.
   const StructureTree* structure = nullptr;  // set only when tagged
@@ -167,12 +178,23 @@ struct DocumentPlan {
                                                     const PreparedFonts& fonts,
                                                     const StructureTree* structure);
 
-// The alpha keys a page needs: background, then its items.
-void collect_page_alphas(const scene::RenderedPage& page, std::set<uint32_t>& keys);
+// The alpha keys a page needs: background, then its items (the children
+// of a group in `forms` at their own alpha).
+void collect_page_alphas(const scene::RenderedPage& page, uint64_t page_index,
+                         const std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t>& forms,
+                         std::set<uint32_t>& keys);
 
-// The page's content stream, uncompressed.
+// The content of one group's form, uncompressed.
+struct FormContent {
+  int32_t ref = 0;
+  std::string content;
+};
+
+// The page's content stream, uncompressed; the forms its groups paint are
+// added to `forms`.
 [[nodiscard]] std::string write_page_content(const scene::RenderedPage& page, uint64_t page_index,
-                                             const DocumentPlan& plan, const PreparedFonts& fonts);
+                                             const DocumentPlan& plan, const PreparedFonts& fonts,
+                                             std::vector<FormContent>& forms);
 
 // Whether the item (or a child of a group or list, recursively) draws.
 [[nodiscard]] bool has_paintable_content(const scene::DisplayItem& item);

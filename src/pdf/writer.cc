@@ -313,7 +313,8 @@ void write_images(ObjectWriter& w, const DocumentPlan& plan) {
 PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& document, size_t index,
                            const DocumentPlan& plan, const PreparedFonts& fonts) {
   const scene::RenderedPage& page = *document.pages[index];
-  const std::string content = deflate_bytes(write_page_content(page, index, plan, fonts));
+  std::vector<FormContent> forms;
+  const std::string content = deflate_bytes(write_page_content(page, index, plan, fonts, forms));
   if (content.size() > 2147483647u) {
     return std::unexpected(PdfError::internal("content stream length out of range"));
   }
@@ -330,15 +331,16 @@ PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& documen
     if (key.first == index) images.emplace_back(key.second, at);
   }
   std::sort(images.begin(), images.end());
-  if (!images.empty()) {
+  if (!images.empty() || !forms.empty()) {
     Dict x;
     for (auto [ordinal, at] : images) {
       x.ref("Im" + std::to_string(index) + "_" + std::to_string(ordinal), plan.images[at].image_ref);
     }
+    for (const FormContent& form : forms) x.ref("Fm" + std::to_string(form.ref), form.ref);
     resources.raw("XObject", x.str());
   }
   std::set<uint32_t> keys;
-  collect_page_alphas(page, keys);
+  collect_page_alphas(page, index, plan.group_forms, keys);
   Dict states;
   bool any_state = false;
   for (uint32_t key : keys) {
@@ -371,10 +373,24 @@ PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& documen
                   });
 
   const double box[4] = {0, 0, page.width, page.height};
+  // A group's form shares the page's resources and, like it, is drawn in
+  // the page's default space.
+  const std::string shared = resources.str();
+  for (const FormContent& form : forms) {
+    w.stream(form.ref,
+             Dict()
+                 .name("Type", "XObject")
+                 .name("Subtype", "Form")
+                 .name("Filter", "FlateDecode")
+                 .raw("BBox", real_array(box))
+                 .raw("Group", Dict().name("Type", "Group").name("S", "Transparency").str())
+                 .raw("Resources", shared),
+             deflate_bytes(form.content));
+  }
   Dict d;
   d.name("Type", "Page").ref("Parent", 2).raw("MediaBox", real_array(box)).ref("Contents", plan.content_refs[index]);
   if (plan.tagged()) d.integer("StructParents", int64_t(index));
-  d.raw("Resources", resources.str());
+  d.raw("Resources", shared);
   if (!annots.empty()) d.raw("Annots", array(annots));
   w.object(plan.page_refs[index], d.str());
   return {};

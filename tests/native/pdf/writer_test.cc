@@ -145,6 +145,34 @@ TEST(WritePdf, GraphicsStatesAscendByAlphaAndMultiplyThroughGroups) {
             "q\n1 0 0 -1 0 540 cm\nq\n1 0 0 1 0 0 cm\n/GS2 gs\nq\n1 0 0 rg\n/GS1 gs\n10 20 30 40 re\nf\nQ\nQ\nQ");
 }
 
+TEST(WritePdf, ATranslucentGroupOfSeveralItemsFadesAsOneForm) {
+  scene::ItemTransform right;
+  right.tx = 100;
+  scene::RenderDocument doc;
+  doc.pages = {page({group({writer_rect(0.5), writer_rect(1, 5)}, 0.5, right)})};
+  const std::string pdf = write_plain(doc);
+  // Page 5, content 6, the state of 0.5 at 7, the form at 8: the page
+  // paints it at the group's opacity in the page's default space, and the
+  // form draws the children at their own alpha under the group's matrix.
+  EXPECT_EQ(stream_data(pdf, 6), "q\n1 0 0 -1 0 540 cm\nq\n/GS0 gs\n1 0 0 -1 0 540 cm\n/Fm8 Do\nQ\nQ");
+  EXPECT_EQ(stream_data(pdf, 8),
+            "1 0 0 -1 0 540 cm\n1 0 0 1 100 0 cm\nq\n1 0 0 rg\n/GS0 gs\n10 20 30 40 re\nf\nQ\n"
+            "q\n1 0 0 rg\n5 20 30 40 re\nf\nQ");
+  EXPECT_NE(object_body(pdf, 8).find("/Type /XObject /Subtype /Form /Filter /FlateDecode /BBox [0 0 720 540] "
+                                     "/Group << /Type /Group /S /Transparency >> /Resources << /XObject << /Fm8 8 0 R >> "
+                                     "/ExtGState << /GS0 7 0 R >> >>"),
+            std::string::npos)
+      << object_body(pdf, 8);
+  EXPECT_NE(object_body(pdf, 5).find("/Resources << /XObject << /Fm8 8 0 R >>"), std::string::npos);
+
+  // A page listed twice gets a form on each: pages 5-6, contents 7-8.
+  doc.pages = {doc.pages[0], doc.pages[0]};
+  const std::string twice = write_plain(doc);
+  EXPECT_NE(stream_data(twice, 7).find("/Fm10 Do"), std::string::npos);
+  EXPECT_NE(stream_data(twice, 8).find("/Fm11 Do"), std::string::npos);
+  EXPECT_EQ(stream_data(twice, 10), stream_data(twice, 11));
+}
+
 TEST(WritePdf, ItemsWithNumbersThatAreNotFiniteAreLeftOut) {
   scene::RenderDocument doc;
   scene::RectItem bad = writer_rect();
