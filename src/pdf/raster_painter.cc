@@ -39,6 +39,10 @@ struct Picture {
   cairo_surface_t* surface = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;
+  // Halved copies for a picture drawn small, made when first needed: entry
+  // k is the picture at 2^-(k+1), each pixel the mean of a 2 x 2 block of
+  // the level above.
+  std::vector<cairo_surface_t*> halves;
 };
 
 // A picture drawn with and without a duotone is decoded once for each.
@@ -65,6 +69,7 @@ struct PictureCache {
   void clear() {
     for (auto& [key, picture] : entries) {
       if (picture.surface != nullptr) cairo_surface_destroy(picture.surface);
+      for (cairo_surface_t* half : picture.halves) cairo_surface_destroy(half);
     }
     entries.clear();
     bytes = 0;
@@ -405,8 +410,51 @@ Picture decode_picture(std::string_view bytes, const std::optional<dml::DuotoneP
   return out;
 }
 
+// The picture at half its size, rounded up: each pixel the mean of a 2 x 2
+// block of premultiplied pixels, the last row or column paired with itself.
+cairo_surface_t* halved_surface(cairo_surface_t* source) {
+  const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
+  const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, hw, hh);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_surface_flush(source);
+  cairo_surface_flush(out);
+  const unsigned char* in = cairo_image_surface_get_data(source);
+  const int in_stride = cairo_image_surface_get_stride(source);
+  unsigned char* data = cairo_image_surface_get_data(out);
+  const int stride = cairo_image_surface_get_stride(out);
+  for (int y = 0; y < hh; ++y) {
+    const auto* row0 = reinterpret_cast<const uint32_t*>(in + size_t(2 * y) * in_stride);
+    const auto* row1 = reinterpret_cast<const uint32_t*>(in + size_t(std::min(2 * y + 1, h - 1)) * in_stride);
+    auto* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+    for (int x = 0; x < hw; ++x) {
+      const int x0 = 2 * x, x1 = std::min(2 * x + 1, w - 1);
+      const uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
+      uint32_t pixel = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        uint32_t sum = 2;
+        for (uint32_t v : p) sum += (v >> shift) & 0xFF;
+        pixel |= (sum / 4) << shift;
+      }
+      dst[x] = pixel;
+    }
+  }
+  cairo_surface_mark_dirty(out);
+  return out;
+}
+
 // The picture stretched over its rectangle with bilinear smoothing; each
-// picture is decoded once per export (items share the media's bytes).
+// picture is decoded once per export (items share the media's bytes). A
+// picture drawn at less than half its pixels is averaged over the pixels
+// each device pixel covers: bilinear samples would step over whole rows and
+// columns, so that thin lines and fine detail dropped out where a PDF
+// viewer shows them. Down to half size the samples still reach every
+// pixel. A picture drawn at under a quarter is first halved as often as its
+// larger scale allows, so that the average never spans more than four
+// pixels a side.
 void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
   const std::string_view bytes = image.bytes.view();
   if (bytes.empty()) return;
@@ -422,14 +470,34 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
     pictures.bytes += size;
     found = pictures.entries.emplace(key, picture).first;
   }
-  cairo_surface_t* surface = found->second.surface;
-  const uint32_t width = found->second.width, height = found->second.height;
+  Picture& picture = found->second;
+  cairo_surface_t* surface = picture.surface;
+  uint32_t width = picture.width, height = picture.height;
   if (surface == nullptr) return;
   cairo_save(cr);
   cairo_translate(cr, image.x, image.y);
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // Device pixels per picture pixel along the picture's two axes.
+  double across = std::hypot(m.xx, m.yx) * image.width / width;
+  double down = std::hypot(m.xy, m.yy) * image.height / height;
+  for (size_t level = 0; std::max(across, down) < 0.25 && width > 1 && height > 1; ++level) {
+    if (level == picture.halves.size()) {
+      cairo_surface_t* half = halved_surface(level == 0 ? picture.surface : picture.halves.back());
+      if (half == nullptr) break;
+      picture.halves.push_back(half);
+      pictures.bytes += size_t(cairo_image_surface_get_width(half)) * cairo_image_surface_get_height(half) * 4;
+    }
+    surface = picture.halves[level];
+    across *= double(width) / cairo_image_surface_get_width(surface);
+    down *= double(height) / cairo_image_surface_get_height(surface);
+    width = uint32_t(cairo_image_surface_get_width(surface));
+    height = uint32_t(cairo_image_surface_get_height(surface));
+  }
   cairo_scale(cr, image.width / width, image.height / height);
   cairo_set_source_surface(cr, surface, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_filter(cairo_get_source(cr),
+                           std::min(across, down) < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_rectangle(cr, 0, 0, width, height);
   cairo_fill(cr);

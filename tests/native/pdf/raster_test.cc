@@ -365,6 +365,37 @@ TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
   EXPECT_EQ(at(paint({singular, raster_rect(0, 0, 60, 40, kBlack)}), 30, 20), (Pixel{0, 0, 0, 255}));
 }
 
+// A picture drawn at a quarter or an eighth of its pixels keeps its
+// one-pixel lines as that share of their ink, in the device row and column
+// they fall in; a picture drawn larger than its pixels is still
+// interpolated between them.
+TEST(RasterPainter, PicturesAverageThePixelsTheyShrink) {
+  for (const auto& [side, ink] : {std::pair{40.0, 191}, std::pair{80.0, 223}}) {
+    SCOPED_TRACE(side);
+    const double middle = side / 2;
+    const std::string lines = *encode_png(paint(
+        {raster_rect(middle, 0, 1, side, kBlack), raster_rect(0, middle, side, 1, kBlack)}, side, side));
+    const Pixmap small = paint({scene::ImageItem{pml::SharedBytes(lines), "png", 10, 10, 10, 10, 0, {}}});
+    // The middle source row and column land on device row and column 15.
+    for (const auto& [name, pixel] : {std::pair{"row", at(small, 12, 15)}, std::pair{"column", at(small, 15, 12)}}) {
+      SCOPED_TRACE(name);
+      EXPECT_NEAR(pixel.r, ink, 8);
+      EXPECT_EQ(pixel.r, pixel.b);
+    }
+    for (uint32_t i : {11u, 13u, 14u, 16u, 18u}) {
+      EXPECT_EQ(at(small, 12, i), kWhitePixel) << i;
+      EXPECT_EQ(at(small, i, 12), kWhitePixel) << i;
+    }
+  }
+
+  const std::string halves = *encode_png(paint({raster_rect(0, 0, 1, 2, kBlack)}, 2, 2));
+  const Pixmap large = paint({scene::ImageItem{pml::SharedBytes(halves), "png", 0, 0, 20, 20, 0, {}}});
+  EXPECT_EQ(at(large, 2, 10), (Pixel{0, 0, 0, 255}));
+  EXPECT_EQ(at(large, 17, 10), kWhitePixel);
+  EXPECT_GT(at(large, 10, 10).r, 64);  // the edge is a ramp, not a step
+  EXPECT_LT(at(large, 10, 10).r, 192);
+}
+
 TEST(RasterPainter, TransparentGroundStaysClear) {
   const Pixmap p = paint({raster_rect(0, 0, 10, 10, kBlack)}, 60, 40, {}, true);
   EXPECT_EQ(at(p, 30, 30), (Pixel{0, 0, 0, 0}));
