@@ -116,10 +116,13 @@ Result<std::vector<BarRect>> layout_bar_rects(const chart::PlotFamily& plot, con
   const double e = columns ? bounds.width : bounds.height;
   const double count = double(*n);
   const double slot = e / count;
-  const double group = slot * 100 / (100 + double(plot.gap_width));
   const double series_n = stacked ? 1 : double(plot.series_records.size());
   const double v = stacked ? 0 : double(plot.overlap) / 100;
-  const double bar = group / (series_n - (series_n - 1) * v);
+  // The gap between neighbouring groups is gapWidth percent of one bar,
+  // as is the overlap: a slot holds the group of bars and one gap.
+  const double across = series_n - (series_n - 1) * v;
+  const double bar = slot / (across + double(plot.gap_width) / 100);
+  const double group = bar * across;
   const double step = (1 - v) * bar;
   const double lead = (slot - group) * 0.5;
   std::vector<BarRect> out;

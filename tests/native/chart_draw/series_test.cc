@@ -40,8 +40,14 @@ TEST(BarGeometry, SlotsGapsOverlapAndDirection) {
   const double k15 = 200.0 / 15;
   const BarCase cases[] = {
       {"one series", one, "clustered", "", "col", {{60, 100, 80, 100}, {260, 0, 80, 200}}},
+      // The default gap is 150 % of one bar: a slot of 200 holds 3.5 bars.
       {"two clustered", two, "clustered", "", "col",
-       {{60, 100, 40, 100}, {260, 0, 40, 200}, {100, 0, 40, 200}, {300, 100, 40, 100}}},
+       {{300.0 / 7, 100, 400.0 / 7, 100}, {1700.0 / 7, 0, 400.0 / 7, 200}, {100, 0, 400.0 / 7, 200},
+        {300, 100, 400.0 / 7, 100}}},
+      {"two clustered, gap 50, overlap -50", two, "clustered",
+       "<c:gapWidth val=\"50\"/><c:overlap val=\"-50\"/>", "col",
+       {{50.0 / 3, 100, 200.0 / 3, 100}, {650.0 / 3, 0, 200.0 / 3, 200}, {350.0 / 3, 0, 200.0 / 3, 200},
+        {950.0 / 3, 100, 200.0 / 3, 100}}},
       {"overlap 100", two, "clustered", "<c:overlap val=\"100\"/>", "col",
        {{60, 100, 80, 100}, {260, 0, 80, 200}, {60, 0, 80, 200}, {260, 100, 80, 100}}},
       // Stacks reach 15: the scale runs 0 to 15 by 5.
