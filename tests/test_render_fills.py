@@ -463,6 +463,43 @@ def test_gif_and_tiff_pictures_are_drawn(kind, tmp_path):
                            (50, 50, (255, 255, 255)), (550, 200, (255, 255, 255))])
 
 
+# A negative edge of the fill rectangle is an outset: the picture stretches
+# past its shape, which crops it. The 400 by 200 point picture at (100, 100)
+# is red on its left half and blue on its right.
+OUTSETS = [
+    ("right", 'r="-100000"', [(150, 200, (255, 0, 0)), (450, 200, (255, 0, 0)), (550, 200, (255, 255, 255))]),
+    ("left", 'l="-100000"', [(150, 200, (0, 0, 255)), (450, 200, (0, 0, 255)), (50, 200, (255, 255, 255))]),
+    ("both sides", 'l="-50000" r="-150000"', [(120, 200, (255, 0, 0)), (480, 200, (255, 0, 0))]),
+    ("outset and inset", 'l="-100000" r="50000"', [(150, 200, (0, 0, 255)), (400, 200, (255, 255, 255)),
+                                                   (50, 200, (255, 255, 255))]),
+]
+
+
+def halves_png():
+    image = Image.new("RGB", (40, 20), (0, 0, 255))
+    image.paste((255, 0, 0), (0, 0, 20, 20))
+    out = io.BytesIO()
+    image.save(out, format="PNG")
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("edges,points", [case[1:] for case in OUTSETS], ids=[case[0] for case in OUTSETS])
+def test_a_fill_rectangle_with_outsets_stretches_the_picture_past_its_shape(edges, points, tmp_path):
+    emu = [round(v * 12700) for v in (100, 100, 400, 200)]
+    picture = ('<p:pic><p:nvPicPr><p:cNvPr id="2" name="Picture"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+               f'<p:blipFill><a:blip r:embed="rId2"/><a:stretch><a:fillRect {edges}/></a:stretch></p:blipFill>'
+               f'<p:spPr><a:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></a:xfrm>'
+               '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    plain = slide_deck(picture)
+    data = rewrite(plain, {
+        "ppt/slides/_rels/slide1.xml.rels": rels(("rId1", "slideLayout", f"../slideLayouts/slideLayout{BLANK}.xml"),
+                                                 ("rId2", "image", "../media/picture.png")),
+        "ppt/media/picture.png": halves_png(),
+        "[Content_Types].xml": with_picture_type(plain, "png"),
+    })
+    check(data, tmp_path, points)
+
+
 def test_a_sheared_groups_shape_keeps_its_line_width_and_text_size(tmp_path):
     # A group turned by 30 degrees inside a group whose child units are
     # 1/1440 and 1/1000 of a point across and down: the composed map shears.

@@ -48,6 +48,22 @@ RenderResult<Crop> checked_edges(const std::array<double, 4>& edges, uint64_t ke
   return c;
 }
 
+// The edges of a stretch fill rectangle: insets of at most the whole area,
+// or outsets (negative) that stretch the picture beyond the shape, which then
+// crops it.
+RenderResult<Crop> checked_fill_edges(const std::array<double, 4>& edges, uint64_t key) {
+  const char* reason = "stretch fill rectangle";
+  for (double v : edges) {
+    if (!std::isfinite(v)) return std::unexpected(RenderError::invalid_picture_media(key, reason));
+  }
+  Crop c{std::min(edges[0], 1.0), std::min(edges[1], 1.0), std::min(edges[2], 1.0), std::min(edges[3], 1.0)};
+  if (!(c.l + c.r < 1) || !(c.t + c.b < 1)) {
+    return std::unexpected(RenderError::invalid_picture_media(key, reason));
+  }
+  c.active = c.l != 0 || c.t != 0 || c.r != 0 || c.b != 0;
+  return c;
+}
+
 // The whole image placed so that its uncropped part fills the target.
 Rect uncropped(const Rect& target, const Crop& crop) {
   if (!crop.active) return target;
@@ -146,18 +162,25 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
   DisplayItem result;
   if (fill.mode == PictureFillMode::Stretch) {
     Rect target = area;
+    bool outset = false;
     if (fill.fill_rect) {
-      auto edges = checked_edges(*fill.fill_rect, key, "stretch fill rectangle");
+      auto edges = checked_fill_edges(*fill.fill_rect, key);
       if (!edges) return std::unexpected(std::move(edges.error()));
       if (edges->active) {
         target = {area.x + edges->l * area.w, area.y + edges->t * area.h,
                   (1 - edges->l - edges->r) * area.w, (1 - edges->t - edges->b) * area.h};
+        for (double v : {target.x, target.y, target.w, target.h}) {
+          if (!std::isfinite(v)) {
+            return std::unexpected(RenderError::invalid_picture_media(key, "stretch fill rectangle"));
+          }
+        }
       }
+      outset = edges->l < 0 || edges->t < 0 || edges->r < 0 || edges->b < 0;
     }
     result = image(entry, uncropped(target, crop), key, fill.duotone);
     if (upright) result = counter_rotated({std::move(result)}, shape);
     if (crop.active) result = clipped(std::move(result), target);
-    if (!shape.plain_rectangle || upright) {
+    if (!shape.plain_rectangle || upright || outset) {
       std::vector<DisplayItem> one;
       one.push_back(std::move(result));
       result = clipped_to_shape(std::move(one), shape);
