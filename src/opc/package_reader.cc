@@ -9,6 +9,7 @@
 #include "opc/ascii_case.hh"
 #include "opc/parallel.hh"
 #include "opc/part_name.hh"
+#include "opc/relationship_target_index.hh"
 #include "opc/writer_form.hh"
 #include "opc/xml_chars.hh"
 #include "opc/xml_clean_bytes.hh"
@@ -320,6 +321,9 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     package.part_relationship_sets.insert_or_assign(
         source_part_of_rels_entry(rels_entries[i]->name), std::move(*rels));
   }
+  // Indexed with the read, which has every set at hand: a first slide
+  // removal then carries the index over what changed, as later ones do.
+  package.target_index = RelationshipTargetIndex::of(package.part_relationship_sets, nullptr);
 
   package.parts.reserve(entries.size());
   for (const Entry& e : entries) {

@@ -65,8 +65,30 @@ void RelationshipTargetIndex::add_set(const std::string& source, const Relations
 void RelationshipTargetIndex::build(const RelationshipSetMap& sets, std::size_t chunks) {
   chunks_.assign(std::bit_ceil(std::max<std::size_t>(chunks, 1)), nullptr);
   for (auto& chunk : chunks_) chunk = std::make_shared<Chunk>();
+  // Appended as read and put in order once per chunk: inserting each entry
+  // in its place would move the chunk's tail every time.
+  std::uint64_t read = 0;
+  for (const auto& [source, set] : sets) {
+    const RelationshipList& list = set->relationships;
+    read += list.size();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Relationship& r = list[i];
+      if (relationship_is_external(r)) continue;
+      const std::uint64_t hash = segment_hash(target_last_segment(r.target));
+      chunks_[chunk_of(hash)]->push_back(Entry{hash, source});
+    }
+  }
+  relationships_read.fetch_add(read, std::memory_order_relaxed);
   entries_ = 0;
-  for (const auto& [source, set] : sets) add_set(source, set->relationships, 0, set->relationships.size());
+  for (auto& chunk : chunks_) {
+    std::ranges::sort(*chunk, [](const Entry& a, const Entry& b) {
+      return entry_less(a.hash, a.source, b.hash, b.source);
+    });
+    const auto repeated = std::ranges::unique(
+        *chunk, [](const Entry& a, const Entry& b) { return a.hash == b.hash && a.source == b.source; });
+    chunk->erase(repeated.begin(), repeated.end());
+    entries_ += chunk->size();
+  }
   described_ = sets;
 }
 
