@@ -439,6 +439,21 @@ def test_a_middle_removal_reads_no_relationship_or_line_per_slide(decks, counter
         assert small > 0
 
 
+# The first removal after opening finds them the same way: the index is made
+# as the package is read, and carried over the edits since, which here
+# changed no relationship. (The counter stands at the first publication: a
+# shape edit, then the removal.)
+def test_a_first_removal_reads_no_relationship_per_slide(decks):
+    def first_removal(slides):
+        prs = deck(slides)
+        middle_slide(prs).shapes[2].left += 12700
+        before = t.target_index_relationships_read(prs)
+        EDITS["middle remove"](prs)
+        return t.target_index_relationships_read(prs) - before
+
+    assert [first_removal(decks[count]) for count in (10, 500)] == [0, 0]
+
+
 # A slide list edit changes a few entries of the main part's relationships:
 # only those are checked against the others for a repeated Id, and no table
 # of every slide's Id is built.
