@@ -454,6 +454,13 @@ def test_a_first_removal_reads_no_relationship_per_slide(decks):
     assert [first_removal(decks[count]) for count in (10, 500)] == [0, 0]
 
 
+# A deck-wide replacement searches every slide's text where it lies and
+# takes an editable copy of the trees that hold a hit alone.
+@pytest.mark.parametrize("name", ["middle replace_text", "middle replace_all"])
+def test_a_replacement_copies_only_the_tree_it_hit(decks, name):
+    assert [advance_of(decks[count], EDITS[name], t.shape_tree_copies) for count in (10, 500)] == [1, 1]
+
+
 # A slide list edit changes a few entries of the main part's relationships:
 # only those are checked against the others for a repeated Id, and no table
 # of every slide's Id is built.

@@ -99,15 +99,88 @@ uint64_t replace_in_table(dml::TableModel& table, std::string_view placeholder,
   return count;
 }
 
+// Whether the placeholder occurs in the held text, read where it lies: a
+// segment of one run is searched in place, a longer one joined into
+// `joined`, which the whole search reuses.
+class LiteralSearch {
+ public:
+  explicit LiteralSearch(std::string_view placeholder) : placeholder_(placeholder) {}
+
+  [[nodiscard]] bool in_shapes(const std::vector<pml::ShapeElement>& shapes) {
+    std::vector<const std::vector<pml::ShapeElement>*> lists{&shapes};
+    while (!lists.empty()) {
+      const std::vector<pml::ShapeElement>* list = lists.back();
+      lists.pop_back();
+      for (const pml::ShapeElement& element : *list) {
+        if (const auto* sp = element.sp(); sp && sp->text_body) {
+          if (in_paragraphs((*sp->text_body)->paragraphs)) return true;
+        } else if (const auto* frame = element.frame()) {
+          const auto& payload = frame->graphic.data.payload;
+          if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table && in_table(**payload.table)) {
+            return true;
+          }
+        } else if (const auto* group = element.group()) {
+          lists.push_back(&group->children);
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  [[nodiscard]] bool in_table(const dml::TableModel& table) {
+    for (const dml::TableRow& row : table.rows) {
+      for (const dml::TableCell& cell : row.cells) {
+        if (cell.text_body && cell.text_body->model && in_paragraphs(cell.text_body->body().paragraphs)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  [[nodiscard]] bool in_paragraphs(const std::vector<dml::TextParagraph>& paragraphs) {
+    for (const dml::TextParagraph& paragraph : paragraphs) {
+      const auto& items = paragraph.run_elements;
+      size_t i = 0;
+      while (i < items.size()) {
+        const auto* first = std::get_if<dml::TextRun>(&items[i]);
+        if (first == nullptr) {
+          ++i;
+          continue;
+        }
+        size_t end = i + 1;
+        while (end < items.size() && std::holds_alternative<dml::TextRun>(items[end])) ++end;
+        std::string_view text = first->text.text;
+        if (end - i > 1) {
+          joined_.clear();
+          for (size_t k = i; k < end; ++k) joined_ += std::get<dml::TextRun>(items[k]).text.text;
+          text = joined_;
+        }
+        if (text.find(placeholder_) != std::string_view::npos) return true;
+        i = end;
+      }
+    }
+    return false;
+  }
+
+  std::string_view placeholder_;
+  std::string joined_;
+};
+
 // Replaces in one stored tree; the slot is taken for writing only when the
-// text changed.
+// text changed, and the tree copied only when it holds the placeholder.
 template <class Part>
 Result<uint64_t> replace_in_slot(ModelSlot<Part>& slot, const std::string& part_name,
                                  std::string_view placeholder, std::string_view replacement) {
+  auto fail = [&](const auto& e) {
+    return std::unexpected(PresentationError::malformed_part(part_name, xml::to_string(e)));
+  };
+  auto held = pml::shared_shape_tree(slot.get().common);
+  if (!held) return fail(held.error());
+  if (!LiteralSearch(placeholder).in_shapes((*held)->children)) return uint64_t{0};
   auto tree = pml::read_shape_tree(slot.get().common);
-  if (!tree) {
-    return std::unexpected(PresentationError::malformed_part(part_name, xml::to_string(tree.error())));
-  }
+  if (!tree) return fail(tree.error());
   uint64_t count = replace_literal_in_shapes(tree->children, placeholder, replacement);
   if (count == 0) return count;
   if (auto stored = pml::store_shape_tree(slot.edit().common, *tree); !stored) {

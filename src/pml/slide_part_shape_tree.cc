@@ -1,6 +1,7 @@
 #include "pml/slide_part_shape_tree.hh"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "dml/kept_bytes.hh"
@@ -149,9 +150,16 @@ Result<std::shared_ptr<const GroupShape>> shared_shape_tree(const CommonSlideDat
   return common.shape_tree.tree();
 }
 
+namespace {
+std::atomic<std::uint64_t> tree_copies{0};
+}  // namespace
+
+std::uint64_t shape_tree_copies_made() { return tree_copies.load(std::memory_order_relaxed); }
+
 Result<GroupShape> read_shape_tree(const CommonSlideData& common) {
   auto tree = common.shape_tree.tree();
   if (!tree) return std::unexpected(std::move(tree.error()));
+  tree_copies.fetch_add(1, std::memory_order_relaxed);
   return GroupShape(**tree);
 }
 

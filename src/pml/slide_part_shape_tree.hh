@@ -1,6 +1,7 @@
 #pragma once
 // The shape tree of a slide-type part as a model, and storing an edited one.
 
+#include <cstdint>
 #include <memory>
 
 #include "pml/shape_element.hh"
@@ -16,6 +17,10 @@ namespace quarn::pml {
 
 // An editable copy of the held tree, to change and store back.
 [[nodiscard]] Result<GroupShape> read_shape_tree(const CommonSlideData& common);
+
+// Editable copies read_shape_tree has made since the process started; tests
+// read it to see that a search copies only the trees it changes.
+[[nodiscard]] std::uint64_t shape_tree_copies_made();
 
 // Replaces the held tree with `tree` as the shape-tree writer writes it
 // (root form, declaring its own prefixes); on failure nothing changes. The

@@ -13,6 +13,7 @@
 #include "opc/relationship_target_index.hh"
 #include "opc/shared_text.hh"
 #include "pml/presentation_part.hh"
+#include "pml/slide_part_shape_tree.hh"
 #include "py/core_error.hh"
 #include "py/liveness.hh"
 #include "py/proofs.hh"
@@ -253,6 +254,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.target_index_relationships_read = opc::target_index_relationships_read();
   document_->ledger.relationships_bytes_read = opc::relationships_bytes_read();
   document_->ledger.shape_trees_copied = core::shape_trees_copied_by_stores();
+  document_->ledger.shape_tree_copies = pml::shape_tree_copies_made();
   document_->ledger.section_entry_work = pml::section_entry_work();
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
   document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();
