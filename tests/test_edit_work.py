@@ -454,6 +454,26 @@ def test_a_first_removal_reads_no_relationship_per_slide(decks):
     assert [first_removal(decks[count]) for count in (10, 500)] == [0, 0]
 
 
+# A removal that leaves every picture in use hashes none: the pictures an
+# open listed are looked at as listed, and hashed only once one is added or
+# goes.
+def test_a_removal_keeping_every_picture_hashes_none(decks):
+    from quarn import Presentation
+
+    def removal(slides):
+        prs = deck(slides)
+        for k, slide in enumerate(prs.slides):
+            if k != middle(prs):
+                slide.shapes.add_picture(png(2, 2, (k % 256, k // 256, 7)), INCH, INCH)
+        prs = Presentation.from_bytes(prs.to_bytes())
+        middle_slide(prs).shapes[2].left += 12700
+        before = t.media_bytes_hashed(prs)
+        EDITS["middle remove"](prs)
+        return t.media_bytes_hashed(prs) - before
+
+    assert [removal(decks[count]) for count in (10, 500)] == [0, 0]
+
+
 # A deck-wide replacement searches every slide's text where it lies and
 # takes an editable copy of the trees that hold a hit alone.
 @pytest.mark.parametrize("name", ["middle replace_text", "middle replace_all"])

@@ -2,6 +2,7 @@
 #include "core/media_index_update.hh"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +12,8 @@
 
 namespace quarn::core {
 namespace {
+
+std::atomic<std::uint64_t> media_bytes_hashed{0};
 
 bool starts_with_media_directory(std::string_view name) {
   constexpr std::string_view kDirectory = "/ppt/media/";
@@ -88,23 +91,25 @@ MediaByContent::Base::Base(Map map) : map_(std::move(map)) {
   }
 }
 
-MediaByContent::Base::Base(Records pending) : pending_(std::move(pending)) {
-  for (const MediaRecord& record : pending_) holds_added_ = holds_added_ || record.added;
+MediaByContent::Base::Base(Records pending) : from_list_(true), listed_(std::move(pending)) {
+  for (const MediaRecord& record : listed_) holds_added_ = holds_added_ || record.added;
 }
 
 const MediaByContent::Map& MediaByContent::Base::map() const {
-  // Copied, not moved, into the map: should the copy run out of memory,
-  // the records stay whole for the next ask.
+  // Copied, not moved, into the map: the list stays whole for readers that
+  // need no hashing, and for the next ask should the copy run out of memory.
   std::call_once(hashed_, [this] {
     Map hashed;
-    for (const MediaRecord& record : pending_) {
+    for (const MediaRecord& record : listed_) {
+      media_bytes_hashed.fetch_add(record.bytes ? record.bytes->size() : 0, std::memory_order_relaxed);
       hashed[fnv1a_64(opc::view_of(record.bytes))].push_back(record);
     }
     map_ = std::move(hashed);
-    pending_ = Records();
   });
   return map_;
 }
+
+std::uint64_t media_bytes_hashed_by_indexes() { return media_bytes_hashed.load(std::memory_order_relaxed); }
 
 MediaByContent MediaByContent::hashed_when_asked(Records records) {
   MediaByContent index;
@@ -151,6 +156,8 @@ void MediaByContent::fold_when_grown() {
   // Folding copies the base; waiting until the changes number about its
   // square root keeps both that copy and each edit's copy of the changes
   // small per edit.
+  // Few changes fold into no base of any size, which is not hashed to tell.
+  if (changed_.size() * changed_.size() <= 256) return;
   const size_t base_size = base_ ? base_->map().size() : 0;
   if (changed_.size() * changed_.size() <= base_size + 256) return;
   Map folded = base_ ? base_->map() : Map();
@@ -213,25 +220,37 @@ MediaIndex update_media_index(const MediaIndex& before, const opc::OpcPackage& p
   auto goes = [&](const MediaRecord& r) {
     return std::ranges::binary_search(names, std::string_view(r.part_name));
   };
-  std::vector<uint64_t> touched;
-  index.by_content.for_each([&](uint64_t hash, const MediaByContent::Records& records) {
-    bool differs = false;
-    for (const MediaRecord& record : records) {
-      if (goes(record)) {
-        differs = true;
-        continue;
-      }
-      if (!differs && (record.added || type_differs(record))) differs = true;
-      for (Released& r : released) {
-        // A name taking the number holds its decimal text before a ".".
-        if (!r.still_taken && record.part_name.find(r.digits) != std::string::npos &&
-            numbered_name_number(*r.names, record.part_name) == r.number) {
-          r.still_taken = true;
-        }
+  // Whether a record differs; an unchanged one keeps the numbers it takes.
+  auto differs_or_keeps = [&](const MediaRecord& record, bool check) {
+    if (goes(record)) return true;
+    const bool differs = check && (record.added || type_differs(record));
+    for (Released& r : released) {
+      // A name taking the number holds its decimal text before a ".".
+      if (!r.still_taken && record.part_name.find(r.digits) != std::string::npos &&
+          numbered_name_number(*r.names, record.part_name) == r.number) {
+        r.still_taken = true;
       }
     }
-    if (differs) touched.push_back(hash);
+    return differs;
+  };
+  std::vector<uint64_t> touched;
+  // The records an open listed are walked as listed: a bucket is made
+  // only where one differs, and no picture is hashed when none does.
+  const bool listed = index.by_content.for_each_unhashed([&](const MediaRecord& record) {
+    if (differs_or_keeps(record, true)) touched.push_back(fnv1a_64(opc::view_of(record.bytes)));
   });
+  if (listed) {
+    std::ranges::sort(touched);
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  } else {
+    index.by_content.for_each([&](uint64_t hash, const MediaByContent::Records& records) {
+      bool differs = false;
+      for (const MediaRecord& record : records) {
+        if (differs_or_keeps(record, !differs)) differs = true;
+      }
+      if (differs) touched.push_back(hash);
+    });
+  }
   for (uint64_t hash : touched) {
     MediaByContent::Records& records = index.by_content[hash];
     std::erase_if(records, goes);

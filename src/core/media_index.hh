@@ -69,6 +69,15 @@ class MediaByContent {
         },
         base_ != nullptr && base_->holds_added());
   }
+  // `f(record)` for every record, when that needs no hashing: this copy
+  // changed no bucket and its base is still the records an open listed.
+  // Whether it did.
+  template <class F>
+  bool for_each_unhashed(F&& f) const {
+    if (!changed_.empty() || base_ == nullptr || base_->listed() == nullptr) return false;
+    for (const MediaRecord& record : *base_->listed()) f(record);
+    return true;
+  }
   // Every bucket holding records, in one map.
   [[nodiscard]] Map flattened() const;
   // Takes the changed buckets into a new base when they are many beside it.
@@ -84,11 +93,15 @@ class MediaByContent {
     explicit Base(Records pending);
     [[nodiscard]] const Map& map() const;
     [[nodiscard]] bool holds_added() const { return holds_added_; }
+    // The records as listed, hashed or not; null for a base made hashed.
+    [[nodiscard]] const Records* listed() const { return from_list_ ? &listed_ : nullptr; }
 
    private:
     bool holds_added_ = false;
+    bool from_list_ = false;
+    // Never changed once made, so it may be read while another copy hashes.
+    Records listed_;
     mutable std::once_flag hashed_;
-    mutable Records pending_;
     mutable Map map_;
   };
   // The changed buckets holding records, then, `with_base`, the base's
@@ -118,6 +131,10 @@ struct MediaIndex {
 using media::fnv1a_64;
 
 [[nodiscard]] MediaIndex build_media_index(const opc::OpcPackage& package);
+
+// Bytes of pictures an index base has hashed since the process started;
+// tests read it to see that an edit hashes none it does not look up.
+[[nodiscard]] std::uint64_t media_bytes_hashed_by_indexes();
 
 // The MIME type of a picture's image: the given content type, else by the
 // bytes, else by the name's extension, else image/png.

@@ -5,6 +5,7 @@
 
 #include "core/build.hh"
 #include "core/fresh_documents.hh"
+#include "core/media_index.hh"
 #include "core/read_back.hh"
 #include "core/open.hh"
 #include "core/shape_path.hh"
@@ -255,6 +256,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.relationships_bytes_read = opc::relationships_bytes_read();
   document_->ledger.shape_trees_copied = core::shape_trees_copied_by_stores();
   document_->ledger.shape_tree_copies = pml::shape_tree_copies_made();
+  document_->ledger.media_bytes_hashed = core::media_bytes_hashed_by_indexes();
   document_->ledger.section_entry_work = pml::section_entry_work();
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
   document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();

@@ -351,6 +351,7 @@ struct DocumentLedger {
   // The same for the shape trees stores copied into their parts.
   uint64_t shape_trees_copied = 0;
   uint64_t shape_tree_copies = 0;
+  uint64_t media_bytes_hashed = 0;
   // The same for the sections read from their bytes or written afresh.
   uint64_t section_entry_work = 0;
   // The same for the bytes of changed parts the read-back scanned for

@@ -704,6 +704,10 @@ uint64_t shape_tree_copies_count(Arg presentation) {
   return document_of(presentation.object).ledger.shape_tree_copies;
 }
 
+uint64_t media_bytes_hashed_count(Arg presentation) {
+  return document_of(presentation.object).ledger.media_bytes_hashed;
+}
+
 uint64_t section_entry_work_count(Arg presentation) {
   return document_of(presentation.object).ledger.section_entry_work;
 }
@@ -892,6 +896,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&relationships_bytes_read_count, "relationships_bytes_read(presentation)">(),
     static_method<&shape_trees_copied_count, "shape_trees_copied(presentation)">(),
     static_method<&shape_tree_copies_count, "shape_tree_copies(presentation)">(),
+    static_method<&media_bytes_hashed_count, "media_bytes_hashed(presentation)">(),
     static_method<&section_entry_work_count, "section_entry_work(presentation)">(),
     static_method<&inventory_entries_listed_count, "inventory_entries_listed(presentation)">(),
     static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
