@@ -32,12 +32,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   });
 }
 
-const pml::PlaceholderRef* export_surface_placeholder_of(const pml::ShapeElement& element) {
-  if (const auto* sp = element.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
-  if (const auto* pic = element.pic()) return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
-  return nullptr;
-}
-
 bool has_visible_text(const pml::SpShape& sp) {
   if (!sp.text_body) return false;
   const std::string text = dml::paragraphs_plain_text((*sp.text_body)->paragraphs);
@@ -82,7 +76,7 @@ bool retain_one(pml::ShapeElement& element, const pml::HeaderFooterFlags* flags,
     retain_export_shapes(group->children, flags, has_notes_slide, page_number);
     return true;
   }
-  const pml::PlaceholderRef* placeholder = export_surface_placeholder_of(element);
+  const pml::PlaceholderRef* placeholder = pml::shape_placeholder(element);
   if (placeholder == nullptr) return true;
   const pml::PlaceholderType type = pml::placeholder_type_of(*placeholder);
   using K = pml::PlaceholderKind;
@@ -108,7 +102,7 @@ void count_images(const std::vector<pml::ShapeElement>& shapes, uint64_t& count)
       count_images(group->children, count);
       continue;
     }
-    const pml::PlaceholderRef* placeholder = export_surface_placeholder_of(element);
+    const pml::PlaceholderRef* placeholder = pml::shape_placeholder(element);
     if (placeholder != nullptr &&
         pml::placeholder_type_of(*placeholder).kind == pml::PlaceholderKind::SlideImage) {
       ++count;
@@ -117,7 +111,7 @@ void count_images(const std::vector<pml::ShapeElement>& shapes, uint64_t& count)
 }
 
 bool is_slide_image(const pml::ShapeElement& element) {
-  const pml::PlaceholderRef* placeholder = export_surface_placeholder_of(element);
+  const pml::PlaceholderRef* placeholder = pml::shape_placeholder(element);
   return placeholder != nullptr &&
          pml::placeholder_type_of(*placeholder).kind == pml::PlaceholderKind::SlideImage;
 }

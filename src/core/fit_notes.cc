@@ -13,11 +13,6 @@ PresentationError fit_notes_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
-const pml::PlaceholderRef* fit_notes_placeholder_of(const pml::ShapeElement& element) {
-  const pml::SpShape* sp = element.sp();
-  return sp != nullptr && sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
-}
-
 // 0 title-like, 1 body-like, 2 any other type.
 int type_family(pml::PlaceholderKind kind) {
   using K = pml::PlaceholderKind;
@@ -32,7 +27,7 @@ Result<void> apply_to(std::vector<pml::ShapeElement>& shapes, const std::vector<
       if (auto inner = apply_to(group->children, entries); !inner) return inner;
       continue;
     }
-    const pml::PlaceholderRef* ph = fit_notes_placeholder_of(element);
+    const pml::PlaceholderRef* ph = pml::sp_placeholder(element);
     if (ph == nullptr) continue;
     dml::ShapeProperties& properties = element.sp()->shape_properties;
     if (properties.xfrm) continue;
@@ -68,7 +63,7 @@ Result<void> collect_notes_master_placeholders(const std::vector<pml::ShapeEleme
       if (auto inner = collect_notes_master_placeholders(group->children, out); !inner) return inner;
       continue;
     }
-    const pml::PlaceholderRef* ph = fit_notes_placeholder_of(element);
+    const pml::PlaceholderRef* ph = pml::sp_placeholder(element);
     if (ph == nullptr) continue;
     pml::PlaceholderKey key = pml::placeholder_key_of(*ph);
     for (const NotesMasterPlaceholder& entry : out) {

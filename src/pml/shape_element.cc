@@ -85,6 +85,16 @@ PlaceholderKey placeholder_key_of(const PlaceholderRef& ref) {
   return {placeholder_type_of(ref), ref.idx};
 }
 
+const PlaceholderRef* sp_placeholder(const ShapeElement& element) {
+  const SpShape* sp = element.sp();
+  return sp != nullptr && sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
+}
+
+const PlaceholderRef* shape_placeholder(const ShapeElement& element) {
+  if (const PictureShape* pic = element.pic()) return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
+  return sp_placeholder(element);
+}
+
 std::optional<std::string> shape_element_name(const ShapeElement& element) {
   switch (element.kind()) {
     case ShapeElement::Kind::Sp: return element.sp()->non_visual.name;

@@ -429,6 +429,10 @@ inline const AlternateContentShape* ShapeElement::alternate() const {
 // The element's name (the `name` of its p:cNvPr); an alternate content's is
 // that of its chart choice.
 [[nodiscard]] std::optional<std::string> shape_element_name(const ShapeElement& element);
+// The p:ph of an auto shape, or nothing.
+[[nodiscard]] const PlaceholderRef* sp_placeholder(const ShapeElement& element);
+// The p:ph of an auto shape or a picture, or nothing.
+[[nodiscard]] const PlaceholderRef* shape_placeholder(const ShapeElement& element);
 // Body when the p:ph has no type.
 [[nodiscard]] PlaceholderType placeholder_type_of(const PlaceholderRef& ref);
 [[nodiscard]] PlaceholderKey placeholder_key_of(const PlaceholderRef& ref);

@@ -15,11 +15,6 @@ int type_family(PlaceholderKind k) {
   return 0;
 }
 
-const PlaceholderRef* placeholder_of(const ShapeElement& element) {
-  const auto* sp = element.sp();
-  return sp && sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
-}
-
 // The type rules alone: footer kinds by kind, then the title and body
 // families, else the same type.
 bool placeholder_type_matches_key(PlaceholderType type, const PlaceholderKey& key) {
@@ -41,7 +36,7 @@ bool placeholder_matches(const PlaceholderRef& candidate, const PlaceholderKey& 
 const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& shapes,
                                               const PlaceholderKey& key) {
   return find_in_shape_tree(shapes, [&](const ShapeElement& element) {
-    const PlaceholderRef* ph = placeholder_of(element);
+    const PlaceholderRef* ph = sp_placeholder(element);
     return ph && placeholder_matches(*ph, key);
   });
 }
@@ -49,13 +44,13 @@ const ShapeElement* find_matching_placeholder(const std::vector<ShapeElement>& s
 const ShapeElement* find_master_placeholder(const std::vector<ShapeElement>& master_shapes,
                                             const PlaceholderKey& key) {
   const ShapeElement* by_type = find_in_shape_tree(master_shapes, [&](const ShapeElement& element) {
-    const PlaceholderRef* ph = placeholder_of(element);
+    const PlaceholderRef* ph = sp_placeholder(element);
     return ph && placeholder_type_matches_key(placeholder_type_of(*ph), key);
   });
   if (by_type != nullptr) return by_type;
   const bool footer_key = footer_kind(key.ph_type.kind);
   return find_in_shape_tree(master_shapes, [&](const ShapeElement& element) {
-    const PlaceholderRef* ph = placeholder_of(element);
+    const PlaceholderRef* ph = sp_placeholder(element);
     if (ph == nullptr || (!footer_key && footer_kind(placeholder_type_of(*ph).kind))) return false;
     return placeholder_matches(*ph, key);
   });
@@ -74,12 +69,12 @@ bool notes_placeholders_correspond(const PlaceholderKey& m, const PlaceholderKey
 InheritedPlaceholders find_inherited_placeholders(const ShapeElement& shape,
                                                   const std::vector<ShapeElement>& layout_shapes,
                                                   const std::vector<ShapeElement>& master_shapes) {
-  const PlaceholderRef* ph = placeholder_of(shape);
+  const PlaceholderRef* ph = sp_placeholder(shape);
   if (ph == nullptr) return {};
   const ShapeElement* layout = find_matching_placeholder(layout_shapes, placeholder_key_of(*ph));
   if (layout == nullptr) return {};
   // The master is found through the layout placeholder's key, not the shape's.
-  const ShapeElement* master = find_master_placeholder(master_shapes, placeholder_key_of(*placeholder_of(*layout)));
+  const ShapeElement* master = find_master_placeholder(master_shapes, placeholder_key_of(*sp_placeholder(*layout)));
   return {layout, master};
 }
 

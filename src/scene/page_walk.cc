@@ -65,13 +65,6 @@ bool shape_is_empty(const pml::SpShape& sp) {
   return true;
 }
 
-const pml::PlaceholderRef* page_walk_placeholder_of(const pml::ShapeElement& element) {
-  if (const auto* sp = element.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
-  if (const auto* pic = element.pic())
-    return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
-  return nullptr;
-}
-
 bool is_footer_kind(pml::PlaceholderKind kind) {
   return kind == pml::PlaceholderKind::DateTime || kind == pml::PlaceholderKind::SlideNumber ||
          kind == pml::PlaceholderKind::Footer;
@@ -115,7 +108,7 @@ void walk_page_shape_tree(const std::vector<pml::ShapeElement>& tree, bool show,
         continue;
       }
     }
-    const pml::PlaceholderRef* ph = page_walk_placeholder_of(element);
+    const pml::PlaceholderRef* ph = pml::shape_placeholder(element);
     if (ph == nullptr) {
       if (level == 3 || show) push_walk_entry(walk, level, &element, p.map, p.flags);
       continue;

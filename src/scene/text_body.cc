@@ -75,10 +75,7 @@ bool is_slide_number(const pml::PlaceholderRef* ref) {
 }
 
 const pml::PlaceholderRef* text_body_placeholder_of(const pml::ShapeElement* element) {
-  if (element == nullptr) return nullptr;
-  const auto* sp = element->sp();
-  if (sp == nullptr || !sp->non_visual.placeholder) return nullptr;
-  return &*sp->non_visual.placeholder;
+  return element != nullptr ? pml::sp_placeholder(*element) : nullptr;
 }
 
 const dml::TextBody* body_of(const pml::ShapeElement* element) {

@@ -147,14 +147,6 @@ const char* shape_kind_text(const pml::ShapeElement& shape) {
   return core::shape_element_kind_name(shape_element_kind(shape));
 }
 
-const pml::PlaceholderRef* shape_placeholder(const pml::ShapeElement& shape) {
-  if (const auto* sp = shape.sp()) return sp->non_visual.placeholder ? &*sp->non_visual.placeholder : nullptr;
-  if (const auto* pic = shape.pic()) {
-    return pic->non_visual.placeholder ? &*pic->non_visual.placeholder : nullptr;
-  }
-  return nullptr;
-}
-
 pml::NamespaceScope shape_cnvpr_scope(const pml::ShapeElement& shape) {
   static const pml::ShapeAttributes kNone;
   if (const auto* sp = shape.sp()) return pml::cnvpr_scope(sp->attributes, sp->non_visual.attributes);

@@ -156,8 +156,7 @@ enum class ShapeClass : uint8_t {
 };
 [[nodiscard]] std::optional<ShapeClass> classify_shape(const pml::ShapeElement& shape);
 
-// The p:ph of a shape or picture, or null.
-[[nodiscard]] const pml::PlaceholderRef* shape_placeholder(const pml::ShapeElement& shape);
+using pml::shape_placeholder;
 // The namespace scope the element's p:cNvPr is read and edited in.
 [[nodiscard]] pml::NamespaceScope shape_cnvpr_scope(const pml::ShapeElement& shape);
 // Whether a p:sp's p:cNvSpPr marks a text box.
