@@ -57,27 +57,68 @@ uint64_t replace_in_segment(Segment& seg, std::string_view placeholder,
   return matches.size();
 }
 
-uint64_t replace_in_paragraph(dml::TextParagraph& paragraph, std::string_view placeholder,
-                              std::string_view replacement) {
-  uint64_t count = 0;
-  auto& items = paragraph.run_elements;
+// Calls `span(begin, end)` for each stretch of adjacent runs among a
+// paragraph's items, where a placeholder may lie across runs (but not
+// across a break or a field); stops at the first that returns true.
+template <class Items, class Span>
+bool any_run_span(Items& items, Span span) {
   size_t i = 0;
   while (i < items.size()) {
     if (!std::holds_alternative<dml::TextRun>(items[i])) {
       ++i;
       continue;
     }
+    size_t end = i + 1;
+    while (end < items.size() && std::holds_alternative<dml::TextRun>(items[end])) ++end;
+    if (span(i, end)) return true;
+    i = end;
+  }
+  return false;
+}
+
+// Calls `on_paragraphs(paragraphs)` for each auto shape's text and
+// `on_table(table)` for each table of a graphic frame, entering groups;
+// stops at the first that returns true. An explicit stack: group nesting
+// comes from the file. Every text body is visited on its own, so the order
+// of the visits does not matter. `List` is a shape list, const or not.
+template <class List, class OnParagraphs, class OnTable>
+bool any_text_holder(List& shapes, OnParagraphs on_paragraphs, OnTable on_table) {
+  std::vector<List*> lists{&shapes};
+  while (!lists.empty()) {
+    List* list = lists.back();
+    lists.pop_back();
+    for (auto& element : *list) {
+      if (auto* sp = element.sp(); sp && sp->text_body) {
+        if (on_paragraphs((*sp->text_body)->paragraphs)) return true;
+      } else if (auto* frame = element.frame()) {
+        auto& payload = frame->graphic.data.payload;
+        if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table && on_table(**payload.table)) {
+          return true;
+        }
+      } else if (auto* group = element.group()) {
+        lists.push_back(&group->children);
+      }
+    }
+  }
+  return false;
+}
+
+uint64_t replace_in_paragraph(dml::TextParagraph& paragraph, std::string_view placeholder,
+                              std::string_view replacement) {
+  uint64_t count = 0;
+  auto& items = paragraph.run_elements;
+  any_run_span(items, [&](size_t begin, size_t end) {
     Segment seg;
-    for (; i < items.size(); ++i) {
-      auto* run = std::get_if<dml::TextRun>(&items[i]);
-      if (run == nullptr) break;
-      seg.runs.push_back(run);
+    for (size_t k = begin; k < end; ++k) {
+      auto& run = std::get<dml::TextRun>(items[k]);
+      seg.runs.push_back(&run);
       seg.begins.push_back(seg.text.size());
-      seg.text += run->text.text;
+      seg.text += run.text.text;
       seg.ends.push_back(seg.text.size());
     }
     count += replace_in_segment(seg, placeholder, replacement);
-  }
+    return false;
+  });
   return count;
 }
 
@@ -107,24 +148,9 @@ class LiteralSearch {
   explicit LiteralSearch(std::string_view placeholder) : placeholder_(placeholder) {}
 
   [[nodiscard]] bool in_shapes(const std::vector<pml::ShapeElement>& shapes) {
-    std::vector<const std::vector<pml::ShapeElement>*> lists{&shapes};
-    while (!lists.empty()) {
-      const std::vector<pml::ShapeElement>* list = lists.back();
-      lists.pop_back();
-      for (const pml::ShapeElement& element : *list) {
-        if (const auto* sp = element.sp(); sp && sp->text_body) {
-          if (in_paragraphs((*sp->text_body)->paragraphs)) return true;
-        } else if (const auto* frame = element.frame()) {
-          const auto& payload = frame->graphic.data.payload;
-          if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table && in_table(**payload.table)) {
-            return true;
-          }
-        } else if (const auto* group = element.group()) {
-          lists.push_back(&group->children);
-        }
-      }
-    }
-    return false;
+    return any_text_holder(
+        shapes, [&](const std::vector<dml::TextParagraph>& paragraphs) { return in_paragraphs(paragraphs); },
+        [&](const dml::TableModel& table) { return in_table(table); });
   }
 
  private:
@@ -142,24 +168,16 @@ class LiteralSearch {
   [[nodiscard]] bool in_paragraphs(const std::vector<dml::TextParagraph>& paragraphs) {
     for (const dml::TextParagraph& paragraph : paragraphs) {
       const auto& items = paragraph.run_elements;
-      size_t i = 0;
-      while (i < items.size()) {
-        const auto* first = std::get_if<dml::TextRun>(&items[i]);
-        if (first == nullptr) {
-          ++i;
-          continue;
-        }
-        size_t end = i + 1;
-        while (end < items.size() && std::holds_alternative<dml::TextRun>(items[end])) ++end;
-        std::string_view text = first->text.text;
-        if (end - i > 1) {
+      const bool found = any_run_span(items, [&](size_t begin, size_t end) {
+        std::string_view text = std::get<dml::TextRun>(items[begin]).text.text;
+        if (end - begin > 1) {
           joined_.clear();
-          for (size_t k = i; k < end; ++k) joined_ += std::get<dml::TextRun>(items[k]).text.text;
+          for (size_t k = begin; k < end; ++k) joined_ += std::get<dml::TextRun>(items[k]).text.text;
           text = joined_;
         }
-        if (text.find(placeholder_) != std::string_view::npos) return true;
-        i = end;
-      }
+        return text.find(placeholder_) != std::string_view::npos;
+      });
+      if (found) return true;
     }
     return false;
   }
@@ -213,27 +231,16 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
                                    std::string_view safe_replacement) {
   if (placeholder.empty()) return 0;
   uint64_t count = 0;
-  // Explicit stack: group nesting comes from the file. Every text body is
-  // replaced on its own, so the order of the visits does not matter.
-  std::vector<std::vector<pml::ShapeElement>*> lists{&shapes};
-  while (!lists.empty()) {
-    std::vector<pml::ShapeElement>* list = lists.back();
-    lists.pop_back();
-    for (pml::ShapeElement& element : *list) {
-      if (auto* sp = element.sp(); sp && sp->text_body) {
-        uint64_t n = replace_literal_in_paragraphs((*sp->text_body)->paragraphs, placeholder,
-                                                   safe_replacement);
-        count += n;
-      } else if (auto* frame = element.frame()) {
-        auto& payload = frame->graphic.data.payload;
-        if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table) {
-          count += replace_in_table(**payload.table, placeholder, safe_replacement);
-        }
-      } else if (auto* group = element.group()) {
-        lists.push_back(&group->children);
-      }
-    }
-  }
+  any_text_holder(
+      shapes,
+      [&](std::vector<dml::TextParagraph>& paragraphs) {
+        count += replace_literal_in_paragraphs(paragraphs, placeholder, safe_replacement);
+        return false;
+      },
+      [&](dml::TableModel& table) {
+        count += replace_in_table(table, placeholder, safe_replacement);
+        return false;
+      });
   return count;
 }
 
