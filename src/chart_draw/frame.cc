@@ -221,11 +221,8 @@ Result<void> check_points(const std::vector<DisplayItem>& items) {
     const auto* path = std::get_if<scene::PathItem>(&item);
     if (path == nullptr) return;
     for (const auto& seg : path->path.segments) {
-      const int n = seg.kind == dml::ScenePathSegmentKind::CubicTo ? 3
-                    : seg.kind == dml::ScenePathSegmentKind::Close ? 0
-                                                                    : 1;
-      for (int i = 0; i < n; ++i)
-        finite = finite && std::isfinite(seg.points[size_t(i)].x) && std::isfinite(seg.points[size_t(i)].y);
+      for (size_t i = 0; i < dml::segment_point_count(seg); ++i)
+        finite = finite && std::isfinite(seg.points[i].x) && std::isfinite(seg.points[i].y);
     }
   });
   if (!finite)

@@ -25,23 +25,11 @@ void add(const DisplayItem& item, bool clipped, std::vector<ItemSummary>& out) {
   ItemSummary s;
   s.kind = "path";
   s.clipped = clipped;
-  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-  for (const auto& seg : path->path.segments) {
-    const int n = seg.kind == dml::ScenePathSegmentKind::CubicTo ? 3
-                  : seg.kind == dml::ScenePathSegmentKind::Close ? 0
-                                                                  : 1;
-    for (int i = 0; i < n; ++i) {
-      const auto& p = seg.points[size_t(i)];
-      x0 = std::min(x0, p.x);
-      y0 = std::min(y0, p.y);
-      x1 = std::max(x1, p.x);
-      y1 = std::max(y1, p.y);
-    }
-  }
-  s.x0 = x0;
-  s.y0 = y0;
-  s.x1 = x1;
-  s.y1 = y1;
+  const dml::PathPointBounds bounds = dml::path_point_bounds(path->path);
+  s.x0 = bounds.x0;
+  s.y0 = bounds.y0;
+  s.x1 = bounds.x1;
+  s.y1 = bounds.y1;
   if (path->fill) {
     if (const auto* solid = std::get_if<dml::SolidPaint>(&*path->fill)) s.fill = solid->color;
   }

@@ -43,6 +43,23 @@ struct ScenePath {
   bool operator==(const ScenePath&) const = default;
 };
 
+// The points a segment uses: three for a cubic, none for a close, else one.
+[[nodiscard]] inline std::size_t segment_point_count(const ScenePathSegment& segment) {
+  switch (segment.kind) {
+    case ScenePathSegmentKind::CubicTo: return 3;
+    case ScenePathSegmentKind::Close: return 0;
+    default: return 1;
+  }
+}
+
+// The least and greatest x and y of a path's points, control points
+// included; a path without points gives x0 and y0 +infinity, x1 and y1
+// -infinity.
+struct PathPointBounds {
+  double x0, y0, x1, y1;
+};
+[[nodiscard]] PathPointBounds path_point_bounds(const ScenePath& path);
+
 // Move to (x, y), lines around the rectangle, close; nonzero. No checks:
 // negative or non-finite values pass through.
 ScenePath rectangle_path(double x, double y, double width, double height);

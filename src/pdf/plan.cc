@@ -203,8 +203,6 @@ void add_paint_alphas(const dml::Paint& paint, double opacity, std::set<uint32_t
   }
 }
 
-using GroupForms = std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t>;
-
 void collect_item_alphas(std::span<const scene::DisplayItem> items, double opacity, uint64_t page,
                          const GroupForms& forms, std::set<uint32_t>& keys) {
   auto add = [&](double alpha) {
@@ -275,20 +273,9 @@ std::vector<dml::PaintStop> normalise_stops(const std::vector<dml::PaintStop>& i
 // The bounds of a path's points (control points included), grown by
 // `margin` on every side; nothing for a path without points.
 std::optional<std::array<double, 4>> path_box(const dml::ScenePath& path, double margin) {
-  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-  for (const auto& s : path.segments) {
-    const size_t count = s.kind == dml::ScenePathSegmentKind::CubicTo ? 3
-                         : s.kind == dml::ScenePathSegmentKind::Close ? 0
-                                                                       : 1;
-    for (size_t i = 0; i < count; ++i) {
-      box[0] = std::min(box[0], s.points[i].x);
-      box[1] = std::min(box[1], s.points[i].y);
-      box[2] = std::max(box[2], s.points[i].x);
-      box[3] = std::max(box[3], s.points[i].y);
-    }
-  }
-  if (!(box[0] <= box[2]) || !(box[1] <= box[3])) return std::nullopt;
-  return std::array<double, 4>{box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin};
+  const dml::PathPointBounds b = dml::path_point_bounds(path);
+  if (!(b.x0 <= b.x1) || !(b.y0 <= b.y1)) return std::nullopt;
+  return std::array<double, 4>{b.x0 - margin, b.y0 - margin, b.x1 + margin, b.y1 + margin};
 }
 
 PdfResult<void> register_paint(DocumentPlan& plan, RefAllocator& refs, const dml::Paint& paint,

@@ -140,6 +140,10 @@ struct MarkedContentRef {
   int32_t mcid = 0;
 };
 
+// Form object numbers of the groups that fade as one, by page index and the
+// group's record.
+using GroupForms = std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t>;
+
 struct DocumentPlan {
   PdfConformance conformance{};
   std::vector<int32_t> page_refs;
@@ -155,7 +159,7 @@ struct DocumentPlan {
   // The form of every group that fades as one (untagged output only), by
   // page index and the group's record in the document being written (a
   // page listed twice gets forms of its own each time).
-  std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t> group_forms;
+  GroupForms group_forms;
   std::vector<int32_t> outline_refs;
   // Tagged output.
   const StructureTree* structure = nullptr;  // set only when tagged
@@ -181,7 +185,7 @@ struct DocumentPlan {
 // The alpha keys a page needs: background, then its items (the children
 // of a group in `forms` at their own alpha).
 void collect_page_alphas(const scene::RenderedPage& page, uint64_t page_index,
-                         const std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t>& forms,
+                         const GroupForms& forms,
                          std::set<uint32_t>& keys);
 
 // The content of one group's form, uncompressed.

@@ -101,11 +101,9 @@ void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& 
     const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths[i], width, height);
     const double sx = space_factor(width, w), sy = space_factor(height, h);
     for (auto& segment : paths[i].segments) {
-      if (segment.kind == dml::ScenePathSegmentKind::Close) continue;
-      const int points = segment.kind == dml::ScenePathSegmentKind::CubicTo ? 3 : 1;
-      for (int k = 0; k < points; ++k) {
-        segment.points[static_cast<std::size_t>(k)].x *= sx;
-        segment.points[static_cast<std::size_t>(k)].y *= sy;
+      for (std::size_t k = 0; k < dml::segment_point_count(segment); ++k) {
+        segment.points[k].x *= sx;
+        segment.points[k].y *= sy;
       }
     }
   }
