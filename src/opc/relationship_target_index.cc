@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <optional>
 
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
@@ -32,6 +33,12 @@ std::uint64_t segment_hash(std::string_view last) {
   return h == kAnySegment ? 1 : h;
 }
 
+// The hash a relationship is indexed under; external targets are not indexed.
+std::optional<std::uint64_t> indexed_hash(const Relationship& r) {
+  if (relationship_is_external(r)) return std::nullopt;
+  return segment_hash(target_last_segment(r.target));
+}
+
 bool entry_less(std::uint64_t hash, std::string_view source, std::uint64_t h2, std::string_view s2) {
   return hash != h2 ? hash < h2 : source < s2;
 }
@@ -56,9 +63,7 @@ void RelationshipTargetIndex::add_set(const std::string& source, const Relations
                                       std::size_t to) {
   relationships_read.fetch_add(to - from, std::memory_order_relaxed);
   for (std::size_t i = from; i < to; ++i) {
-    const Relationship& r = list[i];
-    if (relationship_is_external(r)) continue;
-    add(segment_hash(target_last_segment(r.target)), source);
+    if (auto hash = indexed_hash(list[i])) add(*hash, source);
   }
 }
 
@@ -71,11 +76,8 @@ void RelationshipTargetIndex::build(const RelationshipSetMap& sets, std::size_t 
   for (const auto& [source, set] : sets) {
     const RelationshipList& list = set->relationships;
     read += list.size();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const Relationship& r = list[i];
-      if (relationship_is_external(r)) continue;
-      const std::uint64_t hash = segment_hash(target_last_segment(r.target));
-      chunks_[chunk_of(hash)]->push_back(Entry{hash, source});
+    for (const Relationship& r : list) {
+      if (auto hash = indexed_hash(r)) chunks_[chunk_of(*hash)]->push_back(Entry{*hash, source});
     }
   }
   relationships_read.fetch_add(read, std::memory_order_relaxed);
