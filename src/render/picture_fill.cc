@@ -34,29 +34,15 @@ struct Crop {
   bool active = false;
 };
 
-RenderResult<Crop> checked_edges(const std::array<double, 4>& edges, uint64_t key,
-                                 const char* reason) {
+// Edges as fractions of the area, each at most 1 and at least `lowest`;
+// opposite edges must leave some of the area between them.
+RenderResult<Crop> checked_edges(const std::array<double, 4>& edges, uint64_t key, const char* reason,
+                                 double lowest = 0) {
   for (double v : edges) {
     if (!std::isfinite(v)) return std::unexpected(RenderError::invalid_picture_media(key, reason));
   }
-  Crop c{std::clamp(edges[0], 0.0, 1.0), std::clamp(edges[1], 0.0, 1.0),
-         std::clamp(edges[2], 0.0, 1.0), std::clamp(edges[3], 0.0, 1.0)};
-  if (c.l + c.r >= 1 || c.t + c.b >= 1) {
-    return std::unexpected(RenderError::invalid_picture_media(key, reason));
-  }
-  c.active = c.l != 0 || c.t != 0 || c.r != 0 || c.b != 0;
-  return c;
-}
-
-// The edges of a stretch fill rectangle: insets of at most the whole area,
-// or outsets (negative) that stretch the picture beyond the shape, which then
-// crops it.
-RenderResult<Crop> checked_fill_edges(const std::array<double, 4>& edges, uint64_t key) {
-  const char* reason = "stretch fill rectangle";
-  for (double v : edges) {
-    if (!std::isfinite(v)) return std::unexpected(RenderError::invalid_picture_media(key, reason));
-  }
-  Crop c{std::min(edges[0], 1.0), std::min(edges[1], 1.0), std::min(edges[2], 1.0), std::min(edges[3], 1.0)};
+  Crop c{std::clamp(edges[0], lowest, 1.0), std::clamp(edges[1], lowest, 1.0),
+         std::clamp(edges[2], lowest, 1.0), std::clamp(edges[3], lowest, 1.0)};
   if (!(c.l + c.r < 1) || !(c.t + c.b < 1)) {
     return std::unexpected(RenderError::invalid_picture_media(key, reason));
   }
@@ -164,7 +150,9 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
     Rect target = area;
     bool outset = false;
     if (fill.fill_rect) {
-      auto edges = checked_fill_edges(*fill.fill_rect, key);
+      // Negative edges are outsets: the picture stretches past the shape,
+      // which crops it.
+      auto edges = checked_edges(*fill.fill_rect, key, "stretch fill rectangle", -HUGE_VAL);
       if (!edges) return std::unexpected(std::move(edges.error()));
       if (edges->active) {
         target = {area.x + edges->l * area.w, area.y + edges->t * area.h,
