@@ -217,6 +217,18 @@ def test_a_background_tiled_from_a_small_picture_is_drawn(tmp_path):
     check(data, tmp_path, [(20, 20, GREEN), (483, 271, GREEN), (955, 535, GREEN)])
 
 
+@pytest.mark.parametrize("scale", [35000, 50000, 77777])
+def test_tiles_laid_edge_to_edge_leave_no_seams(scale, tmp_path):
+    # Tiles whose edges fall inside device pixels: each of two antialiased
+    # edges that meet covered part of the pixel, and the white page showed
+    # through as a grid of light lines.
+    plain = slide_deck(background='<p:bg><p:bgRef idx="1003"><a:schemeClr val="bg1"/></p:bgRef></p:bg>')
+    tile = f'<a:tile tx="3175" ty="6350" sx="{scale}" sy="{scale}" flip="none" algn="tl"/>'
+    data = rewrite(plain, theme_picture_changes(plain, picture=green_png(16), placement=tile))
+    for pixels in drawn(data, tmp_path):
+        assert np.abs(pixels.astype(int) - GREEN).max() <= 2
+
+
 def test_a_translucent_tiled_picture_fades_as_one(tmp_path):
     # Half-transparent tiles of 3 pixels: the PDF faded each tile on its
     # own, and poppler's tiles overlap by a pixel, so most of the page came

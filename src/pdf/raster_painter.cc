@@ -446,6 +446,26 @@ cairo_surface_t* halved_surface(cairo_surface_t* source) {
   return out;
 }
 
+// The rectangle of `image` moved to whole device pixels when the context
+// draws it upright (no rotation or skew) and it spans at least a pixel each
+// way; as it is otherwise.
+struct ImageRect {
+  double x, y, width, height;
+};
+ImageRect on_device_pixels(cairo_t* cr, const scene::ImageItem& image) {
+  const ImageRect exact{image.x, image.y, image.width, image.height};
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx == 0 || m.yy == 0) return exact;
+  const double x0 = std::round(m.xx * image.x + m.x0), x1 = std::round(m.xx * (image.x + image.width) + m.x0);
+  const double y0 = std::round(m.yy * image.y + m.y0), y1 = std::round(m.yy * (image.y + image.height) + m.y0);
+  if (x0 == x1 || y0 == y1 || !std::isfinite(x0 + x1 + y0 + y1)) return exact;
+  // Back to user space; a mirrored axis swaps which device edge comes first.
+  const double u0 = (x0 - m.x0) / m.xx, u1 = (x1 - m.x0) / m.xx;
+  const double v0 = (y0 - m.y0) / m.yy, v1 = (y1 - m.y0) / m.yy;
+  return {std::min(u0, u1), std::min(v0, v1), std::abs(u1 - u0), std::abs(v1 - v0)};
+}
+
 // The picture stretched over its rectangle with bilinear smoothing; each
 // picture is decoded once per export (items share the media's bytes). A
 // picture drawn at less than half its pixels is averaged over the pixels
@@ -455,12 +475,20 @@ cairo_surface_t* halved_surface(cairo_surface_t* source) {
 // pixel. A picture drawn at under a quarter is first halved as often as its
 // larger scale allows, so that the average never spans more than four
 // pixels a side.
+//
+// A picture drawn upright fills out to the nearest device pixel edges, its
+// pixels staying where they fall: pictures laid edge to edge (the tiles of a
+// tiled fill, a picture cut into slices) then share each boundary pixel
+// whole. Drawn to their exact edges, two antialiased edges that meet each
+// cover part of the pixel, and what lies under them shows through as a
+// seam.
 void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
   const std::string_view bytes = image.bytes.view();
   if (bytes.empty()) return;
   const double nums[] = {image.x, image.y, image.width, image.height};
   for (double v : nums) if (!std::isfinite(v)) return;
   if (!(image.width > 0) || !(image.height > 0)) return;
+  const ImageRect edges = on_device_pixels(cr, image);
   const PictureKey key{bytes.data(), bytes.size(), image.duotone};
   auto found = pictures.entries.find(key);
   if (found == pictures.entries.end()) {
@@ -499,7 +527,8 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_pattern_set_filter(cairo_get_source(cr),
                            std::min(across, down) < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_rectangle(cr, 0, 0, width, height);
+  const double kx = width / image.width, ky = height / image.height;
+  cairo_rectangle(cr, (edges.x - image.x) * kx, (edges.y - image.y) * ky, edges.width * kx, edges.height * ky);
   cairo_fill(cr);
   cairo_restore(cr);
 }
