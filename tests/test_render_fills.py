@@ -775,6 +775,24 @@ def test_the_heads_of_a_thin_line_can_be_seen(kind, tmp_path):
         assert not dark[400, 590:597].any(), "the line between the heads is thin"
 
 
+INK = (255, 0, 0)
+
+
+@pytest.mark.parametrize("join, tip", [
+    ('<a:miter lim="800000"/>', INK),    # the limit Office writes: 8 half widths
+    ('<a:miter lim="200000"/>', WHITE),  # too short for the apex: bevelled
+    ("<a:miter/>", INK),                 # no limit of its own: 10
+    ("<a:bevel/>", WHITE),
+], ids=["lim 8", "lim 2", "no lim", "bevel"])
+def test_a_miter_join_reaches_as_far_as_its_limit_in_both_outputs(join, tip, tmp_path):
+    # A tall triangle outlined 12 points wide: its apex, 17 degrees, takes
+    # 6.7 half widths to mitre, reaching 40 points above the apex. The PNG
+    # bevelled past 4 half widths and the PDF past 10, whatever the line.
+    line = f'<a:noFill/><a:ln w="152400">{solid(RED)}{join}</a:ln>'
+    data = slide_deck(shape(2, 400, 200, 60, 200, line, geometry="triangle"))
+    check(data, tmp_path, [(430, 176, tip), (430, 300, WHITE), (404, 396, INK)])
+
+
 def test_a_shape_whose_fill_colour_is_unresolved_keeps_its_outline_and_text(tmp_path):
     # phClr with nothing to stand in for it: the fill is left out and
     # reported, the green outline and the black text are drawn.

@@ -2,6 +2,7 @@
 // display list with its groups, structure tags, paths, pictures and text.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <unordered_set>
 
 #include "pdf/content.hh"
@@ -57,7 +58,12 @@ void write_stroke_style(ContentBuilder& b, const scene::SceneStroke& stroke) {
   b.real(w).op("w");
   b.integer(stroke.cap).op("J");
   b.integer(stroke.join).op("j");
-  b.integer(10).op("M");
+  const double limit = stroke.miter_limit;
+  if (std::isfinite(limit) && limit >= 1 && limit != scene::SceneStroke::kDefaultMiterLimit) {
+    b.real(limit).op("M");
+  } else {
+    b.integer(10).op("M");
+  }
   if (stroke.dashes) b.reals(*stroke.dashes).integer(0).op("d");
 }
 

@@ -1,5 +1,6 @@
 #include "scene/stroke.hh"
 
+#include <algorithm>
 #include <cmath>
 
 #include "scene/colour.hh"
@@ -58,7 +59,11 @@ std::expected<std::optional<SceneStroke>, StyleResolutionError> resolve_stroke(
   }
   if (line.join) {
     switch (line.join->kind) {
-      case dml::LineJoinKind::kMiter: out.join = 0; break;
+      case dml::LineJoinKind::kMiter:
+        out.join = 0;
+        // The limit is a ratio in thousandths of a percent (800000 is 8).
+        if (line.join->lim) out.miter_limit = std::clamp(*line.join->lim / 100000.0, 1.0, SceneStroke::kDefaultMiterLimit);
+        break;
       case dml::LineJoinKind::kRound: out.join = 1; break;
       case dml::LineJoinKind::kBevel: out.join = 2; break;
     }

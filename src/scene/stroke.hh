@@ -22,6 +22,10 @@ struct SceneStroke {
   double width = 1.0;
   std::uint8_t cap = 0;   // 0 flat, 1 round, 2 square
   std::uint8_t join = 0;  // 0 miter, 1 round, 2 bevel
+  // How far a miter join may reach, in half widths: the line's own limit,
+  // kept within 1 to 10; 10 when it gives none.
+  double miter_limit = kDefaultMiterLimit;
+  static constexpr double kDefaultMiterLimit = 10;
   bool operator==(const SceneStroke&) const = default;
 };
 
