@@ -13,6 +13,7 @@ import pytest
 
 from export_decks import png
 
+from quarn import Presentation
 from quarn import _quarn_testing as t
 
 import shape_fixtures as f
@@ -382,6 +383,57 @@ def test_a_first_edit_writes_only_the_shape_it_changed_whatever_the_deck(decks, 
     assert first == (1, copies(held))
     assert later[0] == 1
     assert other == first
+
+
+def bodies_copied_by(prs, index, edit):
+    before = t.shape_tree_text_bodies_copied(prs, index)
+    edit(prs.slides[index])
+    return t.shape_tree_text_bodies_copied(prs, index) - before
+
+
+def last_box(slide):
+    return [shape for shape in slide.shapes if shape.has_text_frame][-1]
+
+
+def nudge(slide):
+    box = last_box(slide)
+    box.left = box.left + 12700
+
+
+def turn(slide):
+    last_box(slide).rotation = 10
+
+
+def reword(slide):
+    last_box(slide).text_frame.text = "New words"
+
+
+def add_box(slide):
+    slide.shapes.add_textbox(INCH, INCH, INCH, INCH).text_frame.text = "Added"
+
+
+# A shape written again for an edit that leaves its text alone copies its
+# text body's bytes from the last write; the text is written where it
+# changed. The first edit of a shape after opening writes its text: the
+# read kept no spans of text bodies. What lands reads back as a write of the
+# whole tree gives.
+@pytest.mark.parametrize("edits, copied", [
+    ([nudge, nudge, nudge], [0, 1, 1]),
+    ([turn, nudge], [0, 1]),
+    ([nudge, reword, nudge, nudge], [0, 0, 1, 1]),
+    ([add_box, nudge], [0, 1]),
+], ids=["moves", "turn then move", "text set between", "on a new box"])
+def test_an_edit_that_leaves_the_text_alone_copies_the_text_body(decks, edits, copied):
+    prs = deck(decks[10])
+    index = middle(prs)
+    counts = []
+    for edit in edits:
+        counts.append(bodies_copied_by(prs, index, edit))
+        assert t.shape_tree_check(prs, index) == (True, True)
+    assert counts == copied
+    texts = [shape.text_frame.text for shape in prs.slides[index].shapes if shape.has_text_frame]
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert [shape.text_frame.text for shape in reopened.slides[index].shapes if shape.has_text_frame] == texts
 
 
 def boxes_slide(boxes):

@@ -1,6 +1,7 @@
 // Writing shape-tree records back as PresentationML. Kept attributes,
 // tokens and raw children go back where they were read; tokens recorded
 // past an element's last slot are written at its end rather than dropped.
+#include <algorithm>
 #include <string>
 
 #include "dml/effect.hh"
@@ -44,21 +45,51 @@ struct ShapeTreeReuse {
       for (std::size_t k = first; k < i; ++k) {
         made->children.push_back({children[k].record, at + (children[k].begin - whole.begin), children[k].size});
       }
+      carry_text_bodies(whole.begin, whole.size, at);
       out.raw_span(previous_bytes.substr(whole.begin, whole.size));
       return true;
     }
     return false;
   }
+
+  // Lists the last write's text bodies inside its bytes from `begin`, `size`
+  // long, as copied to `at`.
+  void carry_text_bodies(std::size_t begin, std::size_t size, std::size_t at) {
+    const auto& bodies = previous->text_bodies;
+    auto it = std::ranges::lower_bound(bodies, begin, {}, &WrittenShapeSpans::TextBody::begin);
+    for (; it != bodies.end() && it->begin + it->size <= begin + size; ++it) {
+      made->text_bodies.push_back({it->record, at + (it->begin - begin), it->size, it->in_force});
+    }
+  }
+
+  // Copies the last write's bytes of text body `record`, written inside a
+  // shape with `in_force`, to `out`; false when the last write did not list
+  // it so.
+  bool copy_text_body(xml::Writer& out, const void* record, const dml::BindingList& in_force) {
+    if (previous == nullptr) return false;
+    const auto& bodies = previous->text_bodies;
+    for (std::size_t n = 0; n < bodies.size(); ++n) {
+      const std::size_t i = (body_cursor + n) % bodies.size();
+      if (bodies[i].record != record || bodies[i].in_force != in_force) continue;
+      body_cursor = i + 1;
+      out.raw_span(previous_bytes.substr(bodies[i].begin, bodies[i].size));
+      return true;
+    }
+    return false;
+  }
+  std::size_t body_cursor = 0;
 };
+
+Result<void> write_sp_at(xml::Writer& out, const SpShape& sp, bool declare_namespaces, ShapeTreeReuse* reuse);
 
 Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupShape& group,
                             bool declare_namespaces, std::uint32_t depth,
                             ShapeTreeReuse* reuse = nullptr);
 
 Result<void> write_child(xml::Writer& out, const ShapeElement& element, bool declare_namespaces,
-                         std::uint32_t container_depth) {
+                         std::uint32_t container_depth, ShapeTreeReuse* reuse = nullptr) {
   switch (element.kind()) {
-    case ShapeElement::Kind::Sp: return write_sp_shape(out, *element.sp(), declare_namespaces);
+    case ShapeElement::Kind::Sp: return write_sp_at(out, *element.sp(), declare_namespaces, reuse);
     case ShapeElement::Kind::Pic: return write_pic_shape(out, *element.pic(), declare_namespaces);
     case ShapeElement::Kind::GraphicFrame:
       return write_graphic_frame(out, *element.frame(), declare_namespaces);
@@ -123,7 +154,7 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
       if (auto r = write_group_at(out, GroupRootKind::GrpSp, *inner, false, depth + 1, reuse); !r) return r;
     } else {
       ++reuse->made->written;
-      if (auto r = write_child(out, group.children[i], false, depth); !r) return r;
+      if (auto r = write_child(out, group.children[i], false, depth, reuse); !r) return r;
     }
     reuse->made->children.push_back({record, begin, out.buffer().size() - begin});
   }
@@ -172,7 +203,30 @@ Result<void> write_non_visual_props(xml::Writer& out, const NonVisualProperties&
   return {};
 }
 
-Result<void> write_sp_shape(xml::Writer& out, const SpShape& sp, bool declare_namespaces) {
+namespace {
+
+// The shape's text body, copied from the last write when it wrote this body
+// with the same declarations in force, written otherwise; listed in the
+// spans of the write when there is one.
+Result<void> write_sp_text_body(xml::Writer& out, const SpShape& sp, ShapeTreeReuse* reuse) {
+  const dml::BindingList in_force = bindings_inside_shape(sp.attributes);
+  const dml::TextBody& body = **sp.text_body;
+  // Closes the shape's start tag if it is still open, so that the span
+  // holds the body alone.
+  if (reuse != nullptr) out.raw_span({});
+  const std::size_t begin = out.buffer().size();
+  if (reuse != nullptr && reuse->copy_text_body(out, &body, in_force)) {
+    ++reuse->made->text_bodies_copied;
+  } else if (auto r = dml::write_named_text_body(body, out, "p:txBody", in_force); !r) {
+    return std::unexpected(dml::text_error_into_parse_error(r.error()));
+  }
+  if (reuse != nullptr && sp.text_body->shares()) {
+    reuse->made->text_bodies.push_back({&body, begin, out.buffer().size() - begin, in_force});
+  }
+  return {};
+}
+
+Result<void> write_sp_at(xml::Writer& out, const SpShape& sp, bool declare_namespaces, ShapeTreeReuse* reuse) {
   out.start("p:sp");
   if (declare_namespaces) write_fixed_declarations(out, sp.attributes);
   for (const auto& a : sp.attributes) out.attr(a.name, a.value);
@@ -186,13 +240,16 @@ Result<void> write_sp_shape(xml::Writer& out, const SpShape& sp, bool declare_na
     if (auto r = write_shape_style(out, **sp.style); !r) return r;
   xml::write_opaque_tokens_at(out, sp.preserved, 3);
   if (sp.text_body)
-    if (auto r = dml::write_named_text_body(**sp.text_body, out, "p:txBody",
-                                            bindings_inside_shape(sp.attributes));
-        !r)
-      return std::unexpected(dml::text_error_into_parse_error(r.error()));
+    if (auto r = write_sp_text_body(out, sp, reuse); !r) return r;
   xml::write_opaque_tokens_from(out, sp.preserved, 4);
   out.end("p:sp");
   return {};
+}
+
+}  // namespace
+
+Result<void> write_sp_shape(xml::Writer& out, const SpShape& sp, bool declare_namespaces) {
+  return write_sp_at(out, sp, declare_namespaces, nullptr);
 }
 
 Result<void> write_pic_shape(xml::Writer& out, const PictureShape& pic, bool declare_namespaces) {

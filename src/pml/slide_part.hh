@@ -204,15 +204,17 @@ class ShapeTreeSource {
   struct WriteCounts {
     std::uint64_t written = 0;
     std::uint64_t copied = 0;
+    std::uint64_t text_bodies_copied = 0;  // of the shapes written
   };
   [[nodiscard]] WriteCounts write_counts() const {
     std::lock_guard lock(mutex_);
     return counts_;
   }
-  void count_write(std::size_t written, std::size_t copied) const {
+  void count_write(std::size_t written, std::size_t copied, std::size_t text_bodies_copied = 0) const {
     std::lock_guard lock(mutex_);
     counts_.written += written;
     counts_.copied += copied;
+    counts_.text_bodies_copied += text_bodies_copied;
   }
   // The ids the children of the last tree whose ids were collected name.
   // They do not depend on the bytes held, so no change of them drops it.

@@ -20,6 +20,9 @@ void share_record_deep(ShapeElement& child) {
   if (GroupShape* group = child.group()) {
     for (ShapeElement& member : group->children) share_record_deep(member);
   }
+  // A copy of the record made to edit it then keeps the text body, and
+  // the write of an edit that leaves the text alone may copy its bytes.
+  if (SpShape* sp = child.sp(); sp != nullptr && sp->text_body) sp->text_body->share();
   child.share_record();
 }
 
@@ -192,7 +195,7 @@ Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, co
                                         reusable ? last->spans.get() : nullptr, spans);
       },
       expected);
-  if (bytes) common.shape_tree.count_write(spans.written, spans.copied);
+  if (bytes) common.shape_tree.count_write(spans.written, spans.copied, spans.text_bodies_copied);
   return bytes;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dml/text_scope.hh"
+
 namespace quarn::pml {
 
 // Each child by the record it was written from, when that record was shared
@@ -18,10 +20,24 @@ struct WrittenShapeSpans {
     std::size_t size = 0;
   };
   std::vector<Child> children;
+  // The text bodies of the shapes in the bytes, by the body record each was
+  // written from (shared read-only, as the children are) and the
+  // declarations in force inside its shape, in the order they lie: a shape
+  // written again with the same body, as when only its position changed,
+  // copies its body's bytes.
+  struct TextBody {
+    const void* record = nullptr;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+    dml::BindingList in_force;
+  };
+  std::vector<TextBody> text_bodies;
   // How many children the write wrote and how many it copied: the root's,
-  // and the members of the groups it wrote again.
+  // and the members of the groups it wrote again; and how many text bodies
+  // of the shapes it wrote it copied.
   std::size_t written = 0;
   std::size_t copied = 0;
+  std::size_t text_bodies_copied = 0;
 };
 
 // What a read of a p:spTree saw of its root: where each child it read lies

@@ -641,6 +641,16 @@ PyResult<Ref> shape_tree_writes(Arg presentation, uint64_t slide) {
   return pair;
 }
 
+// How many text bodies of the shapes they wrote the writes of slide
+// `slide`'s shape tree copied from an earlier write, since the
+// Presentation was opened.
+PyResult<uint64_t> shape_tree_text_bodies_copied(Arg presentation, uint64_t slide) {
+  auto data = core::owner_slide_data(document_of(presentation.object).model,
+                                     {core::PartOwnerType::kSlide, slide});
+  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
+  return (*data)->shape_tree.write_counts().text_bodies_copied;
+}
+
 // Whether slide `slide`'s shape-tree bytes read back as its kept tree's
 // children (the same kinds and ids, in order, under the same root), and
 // whether writing what they read as whole gives what writing the kept tree
@@ -888,6 +898,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&spliced_text_kept_bytes_copied_count, "spliced_text_kept_bytes_copied(presentation)">(),
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
+    static_method<&shape_tree_text_bodies_copied, "shape_tree_text_bodies_copied(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
