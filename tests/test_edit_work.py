@@ -436,6 +436,22 @@ def test_an_edit_that_leaves_the_text_alone_copies_the_text_body(decks, edits, c
     assert [shape.text_frame.text for shape in reopened.slides[index].shapes if shape.has_text_frame] == texts
 
 
+# The model an edit publishes shares the layout and master entries it left
+# alone with the one before: a deck merged from many others holds hundreds,
+# and each edit copied them all.
+def test_an_edit_shares_the_layout_and_master_entries_it_leaves_alone(decks):
+    prs = deck(decks[10])
+    layouts, masters = t.owner_entry_addresses(prs)
+    assert (len(layouts), len(masters)) == (len(prs.slide_layouts), len(prs.slide_masters))
+    nudge(middle_slide(prs))
+    assert t.owner_entry_addresses(prs) == (layouts, masters)
+    placeholder = prs.slide_layouts[TITLE_ONLY].shapes[0]
+    placeholder.left = (placeholder.left or 0) + 12700
+    now_layouts, now_masters = t.owner_entry_addresses(prs)
+    assert len([k for k, (was, now) in enumerate(zip(layouts, now_layouts)) if was != now]) == 1
+    assert now_masters == masters
+
+
 def boxes_slide(boxes):
     """A report slide with `boxes` text boxes in all."""
     shapes = [f.sp(3 + k, text_box=True, transform=f.xfrm((k * INCH, INCH), (INCH, INCH)),

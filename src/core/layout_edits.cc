@@ -173,7 +173,7 @@ bool package_root_targets_part(const opc::RelationshipSet& package_relationships
   });
 }
 
-std::optional<uint64_t> layout_position_by_part_name(const std::vector<LayoutEntry>& layouts,
+std::optional<uint64_t> layout_position_by_part_name(const SharedEntries<LayoutEntry>& layouts,
                                                      std::string_view part_name) {
   for (uint64_t i = 0; i < layouts.size(); ++i) {
     if (layouts[i].part_name == part_name) return i;

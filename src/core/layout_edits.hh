@@ -54,7 +54,7 @@ namespace quarn::core {
                                              std::string_view part_name);
 // The first layout with exactly this part name.
 [[nodiscard]] std::optional<uint64_t> layout_position_by_part_name(
-    const std::vector<LayoutEntry>& layouts, std::string_view part_name);
+    const SharedEntries<LayoutEntry>& layouts, std::string_view part_name);
 
 [[nodiscard]] PresentationError qualified_master_absent_error();
 [[nodiscard]] PresentationError layout_ids_exhausted_error();

@@ -211,8 +211,10 @@ struct Presentation {
   std::optional<std::string> handout_master_part_name;
   std::optional<ModelSlot<pml::HandoutMasterPart>> handout_master;
   bool handout_master_modified = false;
-  std::vector<LayoutEntry> layouts;
-  std::vector<MasterEntry> masters;
+  // Clones share the entries an edit leaves alone (see SharedEntries): a
+  // deck merged from many others holds hundreds of layouts.
+  SharedEntries<LayoutEntry> layouts;
+  SharedEntries<MasterEntry> masters;
   std::vector<ThemeEntry> themes;
   // Shared by clones until an edit takes it with `slides.mut()`.
   SlideList slides;

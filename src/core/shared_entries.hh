@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -150,6 +151,10 @@ class SharedEntries {
   }
 
   const T& operator[](size_type i) const { return *slot(i); }
+  const T& at(size_type i) const {
+    if (i >= size_) throw std::out_of_range("shared entry index out of range");
+    return (*this)[i];
+  }
   T& operator[](size_type i) { return own(own_slot(i)); }
   const T& front() const { return (*this)[0]; }
   const T& back() const { return (*this)[size_ - 1]; }

@@ -72,7 +72,7 @@ struct ImportedSlide {
 
 }  // namespace
 
-Result<uint64_t> destination_layout_by_name(const std::vector<LayoutEntry>& layouts, const Presentation& source,
+Result<uint64_t> destination_layout_by_name(const SharedEntries<LayoutEntry>& layouts, const Presentation& source,
                                             uint64_t slide) {
   const std::optional<uint64_t> own = slide_layout_index(source, slide);
   const std::optional<std::string>* name = own ? &source.layouts[*own].layout.get().common.name : nullptr;

@@ -43,7 +43,7 @@ struct SlideImportResult {
 
 // The first destination layout named like the source slide's layout (names
 // compared byte for byte).
-[[nodiscard]] Result<uint64_t> destination_layout_by_name(const std::vector<LayoutEntry>& layouts,
+[[nodiscard]] Result<uint64_t> destination_layout_by_name(const SharedEntries<LayoutEntry>& layouts,
                                                           const Presentation& source, uint64_t slide);
 
 }  // namespace quarn::core

@@ -651,6 +651,29 @@ PyResult<uint64_t> shape_tree_text_bodies_copied(Arg presentation, uint64_t slid
   return (*data)->shape_tree.write_counts().text_bodies_copied;
 }
 
+// Where each layout's and master's entry of the Presentation's current
+// model lies, as two lists: an edit shares the entries it leaves alone with
+// the model it was made from.
+PyResult<Ref> owner_entry_addresses(Arg presentation) {
+  const core::Presentation& model = document_of(presentation.object).model;
+  auto addresses = [](const auto& entries) -> PyResult<Ref> {
+    Ref list = Ref::steal(PyList_New(0));
+    if (!list) return fetch_error();
+    for (const auto& entry : entries) {
+      Ref item = Ref::steal(PyLong_FromVoidPtr(const_cast<void*>(static_cast<const void*>(&entry))));
+      if (!item || PyList_Append(list.get(), item.get()) < 0) return fetch_error();
+    }
+    return list;
+  };
+  auto layouts = addresses(model.layouts);
+  if (!layouts) return layouts;
+  auto masters = addresses(model.masters);
+  if (!masters) return masters;
+  Ref all = Ref::steal(PyTuple_Pack(2, layouts->get(), masters->get()));
+  if (!all) return fetch_error();
+  return all;
+}
+
 // Whether slide `slide`'s shape-tree bytes read back as its kept tree's
 // children (the same kinds and ids, in order, under the same root), and
 // whether writing what they read as whole gives what writing the kept tree
@@ -900,6 +923,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_text_bodies_copied, "shape_tree_text_bodies_copied(presentation, slide)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
+    static_method<&owner_entry_addresses, "owner_entry_addresses(presentation)">(),
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),
     static_method<&relationship_ids_tabled_count, "relationship_ids_tabled(presentation)">(),
     static_method<&target_index_relationships_read_count, "target_index_relationships_read(presentation)">(),
