@@ -141,10 +141,11 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
 namespace {
 
 // A trial of the input laid out under `autofit` at the top of its usable
-// bounds.
-RenderResult<FitTrial> fit_trial(const TextRect& text_rect, const TextFrameInput& input,
-                                 text::FontDatabase& fonts, uint64_t slide_number,
-                                 const std::vector<uint8_t>* directions, const AutofitPolicy& autofit) {
+// bounds; `lay_out` makes the layout in a frame, from shaping or from
+// paragraphs shaped before.
+template <typename LayOut>
+RenderResult<FitTrial> fit_trial_with(const TextRect& text_rect, const TextFrameInput& input,
+                                      text::FontDatabase& fonts, LayOut&& lay_out) {
   FrameRect usable = inset_box(text_rect, input);
   if (input.vertical_text != 0) {
     usable = {usable.x + usable.width / 2 - usable.height / 2,
@@ -156,13 +157,36 @@ RenderResult<FitTrial> fit_trial(const TextRect& text_rect, const TextFrameInput
     return std::unexpected(
         RenderError::text_layout("autofit usable bounds must be finite and positive"));
   }
-  auto layout = layout_text_frame(fonts, {0, 0, usable.width, usable.height}, input, slide_number,
-                                  directions, autofit, 0);
+  text::TextResult<LaidOutText> layout = lay_out(FrameRect{0, 0, usable.width, usable.height});
   if (!layout) return std::unexpected(layout_failure(layout.error()));
   auto extent = measure_physical_extent(*layout, fonts, input, 0, usable.height);
   if (!extent) return std::unexpected(layout_failure(extent.error()));
   return FitTrial{usable,           extent->extent,      layout->text_height,
                   layout->font_scale, layout->width_fits, extent->fits};
+}
+
+RenderResult<FitTrial> fit_trial(const TextRect& text_rect, const TextFrameInput& input,
+                                 text::FontDatabase& fonts, uint64_t slide_number,
+                                 const std::vector<uint8_t>* directions, const AutofitPolicy& autofit) {
+  return fit_trial_with(text_rect, input, fonts, [&](const FrameRect& frame) {
+    return layout_text_frame(fonts, frame, input, slide_number, directions, autofit, 0);
+  });
+}
+
+// Adds what `part` recorded to `whole`, as if `whole` had recorded that
+// work itself: each face and note once, in order, and the scopes taken.
+void merge_recording(text::TraceRecording& whole, const text::TraceRecording& part) {
+  for (text::FontId font : part.contributed) {
+    if (std::ranges::find(whole.contributed, font) == whole.contributed.end()) {
+      whole.contributed.push_back(font);
+    }
+  }
+  for (const auto& note : part.approximations) {
+    if (std::ranges::find(whole.approximations, note) == whole.approximations.end()) {
+      whole.approximations.push_back(note);
+    }
+  }
+  whole.scopes += part.scopes;
 }
 
 // What of an autofit policy the layout reads: the shrink search, or one
@@ -220,7 +244,11 @@ RenderResult<FitTrial> ContextTrials::trial(text::FontDatabase& fonts, uint32_t 
   {
     const RecordingGuard guard{fonts};
     fonts.trace.recording = &entry.recording;
-    measured = fit_trial(rect_, input, fonts, slide_number_, directions_, autofit);
+    measured = fit_trial_with(rect_, input, fonts, [&](const FrameRect& frame) -> text::TextResult<LaidOutText> {
+      auto body = shaped(fonts, sizes, input, entry.recording);
+      if (!body) return std::unexpected(std::move(body.error()));
+      return layout_shaped_text(fonts, frame, input, **body, autofit, 0);
+    });
   }
   // Kept only when the trial left the database as it found it: the same
   // trial at the same revision then gives the same answer and leaves the
@@ -231,6 +259,46 @@ RenderResult<FitTrial> ContextTrials::trial(text::FontDatabase& fonts, uint32_t 
     entries_.push_back(std::move(entry));
   }
   return measured;
+}
+
+text::TextResult<const ShapedBody*> ContextTrials::shaped(text::FontDatabase& fonts, uint32_t sizes,
+                                                          const TextFrameInput& input,
+                                                          text::TraceRecording& trial_recording) {
+  // Taken again under the rule the trials follow: no trace open (the
+  // caller made sure), the database as the shaping found and left it.
+  const text::DatabaseRevision before = text::database_revision(fonts);
+  for (const Shaping& shaping : shapings_) {
+    if (shaping.sizes != sizes || shaping.revision != before ||
+        text::scope_serials_left() < shaping.recording.scopes) {
+      continue;
+    }
+    text::replay_trace_recording(fonts, shaping.recording);
+    trial_recording.scopes += shaping.recording.scopes;
+    return &shaping.body;
+  }
+  Shaping shaping{sizes, before, {}, {}};
+  text::TextResult<ShapedBody> body;
+  {
+    fonts.trace.recording = &shaping.recording;
+    body = shape_text_body(fonts, input, slide_number_, directions_);
+    fonts.trace.recording = &trial_recording;
+  }
+  merge_recording(trial_recording, shaping.recording);
+  if (!body) return std::unexpected(std::move(body.error()));
+  ++shaped_bodies_;
+  shaping.body = std::move(*body);
+  const bool keep = !fonts.trace.trace && text::database_revision(fonts) == before &&
+                    text::scope_serials_left() > 0;
+  if (keep) {
+    // The text as stored serves every persisted trial; a quantized copy
+    // only the pairs of its scale, which the ladder tries one after the
+    // other: it replaces the copy of the scale before.
+    std::erase_if(shapings_, [&](const Shaping& s) { return s.sizes != 0 && sizes != 0; });
+    shapings_.push_back(std::move(shaping));
+    return &shapings_.back().body;
+  }
+  scratch_ = std::move(shaping.body);
+  return &*scratch_;
 }
 
 RenderResult<AutofitTrials> ContextTrials::autofit(text::FontDatabase& fonts, uint32_t font_scale,

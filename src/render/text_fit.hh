@@ -93,6 +93,10 @@ class ContextTrials {
   // `autofit_text` of the input.
   [[nodiscard]] RenderResult<AutofitTrials> autofit(text::FontDatabase& fonts, uint32_t font_scale,
                                                     int32_t line_reduction);
+  // How many times the trials shaped a text: each trial not taken from
+  // memory lays its text out, but shapes it only when no earlier trial
+  // shaped the same text in the same database state.
+  [[nodiscard]] uint64_t shaped_bodies() const { return shaped_bodies_; }
 
  private:
   // Trials kept per context: the ladder's 28 and a few more.
@@ -108,8 +112,21 @@ class ContextTrials {
     uint32_t font_scale = 0;
     std::optional<TextFrameInput> input;  // absent when every size was already whole
   };
+  // The shaped paragraphs of one of the inputs (`sizes` as in Entry).
+  struct Shaping {
+    uint32_t sizes = 0;
+    text::DatabaseRevision revision;
+    text::TraceRecording recording;
+    ShapedBody body;
+  };
   [[nodiscard]] RenderResult<FitTrial> trial(text::FontDatabase& fonts, uint32_t sizes,
                                              const TextFrameInput& input, const AutofitPolicy& autofit);
+  // The input shaped, taken again while nothing the shaping reads can have
+  // changed (the rule of the trials); `trial_recording` is the recording of
+  // the trial it serves, which receives what the shaping did.
+  [[nodiscard]] text::TextResult<const ShapedBody*> shaped(text::FontDatabase& fonts, uint32_t sizes,
+                                                           const TextFrameInput& input,
+                                                           text::TraceRecording& trial_recording);
 
   TextRect rect_;
   const TextFrameInput* input_;
@@ -117,6 +134,10 @@ class ContextTrials {
   const std::vector<uint8_t>* directions_;
   std::vector<Quantized> quantized_;
   std::vector<Entry> entries_;
+  // The text as stored and the last quantized copy, shaped.
+  std::vector<Shaping> shapings_;
+  std::optional<ShapedBody> scratch_;  // a shaping that could not be kept
+  uint64_t shaped_bodies_ = 0;
 };
 
 [[nodiscard]] RenderResult<bool> text_fits_shape(const TextRect& text_rect,

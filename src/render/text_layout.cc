@@ -581,27 +581,38 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
                            input.vertical_anchor);
 }
 
-TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const FrameRect& frame,
-                                          const TextFrameInput& input, uint64_t slide_number,
-                                          const std::vector<uint8_t>* directions,
-                                          const AutofitPolicy& autofit, uint8_t vertical_anchor) {
+TextResult<ShapedBody> shape_text_body(text::FontDatabase& fonts, const TextFrameInput& input,
+                                       uint64_t slide_number, const std::vector<uint8_t>* directions) {
   ShapingContext context;
   context.directions = directions;
   context.fonts = &fonts;
   context.slide_number = slide_number;
-  std::vector<ParagraphShaping> shaped;
-  shaped.reserve(input.paragraphs.size());
+  ShapedBody body;
+  body.paragraphs.reserve(input.paragraphs.size());
   for (size_t i = 0; i < input.paragraphs.size(); ++i) {
     auto paragraph = shape_text_runs(input.paragraphs[i], i, context);
     if (!paragraph) return std::unexpected(std::move(paragraph.error()));
-    shaped.push_back(std::move(*paragraph));
+    body.paragraphs.push_back(std::move(*paragraph));
   }
+  body.diagnostics = std::move(context.diagnostics);
+  return body;
+}
 
+namespace {
+
+// The lines of a shaped body under `autofit`; with `Take`, a single
+// layout takes the shaped glyphs instead of copying them.
+template <bool Take>
+TextResult<LaidOutText> lay_out_body(const text::FontDatabase& fonts, const FrameRect& frame,
+                                     const TextFrameInput& input,
+                                     std::conditional_t<Take, ShapedBody&, const ShapedBody&> body,
+                                     const AutofitPolicy& autofit, uint8_t vertical_anchor) {
   TextResult<LaidOutText> result;
   if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow && !autofit.line_reduction) {
     for (int k = 0; k <= kShrinkSteps; ++k) {
       const double scale = 1 - kShrinkStep * k;
-      result = lay_out_lines<false>(frame, input, shaped, fonts, scale, std::nullopt, vertical_anchor);
+      result = lay_out_lines<false>(frame, input, body.paragraphs, fonts, scale, std::nullopt,
+                                    vertical_anchor);
       if (!result) return result;
       if (result->width_fits && result->text_height <= frame.height + kFitTolerance) break;
     }
@@ -614,12 +625,34 @@ TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const Frame
     } else if (autofit.tag == AutofitPolicy::Tag::ShrinkOnOverflow) {
       reduction = autofit.line_reduction;
     }
-    // One layout: the shaped paragraphs are not read again.
-    result = lay_out_lines<true>(frame, input, shaped, fonts, scale, reduction, vertical_anchor);
+    result = lay_out_lines<Take>(frame, input, body.paragraphs, fonts, scale, reduction,
+                                 vertical_anchor);
     if (!result) return result;
   }
-  result->diagnostics = std::move(context.diagnostics);
+  if constexpr (Take) {
+    result->diagnostics = std::move(body.diagnostics);
+  } else {
+    result->diagnostics = body.diagnostics;
+  }
   return result;
+}
+
+}  // namespace
+
+TextResult<LaidOutText> layout_shaped_text(const text::FontDatabase& fonts, const FrameRect& frame,
+                                           const TextFrameInput& input, const ShapedBody& body,
+                                           const AutofitPolicy& autofit, uint8_t vertical_anchor) {
+  return lay_out_body<false>(fonts, frame, input, body, autofit, vertical_anchor);
+}
+
+TextResult<LaidOutText> layout_text_frame(text::FontDatabase& fonts, const FrameRect& frame,
+                                          const TextFrameInput& input, uint64_t slide_number,
+                                          const std::vector<uint8_t>* directions,
+                                          const AutofitPolicy& autofit, uint8_t vertical_anchor) {
+  auto body = shape_text_body(fonts, input, slide_number, directions);
+  if (!body) return std::unexpected(std::move(body.error()));
+  // The shaped paragraphs are read by no other layout.
+  return lay_out_body<true>(fonts, frame, input, *body, autofit, vertical_anchor);
 }
 
 }  // namespace quarn::render

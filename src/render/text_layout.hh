@@ -83,4 +83,21 @@ void move_laid_out_item(scene::DisplayItem& item, double dy);
     uint64_t slide_number, const std::vector<uint8_t>* directions, const AutofitPolicy& autofit,
     uint8_t vertical_anchor);
 
+// The paragraphs of one text body shaped, with the diagnostics of their
+// shaping: what every layout of the body starts from, whatever its frame
+// and autofit.
+struct ShapedBody {
+  std::vector<ParagraphShaping> paragraphs;
+  std::vector<std::string> diagnostics;
+};
+[[nodiscard]] text::TextResult<ShapedBody> shape_text_body(text::FontDatabase& fonts,
+                                                           const TextFrameInput& input,
+                                                           uint64_t slide_number,
+                                                           const std::vector<uint8_t>* directions);
+// `layout_text_frame` of the input that `body` was shaped from, without
+// shaping it again; the body is left as it was.
+[[nodiscard]] text::TextResult<LaidOutText> layout_shaped_text(
+    const text::FontDatabase& fonts, const FrameRect& frame, const TextFrameInput& input,
+    const ShapedBody& body, const AutofitPolicy& autofit, uint8_t vertical_anchor);
+
 }  // namespace quarn::render

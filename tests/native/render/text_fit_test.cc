@@ -238,6 +238,26 @@ TEST_F(TextFit, RememberedTrialsAnswerAsMeasured) {
   EXPECT_TRUE(fonts_again.trace.approximation_notes[0].starts_with("Font 'Aptos' is approximate: "));
 }
 
+// The trials of a ladder shape each text they lay out once: the text as
+// stored serves every persisted trial (and the quantized ones of whole
+// sizes), each quantized copy the pairs of its scale; a text is shaped
+// again only after the database changed.
+TEST_F(TextFit, LadderShapesEachTextOnce) {
+  const TextFrameInput input = body({12, 20});
+  const TextRect rect{0, 0, 40, 20};
+  // The faces the text needs are opened first: a shaping that opens one is
+  // not kept.
+  ASSERT_TRUE(measure_text_fit(rect, input, fonts, 1, nullptr));
+  ContextTrials trials(rect, input, 1, nullptr);
+  for (const auto& [scale, reduction] : kAutofitPairs) ASSERT_TRUE(trials.autofit(fonts, scale, reduction));
+  // The stored text, and one copy for each of the ten scales below 100 %.
+  EXPECT_EQ(trials.shaped_bodies(), 11u);
+  ASSERT_TRUE(text::resolve_face(fonts, "DejaVu Serif", true, true, false));
+  ASSERT_TRUE(trials.measure(fonts, {AutofitPolicy::Tag::StoredScale, 0.5, 0.0}));
+  ASSERT_TRUE(trials.measure(fonts, {AutofitPolicy::Tag::StoredScale, 0.4, 0.0}));
+  EXPECT_EQ(trials.shaped_bodies(), 12u);
+}
+
 // A trial is taken from memory only while the database stays as the first
 // measurement left it and no trace is open: a measurement takes scope
 // serials, a remembered one none; a face opened since, or an open scope
