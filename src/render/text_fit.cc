@@ -224,13 +224,29 @@ RenderResult<FitTrial> ContextTrials::measure(text::FontDatabase& fonts, const A
 
 RenderResult<FitTrial> ContextTrials::trial(text::FontDatabase& fonts, uint32_t sizes,
                                             const TextFrameInput& input, const AutofitPolicy& autofit) {
-  // Only work that finds no trace open may be remembered or replayed: its
-  // lasting effect on the trace is then what its recording holds.
-  if (fonts.trace.trace || fonts.trace.recording != nullptr) {
+  if (fonts.trace.recording != nullptr) {
     return fit_trial(rect_, input, fonts, slide_number_, directions_, autofit);
   }
   const std::array<uint64_t, 3> key = autofit_key(autofit);
   const text::DatabaseRevision before = text::database_revision(fonts);
+  // Only work that finds no trace open may be remembered or replayed: its
+  // lasting effect on the trace is then what its recording holds. Under an
+  // open trace the text is shaped as ever, for the entries that shaping
+  // adds; but the lines and the extent add none, so when the same trial
+  // is remembered and the shaping left the database at its revision, the
+  // answer is the remembered one.
+  if (fonts.trace.trace) {
+    const auto known = std::ranges::find_if(entries_, [&](const Entry& entry) {
+      return entry.sizes == sizes && entry.autofit == key && entry.revision == before;
+    });
+    if (known == entries_.end()) return fit_trial(rect_, input, fonts, slide_number_, directions_, autofit);
+    auto body = shape_text_body(fonts, input, slide_number_, directions_);
+    if (!body) return std::unexpected(layout_failure(body.error()));
+    if (text::database_revision(fonts) == before) return known->trial;
+    return fit_trial_with(rect_, input, fonts, [&](const FrameRect& frame) {
+      return layout_shaped_text(fonts, frame, input, *body, autofit, 0);
+    });
+  }
   for (const Entry& entry : entries_) {
     if (entry.sizes != sizes || entry.autofit != key || entry.revision != before ||
         text::scope_serials_left() < entry.recording.scopes) {
