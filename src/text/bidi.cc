@@ -3,6 +3,7 @@
 #include <unicode/ubidi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -353,6 +354,34 @@ bool whitespace_only(std::string_view text) {
   return true;
 }
 
+// Bit for bit, so that a zero's sign counts as the copy would keep it.
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Whether ordering the line would give back its items as they are: the
+// spans stay in place, and every run already sits at its span's level in
+// the form run_at_level gives (direction from the level, advances those of
+// the positions, clusters in glyph order, accepted by new_shaped_run).
+// Most lines of left-to-right text are such, and then cost no rebuild.
+bool line_already_ordered(const std::vector<LineItem>& items, std::span<const BidiSpan> spans,
+                          std::span<const uint8_t> levels, std::span<const size_t> order) {
+  if (order.size() != spans.size() || levels.size() != spans.size()) return false;
+  for (size_t p = 0; p < order.size(); ++p) {
+    if (order[p] != p) return false;
+    const auto* run = std::get_if<ShapedRun>(&items[spans[p].item_index]);
+    if (run == nullptr) continue;
+    const uint8_t level = levels[p];
+    if (run->level != level || run->direction != uint8_t(level % 2 + 1) ||
+        !clusters_in_glyph_order(run->clusters, run->piece.glyphs.size()) ||
+        !same_bits(run->piece.advances, run->x_advances) || !shaped_run_valid(*run)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirection base) {
@@ -404,6 +433,12 @@ TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirec
     while (auto level = next_bidi_line_run(runs)) levels.push_back(*level);
     if (error) return std::unexpected(std::move(*error));
     std::vector<size_t> order = visual_order(levels);
+    if (line_already_ordered(lines[l].items, line.spans, levels, order)) {
+      std::copy(paragraph->levels.begin() + std::ptrdiff_t(line.start),
+                paragraph->levels.begin() + std::ptrdiff_t(line.end),
+                line_levels.begin() + std::ptrdiff_t(line.start));
+      continue;
+    }
     LeveledLineItems leveled{line.spans, levels, &lines[l].items, &error, 0, &lines[l].items};
     std::vector<LineItem> rebuilt;
     rebuilt.reserve(line.spans.size());

@@ -49,20 +49,35 @@ bool all_finite(std::span<const double> values) {
 
 }  // namespace
 
+namespace {
+
+bool run_parts_valid(const ShapedText& piece, const std::vector<double>& x_advances,
+                     const std::vector<double>& y_advances, const std::vector<double>& x_offsets,
+                     const std::vector<double>& y_offsets, std::span<const GlyphCluster> clusters,
+                     uint8_t level) {
+  size_t glyph_count = piece.glyphs.size();
+  size_t char_count = count_chars(piece.text);
+  return x_advances.size() == glyph_count && y_advances.size() == glyph_count &&
+         x_offsets.size() == glyph_count && y_offsets.size() == glyph_count &&
+         level <= kMaxBidiLevel && piece.advances.size() == glyph_count &&
+         std::isfinite(piece.width) && all_finite(x_advances) && all_finite(y_advances) &&
+         all_finite(x_offsets) && all_finite(y_offsets) &&
+         clusters_valid(clusters, glyph_count, char_count, level % 2 == 1);
+}
+
+}  // namespace
+
+bool shaped_run_valid(const ShapedRun& run) {
+  return run_parts_valid(run.piece, run.x_advances, run.y_advances, run.x_offsets, run.y_offsets,
+                         run.clusters, run.level);
+}
+
 TextResult<ShapedRun> new_shaped_run(ShapedText piece, uint64_t serial,
                                      std::optional<std::string> language, ScriptClass script,
                                      uint8_t direction, uint8_t level, GlyphPositions positions,
                                      std::vector<GlyphCluster> clusters, bool ends_at_boundary) {
-  size_t glyph_count = piece.glyphs.size();
-  size_t char_count = count_chars(piece.text);
-  bool valid = positions.x_advances.size() == glyph_count &&
-               positions.y_advances.size() == glyph_count &&
-               positions.x_offsets.size() == glyph_count &&
-               positions.y_offsets.size() == glyph_count && level <= kMaxBidiLevel &&
-               piece.advances.size() == glyph_count && std::isfinite(piece.width) &&
-               all_finite(positions.x_advances) && all_finite(positions.y_advances) &&
-               all_finite(positions.x_offsets) && all_finite(positions.y_offsets) &&
-               clusters_valid(clusters, glyph_count, char_count, level % 2 == 1);
+  const bool valid = run_parts_valid(piece, positions.x_advances, positions.y_advances,
+                                     positions.x_offsets, positions.y_offsets, clusters, level);
   if (!valid) {
     return std::unexpected(
         TextLayoutError::layout("invalid multilingual glyph positioning or cluster range"));

@@ -122,6 +122,9 @@ struct GlyphPositions {
                                                    std::vector<GlyphCluster> clusters,
                                                    bool ends_at_boundary);
 
+// Whether new_shaped_run would accept the run's own parts as they stand.
+bool shaped_run_valid(const ShapedRun& run);
+
 // The glyph run of a text display item, as the back-ends check it.
 struct GlyphRunView {
   std::span<const uint16_t> glyphs;
