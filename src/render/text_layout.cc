@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -394,7 +395,14 @@ TextResult<LaidOutText> lay_out_lines(
 
       const size_t first_item = out.items.size();
       double x = start - lead_width;
-      std::vector<std::pair<uint64_t, std::string>> texts;
+      // The line's texts joined in item order, each with its sort key and
+      // its place in `joined`: put in key order only when not already so.
+      std::string joined;
+      std::vector<std::tuple<uint64_t, size_t, size_t>> texts;
+      auto add_text = [&](uint64_t key, const std::string& t) {
+        texts.emplace_back(key, joined.size(), t.size());
+        joined += t;
+      };
       // The line's items are not read again: their glyphs move into the
       // display items.
       for (size_t k = 0; k < n; ++k) {
@@ -429,12 +437,12 @@ TextResult<LaidOutText> lay_out_lines(
             }
             width += extra * double(adjusted);
           }
-          texts.emplace_back(k, t->text.text);
+          add_text(k, t->text.text);
           emit_piece_items(std::move(t->text), std::move(advances), width, x, baseline,
                            line.height, out.items);
           x += width;
         } else if (auto* r = std::get_if<text::ShapedRun>(&item)) {
-          texts.emplace_back(r->serial, r->piece.text);
+          add_text(r->serial, r->piece.text);
           // Complex-script runs take their share of a justified line's
           // slack like the pieces, or a line of runs alone (any paragraph
           // with a direction) would not be justified at all.
@@ -489,9 +497,14 @@ TextResult<LaidOutText> lay_out_lines(
         for (size_t k = 0; k < places.size(); ++k) out.items[places[k]] = std::move(runs[k]);
       }
 
-      std::ranges::stable_sort(texts, {}, &std::pair<uint64_t, std::string>::first);
       TextLine record;
-      for (auto& [key, t] : texts) record.text += t;
+      const auto key = [](const std::tuple<uint64_t, size_t, size_t>& t) { return std::get<0>(t); };
+      if (std::ranges::is_sorted(texts, {}, key)) {
+        record.text = std::move(joined);
+      } else {
+        std::ranges::stable_sort(texts, {}, key);
+        for (const auto& [k, from, length] : texts) record.text.append(joined, from, length);
+      }
       record.paragraph = i;
       record.x = start - lead_width;
       record.top = top;
