@@ -287,6 +287,30 @@ def test_slide_list_edits_read_and_write_only_the_sections_they_change(decks, na
     assert works[0] == works[1]
 
 
+def sectioned_advance(data, edit, counter):
+    """`counter`'s advance over one edit of the deck `data` opens as, after
+    one earlier edit of the same kind."""
+    from quarn import Presentation
+
+    prs = Presentation.from_bytes(data)
+    edit(prs)
+    before = counter(prs)
+    edit(prs)
+    return counter(prs) - before
+
+
+# A slide list edit that changes sections writes the slide entries it
+# changed and the section list into the part's last bytes, and the commit
+# reads back the section list alone: no slide id is written or read once
+# per slide.
+@pytest.mark.parametrize("name", SECTION_EDITS)
+def test_section_edits_write_and_read_no_slide_id_per_slide(decks, name):
+    small, large = (sectioned_advance(sectioned(decks[count]), SECTION_EDITS[name], t.id_list_entry_work)
+                    for count in (10, 500))
+    assert small > 0
+    assert large == small
+
+
 def test_moved_slides_hold_the_ledger_a_whole_inventory_makes(decks):
     kept, whole = deck(decks[10]), deck(decks[10])
     t.keep_unchanged_registry(whole, False)

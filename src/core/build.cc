@@ -146,7 +146,8 @@ Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const 
   }
   auto emit = [&](std::string text, std::optional<pml::WrittenSlideEntries> entries,
                   bool reads_as_model, std::optional<bool> clean,
-                  const pml::SplicedPresentation* spliced) {
+                  const pml::SplicedPresentation* spliced,
+                  SharedModel<pml::PresentationPart> model) {
     // Written bytes equal to the stored ones leave the stored buffer in
     // place, so the part reads back, and opens again, as unchanged.
     opc::SharedBytes now = bytes && *bytes == text ? bytes : opc::make_shared_bytes(std::move(text));
@@ -158,7 +159,7 @@ Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const 
       record(nullptr);
       return;
     }
-    WrittenPresentationPart known{slot.model, std::move(now), *entries, reads_as_model, *clean, nullptr, 0, 0};
+    WrittenPresentationPart known{std::move(model), std::move(now), *entries, reads_as_model, *clean, nullptr, 0, 0};
     if (spliced != nullptr) {
       known.spliced_from = last->model;
       known.kept_front = spliced->kept_front;
@@ -172,14 +173,27 @@ Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const 
     // result reads as the record's model just as well.
     if (auto spliced = pml::write_presentation_over(*last->model, opc::view_of(bytes), last->entries,
                                                     slot.get())) {
-      emit(std::move(spliced->bytes), spliced->entries, last->reads_as_model, last->clean, &*spliced);
+      SharedModel<pml::PresentationPart> model = slot.model;
+      bool reads_as_model = last->reads_as_model;
+      if (spliced->extension_written && reads_as_model) {
+        // The rest reads as before; the new extension list reads as its
+        // reading alone tells, as the reopen would read it.
+        auto read = pml::reread_extension_list(slot.get(), spliced->bytes, spliced->entries);
+        if (read) {
+          model = std::make_shared<const pml::PresentationPart>(std::move(*read));
+        } else {
+          reads_as_model = false;
+        }
+      }
+      emit(std::move(spliced->bytes), spliced->entries, reads_as_model, last->clean, &*spliced,
+           std::move(model));
       return {};
     }
   }
   std::optional<pml::WrittenSlideEntries> entries;
   auto text = pml::write_presentation_locating(slot.get(), entries);
   if (!text) return std::unexpected(malformed_part_error_from_xml(name, text.error()));
-  emit(std::move(*text), entries, false, std::nullopt, nullptr);
+  emit(std::move(*text), entries, false, std::nullopt, nullptr, slot.model);
   return {};
 }
 

@@ -1051,7 +1051,12 @@ Result<void> open_presentation_part(Presentation& p, const PartIndex& parts, con
       [](const pml::SharedBytes& b) { return pml::read_presentation(b.view()); });
   if (!presentation) return std::unexpected(std::move(presentation.error()));
   p.presentation_part = std::move(*presentation);
-  if (holds && *p.presentation_part.model == *written->model) {
+  // Bytes that read as another model than they were written from (an
+  // edited section list reads as the list it was written as) still stand
+  // for what they read as, when writing that gives them again.
+  if (holds && (*p.presentation_part.model == *written->model ||
+                pml::writes_as_read(*p.presentation_part.model, *written->model, opc::view_of(bytes),
+                                    written->entries))) {
     p.presentation_written = std::make_shared<const WrittenPresentationPart>(WrittenPresentationPart{
         p.presentation_part.model, bytes, written->entries, true, written->clean, nullptr, 0, 0});
   }

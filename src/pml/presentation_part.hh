@@ -100,10 +100,14 @@ void count_id_list_entry_work(std::size_t entries);
 // has some, all written in their plain form (`<p:sldId id="N" r:id="V"/>`,
 // the relationship id of letters and digits, nothing kept in or between
 // them): the bytes from `begin` to `end` are those entries, one after the
-// other.
+// other. The bytes from `extension_begin` to `extension_end` are the
+// extension list, written last of the modelled children (an empty stretch
+// where the part has none).
 struct WrittenSlideEntries {
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::size_t extension_begin = 0;
+  std::size_t extension_end = 0;
   bool operator==(const WrittenSlideEntries&) const = default;
 };
 
@@ -119,12 +123,17 @@ struct SplicedPresentation {
   // base's there (together no more than either list holds).
   std::size_t kept_front = 0;
   std::size_t kept_back = 0;
+  // The extension list was written anew: the bytes read as part there only
+  // as far as reread_extension_list tells.
+  bool extension_written = false;
 };
 // write_presentation(part), made from `written`, the writer's bytes of
 // `base` with its plain entries at `entries`: only the entries that differ
 // are written, the other bytes are copied. Taken when the two parts are
-// equal but for their slide entries, and part's entries are plain too;
-// nothing otherwise, and the caller writes the whole part.
+// equal but for their slide entries and their extension lists (sections
+// included), and part's entries are plain too; a differing extension list
+// is written in place of base's. Nothing otherwise, and the caller writes
+// the whole part.
 [[nodiscard]] std::optional<SplicedPresentation> write_presentation_over(
     const PresentationPart& base, std::string_view written, WrittenSlideEntries entries,
     const PresentationPart& part);
@@ -132,6 +141,25 @@ struct SplicedPresentation {
 // Whether two parts are equal (as operator== tells) but for their slide
 // entries.
 [[nodiscard]] bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b);
+// Whether they are equal but for their slide entries and their extension
+// lists: the list's bytes, its sections and what tells how to write them.
+[[nodiscard]] bool same_but_slide_entries_and_extension_list(const PresentationPart& a,
+                                                              const PresentationPart& b);
+
+// What `bytes` read as, when they are the writer's bytes of `part` with its
+// extension list at `entries` and read as part but for that list: part
+// with the list's fields as the reader finds them there (its sections read
+// under part's as hints). Reads the extension list alone.
+[[nodiscard]] Result<PresentationPart> reread_extension_list(const PresentationPart& part,
+                                                             std::string_view bytes,
+                                                             const WrittenSlideEntries& entries);
+
+// Whether `read`, what `bytes` read as, writes as them again, when they are
+// the writer's bytes of `written` with its entries at `entries`: the two
+// parts are equal but for their extension lists, and read's is the stored
+// list at its place in the bytes, which the writer copies.
+[[nodiscard]] bool writes_as_read(const PresentationPart& read, const PresentationPart& written,
+                                  std::string_view bytes, const WrittenSlideEntries& entries);
 
 // Whether writing the part writes its section list with the section writer
 // (a list that was edited or is new), rather than copying the stored one.

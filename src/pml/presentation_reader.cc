@@ -473,7 +473,9 @@ bool operator==(const PresentationPart& a, const PresentationPart& b) {
   return a.slides == b.slides && same_but_slide_entries(a, b);
 }
 
-bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b) {
+namespace {
+
+bool same_but_extension_list_and_slide_entries(const PresentationPart& a, const PresentationPart& b) {
   const bool styles = a.default_text_style.has_value() == b.default_text_style.has_value() &&
                       (!a.default_text_style ||
                        list_style_eq(*a.default_text_style, *b.default_text_style));
@@ -487,10 +489,68 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
          a.slide_list_source_rids == b.slide_list_source_rids && a.slide_size == b.slide_size &&
          a.notes_size == b.notes_size && a.embedded_fonts == b.embedded_fonts &&
          a.embedded_font_lists_ambiguous == b.embedded_font_lists_ambiguous &&
-         a.extension_list_xml == b.extension_list_xml &&
-         a.section_list_span == b.section_list_span && a.sections == b.sections &&
-         a.extension_list_namespaces == b.extension_list_namespaces &&
-         a.sections_edited == b.sections_edited && a.part_tokens == b.part_tokens;
+         a.part_tokens == b.part_tokens;
+}
+
+bool same_extension_list(const PresentationPart& a, const PresentationPart& b) {
+  return a.extension_list_xml == b.extension_list_xml && a.section_list_span == b.section_list_span &&
+         a.sections == b.sections && a.extension_list_namespaces == b.extension_list_namespaces &&
+         a.sections_edited == b.sections_edited;
+}
+
+}  // namespace
+
+bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b) {
+  return same_but_extension_list_and_slide_entries(a, b) && same_extension_list(a, b);
+}
+
+bool same_but_slide_entries_and_extension_list(const PresentationPart& a, const PresentationPart& b) {
+  return same_but_extension_list_and_slide_entries(a, b);
+}
+
+Result<PresentationPart> reread_extension_list(const PresentationPart& part, std::string_view bytes,
+                                               const WrittenSlideEntries& entries) {
+  if (entries.extension_begin > entries.extension_end || entries.extension_end > bytes.size()) {
+    return std::unexpected(xml::invalid_value_error("extension list lies outside the part"));
+  }
+  EventReader reader(bytes);
+  auto first = first_part_element(reader);
+  if (!first) return std::unexpected(first.error());
+  if (!*first) return std::unexpected(xml::missing_element_error("PresentationML presentation"));
+  auto root_scope = child_namespace_scope(NamespaceScope{}, (*first)->tag);
+  if (!root_scope) return std::unexpected(root_scope.error());
+  PresentationPart out = part;
+  out.extension_list_xml.reset();
+  out.section_list_span.reset();
+  out.sections.clear();
+  out.extension_list_namespaces.clear();
+  out.sections_edited = false;
+  if (entries.extension_begin == entries.extension_end) return out;
+  const std::string_view list = bytes.substr(entries.extension_begin, entries.extension_end - entries.extension_begin);
+  // The sections written from part's entries read as those entries, as the
+  // commit's read-back of the whole part would take them.
+  const UseSectionHints hints(part.sections, writes_section_list(part));
+  auto sections = read_presentation_extension_list(list, *root_scope);
+  if (!sections) return std::unexpected(sections.error());
+  out.extension_list_xml = std::string(list);
+  out.section_list_span = sections->span;
+  out.sections = std::move(sections->sections);
+  out.extension_list_namespaces = std::move(sections->namespaces);
+  return out;
+}
+
+bool writes_as_read(const PresentationPart& read, const PresentationPart& written, std::string_view bytes,
+                    const WrittenSlideEntries& entries) {
+  if (read.sections_edited || entries.extension_begin > entries.extension_end ||
+      entries.extension_end > bytes.size()) {
+    return false;
+  }
+  const std::string_view list = bytes.substr(entries.extension_begin, entries.extension_end - entries.extension_begin);
+  // A stored list is written as it is; with none, there are no sections to
+  // write either.
+  const bool copied = read.extension_list_xml ? *read.extension_list_xml == list
+                                              : list.empty() && read.sections.empty();
+  return copied && read.slides == written.slides && same_but_extension_list_and_slide_entries(read, written);
 }
 
 Result<PresentationPart> read_presentation(std::string_view xml) {

@@ -302,6 +302,8 @@ Result<std::string> write_presentation_into(const PresentationPart& part,
   out.attr("xmlns:a", kDrawingMlNs);
   out.attr("xmlns:r", kRelationshipsNs);
   presentation_writer_write_attributes(out, part.root_attributes);
+  std::size_t extension_begin = 0;
+  std::size_t extension_end = 0;
   for (std::uint64_t slot = 0; slot <= kSlotExtensionList; ++slot) {
     switch (slot) {
       case kSlotMasterList: write_master_list(out, part); break;
@@ -322,7 +324,11 @@ Result<std::string> write_presentation_into(const PresentationPart& part,
         }
         break;
       case kSlotExtensionList:
+        // The notes size is always written before it: the root's start tag
+        // is closed here, and its place in the buffer is the list's.
+        extension_begin = raw_buffer(out).size();
         if (*extension) out.raw_span(**extension);
+        extension_end = raw_buffer(out).size();
         break;
       default:
         break;
@@ -331,6 +337,10 @@ Result<std::string> write_presentation_into(const PresentationPart& part,
   }
   out.end("p:presentation");
   if (!out.ok()) return std::unexpected(xml::invalid_value_error("malformed written presentation XML"));
+  if (entries != nullptr && *entries) {
+    (*entries)->extension_begin = extension_begin;
+    (*entries)->extension_end = extension_end;
+  }
   return buffer;
 }
 
@@ -351,9 +361,22 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
                                                            const PresentationPart& part) {
   const auto& old = base.slides;
   const auto& now = part.slides;
-  if (old.empty() || now.empty() || entries.begin > entries.end || entries.end > written.size() ||
-      !same_but_slide_entries(base, part)) {
+  if (old.empty() || now.empty() || entries.begin > entries.end || entries.end > written.size()) {
     return std::nullopt;
+  }
+  // The extension list lies after the slide list: another one is written
+  // in place of a stored one, from the fields the parts do not share. A
+  // part that gains its first list is written whole.
+  std::optional<std::string> extension;
+  if (!same_but_slide_entries(base, part)) {
+    if (!base.extension_list_xml || !part.extension_list_xml ||
+        !same_but_slide_entries_and_extension_list(base, part) || entries.end > entries.extension_begin ||
+        entries.extension_begin > entries.extension_end || entries.extension_end > written.size()) {
+      return std::nullopt;
+    }
+    auto list = write_extension_list(part);
+    if (!list || !*list) return std::nullopt;
+    extension = std::move(**list);
   }
   // Everything but the entries is written from fields the two share, so
   // it is the same bytes; of the entries, those equal at either end are.
@@ -461,8 +484,21 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   copy_run();
   if (at > to) return std::nullopt;
   const std::size_t middle = bytes.size() - from;
-  bytes.append(written.substr(to));
-  out.entries = WrittenSlideEntries{entries.begin, entries.end - (to - from) + middle};
+  // Where the bytes after the entries come to lie.
+  const std::size_t shift_to = bytes.size();
+  out.entries = WrittenSlideEntries{entries.begin, entries.end - (to - from) + middle, 0, 0};
+  if (!extension) {
+    bytes.append(written.substr(to));
+    out.entries.extension_begin = entries.extension_begin - to + shift_to;
+    out.entries.extension_end = entries.extension_end - to + shift_to;
+  } else {
+    bytes.append(written.substr(to, entries.extension_begin - to));
+    out.entries.extension_begin = bytes.size();
+    bytes.append(*extension);
+    out.entries.extension_end = bytes.size();
+    bytes.append(written.substr(entries.extension_end));
+    out.extension_written = true;
+  }
   out.kept_front = head;
   out.kept_back = tail;
   return out;

@@ -683,6 +683,102 @@ TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
   }
 }
 
+// A part with sections: an edit of its slides that changes the section list
+// too writes the new list in place of the stored one, and the bytes are
+// those of the whole write; what they read as is told by reading the list
+// alone.
+TEST(PresentationPart, SplicedSectionListWritesWhatTheWholeWriteGives) {
+  const std::string section_list =
+      R"(<p:extLst><p:ext uri="{X}"><x:y xmlns:x="urn:x"/></p:ext>)"
+      R"(<p:ext uri="{521415D9-36F7-43E2-AB2F-B90AF26B5E84}">)"
+      R"(<p14:sectionLst xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main">)"
+      R"(<p14:section name="A" id="{00000001-2222-4333-8444-555555555555}"><p14:sldIdLst>)"
+      R"(<p14:sldId id="256"/><p14:sldId id="257"/></p14:sldIdLst></p14:section>)"
+      R"(<!-- between --><p14:section name="B &amp; C" id="{00000002-2222-4333-8444-555555555555}">)"
+      R"(<p14:sldIdLst><p14:sldId id="258" k="v"/></p14:sldIdLst></p14:section>)"
+      R"(</p14:sectionLst></p:ext></p:extLst>)";
+  std::string source = spliced_write_source(
+      R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/>)"
+      R"(<p:sldId id="258" r:id="rId4"/></p:sldIdLst>)");
+  source.insert(source.rfind("</p:presentation>"), section_list);
+  auto read = read_presentation(source);
+  ASSERT_TRUE(read) << printed(read);
+  ASSERT_EQ(read->sections.size(), 2u);
+  // Written once with its list rewritten, and read back, as a commit does:
+  // the read part writes as those bytes again.
+  PresentationPart edited = *read;
+  edited.sections_edited = true;
+  std::optional<WrittenSlideEntries> edited_at;
+  auto edited_whole = write_presentation_locating(edited, edited_at);
+  ASSERT_TRUE(edited_whole && edited_at) << printed(edited_whole);
+  auto base_read = read_presentation(*edited_whole);
+  ASSERT_TRUE(base_read) << printed(base_read);
+  EXPECT_FALSE(*base_read == edited);
+  EXPECT_TRUE(writes_as_read(*base_read, edited, *edited_whole, *edited_at));
+  EXPECT_FALSE(writes_as_read(edited, edited, *edited_whole, *edited_at));
+  const PresentationPart base = *base_read;
+
+  struct Case {
+    const char* label;
+    std::function<void(PresentationPart&)> edit;
+  };
+  const Case cases[] = {
+      {"a slide removed from its section",
+       [](auto& p) {
+         p.slides.erase(1);
+         std::erase(p.sections[0].slide_ids, 257u);
+         p.sections_edited = true;
+       }},
+      {"a slide added to a section",
+       [](auto& p) {
+         p.slides.insert(1, spliced_entry(300, "rId30"));
+         p.sections[1].slide_ids.insert(p.sections[1].slide_ids.begin(), 300u);
+         p.sections_edited = true;
+       }},
+      {"a section renamed, the slides kept", [](auto& p) {
+         p.sections[1].name = "D <&>";
+         p.sections_edited = true;
+       }},
+      {"a section list read from other bytes",
+       [](auto& p) {
+         PresentationPart other = p;
+         other.sections[0].slide_ids = {257u, 256u};
+         other.sections_edited = true;
+         auto reread = read_presentation(*write_presentation(other));
+         ASSERT_TRUE(reread);
+         const SlideIdList slides = p.slides;
+         p = *reread;
+         p.slides = slides;
+         p.slides.move_entry(0, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PresentationPart part = base;
+    c.edit(part);
+    auto spliced = write_presentation_over(base, *edited_whole, *edited_at, part);
+    ASSERT_TRUE(spliced);
+    EXPECT_TRUE(spliced->extension_written);
+    std::optional<WrittenSlideEntries> expected_at;
+    auto expected = write_presentation_locating(part, expected_at);
+    ASSERT_TRUE(expected) << printed(expected);
+    EXPECT_EQ(spliced->bytes, *expected);
+    EXPECT_EQ(std::optional(spliced->entries), expected_at);
+    auto again = read_presentation(spliced->bytes);
+    ASSERT_TRUE(again) << printed(again);
+    auto alone = reread_extension_list(part, spliced->bytes, spliced->entries);
+    ASSERT_TRUE(alone) << printed(alone);
+    EXPECT_TRUE(*alone == *again);
+    // And the next edit splices into these bytes as into the read part's.
+    PresentationPart next = *alone;
+    next.slides.push_back(spliced_entry(5000, "rId500"));
+    auto twice = write_presentation_over(*alone, spliced->bytes, spliced->entries, next);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->bytes, *write_presentation(next));
+    EXPECT_FALSE(twice->extension_written);
+  }
+}
+
 // A long list is held in chunks a copy shares: the splice steps over the
 // shared ones, and must still give the whole write's bytes, and the model
 // compare as the entries do, whatever chunks an edit copied or split.
