@@ -163,9 +163,53 @@ struct SourceSection {
   std::optional<std::string> id;
 };
 
+// Whether a section's bytes bind its own prefix to the section namespace,
+// as the section writer writes them: they are a section under any scope.
+bool declares_own_section_prefix(std::string_view bytes) {
+  for (std::string_view prefix : {"p14", "p14m", "p14model"}) {
+    const std::string head = "<" + std::string(prefix) + ":section xmlns:" + std::string(prefix) + "=\"" +
+                             std::string(kPowerPoint2010Ns) + "\"";
+    if (bytes.starts_with(head)) return true;
+  }
+  return false;
+}
+
+// rewrite_section_list for a stored list that holds nothing but the
+// sections the current ones were read from, one after the other, each
+// written as the section writer writes: nothing to place between them, so
+// the stored sections need no reading. Nothing otherwise.
+std::optional<Result<std::string>> rewrite_plain_section_list(std::string_view stored,
+                                                              const PresentationPart& part) {
+  if (part.sections.empty()) return std::nullopt;
+  EventReader reader(stored);
+  auto first = reader.next();
+  if (!first || first->kind != EventKind::Start || first->begin != 0) return std::nullopt;
+  const std::string_view head = first->raw;
+  const std::string end_tag = "</" + std::string(first->tag.qname) + ">";
+  std::size_t at = head.size();
+  for (const SectionEntry& section : part.sections) {
+    const SectionTextRecord* record = section.text.record.get();
+    if (record == nullptr || !declares_own_section_prefix(record->bytes) ||
+        !stored.substr(at).starts_with(record->bytes)) {
+      return std::nullopt;
+    }
+    at += record->bytes.size();
+  }
+  if (stored.substr(at) != end_tag) return std::nullopt;
+  std::string out(head);
+  for (const SectionEntry& section : part.sections) {
+    if (auto written = write_section_entry(out, section); !written) {
+      return Result<std::string>(std::unexpected(written.error()));
+    }
+  }
+  out += end_tag;
+  return Result<std::string>(std::move(out));
+}
+
 // The stored section list with the current sections in place of the read
 // ones; everything else in it stays next to the section it stood next to.
 Result<std::string> rewrite_section_list(std::string_view stored, const PresentationPart& part) {
+  if (auto plain = rewrite_plain_section_list(stored, part)) return std::move(*plain);
   EventReader reader(stored);
   const NamespaceScope base = new_namespace_scope(part.extension_list_namespaces);
   auto first = first_part_element(reader);

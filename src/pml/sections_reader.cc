@@ -327,6 +327,62 @@ NamespaceBindings used_namespace_bindings(const NamespaceBindings& bindings,
   return out;
 }
 
+namespace {
+
+// The section list that starts at `begin` of `element` with the start tag
+// `start` (`own` its scope), read as read_section_list reads it, when it
+// holds sections alone, one after the other: a section whose bytes are
+// those of the hint at its place is taken from the hint without a pass
+// over its slide ids, the others are read. Nothing when the list holds
+// anything else or a section fails to read: the caller reads it whole.
+std::optional<ExtensionListSections> read_hinted_plain_section_list(std::string_view element,
+                                                                    std::size_t begin, const Event& start,
+                                                                    const NamespaceScope& own) {
+  const UseSectionHints* hints = current_section_hints;
+  if (hints == nullptr) return std::nullopt;
+  const NamespaceBindings bindings = snapshot_namespace_scope(own);
+  const std::string end_tag = "</" + std::string(start.tag.qname) + ">";
+  std::vector<SectionEntry> sections;
+  std::size_t at = begin + start.raw.size();
+  for (;;) {
+    const std::string_view rest = element.substr(std::min(at, element.size()));
+    if (rest.starts_with(end_tag)) {
+      at += end_tag.size();
+      break;
+    }
+    const SectionEntry* hint =
+        sections.size() < hints->sections().size() ? &hints->sections()[sections.size()] : nullptr;
+    const SectionTextRecord* known = hint != nullptr ? section_text_of(*hint) : nullptr;
+    std::string_view section;
+    if (known != nullptr && known->bindings == bindings && rest.starts_with(known->bytes)) {
+      section = rest.substr(0, known->bytes.size());
+    } else {
+      if (!rest.starts_with('<')) return std::nullopt;
+      EventReader reader(rest);
+      auto event = reader.next();
+      if (!event || event->kind != EventKind::Start || event->begin != 0) return std::nullopt;
+      auto scope = child_namespace_scope(own, event->tag);
+      if (!scope || !is_section_element(*scope, event->tag, "section")) return std::nullopt;
+      auto copy = reader.capture(*event);
+      // A section the input ends in is left to the whole read to report.
+      if (!copy || copy->size() >= rest.size()) return std::nullopt;
+      section = *copy;
+    }
+    auto entry = read_hinted_section_entry(section, own, bindings, hint, hints->written());
+    if (!entry) return std::nullopt;
+    sections.push_back(std::move(*entry));
+    at += section.size();
+  }
+  if (sections.empty()) return std::nullopt;
+  ExtensionListSections out;
+  out.span = std::pair<std::uint64_t, std::uint64_t>{begin, at};
+  out.namespaces = used_namespace_bindings(bindings, element.substr(begin, at - begin));
+  out.sections = std::move(sections);
+  return out;
+}
+
+}  // namespace
+
 Result<ExtensionListSections> read_presentation_extension_list(std::string_view element,
                                                                const NamespaceScope& scope) {
   EventReader reader(element);
@@ -351,6 +407,7 @@ Result<ExtensionListSections> read_presentation_extension_list(std::string_view 
         }
         if (depth == 2 && in_sections && is_section_element(*own, event->tag, "sectionLst")) {
           const std::size_t begin = event->begin;
+          if (auto hinted = read_hinted_plain_section_list(element, begin, *event, *own)) return std::move(*hinted);
           auto copy = copy_element(reader, *event);
           if (!copy) return std::unexpected(copy.error());
           ExtensionListSections out;
