@@ -138,8 +138,8 @@ def work_of(slides, edit):
 
 def advance_of(slides, edit, counter, earlier=1):
     """`counter`'s advance over one edit, after `earlier` edits of the same
-    kind."""
-    prs = deck(slides)
+    kind; `slides` are the deck's slides, or the bytes of a package."""
+    prs = Presentation.from_bytes(slides) if isinstance(slides, bytes) else deck(slides)
     for _ in range(earlier):
         edit(prs)
     before = counter(prs)
@@ -287,25 +287,13 @@ def test_slide_list_edits_read_and_write_only_the_sections_they_change(decks, na
     assert works[0] == works[1]
 
 
-def sectioned_advance(data, edit, counter):
-    """`counter`'s advance over one edit of the deck `data` opens as, after
-    one earlier edit of the same kind."""
-    from quarn import Presentation
-
-    prs = Presentation.from_bytes(data)
-    edit(prs)
-    before = counter(prs)
-    edit(prs)
-    return counter(prs) - before
-
-
 # A slide list edit that changes sections writes the slide entries it
 # changed and the section list into the part's last bytes, and the commit
 # reads back the section list alone: no slide id is written or read once
 # per slide.
 @pytest.mark.parametrize("name", SECTION_EDITS)
 def test_section_edits_write_and_read_no_slide_id_per_slide(decks, name):
-    small, large = (sectioned_advance(sectioned(decks[count]), SECTION_EDITS[name], t.id_list_entry_work)
+    small, large = (advance_of(sectioned(decks[count]), SECTION_EDITS[name], t.id_list_entry_work)
                     for count in (10, 500))
     assert small > 0
     assert large == small

@@ -612,6 +612,16 @@ std::string located_entries(const std::string& written, const std::optional<Writ
   return at ? written.substr(at->begin, at->end - at->begin) : std::string("(none)");
 }
 
+// A splice gives the bytes, and the entries where they lie, that writing
+// `part` whole gives.
+void expect_whole_write(const SplicedPresentation& spliced, const PresentationPart& part) {
+  std::optional<WrittenSlideEntries> expected_at;
+  auto expected = write_presentation_locating(part, expected_at);
+  ASSERT_TRUE(expected) << printed(expected);
+  EXPECT_EQ(spliced.bytes, *expected);
+  EXPECT_EQ(std::optional(spliced.entries), expected_at);
+}
+
 TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
   auto read = read_presentation(spliced_write_source(
       R"(<p:sldIdLst><p:sldId id="256" r:id="rId2"/><p:sldId id="257" r:id="rId3"/>)"
@@ -665,11 +675,7 @@ TEST(PresentationPart, SplicedSlideListWritesWhatTheWholeWriteGives) {
     c.edit(part.slides);
     auto spliced = write_presentation_over(base, *whole, *at, part);
     ASSERT_TRUE(spliced);
-    std::optional<WrittenSlideEntries> expected_at;
-    auto expected = write_presentation_locating(part, expected_at);
-    ASSERT_TRUE(expected) << printed(expected);
-    EXPECT_EQ(spliced->bytes, *expected);
-    EXPECT_EQ(std::optional(spliced->entries), expected_at);
+    expect_whole_write(*spliced, part);
     // Read back, the splice gives the edited part itself.
     auto again = read_presentation(spliced->bytes);
     ASSERT_TRUE(again) << printed(again);
@@ -759,11 +765,7 @@ TEST(PresentationPart, SplicedSectionListWritesWhatTheWholeWriteGives) {
     auto spliced = write_presentation_over(base, *edited_whole, *edited_at, part);
     ASSERT_TRUE(spliced);
     EXPECT_TRUE(spliced->extension_written);
-    std::optional<WrittenSlideEntries> expected_at;
-    auto expected = write_presentation_locating(part, expected_at);
-    ASSERT_TRUE(expected) << printed(expected);
-    EXPECT_EQ(spliced->bytes, *expected);
-    EXPECT_EQ(std::optional(spliced->entries), expected_at);
+    expect_whole_write(*spliced, part);
     auto again = read_presentation(spliced->bytes);
     ASSERT_TRUE(again) << printed(again);
     auto alone = reread_extension_list(part, spliced->bytes, spliced->entries);
@@ -840,11 +842,7 @@ TEST(PresentationPart, SplicedLongSlideListSharesChunksAndWritesTheWholeBytes) {
     auto spliced = write_presentation_over(base, *whole, *at, part);
     const std::uint64_t handled = slide_id_chunks_handled() - before;
     ASSERT_TRUE(spliced);
-    std::optional<WrittenSlideEntries> expected_at;
-    auto expected = write_presentation_locating(part, expected_at);
-    ASSERT_TRUE(expected) << printed(expected);
-    EXPECT_EQ(spliced->bytes, *expected);
-    EXPECT_EQ(std::optional(spliced->entries), expected_at);
+    expect_whole_write(*spliced, part);
     if (c.bounded) {
       EXPECT_LE(handled, 4u);
     } else {
