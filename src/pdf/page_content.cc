@@ -58,8 +58,7 @@ void write_stroke_style(ContentBuilder& b, const scene::SceneStroke& stroke) {
   b.real(w).op("w");
   b.integer(stroke.cap).op("J");
   b.integer(stroke.join).op("j");
-  const double limit = stroke.miter_limit;
-  if (std::isfinite(limit) && limit >= 1 && limit != scene::SceneStroke::kDefaultMiterLimit) {
+  if (const double limit = stroke.usable_miter_limit(); limit != scene::SceneStroke::kDefaultMiterLimit) {
     b.real(limit).op("M");
   } else {
     b.integer(10).op("M");

@@ -316,14 +316,6 @@ void set_dash(cairo_t* cr, const std::vector<double>& dashes) {
   cairo_set_dash(cr, dashes.data(), int(dashes.size()), 0);
 }
 
-// The stroke's miter limit as both outputs use it: the PDF's default
-// where the stroke's own is not usable.
-double miter_limit(const scene::SceneStroke& stroke) {
-  const double limit = stroke.miter_limit;
-  return std::isfinite(limit) && limit >= 1 ? std::min(limit, scene::SceneStroke::kDefaultMiterLimit)
-                                            : scene::SceneStroke::kDefaultMiterLimit;
-}
-
 void draw_path_item(cairo_t* cr, const scene::PathItem& item) {
   if (item.fill) draw_with_paint(cr, *item.fill, item.path, false);
   if (item.stroke && item.stroke->paint) {
@@ -331,7 +323,7 @@ void draw_path_item(cairo_t* cr, const scene::PathItem& item) {
     if (!std::isfinite(s.width) || s.width < 0) return;
     cairo_save(cr);
     cairo_set_line_width(cr, s.width);
-    cairo_set_miter_limit(cr, miter_limit(s));
+    cairo_set_miter_limit(cr, s.usable_miter_limit());
     cairo_set_line_cap(cr, s.cap == 1   ? CAIRO_LINE_CAP_ROUND
                            : s.cap == 2 ? CAIRO_LINE_CAP_SQUARE
                                         : CAIRO_LINE_CAP_BUTT);
@@ -660,7 +652,7 @@ void add_items_box(Painter& painter, std::span<const DisplayItem> items, const c
       if (path->fill) add_path_box(path->path, 0, m, box);
       if (path->stroke && path->stroke->paint && std::isfinite(path->stroke->width) && path->stroke->width >= 0) {
         // Miter joins reach at most the miter limit times the half width.
-        add_path_box(path->path, std::max(4.0, miter_limit(*path->stroke)) / 2 * path->stroke->width, m, box);
+        add_path_box(path->path, std::max(4.0, path->stroke->usable_miter_limit()) / 2 * path->stroke->width, m, box);
       }
     } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
       box.add_user_box(m, image->x, image->y, image->x + image->width, image->y + image->height);

@@ -26,6 +26,11 @@ struct SceneStroke {
   // kept within 1 to 10; 10 when it gives none.
   double miter_limit = kDefaultMiterLimit;
   static constexpr double kDefaultMiterLimit = 10;
+  // The limit as the outputs draw it: the default where the stroke's own
+  // is not a number from 1 to 10.
+  [[nodiscard]] double usable_miter_limit() const {
+    return miter_limit >= 1 && miter_limit <= kDefaultMiterLimit ? miter_limit : kDefaultMiterLimit;
+  }
   bool operator==(const SceneStroke&) const = default;
 };
 
