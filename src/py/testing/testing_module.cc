@@ -627,14 +627,21 @@ uint64_t slide_entries_resolved_count(Arg presentation) {
   return document_of(presentation.object).ledger.slide_entries_resolved;
 }
 
+// Slide `slide`'s shape tree in the Presentation's current model.
+PyResult<const pml::ShapeTreeSource*> slide_shape_tree(Arg presentation, uint64_t slide) {
+  auto data = core::owner_slide_data(document_of(presentation.object).model,
+                                     {core::PartOwnerType::kSlide, slide});
+  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
+  return &(*data)->shape_tree;
+}
+
 // How many shapes the writes of slide `slide`'s shape tree have written and
 // how many they copied from an earlier write, since the Presentation was
 // opened.
 PyResult<Ref> shape_tree_writes(Arg presentation, uint64_t slide) {
-  auto data = core::owner_slide_data(document_of(presentation.object).model,
-                                     {core::PartOwnerType::kSlide, slide});
-  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
-  const auto counts = (*data)->shape_tree.write_counts();
+  auto tree = slide_shape_tree(presentation, slide);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const auto counts = (*tree)->write_counts();
   Ref pair = Ref::steal(
       Py_BuildValue("(KK)", (unsigned long long)counts.written, (unsigned long long)counts.copied));
   if (!pair) return fetch_error();
@@ -645,10 +652,9 @@ PyResult<Ref> shape_tree_writes(Arg presentation, uint64_t slide) {
 // `slide`'s shape tree copied from an earlier write, since the
 // Presentation was opened.
 PyResult<uint64_t> shape_tree_text_bodies_copied(Arg presentation, uint64_t slide) {
-  auto data = core::owner_slide_data(document_of(presentation.object).model,
-                                     {core::PartOwnerType::kSlide, slide});
-  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
-  return (*data)->shape_tree.write_counts().text_bodies_copied;
+  auto tree = slide_shape_tree(presentation, slide);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return (*tree)->write_counts().text_bodies_copied;
 }
 
 // Where each layout's and master's entry of the Presentation's current
@@ -680,10 +686,9 @@ PyResult<Ref> owner_entry_addresses(Arg presentation) {
 // whole gives. (Shapes an edit left alone keep the bytes they were read
 // from, which need not be the writer's form.)
 PyResult<Ref> shape_tree_check(Arg presentation, uint64_t slide) {
-  auto data = core::owner_slide_data(document_of(presentation.object).model,
-                                     {core::PartOwnerType::kSlide, slide});
-  if (!data) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
-  const pml::ShapeTreeSource& source = (*data)->shape_tree;
+  auto tree = slide_shape_tree(presentation, slide);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  const pml::ShapeTreeSource& source = **tree;
   auto kept = source.tree();
   if (!kept) return std::unexpected(PyError::builtin(PyExc_ValueError, "shape tree does not read"));
   auto whole = pml::shape_tree_to_xml(**kept);
