@@ -142,9 +142,12 @@ struct SplicedPresentation {
 // entries.
 [[nodiscard]] bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b);
 // Whether they are equal but for their slide entries and their extension
-// lists: the list's bytes, its sections and what tells how to write them.
+// lists.
 [[nodiscard]] bool same_but_slide_entries_and_extension_list(const PresentationPart& a,
                                                               const PresentationPart& b);
+// Whether their extension lists are the same: the list's bytes, its
+// sections and what tells how to write them.
+[[nodiscard]] bool same_extension_list(const PresentationPart& a, const PresentationPart& b);
 
 // What `bytes` read as, when they are the writer's bytes of `part` with its
 // extension list at `entries` and read as part but for that list: part

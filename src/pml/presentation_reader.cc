@@ -473,9 +473,7 @@ bool operator==(const PresentationPart& a, const PresentationPart& b) {
   return a.slides == b.slides && same_but_slide_entries(a, b);
 }
 
-namespace {
-
-bool same_but_extension_list_and_slide_entries(const PresentationPart& a, const PresentationPart& b) {
+bool same_but_slide_entries_and_extension_list(const PresentationPart& a, const PresentationPart& b) {
   const bool styles = a.default_text_style.has_value() == b.default_text_style.has_value() &&
                       (!a.default_text_style ||
                        list_style_eq(*a.default_text_style, *b.default_text_style));
@@ -498,14 +496,8 @@ bool same_extension_list(const PresentationPart& a, const PresentationPart& b) {
          a.sections_edited == b.sections_edited;
 }
 
-}  // namespace
-
 bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b) {
-  return same_but_extension_list_and_slide_entries(a, b) && same_extension_list(a, b);
-}
-
-bool same_but_slide_entries_and_extension_list(const PresentationPart& a, const PresentationPart& b) {
-  return same_but_extension_list_and_slide_entries(a, b);
+  return same_but_slide_entries_and_extension_list(a, b) && same_extension_list(a, b);
 }
 
 Result<PresentationPart> reread_extension_list(const PresentationPart& part, std::string_view bytes,
@@ -550,7 +542,7 @@ bool writes_as_read(const PresentationPart& read, const PresentationPart& writte
   // write either.
   const bool copied = read.extension_list_xml ? *read.extension_list_xml == list
                                               : list.empty() && read.sections.empty();
-  return copied && read.slides == written.slides && same_but_extension_list_and_slide_entries(read, written);
+  return copied && read.slides == written.slides && same_but_slide_entries_and_extension_list(read, written);
 }
 
 Result<PresentationPart> read_presentation(std::string_view xml) {

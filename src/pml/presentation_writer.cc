@@ -405,16 +405,16 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
                                                            const PresentationPart& part) {
   const auto& old = base.slides;
   const auto& now = part.slides;
-  if (old.empty() || now.empty() || entries.begin > entries.end || entries.end > written.size()) {
+  if (old.empty() || now.empty() || entries.begin > entries.end || entries.end > written.size() ||
+      !same_but_slide_entries_and_extension_list(base, part)) {
     return std::nullopt;
   }
   // The extension list lies after the slide list: another one is written
   // in place of a stored one, from the fields the parts do not share. A
   // part that gains its first list is written whole.
   std::optional<std::string> extension;
-  if (!same_but_slide_entries(base, part)) {
-    if (!base.extension_list_xml || !part.extension_list_xml ||
-        !same_but_slide_entries_and_extension_list(base, part) || entries.end > entries.extension_begin ||
+  if (!same_extension_list(base, part)) {
+    if (!base.extension_list_xml || !part.extension_list_xml || entries.end > entries.extension_begin ||
         entries.extension_begin > entries.extension_end || entries.extension_end > written.size()) {
       return std::nullopt;
     }
