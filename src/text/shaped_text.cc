@@ -47,10 +47,6 @@ bool all_finite(std::span<const double> values) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool run_parts_valid(const ShapedText& piece, const std::vector<double>& x_advances,
                      const std::vector<double>& y_advances, const std::vector<double>& x_offsets,
                      const std::vector<double>& y_offsets, std::span<const GlyphCluster> clusters,
