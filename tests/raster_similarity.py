@@ -1,9 +1,6 @@
-"""Greyscale SSIM between two images of one page, and the decks whose slides
-hold what the PDF draws differently (shadows)."""
+"""Greyscale SSIM between two images of one page."""
 
 import io
-import re
-import zipfile
 
 import numpy as np
 from PIL import Image
@@ -31,21 +28,3 @@ def ssim(a, b):
     cov = box_mean(a * b) - mu_a * mu_b
     index = ((2 * mu_a * mu_b + c1) * (2 * cov + c2)) / ((mu_a ** 2 + mu_b ** 2 + c1) * (var_a + var_b + c2))
     return float(index.mean())
-
-
-DIFFERENT_IN_PDF = re.compile(rb"<a:outerShdw|<a:innerShdw|<a:prstShdw")
-
-
-def draws_alike(path):
-    """Whether no slide, layout or master writes a shadow, which the PDF
-    draws differently."""
-    try:
-        with zipfile.ZipFile(path) as package:
-            for name in package.namelist():
-                if name.endswith(".xml") and name.startswith(("ppt/slides/", "ppt/slideLayouts/",
-                                                              "ppt/slideMasters/")):
-                    if DIFFERENT_IN_PDF.search(package.read(name)):
-                        return False
-    except (zipfile.BadZipFile, OSError, RuntimeError):
-        return False  # not a package this comparison can read
-    return True

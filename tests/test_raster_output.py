@@ -15,7 +15,7 @@ from test_presentation_corpus import DECKS, opened
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
-from raster_similarity import draws_alike, grey, ssim  # noqa: E402  (needs Pillow and numpy)
+from raster_similarity import grey, ssim  # noqa: E402  (needs Pillow and numpy)
 
 
 def deck(count=1, text="Raster words"):
@@ -221,12 +221,11 @@ def test_text_is_painted():
 
 
 PDFTOPPM = shutil.which("pdftoppm")
-ALIKE = [path for path in DECKS if draws_alike(path)]
 SCORES = {}
 
 
 @pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
-@pytest.mark.parametrize("path", ALIKE, ids=lambda p: p.name)
+@pytest.mark.parametrize("path", DECKS, ids=lambda p: p.name)
 def test_slide_images_match_the_pdf_drawn_by_poppler(path, tmp_path):
     deck = opened(path)
     if deck is None:
@@ -243,9 +242,9 @@ def test_slide_images_match_the_pdf_drawn_by_poppler(path, tmp_path):
     assert len(pages) == len(images)
     scores = [ssim(grey(image), grey(page.read_bytes())) for image, page in zip(images, pages)]
     SCORES[path.name] = scores
-    # Gross faults (a blank or shifted page) fall far below this on every
-    # deck; fine differences (theme shadows, picture smoothing) are reported
-    # through the median below.
+    # Gross faults (a blank or shifted page, a shadow drawn in one and not
+    # the other) fall far below this on every deck; fine differences
+    # (picture smoothing) are reported through the median below.
     assert min(scores, default=1) >= 0.75, scores
 
 

@@ -793,6 +793,38 @@ def test_a_miter_join_reaches_as_far_as_its_limit_in_both_outputs(join, tip, tmp
     check(data, tmp_path, [(430, 176, tip), (430, 300, WHITE), (404, 396, INK)])
 
 
+def outer_shadow(blur_pt, dist_pt, direction, rgb, alpha):
+    return (f'<a:effectLst><a:outerShdw blurRad="{blur_pt * 12700}" dist="{dist_pt * 12700}" dir="{direction}" '
+            f'algn="tl" rotWithShape="0"><a:srgbClr val="{rgb}"><a:alpha val="{alpha}"/></a:srgbClr></a:outerShdw>'
+            '</a:effectLst>')
+
+
+BLUE_INK, BLACK = (0, 0, 255), (0, 0, 0)
+
+
+@pytest.mark.parametrize("effect, points", [
+    # Hard and opaque, 20 points down and to the right: the shadow shows
+    # beyond the box's lower right corner, and stops at its own.
+    (outer_shadow(0, 20, 2700000, "000000", 100000),
+     [(307, 207, BLACK), (200, 150, BLUE_INK), (320, 220, WHITE), (110, 207, WHITE)]),
+    # Blurred, half transparent and red, 30 points straight down: well
+    # inside it the blur is spent and the red is half over the white.
+    (outer_shadow(10, 30, 5400000, "FF0000", 50000),
+     [(200, 214, (255, 128, 128)), (200, 150, BLUE_INK), (200, 250, WHITE), (330, 214, WHITE)]),
+], ids=["hard", "blurred"])
+def test_a_shadow_is_drawn_in_the_pdf_as_on_the_raster_page(effect, points, tmp_path):
+    # The box spans (100, 100) to (300, 200). The PDF drew no shadow at all.
+    data = slide_deck(shape(2, 100, 100, 200, 100, solid(BLUE) + effect))
+    check(data, tmp_path, points)
+    archival = tmp_path / "archival.pdf"
+    archival.write_bytes(Presentation.from_bytes(data).to_pdfa())
+    subprocess.run([PDFTOPPM, "-r", str(DPI), "-png", "-singlefile", str(archival), str(tmp_path / "archival")],
+                   check=True, capture_output=True)
+    pixels = png_pixels((tmp_path / "archival.png").read_bytes())
+    x, y, expected = points[0]
+    assert near(at(pixels, x, y), expected), at(pixels, x, y)
+
+
 def test_a_shape_whose_fill_colour_is_unresolved_keeps_its_outline_and_text(tmp_path):
     # phClr with nothing to stand in for it: the fill is left out and
     # reported, the green outline and the black text are drawn.

@@ -22,11 +22,12 @@ struct PageContext {
   const DocumentPlan& plan;
   const PreparedFonts& fonts;
   uint64_t page = 0;
-  double height = 0;
+  double width = 0, height = 0;
   uint64_t ordinal = 0;
   int32_t mcid = 0;
   bool hide_notdef = false;
   std::vector<FormContent>* forms = nullptr;
+  int marked = 0;  // depth of the marked content being written
 };
 
 // What a run inside an ActualText group carries: the group's text on its
@@ -361,6 +362,50 @@ void skip_ordinals(std::span<const DisplayItem> items, PageContext& ctx) {
 void write_list(ContentBuilder& b, std::span<const DisplayItem> items, PageContext& ctx,
                 const ItemTransform& t, double opacity, const std::optional<ActualState>& inherited);
 
+void concat(ContentBuilder& b, const ItemTransform& m) {
+  b.real(m.sx).real(m.ky).real(m.kx).real(m.sy).real(m.tx).real(m.ty).op("cm");
+}
+
+// The map that undoes `t`; nothing when `t` is flat.
+std::optional<ItemTransform> inverse_of(const ItemTransform& t) {
+  const double det = t.sx * t.sy - t.ky * t.kx;
+  if (!std::isfinite(det) || std::abs(det) < 1e-12) return std::nullopt;
+  return ItemTransform{t.sy / det,  -t.ky / det, -t.kx / det, t.sx / det, (t.kx * t.ty - t.sy * t.tx) / det,
+                       (t.ky * t.tx - t.sx * t.ty) / det};
+}
+
+// The map from the unit square of a picture lying at (x, y) with size
+// (w, h) on the page, top row first, into the space that `t` maps onto
+// the page; nothing when `t` is flat.
+std::optional<ItemTransform> page_picture_matrix(const ItemTransform& t, double x, double y, double w, double h) {
+  const auto undo = inverse_of(t);
+  if (!undo) return std::nullopt;
+  const ItemTransform m = undo->then_inner({w, 0, 0, -h, x, y + h});
+  for (double v : {m.sx, m.ky, m.kx, m.sy, m.tx, m.ty}) {
+    if (!std::isfinite(v)) return std::nullopt;
+  }
+  return m;
+}
+
+// The group's shadows under its children, in the space its parent draws
+// in (`t` onto the page).
+void write_shadows(ContentBuilder& b, const scene::GroupItem& group, PageContext& ctx, const ItemTransform& t) {
+  auto placed = ctx.plan.group_shadows.find({ctx.page, &group});
+  if (placed == ctx.plan.group_shadows.end()) return;
+  for (const ShadowPlacement& shadow : placed->second) {
+    const auto m = page_picture_matrix(t, shadow.x, shadow.y, shadow.width, shadow.height);
+    if (!m) continue;
+    // Outside any tag, a tagged page marks the shadow as decoration.
+    const bool artifact = ctx.plan.tagged() && ctx.marked == 0;
+    if (artifact) b.name("Artifact").op("BMC");
+    b.save();
+    concat(b, *m);
+    b.name("Sh" + std::to_string(shadow.image_ref)).op("Do");
+    b.restore();
+    if (artifact) b.op("EMC");
+  }
+}
+
 void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, const ItemTransform& t,
                 double opacity, const ActualState& state) {
   if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
@@ -369,8 +414,7 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
       return;
     }
     auto begin_group = [&](ContentBuilder& out) {
-      const auto& m = g->transform;
-      out.real(m.sx).real(m.ky).real(m.kx).real(m.sy).real(m.tx).real(m.ty).op("cm");
+      concat(out, g->transform);
       if (g->clip) {
         write_path_segments(out, *g->clip);
         out.op(g->clip->fill_rule == dml::FillRule::EvenOdd ? "W*" : "W");
@@ -382,29 +426,30 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
       // The form's space is the page's default space, as that of the
       // patterns its children paint with: the page paints it with the
       // current transform undone, and the form sets that transform again.
-      const double d[6] = {t.sx, -t.ky, t.kx, -t.sy, t.tx, ctx.height - t.ty};
-      const double det = d[0] * d[3] - d[1] * d[2];
-      if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+      const ItemTransform d{t.sx, -t.ky, t.kx, -t.sy, t.tx, ctx.height - t.ty};
+      const auto undo = inverse_of(d);
+      if (!undo) {
         skip_ordinals(g->children, ctx);  // a flat transform shows nothing
         return;
       }
-      const double undo[6] = {d[3] / det, -d[1] / det, -d[2] / det, d[0] / det,
-                              (d[2] * d[5] - d[3] * d[4]) / det, (d[1] * d[4] - d[0] * d[5]) / det};
       ContentBuilder content;
-      for (double v : d) content.real(v);
-      content.op("cm");
+      concat(content, d);
+      write_shadows(content, *g, ctx, t);
       begin_group(content);
       write_list(content, g->children, ctx, t.then_inner(g->transform), 1.0, std::nullopt);
       ctx.forms->push_back({form->second, content.take()});
       b.save();
       apply_opacity(b, inner, ctx.plan);
-      for (double v : undo) b.real(v);
-      b.op("cm");
+      concat(b, *undo);
       b.name("Fm" + std::to_string(form->second)).op("Do");
       b.restore();
       return;
     }
     b.save();
+    if (!g->shadows.empty()) {
+      apply_opacity(b, inner, ctx.plan);
+      write_shadows(b, *g, ctx, t);
+    }
     begin_group(b);
     apply_opacity(b, inner, ctx.plan);
     write_list(b, g->children, ctx, t.then_inner(g->transform), inner, std::nullopt);
@@ -424,7 +469,9 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
       std::string mcid = std::to_string(ctx.mcid++);
       b.name(structure_role(ctx.plan.structure, l->value)).property("MCID", mcid).op("BDC");
     }
+    ++ctx.marked;
     write_list(b, l->children, ctx, t, opacity, pass);
+    --ctx.marked;
     b.op("EMC");
     return;
   }
@@ -532,7 +579,8 @@ std::string write_page_content(const scene::RenderedPage& page, uint64_t page_in
                                const DocumentPlan& plan, const PreparedFonts& fonts,
                                std::vector<FormContent>& forms) {
   ContentBuilder b;
-  PageContext ctx{plan, fonts, page_index, page.height, 0, 0, plan.conformance != PdfConformance::Plain, &forms};
+  PageContext ctx{plan, fonts, page_index, page.width, page.height, 0, 0, plan.conformance != PdfConformance::Plain,
+                  &forms};
   b.save();
   b.real(1).real(0).real(0).real(-1).real(0).real(page.height).op("cm");
   if (page.background) {

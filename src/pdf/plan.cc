@@ -4,8 +4,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <tuple>
 
 #include "pdf/limits.hh"
+#include "pdf/object_writer.hh"
+#include "pdf/raster_painter.hh"
 #include "pdf/writer.hh"
 
 namespace quarn::pdf {
@@ -107,7 +111,9 @@ size_t count_drawings(std::span<const scene::DisplayItem> items, size_t enough) 
 }  // namespace
 
 bool fades_as_one(const scene::GroupItem& group) {
-  return alpha_key(group.opacity) && count_drawings(group.children, 2) >= 2;
+  // A shadow is one more drawing, under the children.
+  const size_t shadows = group.shadows.empty() ? 0 : 1;
+  return alpha_key(group.opacity) && shadows + count_drawings(group.children, 2) >= 2;
 }
 
 bool paint_numbers_finite(const dml::Paint& paint) {
@@ -376,6 +382,87 @@ static void find_group_forms(std::span<const scene::DisplayItem> items,
   }
 }
 
+// The shadows of a page's groups, cast as the content writer reaches the
+// groups: a group whose numbers are not finite is left out with its
+// children. Pictures are shared by their mask and colour.
+struct ShadowCaster {
+  const scene::RenderedPage& page;
+  uint64_t index = 0;
+  DocumentPlan& plan;
+  std::optional<PagePainter>& painter;
+  std::span<const text::FaceDescriptor> faces;
+  // The pictures cast so far by their colour, size and mask, while their
+  // masks take less than `kSharedBytes`.
+  std::map<std::tuple<std::string, uint32_t, uint32_t, std::vector<uint8_t>>, int32_t>& shared;
+  size_t& shared_bytes;
+  std::function<PdfResult<void>(int32_t&)> take;
+
+  static constexpr size_t kSharedBytes = size_t(64) << 20;
+
+  PdfResult<void> cast(std::span<const scene::DisplayItem> items, const scene::ItemTransform& t) {
+    for (const scene::DisplayItem& item : items) {
+      if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+        if (!item_numbers_finite(item)) continue;
+        if (!g->shadows.empty()) {
+          if (auto done = cast_group(*g, t); !done) return done;
+        }
+        if (auto done = cast(g->children, t.then_inner(g->transform)); !done) return done;
+      } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+        if (auto done = cast(l->children, t); !done) return done;
+      }
+    }
+    return {};
+  }
+
+  // The resolution of a group's mask: enough pixels in the widest blur.
+  static double mask_dpi(const scene::GroupItem& g, const scene::ItemTransform& t) {
+    const scene::ItemTransform m = t.then_inner(g.transform);
+    const double k = (std::hypot(m.sx, m.ky) + std::hypot(m.kx, m.sy)) / 2;
+    double blur = 0;
+    for (const scene::SceneShadow& shadow : g.shadows) blur = std::max(blur, double(float(shadow.blur)) * k);
+    if (!(blur > 0) || !std::isfinite(blur)) return kShadowDpi;
+    return std::clamp(72 * kShadowBlurPixels / blur, kLeastShadowDpi, kShadowDpi);
+  }
+
+  PdfResult<void> cast_group(const scene::GroupItem& g, const scene::ItemTransform& t) {
+    if (!painter) painter.emplace(faces);
+    const double dpi = mask_dpi(g, t);
+    std::vector<ShadowMask> masks = painter->shadow_masks(g, t, page.width, page.height, dpi);
+    std::vector<ShadowPlacement>& placed = plan.group_shadows[{index, &g}];
+    const double s = double(float(dpi / 72.0));
+    for (size_t i = 0; i < masks.size(); ++i) {
+      ShadowMask& mask = masks[i];
+      if (mask.width == 0 || mask.height == 0) continue;
+      const dml::Rgba& c = g.shadows[i].colour;
+      std::string rgb{char(quantise_channel(c.red)), char(quantise_channel(c.green)), char(quantise_channel(c.blue))};
+      auto key = std::make_tuple(std::move(rgb), mask.width, mask.height, std::move(mask.alpha));
+      auto found = shared.find(key);
+      int32_t ref = 0;
+      if (found != shared.end()) {
+        ref = found->second;
+      } else {
+        ShadowPicture picture;
+        picture.width = mask.width;
+        picture.height = mask.height;
+        const std::vector<uint8_t>& alpha = std::get<3>(key);
+        picture.mask = deflate_bytes(std::string_view(reinterpret_cast<const char*>(alpha.data()), alpha.size()));
+        picture.rgb = std::get<0>(key);
+        if (auto done = take(picture.image_ref); !done) return done;
+        if (auto done = take(picture.mask_ref); !done) return done;
+        ref = picture.image_ref;
+        if (shared_bytes + alpha.size() <= kSharedBytes) {
+          shared_bytes += alpha.size();
+          shared.emplace(std::move(key), ref);
+        }
+        plan.shadow_pictures.push_back(std::move(picture));
+      }
+      placed.push_back({ref, double(mask.left) / s, double(mask.top) / s, double(mask.width) / s,
+                        double(mask.height) / s});
+    }
+    return {};
+  }
+};
+
 // Numbering of marked content: a tag whose direct children draw takes the
 // page's next MCID, then its children are walked.
 static void number_marked_content(std::span<const scene::DisplayItem> items, uint64_t page,
@@ -592,6 +679,14 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
       if (auto t = take(n); !t) return std::unexpected(t.error());
       plan.output_intent_ref = n;
     }
+  }
+  // Numbered last, so that a document without shadows keeps its numbers.
+  std::optional<PagePainter> painter;
+  std::map<std::tuple<std::string, uint32_t, uint32_t, std::vector<uint8_t>>, int32_t> shared;
+  size_t shared_bytes = 0;
+  for (size_t p = 0; p < pages; ++p) {
+    ShadowCaster caster{*document.pages[p], p, plan, painter, document.faces, shared, shared_bytes, take};
+    if (auto done = caster.cast(document.pages[p]->items, {}); !done) return std::unexpected(done.error());
   }
   return plan;
 }

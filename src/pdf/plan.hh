@@ -144,6 +144,32 @@ struct MarkedContentRef {
 // group's record.
 using GroupForms = std::map<std::pair<uint64_t, const scene::GroupItem*>, int32_t>;
 
+// A shadow as a picture: one sample of its colour, masked by the blurred
+// silhouette of what casts it. Equal shadows share one picture.
+struct ShadowPicture {
+  int32_t image_ref = 0, mask_ref = 0;
+  uint32_t width = 0, height = 0;  // of the mask
+  std::string mask;                // deflated
+  std::string rgb;
+};
+
+// Where a shadow's picture lies on the page, in points.
+struct ShadowPlacement {
+  int32_t image_ref = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+// The shadows a group casts on the page, by page index and the group's
+// record; a shadow that casts nothing there has no placement.
+using GroupShadows = std::map<std::pair<uint64_t, const scene::GroupItem*>, std::vector<ShadowPlacement>>;
+
+// Shadows are drawn from masks cast by the raster painter: a sharp one at
+// the resolution raster pages take by default, a blurred one at whatever
+// puts a few pixels into its blur, not below a third of that.
+inline constexpr double kShadowDpi = 150;
+inline constexpr double kShadowBlurPixels = 4;
+inline constexpr double kLeastShadowDpi = 48;
+
 struct DocumentPlan {
   PdfConformance conformance{};
   std::vector<int32_t> page_refs;
@@ -160,6 +186,8 @@ struct DocumentPlan {
   // page index and the group's record in the document being written (a
   // page listed twice gets forms of its own each time).
   GroupForms group_forms;
+  GroupShadows group_shadows;
+  std::vector<ShadowPicture> shadow_pictures;
   std::vector<int32_t> outline_refs;
   // Tagged output.
   const StructureTree* structure = nullptr;  // set only when tagged

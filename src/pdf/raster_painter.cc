@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -677,24 +678,67 @@ void add_items_box(Painter& painter, std::span<const DisplayItem> items, const c
 
 void paint_items(Painter& painter, std::span<const DisplayItem> items);
 
-// Box blur of radius r over a line, the divisor 2r + 1 also at the edges.
-void blur_line(std::vector<uint32_t>& values, size_t start, size_t step, size_t n, uint32_t r,
-               std::vector<uint32_t>& scratch) {
-  scratch.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) scratch[i] = values[start + i * step];
-  std::vector<uint64_t> prefix(n + 1, 0);
-  for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + scratch[i];
-  for (size_t p = 0; p < n; ++p) {
-    const size_t lo = p - std::min<size_t>(r, p);
-    const size_t hi = std::min<size_t>(n, p + r + 1);
-    values[start + p * step] = uint32_t((prefix[hi] - prefix[lo]) / (2 * uint64_t(r) + 1));
+// Box blur of radius r over each row of a width x height buffer, then over
+// each column, the divisor 2r + 1 also at the edges: a value is the sum of
+// the inputs from p - min(r, p) up to but excluding min(n, p + r + 1),
+// divided with truncation. The sums run along the rows, and down all the
+// columns at once, so that the buffer is read in its own order.
+void box_blur(std::vector<uint32_t>& values, size_t width, size_t height, uint32_t r) {
+  const uint64_t divisor = 2 * uint64_t(r) + 1;
+  // A sum of at most 2r + 1 values of 0..255 divided by 2r + 1, looked up:
+  // a division per pixel and pass would cost more than the blur.
+  std::vector<uint8_t> quotient(255 * divisor + 1);
+  for (size_t k = 0; k < 255; ++k) std::fill_n(quotient.begin() + ptrdiff_t(k * divisor), divisor, uint8_t(k));
+  quotient.back() = 255;
+  std::vector<uint32_t> line(width);
+  for (size_t y = 0; y < height; ++y) {
+    uint32_t* row = values.data() + y * width;
+    std::copy(row, row + width, line.begin());
+    uint64_t sum = 0;
+    size_t hi = 0;
+    for (size_t p = 0; p < width; ++p) {
+      const size_t end = std::min<size_t>(width, p + r + 1);
+      while (hi < end) sum += line[hi++];
+      if (p > r) sum -= line[p - r - 1];
+      row[p] = quotient[sum];
+    }
+  }
+  const std::vector<uint32_t> rows = values;
+  std::vector<uint64_t> sums(width, 0);
+  size_t hi = 0;
+  for (size_t p = 0; p < height; ++p) {
+    const size_t end = std::min<size_t>(height, p + r + 1);
+    for (; hi < end; ++hi) {
+      const uint32_t* in = rows.data() + hi * width;
+      for (size_t x = 0; x < width; ++x) sums[x] += in[x];
+    }
+    if (p > r) {
+      const uint32_t* out = rows.data() + (p - r - 1) * width;
+      for (size_t x = 0; x < width; ++x) sums[x] -= out[x];
+    }
+    uint32_t* row = values.data() + p * width;
+    for (size_t x = 0; x < width; ++x) row[x] = quotient[sums[x]];
   }
 }
 
-// The blurred, offset silhouette of the layer's content, drawn onto `target`
-// without the group's own clip.
-void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShadow& shadow,
-                 const cairo_matrix_t& g, double radius_limit) {
+// The shadow's alpha over each value of blurred coverage: round(c x alpha).
+std::array<uint8_t, 256> shadow_alphas(double alpha) {
+  std::array<uint8_t, 256> out{};
+  for (size_t c = 0; c < out.size(); ++c) out[c] = uint8_t(std::clamp(std::round(double(c) * alpha), 0.0, 255.0));
+  return out;
+}
+
+// The blurred coverage of what a layer holds, over the box of its painted
+// pixels grown by the blur radius on every side.
+struct Silhouette {
+  int left = 0, top = 0;  // the first painted pixel of the layer
+  uint32_t r = 0;
+  size_t width = 0, height = 0;
+  std::vector<uint32_t> coverage;  // 0..255, rows top to bottom
+};
+
+std::optional<Silhouette> blurred_silhouette(cairo_surface_t* layer, const scene::SceneShadow& shadow,
+                                             const cairo_matrix_t& g, double radius_limit) {
   cairo_surface_flush(layer);
   const int w = cairo_image_surface_get_width(layer), h = cairo_image_surface_get_height(layer);
   const int stride = cairo_image_surface_get_stride(layer);
@@ -709,46 +753,59 @@ void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShad
       }
     }
   }
-  if (right < 0) return;
-  double radius = shadow_radius(shadow, g);
-  const uint32_t r = uint32_t(std::min<double>(radius, radius_limit));
+  if (right < 0) return std::nullopt;
+  Silhouette out;
+  out.left = left, out.top = top;
+  out.r = uint32_t(std::min<double>(shadow_radius(shadow, g), radius_limit));
+  const uint32_t r = out.r;
   const size_t bw = size_t(right - left + 1) + 2 * r, bh = size_t(bottom - top + 1) + 2 * r;
-  if (bw > kMaxRowPixels || bh > 32767 || bw > 32767) return;
-  std::vector<uint32_t> coverage(bw * bh, 0);
+  if (bw > kMaxRowPixels || bh > 32767 || bw > 32767) return std::nullopt;
+  out.width = bw, out.height = bh;
+  std::vector<uint32_t>& coverage = out.coverage;
+  coverage.assign(bw * bh, 0);
   for (int y = top; y <= bottom; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
     for (int x = left; x <= right; ++x) {
       coverage[(size_t(y - top) + r) * bw + size_t(x - left) + r] = row[x] >> 24;
     }
   }
-  if (r > 0) {
-    std::vector<uint32_t> scratch;
-    for (size_t y = 0; y < bh; ++y) blur_line(coverage, y * bw, 1, bw, r, scratch);
-    for (size_t x = 0; x < bw; ++x) blur_line(coverage, x, bw, bh, r, scratch);
-  }
+  if (r > 0) box_blur(coverage, bw, bh, r);
+  return out;
+}
+
+// The blurred, offset silhouette of the layer's content, drawn onto `target`
+// without the group's own clip.
+void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShadow& shadow,
+                 const cairo_matrix_t& g, double radius_limit) {
+  const auto silhouette = blurred_silhouette(layer, shadow, g, radius_limit);
+  if (!silhouette) return;
+  const size_t bw = silhouette->width, bh = silhouette->height;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(bw), int(bh));
   cairo_surface_flush(s);
   unsigned char* out = cairo_image_surface_get_data(s);
   const int out_stride = cairo_image_surface_get_stride(s);
-  const double alpha = std::clamp(shadow.colour.alpha, 0.0, 1.0);
+  const auto alphas = shadow_alphas(std::clamp(shadow.colour.alpha, 0.0, 1.0));
   const double cr = std::clamp(shadow.colour.red, 0.0, 1.0), cg = std::clamp(shadow.colour.green, 0.0, 1.0),
                cb = std::clamp(shadow.colour.blue, 0.0, 1.0);
+  // The premultiplied pixel of each alpha.
+  std::array<uint32_t, 256> pixels{};
+  for (size_t a = 0; a < pixels.size(); ++a) {
+    auto ch = [&](double c) { return uint32_t(std::clamp(std::round(c * double(a)), 0.0, 255.0)); };
+    pixels[a] = (uint32_t(a) << 24) | (ch(cr) << 16) | (ch(cg) << 8) | ch(cb);
+  }
   for (size_t y = 0; y < bh; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(out + y * out_stride);
-    for (size_t x = 0; x < bw; ++x) {
-      const double a = std::clamp(std::round(coverage[y * bw + x] * alpha), 0.0, 255.0);
-      auto ch = [&](double c) { return uint32_t(std::clamp(std::round(c * a), 0.0, 255.0)); };
-      row[x] = (uint32_t(a) << 24) | (ch(cr) << 16) | (ch(cg) << 8) | ch(cb);
-    }
+    for (size_t x = 0; x < bw; ++x) row[x] = pixels[alphas[silhouette->coverage[y * bw + x]]];
   }
   cairo_surface_mark_dirty(s);
   const auto [dx, dy] = shadow_offset(shadow, g);
+  const double r = silhouette->r;
   cairo_save(target);
   cairo_identity_matrix(target);
   // A group layer may start inside the page (its device offset).
   double ox = 0, oy = 0;
   cairo_surface_get_device_offset(layer, &ox, &oy);
-  cairo_set_source_surface(target, s, dx + left - double(r) - ox, dy + top - double(r) - oy);
+  cairo_set_source_surface(target, s, dx + silhouette->left - r - ox, dy + silhouette->top - r - oy);
   cairo_pattern_set_filter(cairo_get_source(target), CAIRO_FILTER_NEAREST);
   cairo_paint(target);
   cairo_restore(target);
@@ -934,6 +991,77 @@ std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, dou
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
   return PixelView{pixels.data(), size_t(stride), uint32_t(width), uint32_t(height)};
+}
+
+std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group, const scene::ItemTransform& outer,
+                                                  double page_width, double page_height, double dpi) {
+  std::vector<ShadowMask> masks(group.shadows.size());
+  const uint64_t width = raster_extent(page_width, dpi), height = raster_extent(page_height, dpi);
+  if (masks.empty() || width == 0 || height == 0 || width > 32767 || height > 32767) return masks;
+  const double s = double(float(dpi / 72.0));
+  cairo_matrix_t placed, scale, parent;
+  cairo_matrix_init(&placed, outer.sx, outer.ky, outer.kx, outer.sy, outer.tx, outer.ty);
+  cairo_matrix_init_scale(&scale, s, s);
+  cairo_matrix_multiply(&parent, &placed, &scale);
+  const auto found = group_matrix(group, parent);
+  if (!found || group_opacity(group) == 0) return masks;
+  const cairo_matrix_t g = *found;
+  const DeviceBox page{0, 0, double(width), double(height)};
+  // The content is painted into a layer over what it covers of the page,
+  // as `paint` paints it into the group's layer.
+  Painter probe{nullptr, state_->faces, state_->pictures, page};
+  DeviceBox content;
+  add_items_box(probe, group.children, g, content);
+  if (group.clip) {
+    DeviceBox clip;
+    add_path_box(*group.clip, 0, g, clip);
+    content.intersect(clip);
+  }
+  content.intersect(page);
+  if (content.empty()) return masks;
+  const double x0 = std::floor(content.x0), y0 = std::floor(content.y0);
+  const double x1 = std::min(double(width), std::ceil(content.x1) + 2);
+  const double y1 = std::min(double(height), std::ceil(content.y1) + 2);
+  if (!(x1 > x0 && y1 > y0)) return masks;
+  cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(x1 - x0), int(y1 - y0));
+  if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(layer);
+    return masks;
+  }
+  cairo_surface_set_device_offset(layer, -x0, -y0);
+  cairo_t* cr = cairo_create(layer);
+  cairo_set_matrix(cr, &g);
+  bool drawn = true;
+  if (group.clip) {
+    drawn = build_path(cr, *group.clip);
+    if (drawn) {
+      cairo_set_fill_rule(cr, group.clip->fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
+                                                                              : CAIRO_FILL_RULE_WINDING);
+      cairo_clip(cr);
+    }
+  }
+  if (drawn) {
+    Painter painter{cr, state_->faces, state_->pictures, page};
+    paint_items(painter, group.children);
+  }
+  cairo_destroy(cr);
+  const double radius_limit = std::max(page.x1, page.y1);
+  for (size_t i = 0; i < masks.size() && drawn; ++i) {
+    const scene::SceneShadow& shadow = group.shadows[i];
+    const auto silhouette = blurred_silhouette(layer, shadow, g, radius_limit);
+    if (!silhouette) continue;
+    ShadowMask& mask = masks[i];
+    const auto [dx, dy] = shadow_offset(shadow, g);
+    mask.left = int64_t(x0 + dx) + silhouette->left - int64_t(silhouette->r);
+    mask.top = int64_t(y0 + dy) + silhouette->top - int64_t(silhouette->r);
+    mask.width = uint32_t(silhouette->width);
+    mask.height = uint32_t(silhouette->height);
+    const auto alphas = shadow_alphas(std::clamp(shadow.colour.alpha, 0.0, 1.0));
+    mask.alpha.resize(silhouette->coverage.size());
+    for (size_t k = 0; k < mask.alpha.size(); ++k) mask.alpha[k] = alphas[silhouette->coverage[k]];
+  }
+  cairo_surface_destroy(layer);
+  return masks;
 }
 
 Pixmap pixmap_of(const PixelView& view) {

@@ -26,6 +26,16 @@ struct Pixmap {
 // at 150 dpi is 2000 pixels, not one more; 0 for what is not a size.
 [[nodiscard]] uint64_t raster_extent(double points, double dpi);
 
+// What one shadow of a group casts on a page drawn at some resolution:
+// the shadow's alpha times the blurred coverage of the group's content,
+// over whole pixels of that page, rows top to bottom. Nothing is cast
+// (width 0) when the group draws nothing on the page.
+struct ShadowMask {
+  int64_t left = 0, top = 0;  // the mask's first pixel, in page pixels
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> alpha;
+};
+
 // Pixels as cairo keeps them: native-endian 32-bit words, premultiplied
 // alpha in the top byte, then red, green, blue; rows `stride` bytes apart.
 struct PixelView {
@@ -52,6 +62,14 @@ class PagePainter {
   // Nothing when the pixel size is 0 or too large; the pixels stay valid
   // until the next call.
   [[nodiscard]] std::optional<PixelView> paint(const scene::RenderedPage& page, double dpi, bool transparent);
+
+  // The masks of the group's shadows, in order, on a page of
+  // `page_width` x `page_height` points drawn at `dpi`, as `paint` casts
+  // them. `outer` maps the coordinates the group is placed in onto the
+  // page's.
+  [[nodiscard]] std::vector<ShadowMask> shadow_masks(const scene::GroupItem& group,
+                                                     const scene::ItemTransform& outer, double page_width,
+                                                     double page_height, double dpi);
 
   struct State;
 

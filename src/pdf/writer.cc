@@ -284,6 +284,21 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
   return {};
 }
 
+// A shadow's picture: one sample of its colour, which its mask, mapped
+// onto the same square, gives the shadow's shape.
+void write_shadow_pictures(ObjectWriter& w, const DocumentPlan& plan) {
+  for (const ShadowPicture& p : plan.shadow_pictures) {
+    auto image = [](std::string_view space, uint32_t width, uint32_t height) {
+      Dict d;
+      d.name("Type", "XObject").name("Subtype", "Image").name("Filter", "FlateDecode");
+      d.integer("Width", width).integer("Height", height).name("ColorSpace", space).integer("BitsPerComponent", 8);
+      return d;
+    };
+    w.stream(p.image_ref, image("DeviceRGB", 1, 1).ref("SMask", p.mask_ref), deflate_bytes(p.rgb));
+    w.stream(p.mask_ref, image("DeviceGray", p.width, p.height), p.mask);
+  }
+}
+
 void write_images(ObjectWriter& w, const DocumentPlan& plan) {
   for (const ImageResource& r : plan.images) {
     const PreparedImage& image = r.image;
@@ -331,12 +346,19 @@ PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& documen
     if (key.first == index) images.emplace_back(key.second, at);
   }
   std::sort(images.begin(), images.end());
-  if (!images.empty() || !forms.empty()) {
+  // The pictures of the page's shadows, each once.
+  std::set<int32_t> page_shadows;
+  for (auto it = plan.group_shadows.lower_bound({index, nullptr});
+       it != plan.group_shadows.end() && it->first.first == index; ++it) {
+    for (const ShadowPlacement& p : it->second) page_shadows.insert(p.image_ref);
+  }
+  if (!images.empty() || !forms.empty() || !page_shadows.empty()) {
     Dict x;
     for (auto [ordinal, at] : images) {
       x.ref("Im" + std::to_string(index) + "_" + std::to_string(ordinal), plan.images[at].image_ref);
     }
     for (const FormContent& form : forms) x.ref("Fm" + std::to_string(form.ref), form.ref);
+    for (int32_t ref : page_shadows) x.ref("Sh" + std::to_string(ref), ref);
     resources.raw("XObject", x.str());
   }
   std::set<uint32_t> keys;
@@ -541,6 +563,7 @@ PdfResult<std::string> write_pdf(const scene::RenderDocument& document, PdfConfo
     if (auto done = write_font_objects(w, refs->second, font); !done) return std::unexpected(done.error());
   }
   write_images(w, plan);
+  write_shadow_pictures(w, plan);
   for (const GraphicsState& s : plan.states) {
     w.object(s.ref, Dict().name("Type", "ExtGState").real("CA", s.alpha).real("ca", s.alpha).str());
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "pdf_fixture.hh"
 
@@ -171,6 +172,103 @@ TEST(WritePdf, ATranslucentGroupOfSeveralItemsFadesAsOneForm) {
   EXPECT_NE(stream_data(twice, 7).find("/Fm10 Do"), std::string::npos);
   EXPECT_NE(stream_data(twice, 8).find("/Fm11 Do"), std::string::npos);
   EXPECT_EQ(stream_data(twice, 10), stream_data(twice, 11));
+}
+
+scene::DisplayItem shadowed(double opacity = 1) {
+  scene::ItemTransform right;
+  right.tx = 100;
+  scene::DisplayItem item = group({writer_rect()}, opacity, right);
+  std::get<scene::GroupItem>(item).shadows = {{{1, 0, 0, 0.5}, 10, 10, 0}};
+  return item;
+}
+
+// The numbers of the "cm" that places the picture named `name`.
+std::vector<double> placement_of(const std::string& content, const std::string& name) {
+  const size_t use = content.find("/" + name + " Do");
+  const size_t cm = content.rfind(" cm\n", use);
+  const size_t start = content.rfind("q\n", cm) + 2;
+  std::vector<double> numbers;
+  std::istringstream in(content.substr(start, cm - start));
+  for (double v = 0; in >> v;) numbers.push_back(v);
+  return numbers;
+}
+
+TEST(WritePdf, AShadowIsItsColourMaskedByTheBlurredContentUnderTheChildren) {
+  scene::RenderDocument doc;
+  doc.pages = {page({shadowed()})};
+  const std::string pdf = write_plain(doc);
+  // Page 5, content 6, then the shadow's colour image 7 and its mask 8.
+  const std::string content = stream_data(pdf, 6);
+  EXPECT_NE(content.find("q\n1 0 0 -1 0 540 cm\nq\nq\n"), std::string::npos) << content;
+  EXPECT_NE(content.find(" cm\n/Sh7 Do\nQ\n1 0 0 1 100 0 cm\nq\n1 0 0 rg\n10 20 30 40 re\nf\nQ\nQ\nQ"),
+            std::string::npos)
+      << content;
+  // The rectangle (110, 20) to (140, 60) moved by the offset, to whole
+  // pixels at 150 dpi: its top left corner, and the page's upward rows.
+  const std::vector<double> m = placement_of(content, "Sh7");
+  ASSERT_EQ(m.size(), 6u) << content;
+  EXPECT_NEAR(m[0], 30, 1);
+  EXPECT_NEAR(m[3], -40, 1);
+  EXPECT_NEAR(m[4], 120, 0.6);
+  EXPECT_NEAR(m[5], 70, 0.6);
+  EXPECT_EQ(m[1], 0);
+  EXPECT_EQ(m[2], 0);
+  EXPECT_NE(object_body(pdf, 5).find("/XObject << /Sh7 7 0 R >>"), std::string::npos) << object_body(pdf, 5);
+  EXPECT_NE(object_body(pdf, 7).find("/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 8 0 R"), std::string::npos)
+      << object_body(pdf, 7);
+  // 30 by 40 points are 62.5 by 83.3 pixels, with the partly covered
+  // pixels at the edges.
+  const std::string mask_dict = object_body(pdf, 8);
+  unsigned width = 0, height = 0;
+  const size_t size_at = mask_dict.find("/Width ");
+  ASSERT_NE(size_at, std::string::npos) << mask_dict;
+  ASSERT_EQ(std::sscanf(mask_dict.c_str() + size_at, "/Width %u /Height %u", &width, &height), 2);
+  EXPECT_NEAR(width, 63, 1);
+  EXPECT_NEAR(height, 84, 1);
+  EXPECT_NE(mask_dict.find("/ColorSpace /DeviceGray"), std::string::npos) << mask_dict;
+  const std::string colour = stream_data(pdf, 7), alpha = stream_data(pdf, 8);
+  EXPECT_NE(object_body(pdf, 7).find("/Width 1 /Height 1"), std::string::npos) << object_body(pdf, 7);
+  EXPECT_EQ(colour, std::string("\xFF\0\0", 3));
+  ASSERT_EQ(alpha.size(), size_t(width) * height);
+  EXPECT_EQ(uint8_t(alpha[height / 2 * width + width / 2]), 128);  // half the full coverage
+
+  // A translucent group fades with its shadow as one.
+  doc.pages = {page({shadowed(0.5)})};
+  const std::string faded = write_plain(doc);
+  EXPECT_NE(stream_data(faded, 6).find("/Fm"), std::string::npos) << stream_data(faded, 6);
+  bool in_form = false;
+  for (int n = 7; n < 12; ++n) in_form = in_form || stream_data(faded, n).find(" cm\n/Sh") != std::string::npos;
+  EXPECT_TRUE(in_form);
+
+  // Tagged, a shadow outside any tag is decoration; inside one it belongs
+  // to the element.
+  StructureTree tree;
+  tree.root = 1;
+  tree.elements = {{1, StructureKind::Document, 0, {2}, std::nullopt}, {2, StructureKind::Paragraph, 0, {}, std::nullopt}};
+  doc.pages = {page({shadowed(), tag(2, {shadowed()})})};
+  const std::string tagged = write_plain(doc, PdfConformance::Plain, &tree);
+  const std::string marked = stream_data(tagged, 6);
+  const size_t artifact = marked.find("/Artifact BMC\nq\n");
+  ASSERT_NE(artifact, std::string::npos) << marked;
+  EXPECT_LT(artifact, marked.find("Do\nQ\nEMC"));
+  EXPECT_EQ(marked.find("/Artifact", artifact + 1), std::string::npos) << marked;
+  EXPECT_NE(marked.find("/P <<\n  /MCID 0\n>> BDC\nq\nq\n"), std::string::npos) << marked;
+
+  // Equal shadows share one picture, on a page and across pages; a group
+  // that draws nothing on the page casts none.
+  scene::DisplayItem away = shadowed();
+  std::get<scene::GroupItem>(away).transform.tx = 5000;
+  doc.pages = {page({shadowed(), away, shadowed()}), page({shadowed()})};
+  const std::string shared = write_plain(doc);
+  // Pages 5-6, contents 7-8, the picture 9 and its mask 10.
+  const std::string first = stream_data(shared, 7);
+  size_t uses = 0;
+  for (size_t at = first.find("/Sh9 Do"); at != std::string::npos; at = first.find("/Sh9 Do", at + 1)) ++uses;
+  EXPECT_EQ(uses, 2u) << first;
+  EXPECT_NE(stream_data(shared, 8).find("/Sh9 Do"), std::string::npos);
+  EXPECT_EQ(shared.find("/Sh11"), std::string::npos);
+  EXPECT_EQ(object_body(shared, 11), "");
+  EXPECT_NE(object_body(shared, 5).find("/XObject << /Sh9 9 0 R >>"), std::string::npos) << object_body(shared, 5);
 }
 
 TEST(WritePdf, ItemsWithNumbersThatAreNotFiniteAreLeftOut) {
