@@ -614,8 +614,8 @@ double group_opacity(const scene::GroupItem& group) {
   return double(float(std::clamp(opacity, 0.0, 1.0)));
 }
 
-// What a group paints: its children within its clip, and its shadows.
-DeviceBox group_box(Painter& painter, const scene::GroupItem& group, const cairo_matrix_t& g) {
+// What a group's children paint within its clip.
+DeviceBox content_box(Painter& painter, const scene::GroupItem& group, const cairo_matrix_t& g) {
   DeviceBox content;
   add_items_box(painter, group.children, g, content);
   if (group.clip) {
@@ -623,6 +623,12 @@ DeviceBox group_box(Painter& painter, const scene::GroupItem& group, const cairo
     add_path_box(*group.clip, 0, g, clip);
     content.intersect(clip);
   }
+  return content;
+}
+
+// What a group paints: its children within its clip, and its shadows.
+DeviceBox group_box(Painter& painter, const scene::GroupItem& group, const cairo_matrix_t& g) {
+  const DeviceBox content = content_box(painter, group, g);
   if (content.empty()) return {};
   DeviceBox out = content;
   for (const auto& shadow : group.shadows) {
@@ -721,8 +727,12 @@ void box_blur(std::vector<uint32_t>& values, size_t width, size_t height, uint32
   }
 }
 
+// A colour channel or alpha within 0..1; nothing of what is not a number.
+double unit_value(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+
 // The shadow's alpha over each value of blurred coverage: round(c x alpha).
 std::array<uint8_t, 256> shadow_alphas(double alpha) {
+  alpha = unit_value(alpha);
   std::array<uint8_t, 256> out{};
   for (size_t c = 0; c < out.size(); ++c) out[c] = uint8_t(std::clamp(std::round(double(c) * alpha), 0.0, 255.0));
   return out;
@@ -784,9 +794,9 @@ void draw_shadow(cairo_t* target, cairo_surface_t* layer, const scene::SceneShad
   cairo_surface_flush(s);
   unsigned char* out = cairo_image_surface_get_data(s);
   const int out_stride = cairo_image_surface_get_stride(s);
-  const auto alphas = shadow_alphas(std::clamp(shadow.colour.alpha, 0.0, 1.0));
-  const double cr = std::clamp(shadow.colour.red, 0.0, 1.0), cg = std::clamp(shadow.colour.green, 0.0, 1.0),
-               cb = std::clamp(shadow.colour.blue, 0.0, 1.0);
+  const auto alphas = shadow_alphas(shadow.colour.alpha);
+  const double cr = unit_value(shadow.colour.red), cg = unit_value(shadow.colour.green),
+               cb = unit_value(shadow.colour.blue);
   // The premultiplied pixel of each alpha.
   std::array<uint32_t, 256> pixels{};
   for (size_t a = 0; a < pixels.size(); ++a) {
@@ -1010,13 +1020,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
   // The content is painted into a layer over what it covers of the page,
   // as `paint` paints it into the group's layer.
   Painter probe{nullptr, state_->faces, state_->pictures, page};
-  DeviceBox content;
-  add_items_box(probe, group.children, g, content);
-  if (group.clip) {
-    DeviceBox clip;
-    add_path_box(*group.clip, 0, g, clip);
-    content.intersect(clip);
-  }
+  DeviceBox content = content_box(probe, group, g);
   content.intersect(page);
   if (content.empty()) return masks;
   const double x0 = std::floor(content.x0), y0 = std::floor(content.y0);
@@ -1056,7 +1060,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
     mask.top = int64_t(y0 + dy) + silhouette->top - int64_t(silhouette->r);
     mask.width = uint32_t(silhouette->width);
     mask.height = uint32_t(silhouette->height);
-    const auto alphas = shadow_alphas(std::clamp(shadow.colour.alpha, 0.0, 1.0));
+    const auto alphas = shadow_alphas(shadow.colour.alpha);
     mask.alpha.resize(silhouette->coverage.size());
     for (size_t k = 0; k < mask.alpha.size(); ++k) mask.alpha[k] = alphas[silhouette->coverage[k]];
   }
