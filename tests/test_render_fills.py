@@ -825,6 +825,34 @@ def test_a_shadow_is_drawn_in_the_pdf_as_on_the_raster_page(effect, points, tmp_
     assert near(at(pixels, x, y), expected), at(pixels, x, y)
 
 
+def half_clear_png():
+    """20 by 10 pixels: the left half transparent, the right half red."""
+    image = Image.new("RGBA", (20, 10), (0, 0, 0, 0))
+    image.paste((255, 0, 0, 255), (10, 0, 20, 10))
+    out = io.BytesIO()
+    image.save(out, format="PNG")
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("extension, picture, left", [
+    ("jpeg", lambda: bands_picture("jpeg"), BLACK),  # opaque: the whole rectangle casts
+    ("png", half_clear_png, WHITE),                  # only the drawn half casts
+], ids=["opaque jpeg", "png with alpha"])
+def test_a_picture_casts_the_shadow_of_what_it_draws(extension, picture, left, tmp_path):
+    # The picture spans (100, 100) to (300, 200); a hard black shadow falls
+    # 20 points straight down.
+    frame = picture_shape(extension, "", (100, 100, 200, 100)).replace(
+        "</a:prstGeom></p:spPr>", "</a:prstGeom>" + outer_shadow(0, 20, 5400000, "000000", 100000) + "</p:spPr>")
+    plain = slide_deck(frame)
+    data = rewrite(plain, {
+        "ppt/slides/_rels/slide1.xml.rels": rels(("rId1", "slideLayout", f"../slideLayouts/slideLayout{BLANK}.xml"),
+                                                 ("rId2", "image", f"../media/picture.{extension}")),
+        f"ppt/media/picture.{extension}": picture(),
+        "[Content_Types].xml": with_picture_type(plain, extension),
+    })
+    check(data, tmp_path, [(250, 212, BLACK), (150, 212, left), (250, 230, WHITE)])
+
+
 def test_a_shape_whose_fill_colour_is_unresolved_keeps_its_outline_and_text(tmp_path):
     # phClr with nothing to stand in for it: the fill is left out and
     # reported, the green outline and the black text are drawn.

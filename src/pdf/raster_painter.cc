@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "media/media_type.hh"
 #include "pdf/glyph_painter.hh"
 #include "pdf/image.hh"
 #include "pdf/jpeg_codec.hh"
@@ -86,6 +87,9 @@ struct Painter {
   // content: the page within every enclosing group's clip. A shadow's blur
   // radius stops at this box's larger side.
   DeviceBox clip_extents;
+  // Only the coverage counts (a shadow's silhouette): an opaque picture is
+  // its rectangle, and is not decoded.
+  bool coverage_only = false;
 };
 
 void set_colour(cairo_t* cr, const dml::Rgba& c) {
@@ -483,12 +487,17 @@ ImageRect on_device_pixels(cairo_t* cr, const scene::ImageItem& image) {
 // whole. Drawn to their exact edges, two antialiased edges that meet each
 // cover part of the pixel, and what lies under them shows through as a
 // seam.
+// A picture's rectangle is finite and not empty.
+bool placeable(const scene::ImageItem& image) {
+  for (double v : {image.x, image.y, image.width, image.height}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return image.width > 0 && image.height > 0;
+}
+
 void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
   const std::string_view bytes = image.bytes.view();
-  if (bytes.empty()) return;
-  const double nums[] = {image.x, image.y, image.width, image.height};
-  for (double v : nums) if (!std::isfinite(v)) return;
-  if (!(image.width > 0) || !(image.height > 0)) return;
+  if (bytes.empty() || !placeable(image)) return;
   const ImageRect edges = on_device_pixels(cr, image);
   const PictureKey key{bytes.data(), bytes.size(), image.duotone};
   auto found = pictures.entries.find(key);
@@ -532,6 +541,34 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_rectangle(cr, (edges.x - image.x) * kx, (edges.y - image.y) * ky, edges.width * kx, edges.height * ky);
   cairo_fill(cr);
   cairo_restore(cr);
+}
+
+// Whether a picture covers all of its rectangle, told from its header: a
+// JPEG, or a PNG with neither alpha nor a transparent colour (a tRNS chunk
+// before its image data).
+bool covers_its_rectangle(std::string_view bytes) {
+  const auto info = media::image_pixel_size(bytes);
+  if (!info) return false;
+  if (info->format == media::ImageFormat::kJpeg) return true;
+  if (info->format != media::ImageFormat::kPng || info->has_alpha) return false;
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const uint64_t length = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+    const std::string_view type = bytes.substr(at + 4, 4);
+    if (type == "tRNS") return false;
+    if (type == "IDAT") return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
+// What an opaque picture covers, without its pixels.
+void fill_picture_rectangle(cairo_t* cr, const scene::ImageItem& image) {
+  if (!placeable(image)) return;
+  const ImageRect edges = on_device_pixels(cr, image);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_rectangle(cr, edges.x, edges.y, edges.width, edges.height);
+  cairo_fill(cr);
 }
 
 // The blur radius in pixels before any limit.
@@ -930,7 +967,11 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
     } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
       draw_path_item(cr, *path);
     } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
-      draw_image(cr, painter.pictures, *image);
+      if (painter.coverage_only && !image->bytes.empty() && covers_its_rectangle(image->bytes.view())) {
+        fill_picture_rectangle(cr, *image);
+      } else {
+        draw_image(cr, painter.pictures, *image);
+      }
     } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
       paint_group(painter, *group);
     } else if (const auto* list = std::get_if<scene::ItemList>(&item)) {
@@ -1045,7 +1086,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
     }
   }
   if (drawn) {
-    Painter painter{cr, state_->faces, state_->pictures, page};
+    Painter painter{cr, state_->faces, state_->pictures, page, true};
     paint_items(painter, group.children);
   }
   cairo_destroy(cr);
