@@ -400,7 +400,7 @@ void write_shadows(ContentBuilder& b, const scene::GroupItem& group, PageContext
     if (artifact) b.name("Artifact").op("BMC");
     b.save();
     concat(b, *m);
-    b.name("Sh" + std::to_string(shadow.image_ref)).op("Do");
+    b.name(shadow_resource(shadow.image_ref)).op("Do");
     b.restore();
     if (artifact) b.op("EMC");
   }

@@ -159,6 +159,9 @@ struct ShadowPlacement {
   double x = 0, y = 0, width = 0, height = 0;
 };
 
+// The name a page's resources give a shadow's picture.
+inline std::string shadow_resource(int32_t image_ref) { return "Sh" + std::to_string(image_ref); }
+
 // The shadows a group casts on the page, by page index and the group's
 // record; a shadow that casts nothing there has no placement.
 using GroupShadows = std::map<std::pair<uint64_t, const scene::GroupItem*>, std::vector<ShadowPlacement>>;

@@ -131,6 +131,10 @@ bool build_path(cairo_t* cr, const dml::ScenePath& path) {
   return drawn;
 }
 
+void set_fill_rule(cairo_t* cr, dml::FillRule rule) {
+  cairo_set_fill_rule(cr, rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+}
+
 // Offsets clamped, sorted stably, equal offsets collapsed to the last of them.
 std::vector<dml::PaintStop> convert_stops(const std::vector<dml::PaintStop>& stops) {
   std::vector<dml::PaintStop> out = stops;
@@ -302,8 +306,7 @@ void draw_with_paint(cairo_t* cr, const dml::Paint& paint, const dml::ScenePath&
     if (stroke) {
       cairo_stroke(cr);
     } else {
-      cairo_set_fill_rule(cr, path.fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                        : CAIRO_FILL_RULE_WINDING);
+      set_fill_rule(cr, path.fill_rule);
       cairo_fill(cr);
     }
   }
@@ -908,8 +911,7 @@ void paint_group(Painter& painter, const scene::GroupItem& group) {
       cairo_restore(cr);
       return;
     }
-    cairo_set_fill_rule(cr, group.clip->fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                            : CAIRO_FILL_RULE_WINDING);
+    set_fill_rule(cr, group.clip->fill_rule);
     // The clip's extents as cairo keeps them: the path's box in device
     // space, rounded out to whole pixels.
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -1080,8 +1082,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
   if (group.clip) {
     drawn = build_path(cr, *group.clip);
     if (drawn) {
-      cairo_set_fill_rule(cr, group.clip->fill_rule == dml::FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                              : CAIRO_FILL_RULE_WINDING);
+      set_fill_rule(cr, group.clip->fill_rule);
       cairo_clip(cr);
     }
   }

@@ -284,18 +284,20 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
   return {};
 }
 
+// The dictionary of an 8-bit image.
+Dict image_dict(std::string_view filter, int64_t width, int64_t height, std::string_view space) {
+  Dict d;
+  d.name("Type", "XObject").name("Subtype", "Image").name("Filter", filter);
+  d.integer("Width", width).integer("Height", height).name("ColorSpace", space).integer("BitsPerComponent", 8);
+  return d;
+}
+
 // A shadow's picture: one sample of its colour, which its mask, mapped
 // onto the same square, gives the shadow's shape.
 void write_shadow_pictures(ObjectWriter& w, const DocumentPlan& plan) {
   for (const ShadowPicture& p : plan.shadow_pictures) {
-    auto image = [](std::string_view space, uint32_t width, uint32_t height) {
-      Dict d;
-      d.name("Type", "XObject").name("Subtype", "Image").name("Filter", "FlateDecode");
-      d.integer("Width", width).integer("Height", height).name("ColorSpace", space).integer("BitsPerComponent", 8);
-      return d;
-    };
-    w.stream(p.image_ref, image("DeviceRGB", 1, 1).ref("SMask", p.mask_ref), deflate_bytes(p.rgb));
-    w.stream(p.mask_ref, image("DeviceGray", p.width, p.height), p.mask);
+    w.stream(p.image_ref, image_dict("FlateDecode", 1, 1, "DeviceRGB").ref("SMask", p.mask_ref), deflate_bytes(p.rgb));
+    w.stream(p.mask_ref, image_dict("FlateDecode", p.width, p.height, "DeviceGray"), p.mask);
   }
 }
 
@@ -303,23 +305,11 @@ void write_images(ObjectWriter& w, const DocumentPlan& plan) {
   for (const ImageResource& r : plan.images) {
     const PreparedImage& image = r.image;
     const std::string_view space = image.color_space == "DeviceGray" ? "DeviceGray" : "DeviceRGB";
-    Dict d;
-    d.name("Type", "XObject").name("Subtype", "Image");
-    d.name("Filter", image.is_jpeg ? "DCTDecode" : "FlateDecode");
-    d.integer("Width", image.width).integer("Height", image.height).name("ColorSpace", space);
-    d.integer("BitsPerComponent", 8);
+    Dict d = image_dict(image.is_jpeg ? "DCTDecode" : "FlateDecode", image.width, image.height, space);
     if (r.soft_mask_ref) d.ref("SMask", *r.soft_mask_ref);
     w.stream(r.image_ref, d, image.is_jpeg ? image.data : deflate_bytes(image.data));
     if (r.soft_mask_ref && image.soft_mask) {
-      w.stream(*r.soft_mask_ref,
-               Dict()
-                   .name("Type", "XObject")
-                   .name("Subtype", "Image")
-                   .name("Filter", "FlateDecode")
-                   .integer("Width", image.width)
-                   .integer("Height", image.height)
-                   .name("ColorSpace", "DeviceGray")
-                   .integer("BitsPerComponent", 8),
+      w.stream(*r.soft_mask_ref, image_dict("FlateDecode", image.width, image.height, "DeviceGray"),
                deflate_bytes(*image.soft_mask));
     }
   }
@@ -358,7 +348,7 @@ PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& documen
       x.ref("Im" + std::to_string(index) + "_" + std::to_string(ordinal), plan.images[at].image_ref);
     }
     for (const FormContent& form : forms) x.ref("Fm" + std::to_string(form.ref), form.ref);
-    for (int32_t ref : page_shadows) x.ref("Sh" + std::to_string(ref), ref);
+    for (int32_t ref : page_shadows) x.ref(shadow_resource(ref), ref);
     resources.raw("XObject", x.str());
   }
   std::set<uint32_t> keys;
