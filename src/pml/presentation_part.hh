@@ -108,6 +108,12 @@ struct WrittenSlideEntries {
   std::size_t end = 0;
   std::size_t extension_begin = 0;
   std::size_t extension_end = 0;
+  // The extension list's stretch of `bytes`, the bytes written; nothing
+  // when it does not lie within them.
+  [[nodiscard]] std::optional<std::string_view> extension_list_in(std::string_view bytes) const {
+    if (extension_begin > extension_end || extension_end > bytes.size()) return std::nullopt;
+    return bytes.substr(extension_begin, extension_end - extension_begin);
+  }
   bool operator==(const WrittenSlideEntries&) const = default;
 };
 

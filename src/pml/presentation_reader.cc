@@ -502,9 +502,8 @@ bool same_but_slide_entries(const PresentationPart& a, const PresentationPart& b
 
 Result<PresentationPart> reread_extension_list(const PresentationPart& part, std::string_view bytes,
                                                const WrittenSlideEntries& entries) {
-  if (entries.extension_begin > entries.extension_end || entries.extension_end > bytes.size()) {
-    return std::unexpected(xml::invalid_value_error("extension list lies outside the part"));
-  }
+  const std::optional<std::string_view> list = entries.extension_list_in(bytes);
+  if (!list) return std::unexpected(xml::invalid_value_error("extension list lies outside the part"));
   EventReader reader(bytes);
   auto first = first_part_element(reader);
   if (!first) return std::unexpected(first.error());
@@ -517,14 +516,13 @@ Result<PresentationPart> reread_extension_list(const PresentationPart& part, std
   out.sections.clear();
   out.extension_list_namespaces.clear();
   out.sections_edited = false;
-  if (entries.extension_begin == entries.extension_end) return out;
-  const std::string_view list = bytes.substr(entries.extension_begin, entries.extension_end - entries.extension_begin);
+  if (list->empty()) return out;
   // The sections written from part's entries read as those entries, as the
   // commit's read-back of the whole part would take them.
   const UseSectionHints hints(part.sections, writes_section_list(part));
-  auto sections = read_presentation_extension_list(list, *root_scope);
+  auto sections = read_presentation_extension_list(*list, *root_scope);
   if (!sections) return std::unexpected(sections.error());
-  out.extension_list_xml = std::string(list);
+  out.extension_list_xml = std::string(*list);
   out.section_list_span = sections->span;
   out.sections = std::move(sections->sections);
   out.extension_list_namespaces = std::move(sections->namespaces);
@@ -533,15 +531,12 @@ Result<PresentationPart> reread_extension_list(const PresentationPart& part, std
 
 bool writes_as_read(const PresentationPart& read, const PresentationPart& written, std::string_view bytes,
                     const WrittenSlideEntries& entries) {
-  if (read.sections_edited || entries.extension_begin > entries.extension_end ||
-      entries.extension_end > bytes.size()) {
-    return false;
-  }
-  const std::string_view list = bytes.substr(entries.extension_begin, entries.extension_end - entries.extension_begin);
+  const std::optional<std::string_view> list = entries.extension_list_in(bytes);
+  if (read.sections_edited || !list) return false;
   // A stored list is written as it is; with none, there are no sections to
   // write either.
-  const bool copied = read.extension_list_xml ? *read.extension_list_xml == list
-                                              : list.empty() && read.sections.empty();
+  const bool copied = read.extension_list_xml ? *read.extension_list_xml == *list
+                                              : list->empty() && read.sections.empty();
   return copied && read.slides == written.slides && same_but_slide_entries_and_extension_list(read, written);
 }
 

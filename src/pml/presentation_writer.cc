@@ -415,7 +415,7 @@ std::optional<SplicedPresentation> write_presentation_over(const PresentationPar
   std::optional<std::string> extension;
   if (!same_extension_list(base, part)) {
     if (!base.extension_list_xml || !part.extension_list_xml || entries.end > entries.extension_begin ||
-        entries.extension_begin > entries.extension_end || entries.extension_end > written.size()) {
+        !entries.extension_list_in(written)) {
       return std::nullopt;
     }
     auto list = write_extension_list(part);
