@@ -4,18 +4,25 @@ with the greyscale SSIM of every slide, the median, the quartiles and the
 share of slides at 0.9 or more. Run by developers:
 
     PYTHONPATH=python .venv/bin/python tools/fidelity_libreoffice.py [--limit N]
-        [--corpus DIR] [--worst N [--out DIR]] [--reference DIR]
+        [--corpus DIR] [--worst N [--out DIR]] [--reference DIR] [--same-faces]
 
 With --worst N the N slides of lowest similarity are listed with the
 diagnostics of their render, and each is written to the folder --out as one
 PNG holding quarn's image (left) and LibreOffice's (right) side by side.
 With --reference DIR LibreOffice's page images are kept there and reused by
 later runs, so that two builds are measured against the same pages.
+With --same-faces LibreOffice is given the faces quarn draws with: each
+family quarn measured with a stand-in is mapped to that stand-in, and the
+fonts of shared/data/fonts are added, so that what is left of a difference
+is layout and drawing rather than which faces each side has. Its pages are
+kept apart from the others under --reference.
 """
 
 import argparse
 import io
+import os
 import pathlib
+import re
 import shutil
 import statistics
 import subprocess
@@ -29,6 +36,7 @@ import quarn  # noqa: E402
 from raster_similarity import grey, ssim  # noqa: E402
 
 CORPUS = ROOT.parent / "shared" / "corpus"
+SHARED_FONTS = ROOT.parent / "shared" / "data" / "fonts"
 DPI = 96
 KINDS = (".pptx", ".pptm", ".potx", ".ppsx", ".ppsm")
 
@@ -63,7 +71,7 @@ def render_diagnostics(path, index):
     return list(dict.fromkeys(diagnostics))
 
 
-def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference):
+def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference, env=None):
     """LibreOffice's page images of the deck, or None when it writes no PDF."""
     kept = reference / path.name if reference else None
     if kept is not None and kept.is_dir():
@@ -71,7 +79,7 @@ def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference):
         return [page.read_bytes() for page in pages]
     subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless",
                     "--convert-to", "pdf", "--outdir", str(out), str(path)],
-                   capture_output=True, check=False)
+                   capture_output=True, check=False, env=env)
     pdf = out / (path.stem + ".pdf")
     if not pdf.exists():
         return None
@@ -89,6 +97,44 @@ def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference):
     return images
 
 
+# LibreOffice maps the symbol fonts' private-use codes itself; a stand-in
+# text face would turn its bullets into letters.
+SYMBOL_FAMILIES = {"symbol", "webdings", "wingdings", "wingdings 2", "wingdings 3"}
+STAND_IN = re.compile(r"requested font (.+) measured with (.+)$")
+
+
+def stand_ins(decks):
+    """Family -> the face quarn measures it with, over all the decks."""
+    found = {}
+    for path in decks:
+        try:
+            diagnostics = quarn.Presentation(path).fit_report().diagnostics
+        except (quarn.QuarnError, quarn.PackageError, quarn.XmlError):
+            continue
+        for line in diagnostics:
+            match = STAND_IN.search(line)
+            if match and match.group(1).lower() not in SYMBOL_FAMILIES:
+                found.setdefault(match.group(1), match.group(2))
+    return found
+
+
+def same_faces_config(folder, decks):
+    """A fontconfig file for LibreOffice with quarn's stand-ins and faces."""
+    from xml.sax.saxutils import escape  # noqa: PLC0415
+
+    lines = ['<?xml version="1.0"?>', '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">', "<fontconfig>",
+             '<include ignore_missing="yes">/etc/fonts/fonts.conf</include>',
+             f"<dir>{escape(str(SHARED_FONTS))}</dir>", f"<cachedir>{escape(str(folder / 'fc-cache'))}</cachedir>"]
+    for family, face in sorted(stand_ins(decks).items()):
+        lines.append(f'<match target="pattern"><test name="family"><string>{escape(family)}</string></test>'
+                     f'<edit name="family" mode="assign" binding="strong"><string>{escape(face)}</string>'
+                     "</edit></match>")
+    lines.append("</fontconfig>")
+    config = folder / "fonts.conf"
+    config.write_text("\n".join(lines), encoding="utf-8")
+    return config
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--limit", type=int, default=0, help="only the first N decks")
@@ -99,6 +145,8 @@ def main():
                         help="where --worst writes its images")
     parser.add_argument("--reference", type=pathlib.Path,
                         help="keep LibreOffice's page images here and reuse them")
+    parser.add_argument("--same-faces", action="store_true",
+                        help="give LibreOffice the faces quarn draws with")
     args = parser.parse_args()
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     pdftoppm = shutil.which("pdftoppm")
@@ -112,6 +160,11 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         out = pathlib.Path(folder)
         profile = out / "profile"
+        env = None
+        if args.same_faces:
+            env = dict(os.environ, FONTCONFIG_FILE=str(same_faces_config(out, decks)))
+            if args.reference:
+                args.reference = args.reference / "same-faces"
         for path in decks:
             try:
                 deck = quarn.Presentation(path)
@@ -121,7 +174,7 @@ def main():
             except (quarn.QuarnError, quarn.PackageError, quarn.XmlError) as error:
                 print(f"{path.name}: quarn refuses it ({error})")
                 continue
-            theirs = libreoffice_pages(path, out, profile, soffice, pdftoppm, args.reference)
+            theirs = libreoffice_pages(path, out, profile, soffice, pdftoppm, args.reference, env)
             if theirs is None:
                 print(f"{path.name}: LibreOffice wrote no PDF")
                 continue
