@@ -9,7 +9,7 @@ import pytest
 import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as t
-from package_entries import entries
+from package_entries import entries, rewrite
 from slide_decks import deck, grp, sp
 from test_presentation_corpus import CORPUS
 
@@ -64,6 +64,27 @@ def test_remove_media_on_corpus_decks(name, shape_id, media, node):
             assert after[part] == data, part
     again = Presentation.from_bytes(prs.to_bytes())
     assert again.slides[0].media == ()
+
+
+def test_a_media_node_without_an_id_as_libreoffice_writes_it():
+    # LibreOffice saves a movie's media node as a bare p:cTn: the deck opens,
+    # the movie is found with its trigger, and removing it prunes its nodes.
+    path = CORPUS / "EmbeddedVideo.pptx"
+    if not path.exists():
+        pytest.skip("no corpus")
+    data = path.read_bytes()
+    slide = entries(data)[SLIDE].decode()
+    numbered = '<p:cTn id="7" fill="hold" display="0">'
+    assert numbered in slide
+    written = rewrite(data, {SLIDE: slide.replace(numbered, "<p:cTn>").encode()})
+    prs = Presentation.from_bytes(written)
+    assert entries(prs.to_bytes()) == entries(written)
+    assert [(m.shape_id, m.kind, m.trigger, m.volume) for m in prs.slides[0].media] == [
+        (2, "video", "in_click_sequence", 80000)]
+    prs.slides[0].remove_media(2)
+    after = entries(prs.to_bytes())[SLIDE].decode()
+    assert "<p:video>" not in after and "playFrom" not in after and "togglePause" not in after
+    assert Presentation.from_bytes(prs.to_bytes()).slides[0].media == ()
 
 
 def test_remove_media_refusals_leave_the_deck():

@@ -99,11 +99,11 @@ Result<CommonTimeNode> read_common_time_node_attributes(const Tag& tag) {
   auto attrs = collect_attributes(tag);
   if (!attrs) return std::unexpected(attrs.error());
   CommonTimeNode node;
-  const std::string* id = find_attribute(*attrs, "id");
-  if (id == nullptr) return std::unexpected(xml::missing_element_error("p:cTn/@id"));
-  auto parsed_id = parse_decimal(*id, UINT32_MAX);
-  if (!parsed_id) return std::unexpected(xml::invalid_value_error("invalid p:cTn/@id"));
-  node.id = static_cast<std::uint32_t>(*parsed_id);
+  if (const std::string* id = find_attribute(*attrs, "id")) {
+    auto parsed_id = parse_decimal(*id, UINT32_MAX);
+    if (!parsed_id) return std::unexpected(xml::invalid_value_error("invalid p:cTn/@id"));
+    node.id = static_cast<std::uint32_t>(*parsed_id);
+  }
 
   auto group = parse_optional_u32_attribute(find_attribute(*attrs, "grpId"), "grpId");
   if (!group) return std::unexpected(group.error());

@@ -81,7 +81,8 @@ struct TimeCondition {
 struct TimeNode;
 
 struct CommonTimeNode {
-  std::uint32_t id = 0;
+  // Absent on nodes some writers leave unnumbered (media nodes among them).
+  std::optional<std::uint32_t> id;
   std::optional<std::uint32_t> group_id;
   std::optional<std::uint32_t> preset_id;
   std::optional<std::string> preset_class;

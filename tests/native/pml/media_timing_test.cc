@@ -159,6 +159,40 @@ TEST(MediaTiming, InsertionPlacesAndIds) {
   }
 }
 
+// LibreOffice writes a movie's media node, and may write a command, without
+// an id: each is read unnumbered and found by its shape, and a new media
+// shape's nodes are numbered past the numbered nodes around them.
+TEST(MediaTiming, UnnumberedMediaNodeAsLibreOfficeWritesIt) {
+  const std::string unnumbered =
+      "<p:video><p:cMediaNode><p:cTn><p:stCondLst><p:cond delay=\"indefinite\"/></p:stCondLst></p:cTn>" +
+      media_timing_target(40) + "</p:cMediaNode></p:video>" +
+      "<p:cmd type=\"call\" cmd=\"togglePause\"><p:cBhvr><p:cTn dur=\"1\"/>" + media_timing_target(40) +
+      "</p:cBhvr></p:cmd>";
+  const std::string before = "<p:timing><p:tnLst><p:par><p:cTn id=\"1\" dur=\"indefinite\" nodeType=\"tmRoot\">"
+                             "<p:childTnLst>" + media_timing_par("6") + unnumbered +
+                             "</p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>";
+  auto timing = media_timing_read(before);
+  ASSERT_TRUE(timing) << printed(timing);
+  const MediaNode* media = find_media_node_for_shape(timing->time_nodes, 40);
+  ASSERT_NE(media, nullptr);
+  EXPECT_FALSE(media->common.id);
+  EXPECT_TRUE(media->common.start_conditions[0].delay.indefinite);
+  const auto commands = collect_command_nodes_for_shape(timing->time_nodes, 40);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_FALSE(commands[0]->common.id);
+  EXPECT_EQ(commands[0]->command.kind, MediaCommand::Kind::Pause);
+
+  Expected added;
+  added.shape = 9;
+  added.media_id = 7;
+  added.command_id = 8;
+  ASSERT_TRUE(insert_media_timing(*timing, request_of(added)));
+  const MediaNode* found = find_media_node_for_shape(timing->time_nodes, 9);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->common.id, 7u);
+  EXPECT_NE(timing->source.view().find(unnumbered), std::string_view::npos);
+}
+
 TEST(MediaTiming, RequestsWriteTheirAttributesAndReadBack) {
   struct Case {
     bool video, looped, shown;
@@ -332,7 +366,7 @@ TEST(MediaTimingLookups, TriggersCommandsAndMediaNodes) {
     }
     std::vector<std::uint32_t> commands;
     for (const CmdNode* node : collect_command_nodes_for_shape(timing->time_nodes, 4)) {
-      commands.push_back(node->common.id);
+      commands.push_back(node->common.id.value_or(0));
     }
     EXPECT_EQ(commands, c.commands);
     EXPECT_EQ(find_playback_trigger(timing->time_nodes, 4), c.trigger);
@@ -376,7 +410,7 @@ TEST(MediaTimingLookups, CorpusDecks) {
     EXPECT_EQ(edited.substr(0, end - begin - 10), xml.substr(begin, end - begin - 10));
     const MediaNode* added = find_media_node_for_shape(timing->time_nodes, 9);
     ASSERT_NE(added, nullptr);
-    max = added->common.id;
+    max = added->common.id.value_or(0);
     EXPECT_EQ(max, deck.video ? 13u : 8u);
   }
 }

@@ -47,7 +47,7 @@ std::string conditions_text(const std::vector<TimeCondition>& list) {
 void dump_node(const TimeNode& node, std::string& out);
 
 void dump_common(const CommonTimeNode& c, std::string& out) {
-  out += "{id=" + std::to_string(c.id) + " grp=" + num(c.group_id) +
+  out += "{id=" + num(c.id) + " grp=" + num(c.group_id) +
          " preset=" + num(c.preset_id) + "/" + opt(c.preset_class) + "/" +
          num(c.preset_subtype) + " type=" + open_enum(c.node_type) +
          " fill=" + open_enum(c.fill) + " restart=" + open_enum(c.restart) +

@@ -182,7 +182,7 @@ TEST(TimeNodeList, OpaqueNodesKeepTheirWholeTextAsRawSlices) {
       R"(<p:excl><p:cTn id="7"><p:childTnLst><p:par><p:cTn id="8"/></p:par></p:childTnLst></p:cTn></p:excl  >)"
       R"(<x:par xmlns:x="urn:x"><p:cTn id="9"/></x:par>)"
       R"(<p:par><p:cTn id="10"><p:childTnLst>)"
-      R"(<p:cmd cmd="play"><p:cBhvr><p:cTn><p:childTnLst><p:par><p:cTn id="12"/></p:par></p:childTnLst></p:cTn></p:cBhvr></p:cmd >)"
+      R"(<p:cmd cmd="play"><x:cBhvr xmlns:x="urn:x"><p:cTn id="11"><p:childTnLst><p:par><p:cTn id="12"/></p:par></p:childTnLst></p:cTn></x:cBhvr></p:cmd >)"
       R"(</p:childTnLst></p:cTn></p:par>)";
   const std::string text = timing_of(body);
   const SharedBytes source = bytes(text);
@@ -276,7 +276,7 @@ TEST(TimeNode, ReaderErrorTexts) {
       {R"(<p:seq><p:cTn id="1"/><p:prevCondLst/><p:prevCondLst/></p:seq>)",
        "invalid value: duplicate p:prevCondLst"},
       {R"(<p:seq><p:foo/><p:cTn id="1"/></p:seq>)", "ok"},
-      {R"(<p:par><p:cTn/></p:par>)", "missing required element: p:cTn/@id"},
+      {R"(<p:par><p:cTn/></p:par>)", "ok"},
       {R"(<p:par><p:cTn id="-7" grpId="x"/></p:par>)", "invalid value: invalid p:cTn/@id"},
       {R"(<p:par><p:cTn id="4294967296"/></p:par>)", "invalid value: invalid p:cTn/@id"},
       {R"(<p:par><p:cTn id="1" dur="0.5s"/></p:par>)",
