@@ -4,6 +4,7 @@ real decks carried whole."""
 
 import base64
 import os
+import pathlib
 import posixpath
 import re
 
@@ -102,6 +103,41 @@ def test_a_duplicated_smartart_slide_owns_its_diagram_parts():
     drawing_id = re.search(r'Id="(rId\d+)"[^>]*diagramDrawing"', copy_rels).group(1)
     assert re.findall(rb'relId="([^"]+)"', parts["ppt/diagrams/data2.xml"]) == [drawing_id.encode()]
     assert prs.validate() == ()
+
+
+DRAWING_REL = ('<Relationship Id="rId6" Type="http://schemas.microsoft.com/office/2007/relationships/diagramDrawing" '
+               'Target="../diagrams/drawing1.xml"/>')
+
+
+@have_corpus
+@pytest.mark.parametrize("drawing,refusal", [
+    # LibreOffice saves a diagram without its drawing and keeps the data
+    # part's drawing id: it names no relationship, or one of another kind.
+    ("", None),
+    ('<Relationship Id="rId6" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" '
+     'Target="slide1.xml"/>', None),
+    # A drawing relationship to a part the package lacks is still refused.
+    (DRAWING_REL.replace("drawing1", "drawing9"), "package part is missing: /ppt/diagrams/drawing9.xml"),
+])
+def test_a_diagram_whose_drawing_id_names_no_drawing_imports_without_one(drawing, refusal):
+    data = (pathlib.Path(CORPUS) / "SmartArt.pptx").read_bytes()
+    name = "ppt/slides/_rels/slide1.xml.rels"
+    listed = entries(data)[name].decode()
+    assert DRAWING_REL in listed
+    source = Presentation.from_bytes(rewrite(data, {name: listed.replace(DRAWING_REL, drawing).encode()}))
+    for keep in (False, True):
+        other = titled("D")
+        if refusal:
+            with pytest.raises(quarn.QuarnError, match=re.escape(refusal)):
+                other.slides.import_slides(source, keep_source_formatting=keep)
+            continue
+        other.slides.import_slides(source, keep_source_formatting=keep)
+        parts = entries(other.to_bytes())
+        copied = parts["ppt/slides/_rels/slide2.xml.rels"].decode()
+        assert "diagramDrawing" not in copied and "diagramData" in copied
+        data_name = "ppt/diagrams/" + re.search(r'Target="\.\./diagrams/(data\d+\.xml)"', copied).group(1)
+        assert re.findall(rb'relId="([^"]+)"', parts[data_name]) == [b"rId6"]
+        assert len(Presentation.from_bytes(other.to_bytes()).slides) == 2
 
 
 def test_a_jump_link_whose_target_was_lost_is_carried_by_copies():
