@@ -1,8 +1,9 @@
 #include "pdf/object_writer.hh"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "pdf/syntax.hh"
 
@@ -78,11 +79,14 @@ std::string real_array(std::span<const double> values) {
 }
 
 std::string deflate_bytes(std::string_view data) {
-  uLongf size = compressBound(uLong(data.size()));
-  std::string out(size, '\0');
-  const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                               reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()), 6);
-  if (status != Z_OK) return {};  // only on allocation failure
+  // One compressor a thread: making one costs more than a small stream.
+  thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>
+      compressor(libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+  if (!compressor) return {};  // only on allocation failure
+  std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
+  const size_t size =
+      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+  if (size == 0) return {};  // the bound always fits
   out.resize(size);
   return out;
 }
