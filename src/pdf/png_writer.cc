@@ -1,5 +1,6 @@
 #include "pdf/png_writer.hh"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,8 +26,9 @@ void chunk(std::string& out, const char* type, std::string_view data) {
   const size_t start = out.size();
   out.append(type, 4);
   out += data;
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data() + start), uInt(out.size() - start));
-  png_writer_put32(out, uint32_t(crc));
+  // libdeflate's checksums use the vector units; zlib's do not.
+  const uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
+  png_writer_put32(out, crc);
 }
 
 // One premultiplied pixel back to straight alpha.
@@ -122,7 +124,7 @@ void deflate_band(uint32_t width, uint32_t first, uint32_t end, bool last, Strai
       for (size_t i = 0; i < row; ++i) filtered[1 + i] = uint8_t(current[i] - previous[i]);
     }
     current.swap(previous);
-    band.adler = adler32(band.adler, filtered.data(), uInt(filtered.size()));
+    band.adler = libdeflate_adler32(uint32_t(band.adler), filtered.data(), filtered.size());
     band.length += uLong(filtered.size());
     feed(filtered.data(), filtered.size(), Z_NO_FLUSH);
   }
