@@ -90,13 +90,6 @@ Result<void> walk_diagram(const opc::OpcPackage& source, const std::string& star
   return {};
 }
 
-bool names_relationship_of_type(const opc::OpcPackage& package, std::string_view part,
-                                std::string_view id, std::string_view type) {
-  const opc::RelationshipSet* set = opc::part_relationships(package, part);
-  const opc::Relationship* relationship = set ? opc::find_relationship_by_id(set->relationships, id) : nullptr;
-  return relationship != nullptr && relationship->rel_type == type;
-}
-
 }  // namespace
 
 Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEntry& slide) {
@@ -121,10 +114,12 @@ Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEnt
     // LibreOffice keeps the data part's drawing id when it saves a diagram
     // without its drawing, so the id may name no relationship of the slide,
     // or one of another kind: that diagram has no drawing to carry.
-    if (model->drawing_relationship_id &&
-        names_relationship_of_type(source, slide.part_name, *model->drawing_relationship_id,
-                                   kImportClosureDiagramDrawingType)) {
-      auto drawing = related_part_name(source, slide.part_name, *model->drawing_relationship_id,
+    const opc::Relationship* drawing_relationship =
+        model->drawing_relationship_id
+            ? opc::find_part_relationship(source, slide.part_name, *model->drawing_relationship_id)
+            : nullptr;
+    if (drawing_relationship != nullptr && drawing_relationship->rel_type == kImportClosureDiagramDrawingType) {
+      auto drawing = related_part_name(source, slide.part_name, drawing_relationship->id,
                                        kImportClosureDiagramDrawingType);
       if (!drawing) return std::unexpected(std::move(drawing.error()));
     }

@@ -78,9 +78,7 @@ Result<std::optional<std::string>> property_part_of_type(const PartIndex& parts,
 Result<std::string> related_part_name(const opc::OpcPackage& package, std::string_view source_part,
                                       std::string_view relationship_id,
                                       std::string_view expected_type) {
-  const opc::RelationshipSet* set = opc::part_relationships(package, source_part);
-  const opc::Relationship* relationship =
-      set ? opc::find_relationship_by_id(set->relationships, relationship_id) : nullptr;
+  const opc::Relationship* relationship = opc::find_part_relationship(package, source_part, relationship_id);
   if (relationship == nullptr) {
     return std::unexpected(PresentationError(
         f::MissingRelationship{std::string(source_part), std::string(relationship_id)}));

@@ -65,6 +65,12 @@ RelationshipSet* part_relationships_mut(OpcPackage& package, std::string_view so
   return key == nullptr ? nullptr : &package.part_relationship_sets.find_mut(*key)->mut();
 }
 
+const Relationship* find_part_relationship(const OpcPackage& package, std::string_view source_part,
+                                           std::string_view id) {
+  const RelationshipSet* set = part_relationships(package, source_part);
+  return set == nullptr ? nullptr : find_relationship_by_id(set->relationships, id);
+}
+
 void set_part_bytes(OpcPackage& package, std::string_view name, SharedBytes bytes) {
   if (!bytes) bytes = make_shared_bytes({});
   if (const std::string* key = resolve_part_data_key(package, name)) {

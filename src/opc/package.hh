@@ -72,6 +72,9 @@ struct OpcPackage {
                                                         std::string_view source_part);
 [[nodiscard]] RelationshipSet* part_relationships_mut(OpcPackage& package,
                                                       std::string_view source_part);
+// The relationship of that id in the part's set, or null.
+[[nodiscard]] const Relationship* find_part_relationship(const OpcPackage& package,
+                                                         std::string_view source_part, std::string_view id);
 
 // Stores under the resolved key, or under the name exactly as passed.
 void set_part_bytes(OpcPackage& package, std::string_view name, SharedBytes bytes);
