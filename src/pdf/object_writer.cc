@@ -86,7 +86,7 @@ std::string deflate_bytes(std::string_view data) {
   std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
   const size_t size =
       libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
-  if (size == 0) return {};  // the bound always fits
+  if (size == 0) return {};  // output past the bound, which cannot happen
   out.resize(size);
   return out;
 }
