@@ -19,6 +19,7 @@ kept apart from the others under --reference.
 """
 
 import argparse
+import functools
 import io
 import os
 import pathlib
@@ -72,14 +73,15 @@ def render_diagnostics(path, index):
 
 
 def libreoffice_pages(path, out, profile, soffice, pdftoppm, reference, env=None):
-    """LibreOffice's page images of the deck, or None when it writes no PDF."""
+    """LibreOffice's page images of the deck, or None when it writes no PDF;
+    `env`, when given, makes LibreOffice's environment when it has to run."""
     kept = reference / path.name if reference else None
     if kept is not None and kept.is_dir():
         pages = sorted(kept.glob("page-*.png"), key=lambda p: int(p.stem.split("-")[1]))
         return [page.read_bytes() for page in pages]
     subprocess.run([soffice, f"-env:UserInstallation=file://{profile}", "--headless",
                     "--convert-to", "pdf", "--outdir", str(out), str(path)],
-                   capture_output=True, check=False, env=env)
+                   capture_output=True, check=False, env=env() if env else None)
     pdf = out / (path.stem + ".pdf")
     if not pdf.exists():
         return None
@@ -162,7 +164,12 @@ def main():
         profile = out / "profile"
         env = None
         if args.same_faces:
-            env = dict(os.environ, FONTCONFIG_FILE=str(same_faces_config(out, decks)))
+            # Made once, and only when some deck's pages are not kept yet:
+            # finding the stand-ins measures every deck.
+            @functools.cache
+            def env():
+                return dict(os.environ, FONTCONFIG_FILE=str(same_faces_config(out, decks)))
+
             if args.reference:
                 args.reference = args.reference / "same-faces"
         for path in decks:
