@@ -16,8 +16,7 @@ Result<std::optional<std::string>> master_part_name(const Presentation& p, uint6
   const auto& masters = p.presentation_part.get().slide_masters;
   if (index >= masters.size()) return std::optional<std::string>();
   const std::string& rid = masters[index].relationship_id;
-  const opc::RelationshipSet* set = opc::part_relationships(p.package, p.main_part_name);
-  const opc::Relationship* r = set ? opc::find_relationship_by_id(set->relationships, rid) : nullptr;
+  const opc::Relationship* r = opc::find_part_relationship(p.package, p.main_part_name, rid);
   if (r == nullptr) {
     return std::unexpected(PresentationError(f::MissingRelationship{p.main_part_name, rid}));
   }

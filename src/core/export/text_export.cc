@@ -52,8 +52,7 @@ std::optional<std::string> resolve_link(SemanticExporter& exporter, uint64_t sli
                                         const std::string& relationship_id, std::string_view path) {
   const Presentation& p = *exporter.presentation;
   const SlideEntry& entry = (*p.slides)[slide];
-  const opc::RelationshipSet* set = opc::part_relationships(p.package, entry.part_name);
-  const opc::Relationship* rel = set ? opc::find_relationship_by_id(set->relationships, relationship_id) : nullptr;
+  const opc::Relationship* rel = opc::find_part_relationship(p.package, entry.part_name, relationship_id);
   if (!rel) {
     exporter.diagnose(path, "missing hyperlink relationship");
     return std::nullopt;

@@ -160,9 +160,8 @@ Result<void> write_picture(OdpState& s, uint64_t slide, uint64_t child, const pm
     return push("linked or unresolved picture was dropped");
   }
   const SlideEntry& entry = (*s.p.slides)[slide];
-  const opc::RelationshipSet* set = opc::part_relationships(s.p.package, entry.part_name);
   const opc::Relationship* rel =
-      set ? opc::find_relationship_by_id(set->relationships, *pic.blip_fill->blip->embed) : nullptr;
+      opc::find_part_relationship(s.p.package, entry.part_name, *pic.blip_fill->blip->embed);
   if (!rel) return push("unresolved picture was dropped");
   if (opc::relationship_is_external(*rel)) return push("external picture was dropped");
   const std::string part = opc::resolve_relationship_target(entry.part_name, rel->target);

@@ -118,9 +118,7 @@ PyResult<std::optional<std::string>> click_action_hyperlink_address(HandleObject
   if (!at->relationship_id) return std::optional<std::string>();
   auto part = core::owner_part_name(model, *part_owner);
   if (!part) return std::unexpected(map_core_error(std::move(part.error())));
-  const opc::RelationshipSet* set = opc::part_relationships(model.package, *part);
-  if (set == nullptr) return std::optional<std::string>();
-  const opc::Relationship* rel = opc::find_relationship_by_id(set->relationships, *at->relationship_id);
+  const opc::Relationship* rel = opc::find_part_relationship(model.package, *part, *at->relationship_id);
   if (rel == nullptr) return std::optional<std::string>();
   return std::optional<std::string>(rel->target);
 }

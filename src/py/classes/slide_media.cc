@@ -130,9 +130,7 @@ PyResult<std::optional<ByteString>> slide_extract_media(HandleObject& self, uint
         "shape id " + std::to_string(shape_id) + " is not a media picture")));
   }
   const std::string& id = picture->media.reference->relationship_id;
-  const opc::RelationshipSet* set = opc::part_relationships(model.package, entry.part_name);
-  const opc::Relationship* relationship =
-      set ? opc::find_relationship_by_id(set->relationships, id) : nullptr;
+  const opc::Relationship* relationship = opc::find_part_relationship(model.package, entry.part_name, id);
   if (relationship == nullptr) {
     return std::unexpected(map_core_error(
         core::PresentationError(core::error_fields::MissingRelationship{entry.part_name, id})));
