@@ -142,3 +142,45 @@ def test_corpus_deck_takes_a_write_of_every_property(path):
     assert {name: reopened[name] for name in wanted} == wanted
     assert ("quarn number", "i4", 7) in [(n, k, v) for n, _, _, k, v in reopened["custom"]]
     assert "quarn text" not in [entry[0] for entry in reopened["custom"]]
+
+
+def with_part_reserialised(path, part):
+    """The deck with one XML part written again by ElementTree, as scripts
+    that post-process decks write it: every prefix becomes ns0, ns1, ...,
+    declared once on the root, and declarations lower down move there."""
+    import xml.etree.ElementTree as ET
+
+    out = io.BytesIO()
+    with zipfile.ZipFile(path) as source, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as target:
+        for info in source.infolist():
+            data = source.read(info)
+            if info.filename == part:
+                rewritten = ET.tostring(ET.fromstring(data), encoding="UTF-8", xml_declaration=True)
+                assert b"<ns0:" in rewritten and b"<a:" not in rewritten
+                data = rewritten
+            target.writestr(info.filename, data)
+    return out.getvalue()
+
+
+# A part whose DrawingML is under another prefix draws as it did: each case
+# lost its drawing to a name matched as written, with the declarations that
+# bind it left behind on the root.
+PREFIX_CASES = [
+    ("with_japanese.pptx", "ppt/slides/slide1.xml", "table cell borders"),
+    ("backgrounds.pptx", "ppt/slides/slide3.xml", "a picture fill's alphaModFix"),
+    ("chart-picture-bg.pptx", "ppt/charts/chart1.xml", "the chart title"),
+    ("themes.pptx", "ppt/theme/theme5.xml", "a background picture's duotone in phClr"),
+    ("smartart-simple.pptx", "ppt/diagrams/drawing1.xml", "a stored SmartArt drawing's picture fill"),
+]
+
+
+@pytest.mark.parametrize("deck, part, what", PREFIX_CASES, ids=[case[2] for case in PREFIX_CASES])
+def test_drawingml_under_another_prefix_draws_alike(deck, part, what):
+    path = CORPUS / deck
+    if not path.is_file():
+        pytest.skip("no corpus deck " + deck)
+    original = Presentation(path)
+    again = Presentation.from_bytes(with_part_reserialised(path, part))
+    assert again.render_all_slides(24) == original.render_all_slides(24), what
+    assert sorted(set(again.render_all_slides_with_diagnostics(24)[1])) == \
+        sorted(set(original.render_all_slides_with_diagnostics(24)[1]))

@@ -161,8 +161,18 @@ std::optional<std::string> child_element(std::string_view fragment, std::string_
   }
 }
 
-dml::BindingList title_bindings() {
-  return {{"a", std::string(dml::kDrawingMlNamespace)}, {"c", std::string(chart::kChartNs)}};
+// The prefixes in scope at the title: those the chart part's root declares,
+// over a and c as writers name them.
+dml::BindingList title_bindings(const chart::ChartSpace& space) {
+  dml::BindingList bindings{{"a", std::string(dml::kDrawingMlNamespace)}, {"c", std::string(chart::kChartNs)}};
+  for (const auto& declaration : space.namespace_declarations) {
+    if (declaration.name == "xmlns") {
+      dml::set_binding(bindings, "", declaration.value);
+    } else if (declaration.name.starts_with("xmlns:")) {
+      dml::set_binding(bindings, std::string_view(declaration.name).substr(6), declaration.value);
+    }
+  }
+  return bindings;
 }
 
 }  // namespace
@@ -217,12 +227,13 @@ Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpa
   TitleLook look;
   std::optional<std::string> text;
   bool overlay = false;
+  const dml::BindingList bindings = title_bindings(space);
   for (const auto& token : title.tokens) {
     if (auto properties = child_element(token.xml, "txPr")) {
-      if (auto body = dml::read_text_body(*properties, "txPr", title_bindings()))
+      if (auto body = dml::read_text_body(*properties, "txPr", bindings))
         lay_over(look, default_run_properties(*body));
     } else if (auto rich = child_element(token.xml, "rich")) {
-      if (auto body = dml::read_text_body(*rich, "rich", title_bindings())) {
+      if (auto body = dml::read_text_body(*rich, "rich", bindings)) {
         lay_over(look, default_run_properties(*body));
         lay_over(look, first_run_properties(*body));
         std::string plain = dml::paragraphs_plain_text(body->paragraphs);

@@ -40,7 +40,10 @@ FillResult<Blip> blip_from_attributes(const xml::StartTag& tag) {
 }
 
 // Whether a blip child is the DrawingML alphaModFix: its prefix resolved
-// through the declarations of the child, the blip and the blipFill only.
+// through the declarations of the child, the blip and the blipFill only. A
+// prefix none of them declares is DrawingML when it is a, or the blip's
+// own: a part that binds DrawingML to another prefix declares it once, on
+// its root.
 xml::Result<bool> is_drawingml_alpha_mod_fix(const xml::StartTag& child,
                                              const xml::StartTag& blip,
                                              const xml::StartTag& blip_fill) {
@@ -62,7 +65,8 @@ xml::Result<bool> is_drawingml_alpha_mod_fix(const xml::StartTag& child,
     }
     return true;
   }
-  return declared && *declared == kDrawingMlNamespace;
+  if (!declared) return prefix == name_prefix(blip.name());
+  return *declared == kDrawingMlNamespace;
 }
 
 struct AlphaModFix {

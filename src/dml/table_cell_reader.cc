@@ -179,14 +179,20 @@ xml::Result<LineProperties> read_table_cell_border(std::string_view text) {
   if (end >= text.size()) return std::unexpected(missing("table border name"));
   const std::string_view old_name = text.substr(lt + 1, end - lt - 1);
   // The border has the content model of a:ln under another name: read it
-  // under that name, attributes and children untouched.
+  // as ln, attributes and children untouched. The name keeps the border's
+  // own prefix: a fragment's own prefix counts as DrawingML, so children
+  // written under the same prefix as their border (a part that binds
+  // DrawingML to a prefix other than a) are read as well.
+  const size_t colon = old_name.find(':');
+  const std::string line_name =
+      (colon == std::string_view::npos ? std::string() : std::string(old_name.substr(0, colon + 1))) + "ln";
   std::string renamed;
   renamed.reserve(text.size() + 8);
-  renamed.append(text.substr(0, lt + 1)).append("a:ln").append(text.substr(end));
+  renamed.append(text.substr(0, lt + 1)).append(line_name).append(text.substr(end));
   const std::string old_end = "</" + std::string(old_name) + ">";
   if (renamed.ends_with(old_end)) {
     renamed.resize(renamed.size() - old_end.size());
-    renamed.append("</a:ln>");
+    renamed.append("</").append(line_name).append(">");
   }
   auto line = read_line_properties(renamed, {});
   if (!line) return std::unexpected(invalid(fmt_line_error(line.error())));

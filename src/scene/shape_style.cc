@@ -44,9 +44,10 @@ void substitute_duotone_placeholder(dml::Blip& blip, const std::optional<dml::Co
   const auto at = dml::find_duotone(blip);
   if (!at) return;
   dml::OpaqueToken& token = blip.opaque[*at];
-  if (!dml::fragment_uses_placeholder_color(token.xml)) return;
+  // The duotone's colours as read, whatever prefix the part gives
+  // DrawingML: the kept bytes no longer carry the part's declarations.
   auto duotone = dml::read_duotone(token.xml);
-  if (!duotone) return;
+  if (!duotone || (!is_placeholder_colour(duotone->dark) && !is_placeholder_colour(duotone->light))) return;
   for (dml::Color* c : {&duotone->dark, &duotone->light}) {
     // Cannot fail: the replacement is a colour other than phClr.
     (void)substitute_placeholder_colour(*c, replacement, "picture");

@@ -55,8 +55,8 @@ std::string drop_elements(std::string text, std::string_view name) {
 // The text rectangle has no place in a PresentationML shape, and a picture
 // fill names a relationship of the drawing part that the page does not
 // have: both are left out.
-std::string drop_text_transforms(std::string text) {
-  return drop_elements(drop_elements(std::move(text), "p:txXfrm"), "a:blipFill");
+std::string drop_text_transforms(std::string text, std::string_view drawing_ml_prefix) {
+  return drop_elements(drop_elements(std::move(text), "p:txXfrm"), std::string(drawing_ml_prefix) + ":blipFill");
 }
 
 // A shape's non-visual block needs its application properties.
@@ -89,8 +89,9 @@ xml::OxmlError unreadable(std::string what) { return xml::invalid_value_error(st
 
 }  // namespace
 
-std::string presentation_tree_text(std::string_view tree, std::string_view prefix) {
-  return add_application_properties(drop_text_transforms(rename_prefix(tree, prefix)));
+std::string presentation_tree_text(std::string_view tree, std::string_view prefix,
+                                   std::string_view drawing_ml_prefix) {
+  return add_application_properties(drop_text_transforms(rename_prefix(tree, prefix), drawing_ml_prefix));
 }
 
 pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
@@ -108,7 +109,15 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
     }
   }
   if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
-  std::string tree = presentation_tree_text(trees->front(), prefix);
+  // And the one DrawingML is bound to: a, unless the part names it otherwise.
+  std::string drawing_ml_prefix = "a";
+  for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
+    if (uri == pml::kDrawingMlNs && !name.empty()) {
+      drawing_ml_prefix = name;
+      if (name == "a") break;
+    }
+  }
+  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix);
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");

@@ -22,8 +22,10 @@ inline constexpr std::string_view kDiagramDrawingRelationship =
 
 // The shape tree's text as the presentation reader takes it: `prefix` (the
 // drawing namespace's) renamed to "p", text rectangles and picture fills
-// left out, an empty `p:nvPr` added to each non-visual block without one.
-[[nodiscard]] std::string presentation_tree_text(std::string_view tree, std::string_view prefix);
+// (under `drawing_ml_prefix`, DrawingML's) left out, an empty `p:nvPr` added
+// to each non-visual block without one.
+[[nodiscard]] std::string presentation_tree_text(std::string_view tree, std::string_view prefix,
+                                                 std::string_view drawing_ml_prefix = "a");
 
 // Sets the `id` of an element's own non-visual properties.
 [[nodiscard]] bool set_element_shape_id(pml::ShapeElement& element, uint32_t id);

@@ -415,6 +415,22 @@ TEST(TableCells, StandaloneReadErrors) {
   EXPECT_EQ(table_show(w.error()), "invalid value: a:tc spans must be positive");
 }
 
+TEST(TableCells, BorderChildrenUnderTheBordersOwnPrefix) {
+  // A part that binds DrawingML to another prefix writes the border's
+  // children under it too; the line reader sees them as DrawingML.
+  for (const char* text : {R"(<x:lnL w="12700"><x:solidFill><x:srgbClr val="FF0000"/></x:solidFill></x:lnL>)",
+                           R"(<lnB w="12700"><solidFill><srgbClr val="FF0000"/></solidFill></lnB>)",
+                           R"(<a:lnR w="12700"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:lnR>)"}) {
+    auto b = read_table_cell_border(text);
+    ASSERT_TRUE(b) << text << ": " << table_show(b.error());
+    EXPECT_EQ(b->w, 12700) << text;
+    ASSERT_TRUE(b->fill) << text;
+    const auto* solid = std::get_if<SolidFill>(&*b->fill);
+    ASSERT_NE(solid, nullptr) << text;
+    EXPECT_TRUE(b->tokens.empty()) << text;
+  }
+}
+
 TEST(TableCells, SelfClosingBorderAndEmptyCell) {
   auto b = read_table_cell_border(R"(<a:lnL w="5"/>)");
   ASSERT_TRUE(b) << table_show(b.error());
