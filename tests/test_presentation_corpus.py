@@ -144,10 +144,13 @@ def test_corpus_deck_takes_a_write_of_every_property(path):
     assert "quarn text" not in [entry[0] for entry in reopened["custom"]]
 
 
-def with_part_reserialised(path, part):
+def with_part_reserialised(path, part, drawingml_by_default=False):
     """The deck with one XML part written again by ElementTree, as scripts
     that post-process decks write it: every prefix becomes ns0, ns1, ...,
-    declared once on the root, and declarations lower down move there."""
+    declared once on the root, and declarations lower down move there. Or,
+    with `drawingml_by_default`, the part's a prefix dropped for a default
+    namespace."""
+    import re
     import xml.etree.ElementTree as ET
 
     out = io.BytesIO()
@@ -155,8 +158,12 @@ def with_part_reserialised(path, part):
         for info in source.infolist():
             data = source.read(info)
             if info.filename == part:
-                rewritten = ET.tostring(ET.fromstring(data), encoding="UTF-8", xml_declaration=True)
-                assert b"<ns0:" in rewritten and b"<a:" not in rewritten
+                if drawingml_by_default:
+                    text = data.decode("utf-8").replace("xmlns:a=", "xmlns=")
+                    rewritten = re.sub(r"(</?)a:", r"\1", text).encode("utf-8")
+                else:
+                    rewritten = ET.tostring(ET.fromstring(data), encoding="UTF-8", xml_declaration=True)
+                assert b"<a:" not in rewritten
                 data = rewritten
             target.writestr(info.filename, data)
     return out.getvalue()
@@ -166,21 +173,24 @@ def with_part_reserialised(path, part):
 # lost its drawing to a name matched as written, with the declarations that
 # bind it left behind on the root.
 PREFIX_CASES = [
-    ("with_japanese.pptx", "ppt/slides/slide1.xml", "table cell borders"),
-    ("backgrounds.pptx", "ppt/slides/slide3.xml", "a picture fill's alphaModFix"),
-    ("chart-picture-bg.pptx", "ppt/charts/chart1.xml", "the chart title"),
-    ("themes.pptx", "ppt/theme/theme5.xml", "a background picture's duotone in phClr"),
-    ("smartart-simple.pptx", "ppt/diagrams/drawing1.xml", "a stored SmartArt drawing's picture fill"),
+    # deck, part, what drew differently, DrawingML in the default namespace
+    ("with_japanese.pptx", "ppt/slides/slide1.xml", "table cell borders", False),
+    ("backgrounds.pptx", "ppt/slides/slide3.xml", "a picture fill's alphaModFix", False),
+    ("chart-picture-bg.pptx", "ppt/charts/chart1.xml", "the chart title", False),
+    ("themes.pptx", "ppt/theme/theme5.xml", "a background picture's duotone in phClr", False),
+    ("smartart-simple.pptx", "ppt/diagrams/drawing1.xml", "a stored SmartArt drawing's picture fill", False),
+    ("smartart-simple.pptx", "ppt/diagrams/drawing1.xml", "a stored SmartArt drawing's picture fill", True),
 ]
 
 
-@pytest.mark.parametrize("deck, part, what", PREFIX_CASES, ids=[case[2] for case in PREFIX_CASES])
-def test_drawingml_under_another_prefix_draws_alike(deck, part, what):
+@pytest.mark.parametrize("deck, part, what, by_default", PREFIX_CASES,
+                         ids=[case[2] + (" in the default namespace" if case[3] else "") for case in PREFIX_CASES])
+def test_drawingml_under_another_prefix_draws_alike(deck, part, what, by_default):
     path = CORPUS / deck
     if not path.is_file():
         pytest.skip("no corpus deck " + deck)
     original = Presentation(path)
-    again = Presentation.from_bytes(with_part_reserialised(path, part))
+    again = Presentation.from_bytes(with_part_reserialised(path, part, by_default))
     assert again.render_all_slides(24) == original.render_all_slides(24), what
     assert sorted(set(again.render_all_slides_with_diagnostics(24)[1])) == \
         sorted(set(original.render_all_slides_with_diagnostics(24)[1]))

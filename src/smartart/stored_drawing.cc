@@ -1,5 +1,7 @@
 #include "smartart/stored_drawing.hh"
 
+#include <optional>
+
 #include "pml/diagram_data.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_tree.hh"
@@ -56,7 +58,8 @@ std::string drop_elements(std::string text, std::string_view name) {
 // fill names a relationship of the drawing part that the page does not
 // have: both are left out.
 std::string drop_text_transforms(std::string text, std::string_view drawing_ml_prefix) {
-  return drop_elements(drop_elements(std::move(text), "p:txXfrm"), std::string(drawing_ml_prefix) + ":blipFill");
+  const std::string fill = drawing_ml_prefix.empty() ? "blipFill" : std::string(drawing_ml_prefix) + ":blipFill";
+  return drop_elements(drop_elements(std::move(text), "p:txXfrm"), fill);
 }
 
 // A shape's non-visual block needs its application properties.
@@ -109,15 +112,14 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
     }
   }
   if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
-  // And the one DrawingML is bound to: a, unless the part names it otherwise.
-  std::string drawing_ml_prefix = "a";
+  // And the one DrawingML is bound to (none for the default namespace): a,
+  // unless the part binds it otherwise.
+  std::optional<std::string> drawing_ml_prefix;
   for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
-    if (uri == pml::kDrawingMlNs && !name.empty()) {
-      drawing_ml_prefix = name;
-      if (name == "a") break;
-    }
+    if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
   }
-  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix);
+  if (!drawing_ml_prefix) drawing_ml_prefix = "a";
+  std::string tree = presentation_tree_text(trees->front(), prefix, *drawing_ml_prefix);
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");

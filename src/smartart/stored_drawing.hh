@@ -22,8 +22,8 @@ inline constexpr std::string_view kDiagramDrawingRelationship =
 
 // The shape tree's text as the presentation reader takes it: `prefix` (the
 // drawing namespace's) renamed to "p", text rectangles and picture fills
-// (under `drawing_ml_prefix`, DrawingML's) left out, an empty `p:nvPr` added
-// to each non-visual block without one.
+// (under `drawing_ml_prefix`, DrawingML's; empty for the default namespace)
+// left out, an empty `p:nvPr` added to each non-visual block without one.
 [[nodiscard]] std::string presentation_tree_text(std::string_view tree, std::string_view prefix,
                                                  std::string_view drawing_ml_prefix = "a");
 
