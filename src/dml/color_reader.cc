@@ -231,17 +231,24 @@ std::expected<Color, ColorError> read_color_element(xml::Reader& reader,
 
 bool fragment_uses_placeholder_color(std::string_view fragment) {
   FragmentReader reader(fragment);
+  // A kept fragment has lost the declarations of its part. An undeclared
+  // prefix is DrawingML when it is a, or the fragment's own: its root was
+  // kept as DrawingML, and a part binding DrawingML to another prefix
+  // declares it once, on the part's root.
+  std::optional<std::string> root_prefix;
   while (true) {
     auto ev = reader.next_fragment_event();
     if (!ev) return false;
     const xml::EventKind kind = ev->event.kind;
     if (kind == xml::EventKind::kEof) return false;
     if (kind != xml::EventKind::kStart && kind != xml::EventKind::kEmpty) continue;
+    if (!root_prefix) root_prefix = std::string(ev->prefix);
     if (ev->local != "schemeClr") continue;
     const bool drawingml =
         (ev->resolution == NameResolution::kBound &&
          ev->namespace_name == kDrawingMlNamespace) ||
-        (ev->resolution == NameResolution::kUndeclaredPrefix && ev->prefix == "a");
+        (ev->resolution == NameResolution::kUndeclaredPrefix &&
+         (ev->prefix == "a" || ev->prefix == *root_prefix));
     if (!drawingml) continue;
     if (raw_attribute_by_local_name(ev->event.tag(), "val") == "phClr") return true;
   }

@@ -44,10 +44,9 @@ void substitute_duotone_placeholder(dml::Blip& blip, const std::optional<dml::Co
   const auto at = dml::find_duotone(blip);
   if (!at) return;
   dml::OpaqueToken& token = blip.opaque[*at];
-  // The duotone's colours as read, whatever prefix the part gives
-  // DrawingML: the kept bytes no longer carry the part's declarations.
+  if (!dml::fragment_uses_placeholder_color(token.xml)) return;
   auto duotone = dml::read_duotone(token.xml);
-  if (!duotone || (!is_placeholder_colour(duotone->dark) && !is_placeholder_colour(duotone->light))) return;
+  if (!duotone) return;
   for (dml::Color* c : {&duotone->dark, &duotone->light}) {
     // Cannot fail: the replacement is a colour other than phClr.
     (void)substitute_placeholder_colour(*c, replacement, "picture");

@@ -216,7 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         PhClrCase{"<e xmlns:d=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
                   "<d:schemeClr val=\"phClr\"/></e>",
                   true},
+        // A kept fragment whose prefix its part declared: the fragment's own
+        // prefix counts, another undeclared one does not.
+        PhClrCase{"<x:duotone><x:schemeClr val=\"phClr\"/><x:prstClr val=\"black\"/></x:duotone>", true},
+        PhClrCase{"<x:effectStyle><y:schemeClr val=\"phClr\"/></x:effectStyle>", false},
         PhClrCase{"<schemeClr val=\"phClr\"/>", false},
+        PhClrCase{"<effectStyle><schemeClr val=\"phClr\"/></effectStyle>", false},
         PhClrCase{"<a:schemeClr val=\"PHCLR\"/>", false},
         PhClrCase{"<a:schemeClr xmlns:a=\"urn:x\" val=\"phClr\"/>", false},
         PhClrCase{"<a:x></a:y><a:schemeClr val=\"phClr\"/>", false}));
