@@ -103,23 +103,18 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   auto trees = pml::filter_diagram_elements(root->children, root->scope, pml::kDiagramDrawingNs, "spTree");
   if (!trees) return std::unexpected(trees.error());
   if (trees->empty()) return std::unexpected(unreadable("stored SmartArt drawing has no shape tree"));
-  // The prefix the drawing namespace is bound to around the tree.
+  // The prefix the drawing namespace is bound to around the tree, and the one
+  // DrawingML is (none for the default namespace): a, unless the part binds
+  // it otherwise.
+  const pml::NamespaceBindings scope = pml::snapshot_namespace_scope(root->scope);
   std::string prefix;
-  for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
-    if (uri == pml::kDiagramDrawingNs && !name.empty()) {
-      prefix = name;
-      break;
-    }
-  }
-  if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
-  // And the one DrawingML is bound to (none for the default namespace): a,
-  // unless the part binds it otherwise.
   std::optional<std::string> drawing_ml_prefix;
-  for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
+  for (const auto& [name, uri] : scope) {
+    if (uri == pml::kDiagramDrawingNs && !name.empty() && prefix.empty()) prefix = name;
     if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
   }
-  if (!drawing_ml_prefix) drawing_ml_prefix = "a";
-  std::string tree = presentation_tree_text(trees->front(), prefix, *drawing_ml_prefix);
+  if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
+  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix.value_or("a"));
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");
@@ -128,7 +123,7 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
     return std::unexpected(unreadable("stored SmartArt drawing has no shape tree"));
   }
   std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\"";
-  for (const auto& [name, uri] : pml::snapshot_namespace_scope(root->scope)) {
+  for (const auto& [name, uri] : scope) {
     if (name == "p" || name == prefix) continue;
     group += name.empty() ? " xmlns=\"" : " xmlns:" + name + "=\"";
     group += uri + "\"";
