@@ -533,3 +533,97 @@ def test_a_superscript_or_subscript_is_drawn_smaller_and_moved(baseline, height_
         # share of the run's own 72 points.
         shift = (red_rows.max() - blue_rows.max()) * 72 / DPI
         assert abs(shift - 72 * baseline / 100000) <= 2, shift
+
+
+def solid_png(rgb, size):
+    out = io.BytesIO()
+    Image.new("RGB", size, rgb).save(out, format="PNG")
+    return out.getvalue()
+
+
+IMAGE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"
+PICTURE_BULLET = '<a:buSzPct val="100000"/><a:buBlip><a:blip r:embed="rIdPic"/></a:buBlip>'
+BLUE_TEXT = '<a:r><a:rPr lang="en-US" sz="7200"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:rPr><a:t>x</a:t></a:r>'
+
+
+def add_relationship(rels_xml, target):
+    return rels_xml.replace(b"</Relationships>",
+                            f'<Relationship Id="rIdPic" Type="{IMAGE}" Target="{target}"/></Relationships>'.encode())
+
+
+def picture_bullet_deck(owner):
+    """A 72-point blue x after a picture bullet, hanging in the first inch:
+    the slide's own bullet in a text box, or the layout's, which the slide's
+    body placeholder inherits (the layout's id names a red picture, the same
+    id of the slide a green one), or one whose id names nothing or a
+    metafile, which no back-end draws."""
+    if owner == "layout":
+        body = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr>'
+                '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="1828800"/></a:xfrm></p:spPr>'
+                '<p:txBody><a:bodyPr wrap="none"/><a:lstStyle/><a:p><a:pPr marL="914400" indent="-914400"/>'
+                f'{BLUE_TEXT}</a:p></p:txBody></p:sp>')
+    else:
+        body = text_box(f'<a:p><a:pPr marL="914400" indent="-914400"><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'
+                        f'{PICTURE_BULLET}</a:pPr>{BLUE_TEXT}</a:p>')
+    data = deck_bytes([SlideSpec(body, layout=2)])
+    parts = entries(data)
+    types = parts["[Content_Types].xml"]
+    if b'Extension="png"' not in types:
+        types = types.replace(b"<Default ", b'<Default Extension="png" ContentType="image/png"/><Default ', 1)
+    # A red picture twice as wide as tall, and a green one.
+    changes = {"[Content_Types].xml": types, "ppt/media/red.png": solid_png((255, 0, 0), (16, 8)),
+               "ppt/media/green.png": solid_png((0, 160, 0), (8, 8))}
+    slide_rels = "ppt/slides/_rels/slide1.xml.rels"
+    if owner == "metafile":
+        changes["[Content_Types].xml"] = types.replace(
+            b"<Default ", b'<Default Extension="emf" ContentType="image/x-emf"/><Default ', 1)
+        changes["ppt/media/clip.emf"] = b"\x01\x00\x00\x00" + bytes(84)
+        changes[slide_rels] = add_relationship(parts[slide_rels], "../media/clip.emf")
+    if owner == "slide":
+        changes[slide_rels] = add_relationship(parts[slide_rels], "../media/red.png")
+    elif owner == "layout":
+        changes[slide_rels] = add_relationship(parts[slide_rels], "../media/green.png")
+        layout = parts["ppt/slideLayouts/slideLayout2.xml"].decode()
+        at = layout.index('<p:ph idx="1"/>')
+        layout = layout[:at] + layout[at:].replace(
+            "<a:lstStyle/>", f"<a:lstStyle><a:lvl1pPr>{PICTURE_BULLET}</a:lvl1pPr></a:lstStyle>", 1)
+        layout_rels = "ppt/slideLayouts/_rels/slideLayout2.xml.rels"
+        changes["ppt/slideLayouts/slideLayout2.xml"] = layout.encode()
+        changes[layout_rels] = add_relationship(parts[layout_rels], "../media/red.png")
+    return rewrite(data, changes)
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("owner, note", [
+    ("slide", None),
+    ("layout", None),
+    ("missing", "picture bullet `rIdPic` of the slide names no picture: drawn as U+2022"),
+    ("metafile", "picture bullet `rIdPic` of the slide is an image/x-emf picture: drawn as U+2022"),
+])
+def test_a_picture_bullet_is_drawn_from_its_own_parts_picture(owner, note, tmp_path):
+    deck = Presentation.from_bytes(picture_bullet_deck(owner))
+    png, pdf, diagnostics = png_and_pdf(deck, tmp_path)
+    assert (note in diagnostics) if note else not any("picture bullet" in d for d in diagnostics), diagnostics
+    inch = DPI
+    boxes = []
+    for image in (png, pdf):
+        bullet = image[inch:3 * inch, inch:2 * inch]
+        greens = (bullet[:, :, 1] > 120) & (bullet[:, :, 0] < 90)
+        assert not greens.any(), "the slide's picture of the same id is not the layout's"
+        ys, xs = np.nonzero(red(bullet))
+        assert len(xs) > 100, "the bullet is drawn in the first inch"
+        box = (ys.max() - ys.min() + 1, xs.max() - xs.min() + 1)
+        if note:
+            # The stand-in is a dot in the bullet's colour.
+            assert 0.6 < len(xs) / (box[0] * box[1]) < 0.9
+        else:
+            # The whole picture, solid and undistorted: twice as wide as tall,
+            # about as tall as a capital of the 72-point text.
+            assert len(xs) / (box[0] * box[1]) > 0.95
+            assert abs(box[1] / box[0] - 2) < 0.15, box
+            assert 0.6 * inch < box[1] < 0.8 * inch
+        # The text follows the bullet, after the hanging indent.
+        ys, xs = np.nonzero(blue(image))
+        assert xs.min() >= 2 * inch - 2
+        boxes.append(box)
+    assert abs(boxes[0][0] - boxes[1][0]) <= 2 and abs(boxes[0][1] - boxes[1][1]) <= 2

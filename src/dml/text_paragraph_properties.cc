@@ -522,6 +522,24 @@ bool has_preserved_picture_bullet(const std::vector<OpaqueToken>& children) {
                      [](const OpaqueToken& t) { return token_local_name_is(t.xml, "buBlip"); });
 }
 
+std::optional<std::string> preserved_picture_bullet_embed(const std::vector<OpaqueToken>& children) {
+  for (const OpaqueToken& t : children) {
+    if (!token_local_name_is(t.xml, "buBlip")) continue;
+    xml::Reader reader(t.xml);
+    while (true) {
+      auto ev = reader.next();
+      if (!ev || ev->kind == xml::EventKind::kEof) return std::nullopt;
+      if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
+      const xml::StartTag tag = ev->tag();
+      if (!xml::local_name_eq(tag.name(), "blip")) continue;
+      auto embed = xml::attribute_by_local_name(tag, "embed");
+      if (embed && embed->empty()) embed.reset();
+      return embed;
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 template <class Integer>

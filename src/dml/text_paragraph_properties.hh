@@ -108,6 +108,11 @@ struct TextParagraphProperties {
 void replace_bullet_properties(TextParagraphProperties& p,
                                std::optional<TextParagraphBullets> bullets);
 [[nodiscard]] bool has_preserved_picture_bullet(const std::vector<OpaqueToken>& children);
+// The relationship id of the picture a preserved a:buBlip shows (the embed
+// of its blip, whatever the prefixes); nothing when there is no such
+// bullet, or its blip names no embedded picture.
+[[nodiscard]] std::optional<std::string> preserved_picture_bullet_embed(
+    const std::vector<OpaqueToken>& children);
 
 // Typed views of two things the record keeps only as written, `defTabSz`
 // among its attributes and `a:tabLst` among its preserved children, for

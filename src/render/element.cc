@@ -150,6 +150,7 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
     }
     if (!placed) return std::unexpected(std::move(placed.error()));
     for (auto& d : placed->layout.diagnostics) diagnostics.push_back(std::move(d));
+    attach_bullet_pictures(placed->layout.items, media, diagnostics);
     if (placed->rotated) {
       GroupItem turned;
       turned.children = std::move(placed->layout.items);
@@ -165,6 +166,7 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
   } else if (const auto* table = std::get_if<TableInput>(&node.content)) {
     auto drawn = draw_table(*table, fonts, slide_number, directions, diagnostics);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
+    attach_bullet_pictures(*drawn, media, diagnostics);
     for (auto& item : *drawn) items.push_back(std::move(item));
   } else if (const auto* group = std::get_if<GroupItem>(&node.content)) {
     items.emplace_back(copy_group(*group));

@@ -147,6 +147,10 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
   }
   auto piece = select_run_faces(context.memo, fonts, shown, style);
   if (!piece) return std::unexpected(std::move(piece.error()));
+  // A picture is wider than the dot it is shaped as: it keeps a gap to the text.
+  if (declared.kind == Bullet::Kind::Picture) {
+    piece->width = std::max(piece->width, *style.size * kPictureBulletHeight * kPictureBulletAdvance);
+  }
   if (paragraph.indent < 0) piece->width = -paragraph.indent;
   bullet.piece = std::move(*piece);
   bullet.family = typeface ? typeface : typeface_for_text(base ? *base : RunStyle{}, bullet.original);

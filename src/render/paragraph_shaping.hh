@@ -17,6 +17,11 @@
 
 namespace quarn::render {
 
+// A picture bullet's height, and its advance without a hanging indent, as
+// shares of the bullet's size and height.
+inline constexpr double kPictureBulletHeight = 0.7;
+inline constexpr double kPictureBulletAdvance = 1.3;
+
 struct InlineBreak {};
 struct InlineTab {};
 // Its width is the bullet's advance.

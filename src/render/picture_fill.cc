@@ -292,4 +292,40 @@ RenderResult<std::optional<DisplayItem>> render_picture_if_present(const MediaMa
   return std::optional<DisplayItem>();
 }
 
+void attach_bullet_pictures(std::vector<DisplayItem>& items, const MediaMap& media,
+                            std::vector<std::string>& diagnostics) {
+  std::erase_if(items, [&](DisplayItem& item) {
+    if (auto* group = std::get_if<GroupItem>(&item)) {
+      attach_bullet_pictures(group->children, media, diagnostics);
+      return false;
+    }
+    if (auto* list = std::get_if<scene::ItemList>(&item)) {
+      attach_bullet_pictures(list->children, media, diagnostics);
+      return false;
+    }
+    auto* image = std::get_if<scene::ImageItem>(&item);
+    if (image == nullptr || !image->bytes.empty()) return false;
+    auto found = media.find(image->media_key);
+    if (found == media.end() || found->second.bytes.empty()) {
+      std::string note = "missing picture bullet media " + std::to_string(image->media_key);
+      if (std::ranges::find(diagnostics, note) == diagnostics.end()) diagnostics.push_back(std::move(note));
+      return true;
+    }
+    image->bytes = found->second.bytes;
+    image->format = found->second.format;
+    if (auto info = media::image_pixel_size(image->bytes.view()); info && info->width > 0 && info->height > 0) {
+      const double aspect = double(info->width) / double(info->height);
+      const double box = image->height;
+      if (aspect > 1) {
+        image->height = box / aspect;
+        image->y += (box - image->height) / 2;
+      } else {
+        image->width = box * aspect;
+        image->x += (box - image->width) / 2;
+      }
+    }
+    return false;
+  });
+}
+
 }  // namespace quarn::render

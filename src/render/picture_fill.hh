@@ -75,4 +75,11 @@ inline constexpr uint64_t kMaxTileBytes = 64ull * 1024 * 1024;
     const MediaMap& media, const FillShape& shape, const PictureFill& fill,
     std::vector<std::string>& diagnostics);
 
+// Gives the picture-bullet images of laid-out text (`picture_bullet_item`)
+// their media's bytes, each fitted into the centre of its box without
+// distortion. One whose media is missing
+// is left out, with a diagnostic.
+void attach_bullet_pictures(std::vector<scene::DisplayItem>& items, const MediaMap& media,
+                            std::vector<std::string>& diagnostics);
+
 }  // namespace quarn::render

@@ -223,6 +223,20 @@ void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double wi
   emit_lines_and_link(d, out);
 }
 
+scene::DisplayItem picture_bullet_item(uint64_t media_key, const ShapedPiece& stand_in, double x,
+                                       double width, double baseline, bool right_to_left) {
+  // The picture stands on the baseline, about as tall as a capital of the
+  // bullet's size; its bytes are the media's, put in when the page is drawn.
+  const double side = stand_in.size * kPictureBulletHeight;
+  scene::ImageItem image;
+  image.x = right_to_left ? x + width - side : x;
+  image.y = baseline - stand_in.baseline_offset - side;
+  image.width = side;
+  image.height = side;
+  image.media_key = media_key;
+  return image;
+}
+
 void emit_run_items(text::ShapedRun run, double x, double baseline, double line_height,
                     std::vector<scene::DisplayItem>& out) {
   if (run.piece.text.empty()) return;
@@ -454,9 +468,16 @@ TextResult<LaidOutText> lay_out_lines(
           x += width;
         } else if (auto* bullet = std::get_if<text::PlainTextItem>(&item)) {
           const double width = bullet->text.width;
-          std::vector<double> advances = std::move(bullet->text.advances);
-          emit_piece_items(std::move(bullet->text), std::move(advances), width, x, baseline,
-                           line.height, out.items);
+          if (paragraph.bullet && paragraph.bullet->kind == scene::Bullet::Kind::Picture) {
+            // Ordered visually, a bullet after other items starts a
+            // right-to-left line.
+            out.items.emplace_back(picture_bullet_item(paragraph.bullet->media_key, bullet->text, x, width,
+                                                       baseline, k > 0));
+          } else {
+            std::vector<double> advances = std::move(bullet->text.advances);
+            emit_piece_items(std::move(bullet->text), std::move(advances), width, x, baseline,
+                             line.height, out.items);
+          }
           x += width;
         } else if (auto* tab = std::get_if<text::LineTab>(&item)) {
           if (tab->leader) {

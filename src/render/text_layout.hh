@@ -70,6 +70,14 @@ void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double wi
 void emit_run_items(text::ShapedRun run, double x, double baseline, double line_height,
                     std::vector<scene::DisplayItem>& out);
 
+// The square box of a picture bullet shaped as `stand_in`, whose advance
+// runs from x over `width`, standing at its start (its right end in
+// right-to-left text): an image of the media under `media_key`, without its
+// bytes (see `attach_bullet_pictures`).
+[[nodiscard]] scene::DisplayItem picture_bullet_item(uint64_t media_key, const ShapedPiece& stand_in,
+                                                     double x, double width, double baseline,
+                                                     bool right_to_left);
+
 // Moves an item of a laid-out text down by dy points.
 void move_laid_out_item(scene::DisplayItem& item, double dy);
 

@@ -23,17 +23,18 @@ ResolvedTextStyle build_shared_chain(const LayoutContext& context, const pml::Sh
   const auto& styles = context.master->text_styles;
   const pml::TextStyleOrigin origin = pml::text_style_origin(
       key ? std::optional<pml::PlaceholderKind>(key->ph_type.kind) : std::nullopt, slide_shape, styles != nullptr);
-  if (context.default_text_style && origin.default_style) apply_list_style(style, *context.default_text_style);
+  if (context.default_text_style && origin.default_style)
+    apply_list_style(style, *context.default_text_style, kOwnerNone);
   if (styles) {
     if (const dml::TextListStyle* master_style = pml::master_text_style(*styles, origin.master)) {
-      apply_list_style(style, *master_style);
+      apply_list_style(style, *master_style, kOwnerMaster);
     }
   }
   if (key) {
     auto inherited =
         pml::find_inherited_placeholders(shape, context.layout_shapes(), context.master_shapes());
-    if (const auto* list = list_style_of(inherited.master)) apply_list_style(style, *list);
-    if (const auto* list = list_style_of(inherited.layout)) apply_list_style(style, *list);
+    if (const auto* list = list_style_of(inherited.master)) apply_list_style(style, *list, kOwnerMaster);
+    if (const auto* list = list_style_of(inherited.layout)) apply_list_style(style, *list, kOwnerLayout);
   }
   return style;
 }
@@ -105,9 +106,9 @@ ResolvedParagraphStyle resolve_paragraph_style(const LayoutContext& context,
       }
     }
     if (sp->text_body && (*sp->text_body)->list_style)
-      apply_list_style_level(block, *(*sp->text_body)->list_style, level);
+      apply_list_style_level(block, *(*sp->text_body)->list_style, level, owner);
   }
-  if (paragraph) apply_paragraph_properties(block, *paragraph);
+  if (paragraph) apply_paragraph_properties(block, *paragraph, owner);
   if (run) apply_run_properties(block, *run);
   return block;
 }

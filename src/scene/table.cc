@@ -223,16 +223,17 @@ dml::TextCharacterProperties table_text_layer(const CellStyle& style) {
 ResolvedParagraphStyle cell_text_style(const LayoutContext& context,
                                        const dml::TextCharacterProperties& layer,
                                        const dml::TextParagraphProperties* paragraph,
-                                       const dml::TextCharacterProperties* run) {
+                                       const dml::TextCharacterProperties* run, std::uint8_t owner) {
   const std::size_t level = paragraph && paragraph->lvl ? *paragraph->lvl : 0;
   ResolvedParagraphStyle block;
   if (level < kTextStyleLevels) {
-    if (context.default_text_style) apply_list_style_level(block, *context.default_text_style, level);
+    if (context.default_text_style)
+      apply_list_style_level(block, *context.default_text_style, level, kOwnerNone);
     if (context.master->text_styles)
-      apply_list_style_level(block, context.master->text_styles->other_style, level);
+      apply_list_style_level(block, context.master->text_styles->other_style, level, kOwnerMaster);
   }
   apply_run_properties(block, layer);
-  if (paragraph) apply_paragraph_properties(block, *paragraph);
+  if (paragraph) apply_paragraph_properties(block, *paragraph, owner);
   if (run) apply_run_properties(block, *run);
   return block;
 }
@@ -316,7 +317,7 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
         const dml::TextCharacterProperties layer = table_text_layer(cs);
         const ParagraphStyleSource style_of = [&](const dml::TextParagraphProperties* p,
                                                   const dml::TextCharacterProperties* r) {
-          return cell_text_style(context, layer, p, r);
+          return cell_text_style(context, layer, p, r, owner);
         };
         std::vector<RichParagraph> paragraphs;
         for (const auto& paragraph : body.paragraphs) {

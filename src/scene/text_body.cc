@@ -70,6 +70,16 @@ bool is_datetime_type(const std::optional<std::string>& type) {
 
 std::string_view owner_name(std::uint8_t owner) { return level_name(owner); }
 
+// The raster pictures the back-ends decode; metafiles and vector pictures
+// are not among them.
+bool is_drawn_raster_type(std::string_view type) {
+  for (std::string_view drawn : {"image/png", "image/jpeg", "image/jpg", "image/pjpeg", "image/gif", "image/bmp",
+                                 "image/x-bmp", "image/tiff", "image/x-tiff"}) {
+    if (type == drawn) return true;
+  }
+  return false;
+}
+
 bool is_slide_number(const pml::PlaceholderRef* ref) {
   return ref && pml::placeholder_type_of(*ref).kind == pml::PlaceholderKind::SlideNumber;
 }
@@ -270,12 +280,36 @@ std::optional<std::string> resolve_run_hyperlink(const dml::TextCharacterPropert
 }
 
 std::expected<std::optional<Bullet>, StyleResolutionError> resolve_bullet(
-    const LayoutContext& context, const ResolvedParagraphStyle& block) {
+    const LayoutContext& context, const ResolvedParagraphStyle& block,
+    const RelationshipIndex* relationships, std::vector<std::string>& diagnostics) {
   using Result = std::optional<Bullet>;
   const auto& bullets = block.paragraph.bullets;
-  if (!bullets || !bullets->bullet) return Result{};
+  const auto& picture = block.picture_bullet;
+  if (!picture && (!bullets || !bullets->bullet)) return Result{};
   Bullet out;
-  if (const auto* number = std::get_if<dml::TextBulletAutoNumber>(&*bullets->bullet)) {
+  if (picture) {
+    out.character = "\u2022";
+    std::optional<std::uint64_t> key;
+    std::string_view type;
+    if (relationships != nullptr && !picture->embed.empty()) {
+      if (auto part = relationship_part_index(*relationships, picture->owner, picture->embed)) {
+        key = relationship_media_key(*relationships, *part);
+        type = relationship_content_type(*relationships, picture->owner, picture->embed).value_or("");
+      }
+    }
+    if (key && is_drawn_raster_type(type)) {
+      out.kind = Bullet::Kind::Picture;
+      out.media_key = *key;
+    } else {
+      // The bullet stays a bullet: the dot it is shaped as.
+      out.kind = Bullet::Kind::Character;
+      const std::string owner = picture->owner == kOwnerNone ? "presentation" : std::string(owner_name(picture->owner));
+      std::string note = "picture bullet `" + picture->embed + "` of the " + owner +
+                         (key ? " is an " + std::string(type) + " picture" : std::string(" names no picture")) +
+                         ": drawn as U+2022";
+      if (std::ranges::find(diagnostics, note) == diagnostics.end()) diagnostics.push_back(std::move(note));
+    }
+  } else if (const auto* number = std::get_if<dml::TextBulletAutoNumber>(&*bullets->bullet)) {
     out.kind = Bullet::Kind::AutoNumber;
     out.scheme = std::string(dml::autonumber_scheme_name(number->scheme));
     out.start_at = number->start_at.value_or(1);
@@ -285,6 +319,7 @@ std::expected<std::optional<Bullet>, StyleResolutionError> resolve_bullet(
   } else {
     return Result{};
   }
+  if (!bullets) return Result{std::move(out)};
   if (bullets->color) {
     auto colour = resolve_scene_colour(context, bullets->color->color);
     if (!colour) return std::unexpected(colour.error());
@@ -303,7 +338,9 @@ std::expected<std::optional<Bullet>, StyleResolutionError> resolve_bullet(
 
 std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& context,
                                                            const ResolvedParagraphStyle& end_block,
-                                                           RichParagraph& out) {
+                                                           RichParagraph& out,
+                                                           const RelationshipIndex* relationships,
+                                                           std::vector<std::string>& diagnostics) {
   auto style = resolve_run_style(context, end_block, end_block.language.value_or(""));
   if (!style) return std::unexpected(style.error());
   out.paragraph_style = std::move(*style);
@@ -311,7 +348,7 @@ std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& 
   out.line_spacing = spacing_value(p.lnSpc);
   out.space_before = spacing_value(p.spcBef);
   out.space_after = spacing_value(p.spcAft);
-  auto bullet = resolve_bullet(context, end_block);
+  auto bullet = resolve_bullet(context, end_block, relationships, diagnostics);
   if (!bullet) return std::unexpected(bullet.error());
   out.bullet = std::move(*bullet);
   out.margin_left = p.marL.value_or(0) / kEmuPerPoint;
@@ -370,7 +407,8 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
   const auto* end = paragraph.end_paragraph_properties ? &*paragraph.end_paragraph_properties : nullptr;
   // The runs are done: the end-of-paragraph properties go over the base itself.
   if (end) apply_run_properties(base, *end);
-  if (auto r = finish_paragraph(context, base, out); !r) return std::unexpected(r.error());
+  if (auto r = finish_paragraph(context, base, out, relationships, diagnostics); !r)
+    return std::unexpected(r.error());
   return out;
 }
 

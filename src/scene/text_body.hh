@@ -76,12 +76,15 @@ struct BulletSize {
   bool operator==(const BulletSize&) const = default;
 };
 
+// A picture bullet is drawn from the media under `media_key`; it is shaped
+// as its stand-in `character`, U+2022, whose box the picture takes.
 struct Bullet {
-  enum class Kind : std::uint8_t { AutoNumber, Character };
+  enum class Kind : std::uint8_t { AutoNumber, Character, Picture };
   Kind kind = Kind::Character;
   std::string scheme;     // AutoNumber
   std::uint32_t start_at = 1;
-  std::string character;  // Character
+  std::string character;  // Character, Picture
+  std::uint64_t media_key = 0;  // Picture
   std::optional<dml::Rgba> colour;
   BulletSize size;
   std::optional<std::string> typeface;
@@ -145,14 +148,19 @@ void merge_body_properties(MergedBodyProperties& into, const dml::TextBodyProper
     const dml::TextCharacterProperties* properties, std::uint8_t owner,
     const RelationshipIndex* relationships, std::vector<std::string>& diagnostics);
 
+// A picture bullet's id is looked up in the relationships of the part that
+// stated it; one that names no picture there is drawn as a character
+// bullet U+2022, with a diagnostic.
 [[nodiscard]] std::expected<std::optional<Bullet>, StyleResolutionError> resolve_bullet(
-    const LayoutContext& context, const ResolvedParagraphStyle& block);
+    const LayoutContext& context, const ResolvedParagraphStyle& block,
+    const RelationshipIndex* relationships, std::vector<std::string>& diagnostics);
 
 // The rest of a paragraph once its runs are resolved: spacing, bullet,
 // margins, alignment, level and direction from the block, and the style of
 // its end-of-paragraph properties.
 [[nodiscard]] std::expected<void, StyleResolutionError> finish_paragraph(
-    const LayoutContext& context, const ResolvedParagraphStyle& end_block, RichParagraph& out);
+    const LayoutContext& context, const ResolvedParagraphStyle& end_block, RichParagraph& out,
+    const RelationshipIndex* relationships, std::vector<std::string>& diagnostics);
 
 }  // namespace quarn::scene
 

@@ -44,19 +44,19 @@ void take_font(dml::OptionalBox<dml::TextFont>& into,
 ResolvedTextStyle empty_text_style() { return {}; }
 
 void apply_list_style_level(ResolvedParagraphStyle& block, const dml::TextListStyle& list,
-                            std::size_t level) {
-  if (list.default_properties) apply_paragraph_properties(block, *list.default_properties);
+                            std::size_t level, std::uint8_t owner) {
+  if (list.default_properties) apply_paragraph_properties(block, *list.default_properties, owner);
   if (level < list.levels.size() && list.levels[level])
-    apply_paragraph_properties(block, *list.levels[level]);
+    apply_paragraph_properties(block, *list.levels[level], owner);
 }
 
-void apply_list_style(ResolvedTextStyle& style, const dml::TextListStyle& list) {
+void apply_list_style(ResolvedTextStyle& style, const dml::TextListStyle& list, std::uint8_t owner) {
   for (std::size_t n = 0; n < kTextStyleLevels; ++n)
-    apply_list_style_level(style.levels[n], list, n);
+    apply_list_style_level(style.levels[n], list, n, owner);
 }
 
 void apply_paragraph_properties(ResolvedParagraphStyle& block,
-                                const dml::TextParagraphProperties& source) {
+                                const dml::TextParagraphProperties& source, std::uint8_t owner) {
   dml::TextParagraphProperties& p = block.paragraph;
   take(p.marL, source.marL);
   take(p.marR, source.marR);
@@ -77,7 +77,15 @@ void apply_paragraph_properties(ResolvedParagraphStyle& block,
       take(p.bullets->size, from.size);
       take(p.bullets->typeface, from.typeface);
       take(p.bullets->bullet, from.bullet);
+      if (from.bullet) block.picture_bullet.reset();
     }
+  }
+  // A picture bullet is the layer's bullet choice unless the layer also
+  // states a modelled one, which the reader keeps in its place.
+  if (!(source.bullets && source.bullets->bullet) && dml::has_preserved_picture_bullet(source.children)) {
+    if (p.bullets) p.bullets->bullet.reset();
+    auto embed = dml::preserved_picture_bullet_embed(source.children);
+    block.picture_bullet = PictureBulletSource{embed.value_or(""), owner};
   }
   if (source.defRPr) apply_run_properties(block, *source.defRPr);
 }

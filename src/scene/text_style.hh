@@ -30,12 +30,24 @@ struct ParagraphTab {
   bool operator==(const ParagraphTab&) const = default;
 };
 
+// A picture bullet (a:buBlip) that holds the bullet choice: its picture's
+// relationship id and the owner code (scene/relationship_index.hh) of the
+// part whose relationships hold that id.
+struct PictureBulletSource {
+  std::string embed;
+  std::uint8_t owner = 0;
+  bool operator==(const PictureBulletSource&) const = default;
+};
+
 struct ResolvedParagraphStyle {
   dml::TextCharacterProperties run_defaults;
   dml::TextParagraphProperties paragraph;
   std::optional<std::string> language;
   std::optional<std::int32_t> default_tab;  // defTabSz in EMU, the last one that parses
   std::optional<std::vector<ParagraphTab>> tabs;  // the last a:tabLst, in position order
+  // Set while a picture bullet holds the choice; the paragraph's modelled
+  // bullet choice is then absent, as a later layer's choice clears it.
+  std::optional<PictureBulletSource> picture_bullet;
   bool operator==(const ResolvedParagraphStyle&) const = default;
 };
 
@@ -48,13 +60,15 @@ struct ResolvedTextStyle {
 };
 
 [[nodiscard]] ResolvedTextStyle empty_text_style();
-// a:defPPr into every level, then each level's own a:lvlNpPr.
-void apply_list_style(ResolvedTextStyle& style, const dml::TextListStyle& list);
+// a:defPPr into every level, then each level's own a:lvlNpPr. `owner` is
+// the owner code of the part that holds the properties, which a picture
+// bullet's relationship id belongs to.
+void apply_list_style(ResolvedTextStyle& style, const dml::TextListStyle& list, std::uint8_t owner);
 // Only the level's part of a list style: its a:defPPr, then a:lvl(n+1)pPr.
 void apply_list_style_level(ResolvedParagraphStyle& block, const dml::TextListStyle& list,
-                            std::size_t level);
+                            std::size_t level, std::uint8_t owner);
 void apply_paragraph_properties(ResolvedParagraphStyle& block,
-                                const dml::TextParagraphProperties& source);
+                                const dml::TextParagraphProperties& source, std::uint8_t owner);
 void apply_run_properties(ResolvedParagraphStyle& block,
                           const dml::TextCharacterProperties& source);
 // An empty block for a level past 8.

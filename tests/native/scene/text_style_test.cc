@@ -4,6 +4,7 @@
 
 #include "dml/text_reader.hh"
 #include "scene/paragraph_style.hh"
+#include "scene/relationship_index.hh"
 #include "scene/text_body.hh"
 #include "scene/text_style.hh"
 #include "scene_fixture.hh"
@@ -246,13 +247,30 @@ TEST(TextStyle, MergeRules) {
   // Bullets: a character after an inherited autonumber keeps colour, size, face.
   ResolvedParagraphStyle block;
   apply_paragraph_properties(block, ppr(R"(><a:buClr><a:srgbClr val="FF0000"/></a:buClr><a:buSzPct val="50000"/>)"
-                                        R"(<a:buFont typeface="Wingdings"/><a:buAutoNum type="arabicPeriod"/></a:pPr>)"));
-  apply_paragraph_properties(block, ppr(R"(><a:buChar char="-"/></a:pPr>)"));
+                                        R"(<a:buFont typeface="Wingdings"/><a:buAutoNum type="arabicPeriod"/></a:pPr>)"), kOwnerSlide);
+  apply_paragraph_properties(block, ppr(R"(><a:buChar char="-"/></a:pPr>)"), kOwnerSlide);
   ASSERT_TRUE(block.paragraph.bullets);
   EXPECT_TRUE(std::holds_alternative<dml::TextBulletCharacter>(*block.paragraph.bullets->bullet));
   EXPECT_TRUE(block.paragraph.bullets->color);
   EXPECT_TRUE(block.paragraph.bullets->size);
   EXPECT_EQ(block.paragraph.bullets->typeface->typeface, "Wingdings");
+  // A picture bullet is a layer's bullet choice: it replaces an inherited
+  // character and remembers whose relationships hold its picture; a later
+  // modelled choice replaces it in turn.
+  apply_paragraph_properties(block, ppr(R"(><a:buFontTx/><a:buBlip><a:blip r:embed="rId7"/></a:buBlip></a:pPr>)"),
+                             kOwnerLayout);
+  ASSERT_TRUE(block.picture_bullet);
+  EXPECT_EQ(*block.picture_bullet, (PictureBulletSource{"rId7", kOwnerLayout}));
+  EXPECT_FALSE(block.paragraph.bullets->bullet);
+  EXPECT_EQ(block.paragraph.bullets->typeface->typeface, "Wingdings");
+  apply_paragraph_properties(block, ppr(R"( marL="5"><a:buSzPct val="80000"/></a:pPr>)"), kOwnerSlide);
+  EXPECT_EQ(*block.picture_bullet, (PictureBulletSource{"rId7", kOwnerLayout}));
+  apply_paragraph_properties(block, ppr(R"(><a:buNone/></a:pPr>)"), kOwnerSlide);
+  EXPECT_FALSE(block.picture_bullet);
+  ResolvedParagraphStyle unnamed;
+  apply_paragraph_properties(unnamed, ppr(R"(><a:buBlip><a:blip/></a:buBlip></a:pPr>)"),
+                             kOwnerMaster);
+  EXPECT_EQ(unnamed.picture_bullet, (PictureBulletSource{"", kOwnerMaster}));
   // Caps: none after all clears; small after all leaves small only.
   struct CapCase {
     const char* first;
@@ -262,8 +280,8 @@ TEST(TextStyle, MergeRules) {
   for (const CapCase& c : {CapCase{"all", "none", false, false}, CapCase{"all", "small", false, true},
                            CapCase{"small", "all", true, false}}) {
     ResolvedParagraphStyle b;
-    apply_paragraph_properties(b, ppr(std::string("><a:defRPr cap=\"") + c.first + "\"/></a:pPr>"));
-    apply_paragraph_properties(b, ppr(std::string("><a:defRPr cap=\"") + c.second + "\"/></a:pPr>"));
+    apply_paragraph_properties(b, ppr(std::string("><a:defRPr cap=\"") + c.first + "\"/></a:pPr>"), kOwnerSlide);
+    apply_paragraph_properties(b, ppr(std::string("><a:defRPr cap=\"") + c.second + "\"/></a:pPr>"), kOwnerSlide);
     EXPECT_EQ(b.run_defaults.all_caps.value_or(false), c.all) << c.first << c.second;
     EXPECT_EQ(b.run_defaults.small_caps.value_or(false), c.small) << c.first << c.second;
   }
@@ -271,23 +289,23 @@ TEST(TextStyle, MergeRules) {
   // paragraph's own a:defRPr slot stays empty; twice equals once.
   ResolvedParagraphStyle lang;
   auto props = ppr(R"(><a:defRPr xml:lang="de-DE"><a:hlinkClick r:id="rId1" xmlns:r="urn:r"/></a:defRPr></a:pPr>)");
-  apply_paragraph_properties(lang, props);
+  apply_paragraph_properties(lang, props, kOwnerSlide);
   EXPECT_FALSE(lang.language);
   EXPECT_EQ(lang, ResolvedParagraphStyle{});
   auto with_lang = ppr(R"( marL="5"><a:defRPr lang="fr-FR" sz="1200"/></a:pPr>)");
-  apply_paragraph_properties(lang, with_lang);
+  apply_paragraph_properties(lang, with_lang, kOwnerSlide);
   ResolvedParagraphStyle once = lang;
-  apply_paragraph_properties(lang, with_lang);
+  apply_paragraph_properties(lang, with_lang, kOwnerSlide);
   EXPECT_EQ(lang, once);
   EXPECT_EQ(lang.language, "fr-FR");
   EXPECT_FALSE(lang.paragraph.defRPr);
   // An empty list style changes nothing; a:defPPr alone reaches all levels.
-  apply_list_style(style, dml::TextListStyle{});
+  apply_list_style(style, dml::TextListStyle{}, kOwnerSlide);
   EXPECT_EQ(style, empty_text_style());
   dml::TextListStyle list;
   list.default_properties = ppr(R"( marL="0"/>)");
   list.levels[1] = ppr(R"( marL="100"/>)");
-  apply_list_style(style, list);
+  apply_list_style(style, list, kOwnerSlide);
   for (std::size_t n = 0; n < kTextStyleLevels; ++n)
     EXPECT_EQ(style.levels[n].paragraph.marL, n == 1 ? 100 : 0) << n;
   EXPECT_EQ(copy_level_style(style, 9), ResolvedParagraphStyle{});
@@ -298,18 +316,18 @@ TEST(TextStyle, TabSizesAndStopsComeFromTheNearestSource) {
   auto ppr = [&](const std::string& xml) { return style_test_paragraph_properties(xml, scope); };
   ResolvedParagraphStyle block;
   apply_paragraph_properties(block, ppr(R"( defTabSz="914400"><a:tabLst><a:tab pos="1270000" algn="r"/>)"
-                                        R"(<a:tab pos="127000"/></a:tabLst></a:pPr>)"));
+                                        R"(<a:tab pos="127000"/></a:tabLst></a:pPr>)"), kOwnerSlide);
   EXPECT_EQ(block.default_tab, 914400);
   ASSERT_TRUE(block.tabs);
   // Stops are kept in position order, whatever order the list gives.
   EXPECT_EQ(*block.tabs, (std::vector<ParagraphTab>{{10, 0}, {100, 2}}));
   // A source that sets neither keeps both; an unparsable size keeps the
   // inherited one; a nearer list replaces the whole inherited list.
-  apply_paragraph_properties(block, ppr(R"( marL="5"/>)"));
-  apply_paragraph_properties(block, ppr(R"( defTabSz="wide"/>)"));
+  apply_paragraph_properties(block, ppr(R"( marL="5"/>)"), kOwnerSlide);
+  apply_paragraph_properties(block, ppr(R"( defTabSz="wide"/>)"), kOwnerSlide);
   EXPECT_EQ(block.default_tab, 914400);
   apply_paragraph_properties(block, ppr(R"( defTabSz="457200"><a:tabLst><a:tab pos="254000" algn="ctr"/>)"
-                                        R"(<a:tab pos="x" algn="dec"/></a:tabLst></a:pPr>)"));
+                                        R"(<a:tab pos="x" algn="dec"/></a:tabLst></a:pPr>)"), kOwnerSlide);
   EXPECT_EQ(block.default_tab, 457200);
   EXPECT_EQ(*block.tabs, (std::vector<ParagraphTab>{{20, 1}}));
 }
