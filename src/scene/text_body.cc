@@ -70,11 +70,11 @@ bool is_datetime_type(const std::optional<std::string>& type) {
 
 std::string_view owner_name(std::uint8_t owner) { return level_name(owner); }
 
-// The raster pictures the back-ends decode; metafiles and vector pictures
-// are not among them.
+// The pictures rendered pages draw; BMP, metafiles and vector pictures are
+// not among them.
 bool is_drawn_raster_type(std::string_view type) {
-  for (std::string_view drawn : {"image/png", "image/jpeg", "image/jpg", "image/pjpeg", "image/gif", "image/bmp",
-                                 "image/x-bmp", "image/tiff", "image/x-tiff"}) {
+  for (std::string_view drawn :
+       {"image/png", "image/jpeg", "image/jpg", "image/pjpeg", "image/gif", "image/tiff", "image/x-tiff"}) {
     if (type == drawn) return true;
   }
   return false;
