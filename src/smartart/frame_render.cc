@@ -61,6 +61,11 @@ void handle_frame(pml::ShapeElement& element, const SmartArtMap& map, ShapeIdAll
   if (parts != nullptr && parts->drawing && *parts->drawing) {
     replacement = write_stored_drawing_shape(**parts->drawing, frame.transform, *id, name, allocator);
     if (replacement) kind = "stored drawing";
+    // Drawn all the same, rather than a placeholder over the slide's own
+    // text; the line says why the diagram's place stays blank.
+    if (replacement && replacement->group() != nullptr && replacement->group()->children.empty()) {
+      suffix = "; the stored drawing holds no shape";
+    }
   }
   if (!replacement) {
     replacement = write_smartart_placeholder_shape(frame.transform, *id, name, allocator);
