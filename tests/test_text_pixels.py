@@ -553,11 +553,11 @@ def add_relationship(rels_xml, target):
 
 def picture_bullet_deck(owner):
     """A 72-point blue x after a picture bullet, hanging in the first inch:
-    the slide's own bullet in a text box, or the layout's, which the slide's
-    body placeholder inherits (the layout's id names a red picture, the same
-    id of the slide a green one), or one whose id names nothing or a
-    metafile, which no back-end draws."""
-    if owner == "layout":
+    the slide's own bullet in a text box, or the layout's or the master's,
+    which the slide's body placeholder inherits (their id names a red
+    picture, the same id of the parts below them a green one), or one whose
+    id names nothing or a metafile, which no back-end draws."""
+    if owner in ("layout", "master"):
         body = ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Body"/><p:cNvSpPr/><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr>'
                 '<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="5486400" cy="1828800"/></a:xfrm></p:spPr>'
                 '<p:txBody><a:bodyPr wrap="none"/><a:lstStyle/><a:p><a:pPr marL="914400" indent="-914400"/>'
@@ -590,6 +590,19 @@ def picture_bullet_deck(owner):
         layout_rels = "ppt/slideLayouts/_rels/slideLayout2.xml.rels"
         changes["ppt/slideLayouts/slideLayout2.xml"] = layout.encode()
         changes[layout_rels] = add_relationship(parts[layout_rels], "../media/red.png")
+    elif owner == "master":
+        # The master's body style, with decoys of the same id in the slide's
+        # and the layout's relationships.
+        layout_rels = "ppt/slideLayouts/_rels/slideLayout2.xml.rels"
+        changes[slide_rels] = add_relationship(parts[slide_rels], "../media/green.png")
+        changes[layout_rels] = add_relationship(parts[layout_rels], "../media/green.png")
+        master = parts["ppt/slideMasters/slideMaster1.xml"].decode()
+        style = master.index("<p:bodyStyle>")
+        master = master[:style] + re.sub(r'<a:buFont typeface="Arial"/>\s*<a:buChar char="&#8226;"/>',
+                                         PICTURE_BULLET, master[style:], count=1)
+        master_rels = "ppt/slideMasters/_rels/slideMaster1.xml.rels"
+        changes["ppt/slideMasters/slideMaster1.xml"] = master.encode()
+        changes[master_rels] = add_relationship(parts[master_rels], "../media/red.png")
     return rewrite(data, changes)
 
 
@@ -597,6 +610,7 @@ def picture_bullet_deck(owner):
 @pytest.mark.parametrize("owner, note", [
     ("slide", None),
     ("layout", None),
+    ("master", None),
     ("missing", "picture bullet `rIdPic` of the slide names no picture: drawn as U+2022"),
     ("metafile", "picture bullet `rIdPic` of the slide is an image/x-emf picture: drawn as U+2022"),
 ])
