@@ -528,13 +528,11 @@ std::optional<std::string> preserved_picture_bullet_embed(const std::vector<Opaq
     xml::Reader reader(t.xml);
     while (true) {
       auto ev = reader.next();
-      if (!ev || ev->kind == xml::EventKind::kEof) return std::nullopt;
+      if (!ev || ev->kind == xml::EventKind::kEof) return std::string();
       if (ev->kind != xml::EventKind::kStart && ev->kind != xml::EventKind::kEmpty) continue;
       const xml::StartTag tag = ev->tag();
       if (!xml::local_name_eq(tag.name(), "blip")) continue;
-      auto embed = xml::attribute_by_local_name(tag, "embed");
-      if (embed && embed->empty()) embed.reset();
-      return embed;
+      return xml::attribute_by_local_name(tag, "embed").value_or("");
     }
   }
   return std::nullopt;

@@ -108,9 +108,10 @@ struct TextParagraphProperties {
 void replace_bullet_properties(TextParagraphProperties& p,
                                std::optional<TextParagraphBullets> bullets);
 [[nodiscard]] bool has_preserved_picture_bullet(const std::vector<OpaqueToken>& children);
-// The relationship id of the picture a preserved a:buBlip shows (the embed
-// of its blip, whatever the prefixes); nothing when there is no such
-// bullet, or its blip names no embedded picture.
+// With a preserved a:buBlip (as `has_preserved_picture_bullet` finds it),
+// the relationship id of the picture it shows: the embed of its blip,
+// whatever the prefixes, or "" when its blip names no embedded picture.
+// Nothing without one.
 [[nodiscard]] std::optional<std::string> preserved_picture_bullet_embed(
     const std::vector<OpaqueToken>& children);
 

@@ -82,10 +82,11 @@ void apply_paragraph_properties(ResolvedParagraphStyle& block,
   }
   // A picture bullet is the layer's bullet choice unless the layer also
   // states a modelled one, which the reader keeps in its place.
-  if (!(source.bullets && source.bullets->bullet) && dml::has_preserved_picture_bullet(source.children)) {
-    if (p.bullets) p.bullets->bullet.reset();
-    auto embed = dml::preserved_picture_bullet_embed(source.children);
-    block.picture_bullet = PictureBulletSource{embed.value_or(""), owner};
+  if (!(source.bullets && source.bullets->bullet)) {
+    if (auto embed = dml::preserved_picture_bullet_embed(source.children)) {
+      if (p.bullets) p.bullets->bullet.reset();
+      block.picture_bullet = PictureBulletSource{std::move(*embed), owner};
+    }
   }
   if (source.defRPr) apply_run_properties(block, *source.defRPr);
 }
