@@ -425,14 +425,13 @@ def add_box(slide):
 
 
 # A shape written again for an edit that leaves its text alone copies its
-# text body's bytes from the last write; the text is written where it
-# changed. The first edit of a shape after opening writes its text: the
-# read kept no spans of text bodies. What lands reads back as a write of the
-# whole tree gives.
+# text body's bytes from the last write, or from the part as read for the
+# first edit after opening; the text is written where it changed. What
+# lands reads back as a write of the whole tree gives.
 @pytest.mark.parametrize("edits, copied", [
-    ([nudge, nudge, nudge], [0, 1, 1]),
-    ([turn, nudge], [0, 1]),
-    ([nudge, reword, nudge, nudge], [0, 0, 1, 1]),
+    ([nudge, nudge, nudge], [1, 1, 1]),
+    ([turn, nudge], [1, 1]),
+    ([nudge, reword, nudge, nudge], [1, 0, 1, 1]),
     ([add_box, nudge], [0, 1]),
 ], ids=["moves", "turn then move", "text set between", "on a new box"])
 def test_an_edit_that_leaves_the_text_alone_copies_the_text_body(decks, edits, copied):

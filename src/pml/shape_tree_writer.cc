@@ -2,6 +2,8 @@
 // tokens and raw children go back where they were read; tokens recorded
 // past an element's last slot are written at its end rather than dropped.
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "dml/effect.hh"
@@ -58,24 +60,65 @@ struct ShapeTreeReuse {
     const auto& bodies = previous->text_bodies;
     auto it = std::ranges::lower_bound(bodies, begin, {}, &WrittenShapeSpans::TextBody::begin);
     for (; it != bodies.end() && it->begin + it->size <= begin + size; ++it) {
-      made->text_bodies.push_back({it->record, at + (it->begin - begin), it->size, it->in_force});
+      made->text_bodies.push_back({it->record, at + (it->begin - begin), it->size, it->in_force, it->in_shape});
     }
   }
 
-  // Copies the last write's bytes of text body `record`, written inside a
+  // Copies the last write's bytes of text body `body`, written inside a
   // shape with `in_force`, to `out`; false when the last write did not list
   // it so.
-  bool copy_text_body(xml::Writer& out, const void* record, const dml::BindingList& in_force) {
+  bool copy_text_body(xml::Writer& out, const dml::TextBody& body, const dml::BindingList& in_force) {
     if (previous == nullptr) return false;
     const auto& bodies = previous->text_bodies;
     for (std::size_t n = 0; n < bodies.size(); ++n) {
       const std::size_t i = (body_cursor + n) % bodies.size();
-      if (bodies[i].record != record || bodies[i].in_force != in_force) continue;
+      if (bodies[i].record != &body || !bodies[i].in_force || *bodies[i].in_force != in_force) continue;
+      std::string_view bytes = previous_bytes.substr(bodies[i].begin, bodies[i].size);
+      if (bodies[i].in_shape) {
+        auto found = only_child_named(bytes, body.element_name);
+        if (!found) continue;
+        bytes = *found;
+      }
       body_cursor = i + 1;
-      out.raw_span(previous_bytes.substr(bodies[i].begin, bodies[i].size));
+      out.raw_span(bytes);
       return true;
     }
     return false;
+  }
+
+  // The bytes of the one child named `name` of the element `element` holds;
+  // nothing when it has none or more, or does not read.
+  static std::optional<std::string_view> only_child_named(std::string_view element, std::string_view name) {
+    xml::Reader r(element);
+    std::optional<std::string_view> found;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t open_at = kNone;
+    for (;;) {
+      auto ev = r.next();
+      if (!ev) return std::nullopt;
+      switch (ev->kind) {
+        case xml::EventKind::kEof: return found;
+        case xml::EventKind::kStart:
+          if (r.depth() == 2 && ev->name() == name) {
+            if (found) return std::nullopt;
+            open_at = ev->offset;
+          }
+          break;
+        case xml::EventKind::kEmpty:
+          if (r.depth() == 1 && ev->name() == name) {
+            if (found) return std::nullopt;
+            found = element.substr(ev->offset, ev->raw.size());
+          }
+          break;
+        case xml::EventKind::kEnd:
+          if (open_at != kNone && r.depth() == 1) {
+            found = element.substr(open_at, r.offset() - open_at);
+            open_at = kNone;
+          }
+          break;
+        default: break;
+      }
+    }
   }
   std::size_t body_cursor = 0;
 };
@@ -209,19 +252,20 @@ namespace {
 // with the same declarations in force, written otherwise; listed in the
 // spans of the write when there is one.
 Result<void> write_sp_text_body(xml::Writer& out, const SpShape& sp, ShapeTreeReuse* reuse) {
-  const dml::BindingList in_force = bindings_inside_shape(sp.attributes);
+  dml::BindingList in_force = bindings_inside_shape(sp.attributes);
   const dml::TextBody& body = **sp.text_body;
   // Closes the shape's start tag if it is still open, so that the span
   // holds the body alone.
   if (reuse != nullptr) out.raw_span({});
   const std::size_t begin = out.buffer().size();
-  if (reuse != nullptr && reuse->copy_text_body(out, &body, in_force)) {
+  if (reuse != nullptr && reuse->copy_text_body(out, body, in_force)) {
     ++reuse->made->text_bodies_copied;
   } else if (auto r = dml::write_named_text_body(body, out, "p:txBody", in_force); !r) {
     return std::unexpected(dml::text_error_into_parse_error(r.error()));
   }
   if (reuse != nullptr && sp.text_body->shares()) {
-    reuse->made->text_bodies.push_back({&body, begin, out.buffer().size() - begin, in_force});
+    reuse->made->text_bodies.push_back({&body, begin, out.buffer().size() - begin,
+                                         std::make_shared<const dml::BindingList>(std::move(in_force))});
   }
   return {};
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <unordered_map>
+#include <utility>
 
 #include "dml/kept_bytes.hh"
 #include "pml/shape_id.hh"
+#include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
 
 namespace quarn::pml {
@@ -75,6 +77,9 @@ std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const R
   if (read.children.size() != tree.children.size()) return nullptr;
   auto spans = std::make_shared<WrittenShapeSpans>();
   spans->children.reserve(tree.children.size());
+  // Neighbouring shapes mostly carry the same declarations: one list for them.
+  std::shared_ptr<const dml::BindingList> in_force;
+  const ShapeAttributes* in_force_of = nullptr;
   for (std::size_t i = 0; i < tree.children.size(); ++i) {
     ShapeElement& child = tree.children[i];
     share_record_deep(child);
@@ -84,6 +89,15 @@ std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const R
     const bool unbound = std::ranges::any_of(
         read.unbound_fixed, [&](std::string_view prefix) { return may_name_prefix(text, prefix); });
     spans->children.push_back({unbound ? nullptr : child.shared_record(), at.begin, at.size});
+    // The first edit of a shape that leaves its text alone then copies the
+    // body as read, as a later edit copies the body it wrote.
+    const SpShape* sp = std::as_const(child).sp();
+    if (unbound || sp == nullptr || !sp->text_body) continue;
+    if (in_force_of == nullptr || *in_force_of != sp->attributes) {
+      in_force = std::make_shared<const dml::BindingList>(bindings_inside_shape(sp->attributes));
+      in_force_of = &sp->attributes;
+    }
+    spans->text_bodies.push_back({&**sp->text_body, at.begin, at.size, in_force, true});
   }
   return spans;
 }

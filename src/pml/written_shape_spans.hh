@@ -3,6 +3,7 @@
 // and a read's.
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +25,15 @@ struct WrittenShapeSpans {
   // written from (shared read-only, as the children are) and the
   // declarations in force inside its shape, in the order they lie: a shape
   // written again with the same body, as when only its position changed,
-  // copies its body's bytes.
+  // copies its body's bytes. A body as read is listed by its shape's bytes
+  // (`in_shape`), and found among that shape's children when copied: most
+  // are never copied, and the read does not look for them.
   struct TextBody {
     const void* record = nullptr;
     std::size_t begin = 0;
     std::size_t size = 0;
-    dml::BindingList in_force;
+    std::shared_ptr<const dml::BindingList> in_force;
+    bool in_shape = false;
   };
   std::vector<TextBody> text_bodies;
   // How many children the write wrote and how many it copied: the root's,
