@@ -92,6 +92,32 @@ struct Renewal {
   size_t retiring;
 };
 
+// Positions by an id, sorted by (id, position): the first position of an
+// id is found by a search.
+using IdIndex = std::vector<std::pair<uint64_t, size_t>>;
+
+template <class IdAt>
+IdIndex index_by_id(size_t count, IdAt&& id_at) {
+  IdIndex index;
+  index.reserve(count);
+  for (size_t i = 0; i < count; ++i) index.emplace_back(id_at(i), i);
+  std::sort(index.begin(), index.end());
+  return index;
+}
+
+// The first entry of `id`, or the end.
+IdIndex::const_iterator first_of_id(const IdIndex& index, uint64_t id) {
+  auto it = std::lower_bound(index.begin(), index.end(), std::pair<uint64_t, size_t>{id, 0});
+  return it != index.end() && it->first == id ? it : index.end();
+}
+
+// An inventory position by the hash of its destination key.
+struct HashedPlace {
+  size_t hash;
+  size_t position;
+  friend auto operator<=>(const HashedPlace&, const HashedPlace&) = default;
+};
+
 }  // namespace
 
 std::expected<PreparedTransaction, TransactionError> new_prepared_transaction(
@@ -171,42 +197,52 @@ PyResult<PreparedTransaction> prepare_over(const DocumentLedger& ledger, const R
                                            const ProofList& proofs, InventoryRenewal renewal) {
   ledger.work += records.size() + inventory.size();
   try {
-    // Registry positions by Owner scope id, and inventory positions by
-    // path, so that each proof costs one lookup.
-    std::unordered_set<uint64_t> proven;
+    // Registry positions by Owner scope id, inventory positions by path and
+    // the proofs by the owner they name, each sorted once, so that each
+    // proof costs a few searches and no allocation.
+    const IdIndex by_id = index_by_id(records.size(), [&](size_t i) { return records[i].owner_id(); });
+    // The records whose owner a proof names.
+    std::vector<bool> proven(records.size(), false);
     std::vector<bool> claimed(inventory.size(), false);
     std::vector<Match> matches;
     matches.reserve(proofs.size());
-    std::unordered_map<uint64_t, const OwnerRecord*> by_id;
-    by_id.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-      by_id.try_emplace(records[i].owner_id(), &records[i]);
-    }
 
-    std::unordered_map<TransactionDestinationKey, size_t, TransactionDestinationHash> destinations;
+    std::vector<HashedPlace> destinations;
     if (!proofs.empty()) {
       destinations.reserve(inventory.size());
       for (size_t i = 0; i < inventory.size(); ++i) {
-        destinations.try_emplace(
-            TransactionDestinationKey{&inventory[i].path, inventory[i].index, inventory[i].kind.tag}, i);
+        destinations.push_back({TransactionDestinationHash{}(TransactionDestinationKey{
+                                    &inventory[i].path, inventory[i].index, inventory[i].kind.tag}),
+                                i});
       }
+      std::sort(destinations.begin(), destinations.end());
     }
+    // The first inventory entry at `key`.
+    const auto destination_of = [&](const TransactionDestinationKey& key) -> std::optional<size_t> {
+      const size_t hash = TransactionDestinationHash{}(key);
+      for (auto it = std::lower_bound(destinations.begin(), destinations.end(), HashedPlace{hash, 0});
+           it != destinations.end() && it->hash == hash; ++it) {
+        const InventoryEntry& entry = inventory[it->position];
+        if (TransactionDestinationKey{&entry.path, entry.index, entry.kind.tag} == key) return it->position;
+      }
+      return std::nullopt;
+    };
 
     for (const SurvivalProof& proof : proofs) {
-      if (!proven.insert(proof.owner_scope_id).second) {
-        return std::unexpected(transaction_value_error("duplicate owner survival proof"));
-      }
-      auto found = by_id.find(proof.owner_scope_id);
+      auto found = first_of_id(by_id, proof.owner_scope_id);
       if (found == by_id.end()) {
         return std::unexpected(transaction_value_error("survival proof has no current owner"));
       }
-      const OwnerRecord& current = *found->second;
-      auto place = destinations.find(
+      if (proven[found->second]) {
+        return std::unexpected(transaction_value_error("duplicate owner survival proof"));
+      }
+      for (auto it = found; it != by_id.end() && it->first == proof.owner_scope_id; ++it) proven[it->second] = true;
+      const OwnerRecord& current = records[found->second];
+      std::optional<size_t> destination = destination_of(
           TransactionDestinationKey{&proof.destination_path, proof.destination_index, current.entry.kind.tag});
-      if (place == destinations.end()) {
+      if (!destination) {
         return std::unexpected(transaction_value_error("survival destination is absent"));
       }
-      std::optional<size_t> destination = place->second;
       if (claimed[*destination]) {
         return std::unexpected(transaction_value_error("two owners claim one destination"));
       }
@@ -263,7 +299,7 @@ PyResult<PreparedTransaction> prepare_over(const DocumentLedger& ledger, const R
     std::vector<Renewal> renewals;
     for (size_t i = 0; i < records.size(); ++i) {
       const OwnerRecord& record = records[i];
-      if (proven.contains(record.owner_id())) continue;
+      if (proven[i]) continue;
       retiring.push_back(record.owner_scope);
       retiring.push_back(record.text_scope);
       retiring.push_back(record.xml_child_scope);
@@ -419,11 +455,9 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     // Proofs name owners of these parts only, or the whole transaction
     // decides.
     {
-      std::unordered_set<uint64_t> ids;
-      ids.reserve(records.size());
-      for (const OwnerRecord* record : records) ids.insert(record->owner_id());
+      const IdIndex ids = index_by_id(records.size(), [&](size_t i) { return records[i]->owner_id(); });
       for (const SurvivalProof& proof : proofs) {
-        if (!ids.contains(proof.owner_scope_id)) return std::optional<PreparedTransaction>();
+        if (first_of_id(ids, proof.owner_scope_id) == ids.end()) return std::optional<PreparedTransaction>();
       }
     }
     auto prepared = prepare_over(ledger, RecordList{&records}, std::move(inventory), operation, proofs, {});
