@@ -341,3 +341,31 @@ def test_a_picture_without_an_embedded_image():
         shape.image
     with pytest.raises(quarn.QuarnError, match="^replace picture image failed: picture 3 has no embedded image$"):
         shape.replace_image(png(1, 1))
+
+
+# A crop that leaves nothing of the picture draws nothing of it and says
+# so; the rest of the slide is drawn, in the raster and the PDF export.
+@pytest.mark.parametrize("crop", [{"crop_left": 0.6, "crop_right": 0.6}, {"crop_top": 1.0}],
+                         ids=["sides overlap", "one side whole"])
+def test_a_picture_cropped_to_nothing_is_left_out_of_the_page(crop):
+    import io
+
+    import numpy as np
+    from PIL import Image
+
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    half = prs.slide_width // 2
+    picture = slide.shapes.add_picture(png(8, 8), 0, 0, half, prs.slide_height)
+    slide.shapes.add_shape("rect", half, 0, half, prs.slide_height)
+    for side, value in crop.items():
+        setattr(picture, side, value)
+    image, diagnostics = prs.render_slide_to_png_with_diagnostics(0, 12)
+    assert [line for line in diagnostics if line.endswith(": source crop")]
+    with Image.open(io.BytesIO(image)) as opened:
+        pixels = np.asarray(opened.convert("RGB")).astype(int)
+    height, width, _ = pixels.shape
+    assert pixels[height // 2, width // 4].tolist() == [255, 255, 255]
+    assert pixels[height // 2, 3 * width // 4].tolist() != [255, 255, 255]
+    pdf, pdf_diagnostics = prs.to_pdf_with_diagnostics()
+    assert pdf.startswith(b"%PDF-") and [line for line in pdf_diagnostics if line.endswith(": source crop")]

@@ -284,8 +284,12 @@ RenderResult<std::optional<DisplayItem>> render_picture_if_present(const MediaMa
                                                                 std::vector<std::string>& diagnostics) {
   auto drawn = render_picture_fill(media, shape, fill);
   if (drawn) return std::optional<DisplayItem>(std::move(*drawn));
+  // A picture that cannot be drawn (no media, too many tiles, a crop that
+  // leaves nothing, an image whose size does not read) is left out with
+  // its diagnostic: the rest of the page still draws.
   const RenderErrorCode code = drawn.error().code;
-  if (code != RenderErrorCode::MissingPictureMedia && code != RenderErrorCode::PictureTileLimit) {
+  if (code != RenderErrorCode::MissingPictureMedia && code != RenderErrorCode::PictureTileLimit &&
+      code != RenderErrorCode::InvalidPictureMedia) {
     return std::unexpected(std::move(drawn.error()));
   }
   diagnostics.push_back(drawn.error().display());

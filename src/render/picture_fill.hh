@@ -68,9 +68,11 @@ inline constexpr uint64_t kMaxTileBytes = 64ull * 1024 * 1024;
                                                                    const FillShape& shape,
                                                                    const PictureFill& fill);
 
-// As render_picture_fill, except that a picture whose media is missing, or
-// that would take more tiles than the limit, draws nothing and adds the
-// refusal's text to `diagnostics`: one fill does not cost the whole page.
+// As render_picture_fill, except that a picture whose media is missing,
+// that would take more tiles than the limit, or whose crop, fill
+// rectangle or image size leaves nothing to draw, draws nothing and adds
+// the refusal's text to `diagnostics`: one fill does not cost the whole
+// page.
 [[nodiscard]] RenderResult<std::optional<scene::DisplayItem>> render_picture_if_present(
     const MediaMap& media, const FillShape& shape, const PictureFill& fill,
     std::vector<std::string>& diagnostics);

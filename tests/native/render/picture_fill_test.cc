@@ -106,9 +106,10 @@ TEST(PictureFill, TileLimits) {
   EXPECT_EQ(missing.error().display(), "missing picture media 7");
 }
 
-TEST(PictureFill, FillsPastTheTileLimitOrWithoutMediaDrawNothing) {
-  // Either refusal costs the fill alone, with its text; any other fails.
+TEST(PictureFill, FillsThatCannotBeDrawnDrawNothing) {
+  // Each refusal costs the fill alone, with its text, and the page goes on.
   const MediaMap small = media_of(png(96, 96));
+  const MediaMap unreadable = media_of("not an image");
   PictureFill cropped;
   cropped.media_key = 7;
   cropped.source_crop = std::array<double, 4>{0.5, 0, 0.5, 0};
@@ -116,23 +117,20 @@ TEST(PictureFill, FillsPastTheTileLimitOrWithoutMediaDrawNothing) {
     const char* name;
     const MediaMap* media;
     PictureFill fill;
-    const char* diagnostic;  // nullptr: the call fails
+    const char* diagnostic;
   };
   const MediaMap none;
   const Case cases[] = {
       {"past the limit", &small, tile_fill(0.1),
        "picture media 7 requests 77284 tiles, above the 65536 tile limit"},
       {"missing media", &none, tile_fill(1), "missing picture media 7"},
-      {"invalid crop", &small, cropped, nullptr},
+      {"crop leaving nothing", &small, cropped, "invalid picture media 7: source crop"},
+      {"tiled image of no size", &unreadable, tile_fill(1),
+       "invalid picture media 7: tile image metadata is unavailable"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> diagnostics;
     auto drawn = render_picture_if_present(*c.media, {2000, 2000, 0, true, {}}, c.fill, diagnostics);
-    if (c.diagnostic == nullptr) {
-      ASSERT_FALSE(drawn) << c.name;
-      EXPECT_EQ(drawn.error().display(), "invalid picture media 7: source crop") << c.name;
-      continue;
-    }
     ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().display();
     EXPECT_FALSE(*drawn) << c.name;
     EXPECT_EQ(diagnostics, std::vector<std::string>{c.diagnostic}) << c.name;
