@@ -53,14 +53,17 @@ def test_remove_media_on_corpus_decks(name, shape_id, media, node):
     assert t.document_revision(prs) == revision + 1
     assert prs.slides[0].media == ()
     after = entries(prs.to_bytes())
-    assert media_entries(after) == ["ppt/media/image1.png"]  # the poster stays
-    assert [r[:2] for r in relationships(after)] == [("rId3", "slideLayout"), ("rId4", "image")]
+    # The poster only the picture showed goes with it, and the deck stays valid.
+    assert media_entries(after) == []
+    assert [r[:2] for r in relationships(after)] == [("rId3", "slideLayout")]
+    assert prs.validate() == ()
     slide = after[SLIDE].decode()
     assert f"<{node}>" not in slide and "playFrom" not in slide and "togglePause" not in slide
     assert "<p:timing>" in slide
+    poster = "ppt/media/image1.png"
     for part, data in before.items():
         # Every commit writes the main part from its model.
-        if part not in (SLIDE, SLIDE_RELS, media, "[Content_Types].xml", "ppt/presentation.xml"):
+        if part not in (SLIDE, SLIDE_RELS, media, poster, "[Content_Types].xml", "ppt/presentation.xml"):
             assert after[part] == data, part
     again = Presentation.from_bytes(prs.to_bytes())
     assert again.slides[0].media == ()
@@ -215,7 +218,8 @@ def test_movies_share_one_media_part():
     assert media_entries(entries(prs.to_bytes())) == ["ppt/media/image1.png", "ppt/media/media1.mp4"]
     slide.remove_media(3)
     assert slide.media == ()
-    assert media_entries(entries(prs.to_bytes())) == ["ppt/media/image1.png"]
+    assert media_entries(entries(prs.to_bytes())) == []
+    assert prs.validate() == ()
 
 
 def test_add_movie_kinds_and_posters():

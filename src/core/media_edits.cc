@@ -119,7 +119,10 @@ Result<void> remove_media_core(Presentation& p, uint64_t slide, uint32_t shape_i
   const std::string part = clone.slides[slide].part_name;
   const PartOwnerKind owner{PartOwnerType::kSlide, slide};
   opc::RelationshipSet rels = relationships_copy(clone, part);
-  RelationshipIdSet before;
+  // Everything the slide names before the cut: what only the picture named
+  // (its media, its poster, its links) goes with it.
+  auto before = inspect_media_references(p, slide);
+  if (!before) return std::unexpected(std::move(before.error()));
   {
     ShapeTreeSession session(clone);
     auto tree = session.tree(owner);
@@ -130,7 +133,7 @@ Result<void> remove_media_core(Presentation& p, uint64_t slide, uint32_t shape_i
       if (opc::find_relationship_by_id(rels.relationships, id) == nullptr) {
         return std::unexpected(PresentationError(error_fields::MissingRelationship{part, id}));
       }
-      before.insert(id);
+      before->insert(id);
     }
     auto cut = pml::remove_shape_by_id(**tree, shape_id);
     if (!cut) return std::unexpected(media_error(kRemove, xml::to_string(cut.error())));
@@ -144,7 +147,7 @@ Result<void> remove_media_core(Presentation& p, uint64_t slide, uint32_t shape_i
     session.mark_changed(owner);
     if (auto stored = session.store(); !stored) return stored;
   }
-  return finish_media_edit(p, std::move(clone), slide, part, std::move(rels), before);
+  return finish_media_edit(p, std::move(clone), slide, part, std::move(rels), *before);
 }
 
 Result<void> replace_media_core(Presentation& p, uint64_t slide, uint32_t shape_id, const MediaSource& source) {
