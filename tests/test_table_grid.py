@@ -351,9 +351,24 @@ def test_sizes_must_be_positive(axis, name, words):
         delattr(item, name)
 
 
-def test_a_size_beyond_the_coordinate_range_is_refused():
+# The frame takes the sum of the rows or columns: that sum, not only the
+# 64-bit range, must stay within the coordinate range a frame may have.
+@pytest.mark.parametrize("axis, name, frame_side, words", [
+    ("rows", "height", "height", "set row height failed: table height exceeds the EMU range"),
+    ("columns", "width", "width", "set column width failed: table width exceeds the EMU range"),
+])
+def test_a_size_beyond_the_coordinate_range_is_refused(axis, name, frame_side, words):
     prs, table = make()
-    with pytest.raises(quarn.QuarnError, match="set row height failed"):
-        table.rows[0].height = 2**63 - 1
-    assert table.rows[0].height == 370840
-    assert re.search(r'<a:tr h="370840">', tbl(prs))
+    items = getattr(table, axis)
+    first = getattr(items[0], name)
+    others = sum(getattr(item, name) for item in items) - first
+    limit = 27273042316900
+    before = prs.to_bytes()
+    for value in (2**63 - 1, 2**62 + 2**61, limit - others + 1):
+        with pytest.raises(quarn.QuarnError, match=words):
+            setattr(items[0], name, value)
+        assert getattr(items[0], name) == first
+    assert prs.to_bytes() == before
+    setattr(items[0], name, limit - others)
+    assert getattr(prs.slides[0].shapes[0], frame_side) == limit
+    assert quarn.Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0].table is not None

@@ -7,6 +7,7 @@
 #include "core/affine.hh"
 #include "core/build.hh"
 #include "core/geometry_materialize.hh"
+#include "core/limits.hh"
 #include "dml/geometry_error.hh"
 #include "dml/preset_catalogue.hh"
 #include "dml/table_grid.hh"
@@ -186,15 +187,17 @@ const dml::TableModel* frame_table(const ShapeElement& shape) {
 }
 
 Result<std::pair<int64_t, int64_t>> table_extent(const dml::TableModel& table, const std::string& operation) {
+  // The frame takes the table's extent, so the sums stay within the
+  // coordinate range a frame may have.
   int64_t width = 0;
   for (int64_t w : table.grid.column_widths) {
-    if (__builtin_add_overflow(width, w, &width)) {
+    if (__builtin_add_overflow(width, w, &width) || width > kMaxCoordinate) {
       return std::unexpected(shape_edit_table_error(operation, "table width exceeds the EMU range"));
     }
   }
   int64_t height = 0;
   for (const dml::TableRow& row : table.rows) {
-    if (__builtin_add_overflow(height, row.height, &height)) {
+    if (__builtin_add_overflow(height, row.height, &height) || height > kMaxCoordinate) {
       return std::unexpected(shape_edit_table_error(operation, "table height exceeds the EMU range"));
     }
   }
@@ -211,7 +214,7 @@ Result<int64_t> resize_table_frame_extent(int64_t extent, int64_t old_sum, int64
   int64_t delta = 0;
   int64_t out = 0;
   if (__builtin_sub_overflow(new_sum, old_sum, &delta) || __builtin_add_overflow(extent, delta, &out) ||
-      out <= 0) {
+      out <= 0 || out > kMaxCoordinate) {
     return std::unexpected(shape_edit_table_error(operation, "table frame size must remain positive and within the EMU range"));
   }
   return out;
