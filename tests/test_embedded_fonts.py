@@ -718,9 +718,9 @@ def test_borrows():
         raises(RuntimeError, "Already mutably borrowed", lambda: t.while_borrowed(deck, True, call))
         assert t.while_borrowed(deck, False, call) is not None
     assert len(deck.embedded_fonts[0].faces) == 1
-    # Methods take the borrow before converting arguments; setters after.
-    raises(RuntimeError, "Already borrowed",
-           lambda: t.while_borrowed(deck, False, lambda: deck.embed_font(1, 2, license=3)))
+    # Methods and setters alike convert their arguments before they borrow.
+    with pytest.raises(TypeError, match="while processing 'name'"):
+        t.while_borrowed(deck, False, lambda: deck.embed_font(1, 2, license=3))
     with pytest.raises(TypeError):
         t.while_borrowed(deck, False, lambda: setattr(deck, "save_subset_fonts", 1))
 

@@ -381,8 +381,6 @@ PyResult<void> set_switch(PresentationSelf& self, const char* operation,
 
 PyResult<void> embed_font(PresentationSelf& self, Arg name_argument, Arg font, Arg kind_argument,
                           Arg license_argument) {
-  auto mutation = Mutation::begin(self, "Presentation.embed_font");
-  if (!mutation) return std::unexpected(std::move(mutation.error()));
   auto name = text_argument(name_argument, "name", "");
   if (!name) return std::unexpected(std::move(name.error()));
   auto kind_text = text_argument(kind_argument, "kind", "regular");
@@ -406,6 +404,9 @@ PyResult<void> embed_font(PresentationSelf& self, Arg name_argument, Arg font, A
   }
   auto bytes = read_font_input(input);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  // Begun once the font is read: a reader's read() may use the deck.
+  auto mutation = Mutation::begin(self, "Presentation.embed_font");
+  if (!mutation) return std::unexpected(std::move(mutation.error()));
 
   auto changed = core::embed_font_face(mutation->edited(),
                                        {*name, *kind, *bytes, license->identity});
@@ -415,14 +416,14 @@ PyResult<void> embed_font(PresentationSelf& self, Arg name_argument, Arg font, A
 }
 
 PyResult<Ref> remove_embedded_font(PresentationSelf& self, Arg name_argument, Arg kind_argument) {
-  auto mutation = Mutation::begin(self, "Presentation.remove_embedded_font");
-  if (!mutation) return std::unexpected(std::move(mutation.error()));
   auto name = text_argument(name_argument, "name", "");
   if (!name) return std::unexpected(std::move(name.error()));
   auto kind_text = text_argument(kind_argument, "kind", "regular");
   if (!kind_text) return std::unexpected(std::move(kind_text.error()));
   auto kind = parse_font_kind(*kind_text);
   if (!kind) return std::unexpected(std::move(kind.error()));
+  auto mutation = Mutation::begin(self, "Presentation.remove_embedded_font");
+  if (!mutation) return std::unexpected(std::move(mutation.error()));
   auto removed = core::remove_embedded_font_face(mutation->edited(), *name, *kind);
   if (!removed) return std::unexpected(map_core_error(std::move(removed.error())));
   if (!*removed) return Ref::borrow(Py_None);
@@ -438,10 +439,10 @@ PyResult<Ref> remove_embedded_font(PresentationSelf& self, Arg name_argument, Ar
 }
 
 PyResult<Ref> remove_font(PresentationSelf& self, Arg name_argument) {
-  auto mutation = Mutation::begin(self, "Presentation.remove_font");
-  if (!mutation) return std::unexpected(std::move(mutation.error()));
   auto name = text_argument(name_argument, "name", "");
   if (!name) return std::unexpected(std::move(name.error()));
+  auto mutation = Mutation::begin(self, "Presentation.remove_font");
+  if (!mutation) return std::unexpected(std::move(mutation.error()));
   auto removed = core::remove_embedded_typeface(mutation->edited(), *name);
   if (!removed) return std::unexpected(map_core_error(std::move(removed.error())));
   if (!*removed) return Ref::borrow(Py_None);

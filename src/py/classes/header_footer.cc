@@ -239,8 +239,6 @@ PyResult<Ref> slide_header_footer(HandleObject& self) {
 PyResult<void> presentation_set_header_footer(Object<DocumentState>& self, Arg slide_number, Arg footer,
                                               Arg date, Arg hide_on_title, Arg date_format,
                                               Arg date_cache) {
-  auto begun = Mutation::begin(self, "Presentation.set_header_footer");
-  if (!begun) return std::unexpected(std::move(begun.error()));
   // Each argument converted in order, a failure naming its parameter.
   auto convert = [](Arg arg, const char* name, auto fallback) -> PyResult<decltype(fallback)> {
     if (!arg.given()) return fallback;
@@ -264,6 +262,8 @@ PyResult<void> presentation_set_header_footer(Object<DocumentState>& self, Arg s
   core::HeaderFooterSettings settings{std::move(*footer_text),
                                       parse_date_argument(*date_text, std::move(*format), std::move(*cache)),
                                       *number};
+  auto begun = Mutation::begin(self, "Presentation.set_header_footer");
+  if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   auto changed = core::set_header_footer_core(m.edited(), settings, *hide);
   if (!changed) return std::unexpected(map_core_error(std::move(changed.error())));

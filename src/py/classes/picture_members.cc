@@ -218,6 +218,9 @@ PyResult<void> shape_replace_image(HandleObject& self, Arg image_file) {
   if (!at) return std::unexpected(std::move(at.error()));
   auto image = read_binary_argument(image_file.object);
   if (!image) return std::unexpected(std::move(image.error()));
+  // Found again: a reader's read() may have edited the deck meanwhile.
+  at = resolve_picture_shape(self);
+  if (!at) return std::unexpected(std::move(at.error()));
   auto document = DocumentBorrow::exclusive(self.value.presentation.get());
   if (!document) return std::unexpected(std::move(document.error()));
   DocumentState& state = document_of(self.value);

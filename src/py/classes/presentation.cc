@@ -287,13 +287,13 @@ PyResult<Ref> from_odp(Arg file) {
 }
 
 PyResult<void> save(PresentationSelf& self, Arg path_object) {
-  auto access = DocumentBorrow::shared(self_object(self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto path = convert_path(path_object.object);
   if (!path) {
     path.error().note_argument("path");
     return std::unexpected(std::move(path.error()));
   }
+  auto access = DocumentBorrow::shared(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto saved = without_interpreter_lock(access->borrow(), [&] {
     return core::save_presentation(access->model(), std::filesystem::path(path->text));
   });
@@ -456,13 +456,14 @@ PyResult<std::vector<core::SectionRequest>> convert_sections(PyObject* object) {
 }
 
 PyResult<void> set_sections(PresentationSelf& self, Arg sections_object) {
-  auto access = DocumentBorrow::exclusive(self_object(self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto requests = convert_sections(sections_object.object);
   if (!requests) {
     requests.error().note_argument("sections");
     return std::unexpected(std::move(requests.error()));
   }
+  // The indices are checked against the deck as it is once they are read.
+  auto access = DocumentBorrow::exclusive(self_object(self));
+  if (!access) return std::unexpected(std::move(access.error()));
   core::Presentation& model = access->model();
   if (!requests->empty()) {
     uint64_t expected = 0;
@@ -527,8 +528,6 @@ PyResult<std::string> read_source_file(const PathArgument& path) {
 PyResult<void> apply_theme(PresentationSelf& self, Arg source, Arg source_master,
                            Arg import_masters, Arg layout_map) {
   core::ApplyThemeOptions options;
-  auto begun = Mutation::begin(self, "Presentation.apply_theme");
-  if (!begun) return std::unexpected(std::move(begun.error()));
   if (source_master.given() && source_master.object != Py_None) {
     auto index = FromPython<uint64_t>::convert(source_master.object);
     if (!index) {
@@ -564,6 +563,9 @@ PyResult<void> apply_theme(PresentationSelf& self, Arg source, Arg source_master
     if (!read) return std::unexpected(std::move(read.error()));
     data = std::move(*read);
   }
+  // Begun once the arguments are read: their Python code may use the deck.
+  auto begun = Mutation::begin(self, "Presentation.apply_theme");
+  if (!begun) return std::unexpected(std::move(begun.error()));
   auto package = opc::read_package_from_bytes(data);
   if (!package) {
     return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));

@@ -81,13 +81,13 @@ PyResult<core::ExportOptions> options_of(const Arg& include_notes, const Arg& sk
 PyResult<core::SemanticExport> run_export(ExportSelf& self, core::ExportFormat format, const Arg& include_notes,
                                           const Arg& skip_hidden, const Arg& inline_images,
                                           const char* text_only_refusal) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto options = options_of(include_notes, skip_hidden, inline_images, true);
   if (!options) return std::unexpected(std::move(options.error()));
   if (text_only_refusal && !options->inline_images) {
     return std::unexpected(PyError::builtin(PyExc_ValueError, text_only_refusal));
   }
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto exported = without_interpreter_lock(access->borrow(), [&] {
     return format == core::ExportFormat::kHtml ? core::export_html_document(access->model(), *options)
                                                : core::export_markdown_document(access->model(), *options);
@@ -112,8 +112,6 @@ PyResult<Ref> full_export(ExportSelf& self, core::ExportFormat format, const Arg
 
 PyResult<Ref> save_export(ExportSelf& self, core::ExportFormat format, const Arg& path_arg,
                           const Arg& include_notes, const Arg& skip_hidden, const Arg& inline_images) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto path = presentation_path_argument(path_arg.object);
   if (!path) {
     path.error().note_argument("path");
@@ -121,6 +119,8 @@ PyResult<Ref> save_export(ExportSelf& self, core::ExportFormat format, const Arg
   }
   auto options = options_of(include_notes, skip_hidden, inline_images, false);
   if (!options) return std::unexpected(std::move(options.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto saved = without_interpreter_lock(access->borrow(), [&]() -> core::Result<std::vector<std::string>> {
     core::SemanticExporter exporter(access->model(), *options, format);
     auto exported = core::export_document(exporter);
@@ -179,13 +179,13 @@ PyResult<Ref> presentation_to_odp(ExportSelf& self) {
 }
 
 PyResult<Ref> presentation_save_odp(ExportSelf& self, Arg path_arg) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto path = presentation_path_argument(path_arg.object);
   if (!path) {
     path.error().note_argument("path");
     return std::unexpected(std::move(path.error()));
   }
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto saved = without_interpreter_lock(access->borrow(), [&]() -> core::Result<std::vector<core::OdpDiagnostic>> {
     auto exported = core::write_odp(access->model());
     if (!exported) return std::unexpected(std::move(exported.error()));

@@ -15,8 +15,6 @@ namespace quarn::py {
 PyResult<Ref> presentation_text_layout(Object<DocumentState>& self, std::optional<Arg> width_factor,
                                        std::optional<Arg> fonts, std::optional<Arg> font_dir,
                                        std::optional<Arg> font_dirs) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   double factor = 1.0;
   if (width_factor && width_factor->object != nullptr) {
     auto converted = FromPython<double>::convert(width_factor->object);
@@ -30,6 +28,8 @@ PyResult<Ref> presentation_text_layout(Object<DocumentState>& self, std::optiona
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto inputs = font_inputs(std::move(*arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto frames = without_interpreter_lock(access->borrow(), [&] {
     return core::deck_text_layout(access->model(), factor, std::move(*inputs));
   });
@@ -39,12 +39,12 @@ PyResult<Ref> presentation_text_layout(Object<DocumentState>& self, std::optiona
 
 PyResult<Ref> presentation_fit_report(Object<DocumentState>& self, std::optional<Arg> fonts,
                                       std::optional<Arg> font_dir, std::optional<Arg> font_dirs) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto inputs = font_inputs(std::move(*arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto report = without_interpreter_lock(access->borrow(),
                                          [&] { return core::fit_report(access->model(), *inputs); });
   if (!report) return std::unexpected(map_core_error(std::move(report.error())));
@@ -53,13 +53,14 @@ PyResult<Ref> presentation_fit_report(Object<DocumentState>& self, std::optional
 
 PyResult<Ref> presentation_refresh_autofit(Object<DocumentState>& self, std::optional<Arg> fonts,
                                            std::optional<Arg> font_dir, std::optional<Arg> font_dirs) {
-  // Taken before any argument is read: the refresh may replace the record.
-  auto access = DocumentBorrow::exclusive(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto inputs = font_inputs(std::move(*arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  // Taken once the arguments are read, whose Python code may use the deck;
+  // the refresh may replace the record, so nothing else holds it meanwhile.
+  auto access = DocumentBorrow::exclusive(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto result = without_interpreter_lock(
       access->borrow(), [&] { return core::refresh_autofit(access->model(), *inputs); });
   if (!result) return std::unexpected(map_core_error(std::move(result.error())));

@@ -67,10 +67,10 @@ namespace {
 
 PyResult<core::PdfExport> slides_pdf(PresentationSelf& self, FontArguments arguments,
                                      pdf::PdfConformance conformance, bool with_diagnostics = false) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto inputs = font_inputs(std::move(arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
     if (inputs->empty() && conformance == pdf::PdfConformance::Plain && !with_diagnostics) {
       auto bytes = core::render_deck_pdf(access->model());
@@ -147,10 +147,10 @@ PyResult<core::PdfExport> notes_pdf(PresentationSelf& self, std::optional<Arg> f
                                     std::optional<Arg> font_dirs, bool with_diagnostics) {
   auto arguments = convert_font_arguments(fonts, font_dir, font_dirs);
   if (!arguments) return std::unexpected(std::move(arguments.error()));
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto inputs = font_inputs(std::move(*arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
     if (inputs->empty() && !with_diagnostics) {
       auto bytes = core::export_notes_pdf(access->model());
@@ -214,10 +214,10 @@ PyResult<ByteString> presentation_to_handout_pdf(PresentationSelf& self, Arg sli
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto layout = check_slides_per_page(count);
   if (!layout) return std::unexpected(std::move(layout.error()));
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto inputs = font_inputs(std::move(*arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto exported = without_interpreter_lock(access->borrow(), [&]() -> core::Result<core::PdfExport> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));

@@ -69,10 +69,10 @@ enum class PageKind { Slides, Notes, Handouts };
 // The common road of the PNG family that paints every page.
 PyResult<RenderedImages> render_every_page(PresentationSelf& self, PageKind kind, uint32_t layout,
                                            double dpi, FontArguments arguments) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto inputs = font_inputs(std::move(arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   auto done = without_interpreter_lock(access->borrow(), [&]() -> core::Result<RenderedImages> {
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
@@ -106,8 +106,6 @@ PyResult<Ref> every_page(PresentationSelf& self, PageKind kind, uint32_t layout,
 PyResult<Ref> one_slide(PresentationSelf& self, Arg slide_index, Arg dpi_arg, const std::optional<Arg>& fonts,
                         const std::optional<Arg>& font_dir, const std::optional<Arg>& font_dirs,
                         bool diagnostics) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto index = convert_argument<uint64_t>(slide_index, "slide_index");
   if (!index) return std::unexpected(std::move(index.error()));
   auto dpi = dpi_argument(dpi_arg);
@@ -116,6 +114,8 @@ PyResult<Ref> one_slide(PresentationSelf& self, Arg slide_index, Arg dpi_arg, co
   if (!arguments) return std::unexpected(std::move(arguments.error()));
   auto inputs = font_inputs(std::move(*arguments));
   if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   struct Result {
     std::optional<std::string> image;
     std::vector<std::string> diagnostics;
@@ -253,8 +253,6 @@ PyResult<Ref> presentation_render_slides(PresentationSelf& self, Arg dpi_arg, Ar
                                          std::optional<Arg> quality_arg, Arg transparent_arg, std::optional<Arg> slides_arg,
                                          std::optional<Arg> fonts, std::optional<Arg> font_dir,
                                          std::optional<Arg> font_dirs) {
-  auto access = DocumentBorrow::shared(as_pyobject(&self));
-  if (!access) return std::unexpected(std::move(access.error()));
   auto dpi = dpi_argument(dpi_arg);
   if (!dpi) return std::unexpected(std::move(dpi.error()));
   std::string format = "png";
@@ -327,14 +325,17 @@ PyResult<Ref> presentation_render_slides(PresentationSelf& self, Arg dpi_arg, Ar
     return std::unexpected(PyError::builtin(
         PyExc_ValueError, "unknown raster format " + format_literal(format) + ", expected png, jpeg, or tiff"));
   }
+  auto inputs = font_inputs(std::move(*arguments));
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  // The selection is checked against the deck as it is under the borrow.
+  auto access = DocumentBorrow::shared(as_pyobject(&self));
+  if (!access) return std::unexpected(std::move(access.error()));
   std::vector<uint64_t> selection;
   if (slides) {
     selection = std::move(*slides);
   } else {
     for (uint64_t i = 0; i < access->model().slides.size(); ++i) selection.push_back(i);
   }
-  auto inputs = font_inputs(std::move(*arguments));
-  if (!inputs) return std::unexpected(std::move(inputs.error()));
   auto done = without_interpreter_lock(access->borrow(), [&]() {
     return core::export_raster_slides(access->model(), *inputs, selection, options);
   });

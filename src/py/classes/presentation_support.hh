@@ -19,6 +19,8 @@ namespace quarn::py {
 // The document of a Presentation object with a borrow held for as long as
 // this lives. In-place edits (slide size, sections, properties) change
 // `model()` directly under the exclusive form: they publish no revision.
+// Take it once every argument is converted: a conversion may run Python
+// code that uses the same deck, which a held borrow would refuse.
 class DocumentBorrow {
  public:
   [[nodiscard]] static PyResult<DocumentBorrow> shared(PyObject* presentation) {

@@ -320,6 +320,8 @@ PyResult<void> custom_set(View& self, std::string name, Arg value) {
   if (!access) return std::unexpected(std::move(access.error()));
   core::Presentation& model = access->model();
   const core::CustomPropertyEntry* existing = core::find_custom_property(model, name);
+  // Converted under the borrow, as it depends on the stored entry: it reads
+  // ints, floats and strs by their stored value and runs no Python code.
   auto converted = custom_value_of(value.object, existing);
   if (!converted) return std::unexpected(std::move(converted.error()));
   int32_t pid = 0;

@@ -117,12 +117,12 @@ PyResult<std::string_view> material(Arg argument, const char* name) {
 }  // namespace
 
 PyResult<Ref> presentation_sign(Object<DocumentState>& self, Arg private_key, Arg certificate) {
-  auto begun = Mutation::begin(self, "Presentation.sign");
-  if (!begun) return std::unexpected(std::move(begun.error()));
   auto key = material(private_key, "private_key");
   if (!key) return std::unexpected(std::move(key.error()));
   auto cert = material(certificate, "certificate");
   if (!cert) return std::unexpected(std::move(cert.error()));
+  auto begun = Mutation::begin(self, "Presentation.sign");
+  if (!begun) return std::unexpected(std::move(begun.error()));
   // The clone is made with the lock held; signing runs without it, under
   // the exclusive borrow the mutation holds.
   core::Presentation& edited = begun->edited();

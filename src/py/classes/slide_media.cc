@@ -182,6 +182,9 @@ PyResult<void> slide_replace_media(HandleObject& self, uint32_t shape_id, Arg me
   if (!index) return std::unexpected(std::move(index.error()));
   auto media = media_mime_type(media_file.object, std::move(mime_type));
   if (!media) return std::unexpected(std::move(media.error()));
+  // Found again: a reader's read() may have moved or removed the slide.
+  index = current_slide_index(self);
+  if (!index) return std::unexpected(std::move(index.error()));
   const core::MediaSource source =
       core::EmbeddedMedia{std::move(media->data), std::move(media->file_name), std::move(media->mime_type)};
   return run_mutation(Mutation::begin(self.value.presentation.get(), "Slide.replace_media"),

@@ -1,6 +1,7 @@
 // Presentation's literal text replacement across every slide and its notes.
-// The exclusive borrow is taken before any argument is converted, so a
-// conflicting call fails first and `pairs` is iterated under it.
+// Every argument is converted, and `pairs` iterated, before the exclusive
+// borrow is taken: that Python code may read or edit the deck, and the
+// replacement then runs on the deck as it left it.
 #include "py/classes/deck_members.hh"
 #include "py/classes/presentation_support.hh"
 
@@ -16,8 +17,6 @@ PyResult<T> argument(Arg value, const char* name) {
 
 PyResult<uint64_t> replace_under(Object<DocumentState>& self, const char* operation,
                                  Arg placeholder, Arg replacement, Arg expect) {
-  auto begun = Mutation::begin(self, operation);
-  if (!begun) return std::unexpected(std::move(begun.error()));
   auto old_text = argument<std::string>(placeholder, "placeholder");
   if (!old_text) return std::unexpected(std::move(old_text.error()));
   auto new_text = argument<std::string>(replacement, "replacement");
@@ -28,6 +27,8 @@ PyResult<uint64_t> replace_under(Object<DocumentState>& self, const char* operat
     if (!count) return std::unexpected(std::move(count.error()));
     expected = *count;
   }
+  auto begun = Mutation::begin(self, operation);
+  if (!begun) return std::unexpected(std::move(begun.error()));
   return replace_text_transaction(*begun, *old_text, *new_text, expected);
 }
 
@@ -61,8 +62,6 @@ PyResult<uint64_t> try_replace_text(Object<DocumentState>& self, Arg placeholder
 }
 
 PyResult<Ref> replace_all(Object<DocumentState>& self, Arg pairs) {
-  auto begun = Mutation::begin(self, "Presentation.replace_all");
-  if (!begun) return std::unexpected(std::move(begun.error()));
   Ref iterator = Ref::steal(PyObject_GetIter(pairs.object));
   if (!iterator) return fetch_error();
   std::vector<ReplacementPair> batch;
@@ -78,6 +77,8 @@ PyResult<Ref> replace_all(Object<DocumentState>& self, Arg pairs) {
     batch.push_back(std::move(*pair));
   }
   if (PyErr_Occurred() != nullptr) return fetch_error();
+  auto begun = Mutation::begin(self, "Presentation.replace_all");
+  if (!begun) return std::unexpected(std::move(begun.error()));
   auto counts = replace_all_transaction(*begun, batch);
   if (!counts) return std::unexpected(std::move(counts.error()));
   return tuple_from(*counts);
