@@ -64,6 +64,7 @@ struct Cut {
 };
 
 TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
+  constexpr const char* kPoster = "/ppt/media/image1.png";
   struct Case {
     const char* file;
     uint32_t shape_id;
@@ -78,12 +79,12 @@ TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
         {"<p:video>", "</p:video>"},
         {R"x(<p:cmd type="call" cmd="togglePause">)x", "</p:cmd>"}},
        "/ppt/media/media1.mp4",
-       "rId3 slideLayout;rId4 image;"},
+       "rId3 slideLayout;"},
       {"EmbeddedAudio.pptx",
        4,
        {{R"x(<p:cmd type="call" cmd="playFrom(0.0)">)x", "</p:cmd>"}, {"<p:audio>", "</p:audio>"}},
        "/ppt/media/media1.mp3",
-       "rId3 slideLayout;rId4 image;"},
+       "rId3 slideLayout;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -105,7 +106,8 @@ TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
       return out;
     };
     std::map<std::string, std::string> untouched = saved_parts(*deck);
-    ASSERT_TRUE(untouched.erase(std::string(kMediaEditsSlide)) && untouched.erase(c.media_part));
+    ASSERT_TRUE(untouched.erase(std::string(kMediaEditsSlide)) && untouched.erase(c.media_part) &&
+                untouched.erase(kPoster));
     // Every commit writes the main part from its model.
     untouched.erase("/ppt/presentation.xml");
     ASSERT_TRUE(opc::part_bytes(deck->package, c.media_part));
@@ -116,7 +118,9 @@ TEST(MediaEdits, RemoveMediaFromCorpusDecks) {
     EXPECT_EQ(timing_text(*deck), expected);
     EXPECT_EQ(relationships_listed(*deck), c.relationships_after);
     EXPECT_FALSE(opc::part_bytes(deck->package, c.media_part));
-    // The poster stays with its relationship; every other part keeps its bytes.
+    // The poster only the picture showed goes with it; every other part
+    // keeps its bytes.
+    EXPECT_FALSE(opc::part_bytes(deck->package, kPoster));
     std::map<std::string, std::string> after = saved_parts(*deck);
     for (const auto& [name, bytes] : untouched) {
       ASSERT_TRUE(after.contains(name)) << name;

@@ -80,14 +80,6 @@ TEST(SlideWalker, NumbersAndFailures) {
   deep.content = nested(33);
   ElementNode deepest_allowed = box_node();
   deepest_allowed.content = nested(32);
-  // A crop that leaves nothing of the picture.
-  const std::string media_bytes = "picture";
-  PictureFill cropped_away;
-  cropped_away.media_key = 9;
-  cropped_away.source_crop = std::array<double, 4>{0.5, 0, 0.5, 0};
-  PageInput cropped_background = page_with({});
-  cropped_background.background = cropped_away;
-
   struct Case {
     const char* name;
     std::vector<PageInput> pages;
@@ -105,13 +97,10 @@ TEST(SlideWalker, NumbersAndFailures) {
       {"32 nested groups", {page_with({deepest_allowed})}, 1, ""},
       {"slide number overflow", {page_with({}), page_with({})},
        std::numeric_limits<uint64_t>::max(), "text layout failed: displayed slide number overflow"},
-      {"media errors get no prefix", {page_with({}), cropped_background}, 1,
-       "invalid picture media 9: source crop"},
   };
   for (const Case& c : cases) {
     RenderRequest request;
     request.pages = c.pages;
-    request.media[9] = {pml::SharedBytes(media_bytes), "png"};
     EXPECT_EQ(render_error(request, c.first), c.error) << c.name;
   }
 }
@@ -156,33 +145,44 @@ TEST(SlideWalker, DiagnosticsOrderAndBackground) {
   EXPECT_FALSE(document->faces.empty());
 }
 
-TEST(SlideWalker, PicturesWithoutMediaDrawNothing) {
+TEST(SlideWalker, PicturesThatCannotBeDrawnDrawNothing) {
   // A background, a picture and a shape's picture fill whose media the
-  // request lacks: the page is drawn without them and says so.
+  // request lacks, or whose crop leaves nothing of the picture: the page is
+  // drawn without them and says so.
   PictureFill missing;
   missing.media_key = 9;
-  ElementNode picture = box_node();
-  picture.content = PictureContent{missing};
-  ElementNode filled = box_node();
-  filled.picture_fill = missing;
-  PageInput page;
-  page.width = 720;
-  page.height = 540;
-  page.nodes = {picture, filled};
-  page.background = missing;
-  RenderRequest request;
-  request.pages = {page};
-  text::FontDatabase fonts;
-  auto document = render_page_scenes(request, fonts, nullptr, 1);
-  ASSERT_TRUE(document) << document.error().display();
-  EXPECT_EQ(document->diagnostics, std::vector<std::string>(3, "missing picture media 9"));
-  const auto& items = document->pages[0]->items;
-  ASSERT_EQ(items.size(), 2u);
-  for (const DisplayItem& item : items) {
-    const auto& element = std::get<GroupItem>(item);
-    for (const DisplayItem& child : element.children) {
-      EXPECT_FALSE(std::holds_alternative<scene::ImageItem>(child));
-      EXPECT_FALSE(std::holds_alternative<GroupItem>(child));
+  PictureFill cropped_away;
+  cropped_away.media_key = 8;
+  cropped_away.source_crop = std::array<double, 4>{0.5, 0, 0.5, 0};
+  const std::pair<PictureFill, const char*> cases[] = {
+      {missing, "missing picture media 9"},
+      {cropped_away, "invalid picture media 8: source crop"},
+  };
+  for (const auto& [fill, diagnostic] : cases) {
+    ElementNode picture = box_node();
+    picture.content = PictureContent{fill};
+    ElementNode filled = box_node();
+    filled.picture_fill = fill;
+    PageInput page;
+    page.width = 720;
+    page.height = 540;
+    page.nodes = {picture, filled};
+    page.background = fill;
+    RenderRequest request;
+    request.pages = {page};
+    request.media[8] = {pml::SharedBytes(std::string("picture")), "png"};
+    text::FontDatabase fonts;
+    auto document = render_page_scenes(request, fonts, nullptr, 1);
+    ASSERT_TRUE(document) << document.error().display();
+    EXPECT_EQ(document->diagnostics, std::vector<std::string>(3, diagnostic));
+    const auto& items = document->pages[0]->items;
+    ASSERT_EQ(items.size(), 2u);
+    for (const DisplayItem& item : items) {
+      const auto& element = std::get<GroupItem>(item);
+      for (const DisplayItem& child : element.children) {
+        EXPECT_FALSE(std::holds_alternative<scene::ImageItem>(child)) << diagnostic;
+        EXPECT_FALSE(std::holds_alternative<GroupItem>(child)) << diagnostic;
+      }
     }
   }
 }
