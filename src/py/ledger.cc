@@ -133,102 +133,153 @@ ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> 
 
 namespace {
 
-// Splits records in an inventory's order into the blocks of its parts:
-// slides with their shapes, the layout records, each layout's shapes, each
-// master with its shapes. False for any other order.
-struct RegistryBlocks {
-  std::vector<std::vector<OwnerRecord>> slides;
-  std::vector<OwnerRecord> layout_records;
-  std::vector<std::vector<OwnerRecord>> layouts;
-  std::vector<OwnerRecord> masters;
+// The block of an owner record: a slide's (slides with their shapes), the
+// layout records, a layout's shapes, or the masters with their shapes.
+struct RegistryPlace {
+  enum Block : uint8_t { kSlide, kLayoutRecords, kLayoutShapes, kMasters } block = kSlide;
+  size_t at = 0;  // the slide or layout
 };
 
-bool split_registry(std::vector<OwnerRecord>& records, RegistryBlocks& out) {
-  enum class Phase { kSlides, kLayoutRecords, kLayoutShapes, kMasters } phase = Phase::kSlides;
-  uint64_t masters = 0;
-  // The part each record goes to, checked before any record moves.
-  std::vector<std::pair<uint8_t, size_t>> part(records.size());
-  size_t slides = 0, layout_records = 0, layouts = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const InventoryEntry& entry = records[i].entry;
+// Places the entries of an inventory, taken in its order, in their blocks;
+// nothing for an entry out of that order.
+class RegistryPlacer {
+ public:
+  std::optional<RegistryPlace> place(const InventoryEntry& entry) {
     auto segments = entry.path.segments();
     if (segments.empty()) {
-      if (phase > Phase::kLayoutRecords || entry.index != layout_records || !entry.kind.is(OwnerKind::Tag::kLayout)) {
-        return false;
+      if (phase_ > Phase::kLayoutRecords || entry.index != layout_records_ ||
+          !entry.kind.is(OwnerKind::Tag::kLayout)) {
+        return std::nullopt;
       }
-      phase = Phase::kLayoutRecords;
-      part[i] = {1, layout_records++};
-      continue;
+      phase_ = Phase::kLayoutRecords;
+      return RegistryPlace{RegistryPlace::kLayoutRecords, layout_records_++};
     }
     const PathSegment head = segments[0];
     if (head.kind == uint64_t(SegmentKind::kSlide)) {
-      if (phase != Phase::kSlides) return false;
+      if (phase_ != Phase::kSlides) return std::nullopt;
       if (segments.size() == 1) {
-        if (head.value != slides || !entry.kind.is(OwnerKind::Tag::kSlide)) return false;
-        ++slides;
-      } else if (slides == 0 || head.value + 1 != slides) {
-        return false;
+        if (head.value != slides_ || !entry.kind.is(OwnerKind::Tag::kSlide)) return std::nullopt;
+        ++slides_;
+      } else if (slides_ == 0 || head.value + 1 != slides_) {
+        return std::nullopt;
       }
-      part[i] = {0, slides - 1};
-    } else if (head.kind == uint64_t(SegmentKind::kLayout)) {
-      if (phase == Phase::kMasters || segments.size() < 2 || head.value >= layout_records) return false;
-      phase = Phase::kLayoutShapes;
-      if (layouts > head.value + 1) return false;
-      layouts = head.value + 1;
-      part[i] = {2, head.value};
-    } else if (head.kind == uint64_t(SegmentKind::kMaster)) {
-      phase = Phase::kMasters;
+      return RegistryPlace{RegistryPlace::kSlide, slides_ - 1};
+    }
+    if (head.kind == uint64_t(SegmentKind::kLayout)) {
+      if (phase_ == Phase::kMasters || segments.size() < 2 || head.value >= layout_records_) return std::nullopt;
+      phase_ = Phase::kLayoutShapes;
+      if (layouts_ > head.value + 1) return std::nullopt;
+      layouts_ = head.value + 1;
+      return RegistryPlace{RegistryPlace::kLayoutShapes, size_t(head.value)};
+    }
+    if (head.kind == uint64_t(SegmentKind::kMaster)) {
+      phase_ = Phase::kMasters;
       if (segments.size() == 1) {
-        if (head.value != masters || !entry.kind.is(OwnerKind::Tag::kMaster)) return false;
-        ++masters;
-      } else if (head.value + 1 != masters) {
-        return false;
+        if (head.value != masters_ || !entry.kind.is(OwnerKind::Tag::kMaster)) return std::nullopt;
+        ++masters_;
+      } else if (head.value + 1 != masters_) {
+        return std::nullopt;
       }
-      part[i] = {3, 0};
-    } else {
-      return false;
+      return RegistryPlace{RegistryPlace::kMasters, 0};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class Phase { kSlides, kLayoutRecords, kLayoutShapes, kMasters } phase_ = Phase::kSlides;
+  uint64_t masters_ = 0;
+  size_t slides_ = 0, layout_records_ = 0, layouts_ = 0;
+};
+
+// How many records each block takes, counted before any is made.
+struct RegistryBlockSizes {
+  std::vector<size_t> slides, layouts;
+  size_t layout_records = 0, masters = 0;
+
+  void add(const RegistryPlace& place) {
+    switch (place.block) {
+      case RegistryPlace::kSlide:
+        if (slides.size() <= place.at) slides.resize(place.at + 1);
+        ++slides[place.at];
+        break;
+      case RegistryPlace::kLayoutRecords: ++layout_records; break;
+      case RegistryPlace::kLayoutShapes:
+        if (layouts.size() <= place.at) layouts.resize(place.at + 1);
+        ++layouts[place.at];
+        break;
+      case RegistryPlace::kMasters: ++masters; break;
     }
   }
-  out.slides.resize(slides);
-  out.layouts.resize(layout_records);
+
   // Each block sized once: a document holds its blocks for its whole life,
-  // and grown ones would carry up to half their records' size unused.
-  std::vector<size_t> slide_counts(slides), layout_counts(layout_records);
-  size_t master_count = 0;
-  for (const auto& [kind, at] : part) {
-    if (kind == 0) ++slide_counts[at];
-    else if (kind == 2) ++layout_counts[at];
-    else if (kind == 3) ++master_count;
+  // and grown ones would carry up to half their records' size unused. A
+  // layout without shapes has its block all the same.
+  [[nodiscard]] OwnerRegistry::Blocks reserved() const {
+    OwnerRegistry::Blocks out;
+    out.slides.resize(slides.size());
+    for (size_t s = 0; s < slides.size(); ++s) out.slides[s].reserve(slides[s]);
+    out.layout_records.reserve(layout_records);
+    out.layouts.resize(layout_records);
+    for (size_t l = 0; l < layouts.size(); ++l) out.layouts[l].reserve(layouts[l]);
+    out.masters.reserve(masters);
+    return out;
   }
-  for (size_t s = 0; s < slides; ++s) out.slides[s].reserve(slide_counts[s]);
-  for (size_t l = 0; l < layout_records; ++l) out.layouts[l].reserve(layout_counts[l]);
-  out.layout_records.reserve(layout_records);
-  out.masters.reserve(master_count);
-  for (size_t i = 0; i < records.size(); ++i) {
-    const auto [kind, at] = part[i];
-    std::vector<OwnerRecord>& to = kind == 0 ? out.slides[at] : kind == 1 ? out.layout_records
-                                   : kind == 2 ? out.layouts[at] : out.masters;
-    to.push_back(std::move(records[i]));
+};
+
+std::vector<OwnerRecord>& block_of(OwnerRegistry::Blocks& blocks, const RegistryPlace& place) {
+  switch (place.block) {
+    case RegistryPlace::kSlide: return blocks.slides[place.at];
+    case RegistryPlace::kLayoutRecords: return blocks.layout_records;
+    case RegistryPlace::kLayoutShapes: return blocks.layouts[place.at];
+    case RegistryPlace::kMasters: break;
   }
+  return blocks.masters;
+}
+
+// Splits records in an inventory's order into the blocks of their parts;
+// false for any other order.
+bool split_registry(std::vector<OwnerRecord>& records, OwnerRegistry::Blocks& out) {
+  // The part each record goes to, checked before any record moves.
+  RegistryPlacer placer;
+  RegistryBlockSizes sizes;
+  std::vector<RegistryPlace> part;
+  part.reserve(records.size());
+  for (const OwnerRecord& record : records) {
+    auto place = placer.place(record.entry);
+    if (!place) return false;
+    sizes.add(*place);
+    part.push_back(*place);
+  }
+  out = sizes.reserved();
+  for (size_t i = 0; i < records.size(); ++i) block_of(out, part[i]).push_back(std::move(records[i]));
   return true;
 }
 
 }  // namespace
 
 void OwnerRegistry::assign(std::vector<OwnerRecord> records) {
-  slides_.clear();
-  layouts_.clear();
-  layout_records_.reset();
-  masters_.reset();
-  unordered_.reset();
-  owners_.clear();
-  owners_indexed_ = false;
-  size_ = 0;
-  repeated_ = 0;
+  clear_chunks();
+  Blocks blocks;
+  if (split_registry(records, blocks)) {
+    work += records.size();
+    records = std::vector<OwnerRecord>();
+    assign(std::move(blocks));
+    return;
+  }
+  clear_chunks();
   work += 2 * records.size();
+  unordered_ = make_registry_chunk(RegistryChunk::Kind::kUnordered, std::move(records), 0);
+  index_owners();
+}
+
+void OwnerRegistry::assign(Blocks blocks) {
+  clear_chunks();
+  size_t records = blocks.layout_records.size() + blocks.masters.size();
+  for (const auto& block : blocks.slides) records += block.size();
+  for (const auto& block : blocks.layouts) records += block.size();
+  work += records;
   try {
-    RegistryBlocks blocks;
-    if (split_registry(records, blocks)) {
+    {
       slides_.reserve(blocks.slides.size());
       for (size_t s = 0; s < blocks.slides.size(); ++s) {
         slides_.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(blocks.slides[s]), s));
@@ -239,17 +290,27 @@ void OwnerRegistry::assign(std::vector<OwnerRecord> records) {
         layouts_.push_back(make_registry_chunk(RegistryChunk::Kind::kLayoutShapes, std::move(blocks.layouts[l]), l));
       }
       masters_ = make_registry_chunk(RegistryChunk::Kind::kMasters, std::move(blocks.masters), 0);
-    } else {
-      unordered_ = make_registry_chunk(RegistryChunk::Kind::kUnordered, std::move(records), 0);
     }
   } catch (...) {
-    slides_.clear();
-    layouts_.clear();
-    layout_records_.reset();
-    masters_.reset();
-    unordered_.reset();
+    clear_chunks();
     throw;
   }
+  index_owners();
+}
+
+void OwnerRegistry::clear_chunks() {
+  slides_.clear();
+  layouts_.clear();
+  layout_records_.reset();
+  masters_.reset();
+  unordered_.reset();
+  owners_.clear();
+  owners_indexed_ = false;
+  size_ = 0;
+  repeated_ = 0;
+}
+
+void OwnerRegistry::index_owners() {
   for (size_t k = 0; k < chunk_count(); ++k) count(chunk_at(k), true);
   try {
     owners_.reserve(size_ + size_ / 8 + 64);
@@ -1287,11 +1348,25 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
   };
   OwnerInventory part;
   size_t owners = 0;
+  // The block of each owner, placed as the registry splits them: in an
+  // inventory's order the records go to their blocks as they are made, and
+  // no list of all of them is held beside the blocks.
+  RegistryPlacer placer;
+  RegistryBlockSizes sizes;
+  bool ordered = true;
   try {
     auto counted = for_each_inventory_part(model, [&](auto list) -> PyResult<void> {
       part.clear();
       if (auto done = list(part); !done) return done;
       owners += part.size();
+      for (const InventoryEntry& entry : part) {
+        if (!ordered) break;
+        if (auto place = placer.place(entry)) {
+          sizes.add(*place);
+        } else {
+          ordered = false;
+        }
+      }
       return {};
     });
     if (!counted) return std::unexpected(std::move(counted.error()));
@@ -1323,7 +1398,13 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
 
   try {
     std::vector<OwnerRecord> records;
-    records.reserve(owners);
+    OwnerRegistry::Blocks blocks;
+    if (ordered) {
+      blocks = sizes.reserved();
+    } else {
+      records.reserve(owners);
+    }
+    RegistryPlacer again;
     auto filled = for_each_inventory_part(model, [&](auto list) -> PyResult<void> {
       part.clear();
       if (auto done = list(part); !done) return done;
@@ -1337,13 +1418,27 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
             (entry.has_grid && !record.grid_scope)) {
           return std::unexpected(transaction_error(TransactionError::kAllocationFailed));
         }
+        if (!ordered) {
+          record.entry = std::move(entry);
+          records.push_back(std::move(record));
+          continue;
+        }
+        // The model is the one the count listed: each entry has its place.
+        auto place = again.place(entry);
+        if (!place) return std::unexpected(PyError::internal("owner inventory changed while it was registered"));
         record.entry = std::move(entry);
-        records.push_back(std::move(record));
+        block_of(blocks, *place).push_back(std::move(record));
       }
       return {};
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
-    ledger.owner_registry.assign(std::move(records));
+    if (ordered) {
+      // As `assign` counts a split: each record split, then indexed.
+      ledger.owner_registry.work += owners;
+      ledger.owner_registry.assign(std::move(blocks));
+    } else {
+      ledger.owner_registry.assign(std::move(records));
+    }
   } catch (const std::bad_alloc&) {
     return std::unexpected(inventory_failed());
   }

@@ -178,10 +178,22 @@ struct SlideListSplice;
 // from Owner scope id to a block and a place in it.
 class OwnerRegistry {
  public:
+  // Records already split by part: the slides' blocks, the layout records,
+  // each layout's shapes, the masters with their shapes.
+  struct Blocks {
+    std::vector<std::vector<OwnerRecord>> slides;
+    std::vector<OwnerRecord> layout_records;
+    std::vector<std::vector<OwnerRecord>> layouts;
+    std::vector<OwnerRecord> masters;
+  };
+
   // Takes `records` in an inventory's order, part by part; records in any
   // other order are held as one block that every lookup scans. Throws
   // std::bad_alloc, with the registry then empty.
   void assign(std::vector<OwnerRecord> records);
+  // Takes records split by part, as `assign` splits those in an
+  // inventory's order.
+  void assign(Blocks blocks);
 
   [[nodiscard]] size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -278,6 +290,10 @@ class OwnerRegistry {
   void index_chunk(RegistryChunk* chunk);
   void unindex_chunk(const RegistryChunk* chunk);
   void count(const RegistryChunk* chunk, bool adding);
+  // Empties the registry.
+  void clear_chunks();
+  // Counts the chunks' records and indexes them by Owner scope id.
+  void index_owners();
 
   struct Location {
     RegistryChunk* chunk = nullptr;
