@@ -261,12 +261,10 @@ void OwnerRegistry::assign(std::vector<OwnerRecord> records) {
   clear_chunks();
   Blocks blocks;
   if (split_registry(records, blocks)) {
-    work += records.size();
     records = std::vector<OwnerRecord>();
     assign(std::move(blocks));
     return;
   }
-  clear_chunks();
   work += 2 * records.size();
   unordered_ = make_registry_chunk(RegistryChunk::Kind::kUnordered, std::move(records), 0);
   index_owners();
@@ -277,20 +275,19 @@ void OwnerRegistry::assign(Blocks blocks) {
   size_t records = blocks.layout_records.size() + blocks.masters.size();
   for (const auto& block : blocks.slides) records += block.size();
   for (const auto& block : blocks.layouts) records += block.size();
-  work += records;
+  // Each record placed in its block, then indexed.
+  work += 2 * records;
   try {
-    {
-      slides_.reserve(blocks.slides.size());
-      for (size_t s = 0; s < blocks.slides.size(); ++s) {
-        slides_.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(blocks.slides[s]), s));
-      }
-      layout_records_ = make_registry_chunk(RegistryChunk::Kind::kLayoutRecords, std::move(blocks.layout_records), 0);
-      layouts_.reserve(blocks.layouts.size());
-      for (size_t l = 0; l < blocks.layouts.size(); ++l) {
-        layouts_.push_back(make_registry_chunk(RegistryChunk::Kind::kLayoutShapes, std::move(blocks.layouts[l]), l));
-      }
-      masters_ = make_registry_chunk(RegistryChunk::Kind::kMasters, std::move(blocks.masters), 0);
+    slides_.reserve(blocks.slides.size());
+    for (size_t s = 0; s < blocks.slides.size(); ++s) {
+      slides_.push_back(make_registry_chunk(RegistryChunk::Kind::kSlide, std::move(blocks.slides[s]), s));
     }
+    layout_records_ = make_registry_chunk(RegistryChunk::Kind::kLayoutRecords, std::move(blocks.layout_records), 0);
+    layouts_.reserve(blocks.layouts.size());
+    for (size_t l = 0; l < blocks.layouts.size(); ++l) {
+      layouts_.push_back(make_registry_chunk(RegistryChunk::Kind::kLayoutShapes, std::move(blocks.layouts[l]), l));
+    }
+    masters_ = make_registry_chunk(RegistryChunk::Kind::kMasters, std::move(blocks.masters), 0);
   } catch (...) {
     clear_chunks();
     throw;
@@ -1433,8 +1430,6 @@ PyResult<DocumentLedger> init_owner_registry(const core::Presentation& model) {
     });
     if (!filled) return std::unexpected(std::move(filled.error()));
     if (ordered) {
-      // As `assign` counts a split: each record split, then indexed.
-      ledger.owner_registry.work += owners;
       ledger.owner_registry.assign(std::move(blocks));
     } else {
       ledger.owner_registry.assign(std::move(records));
