@@ -397,6 +397,28 @@ def test_a_first_edit_writes_only_the_shape_it_changed_whatever_the_deck(decks, 
     assert other == first
 
 
+# A replacement writes only the shapes whose text it changed and copies the
+# others' bytes, after opening and later alike, and keeps the tree it wrote
+# as the one the bytes read to.
+@pytest.mark.parametrize("replace", [
+    lambda prs, old, new: prs.replace_text(old, new, expect=1),
+    lambda prs, old, new: prs.replace_all([(old, new, 1)]),
+    lambda prs, old, new: prs.slides[middle(prs)].try_replace_text(old, new),
+], ids=["replace_text", "replace_all", "try_replace_text"])
+def test_a_replacement_writes_only_the_shapes_it_changed(decks, replace):
+    prs = deck(decks[10])
+    index = middle(prs)
+    held = len(prs.slides[index].shapes)
+    text = middle_figure(prs)
+    works = []
+    for k in range(2):
+        works.append(tree_writes_of(prs, index, lambda _, k=k: replace(prs, text + "!" * k, text + "!" * (k + 1))))
+        assert t.shape_tree_check(prs, index) == (True, True)
+    assert works == [(1, held - 1)] * 2
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert text + "!!" in [shape.text_frame.text for shape in reopened.slides[index].shapes if shape.has_text_frame]
+
+
 def bodies_copied_by(prs, index, edit):
     before = t.shape_tree_text_bodies_copied(prs, index)
     edit(prs.slides[index])

@@ -234,7 +234,12 @@ def test_a_batch_that_writes_the_same_bytes_publishes_nothing():
     assert revision_change(prs, lambda d: d.replace_text("one", "one")) == 1
     assert prs.replace_all([("one", "one")]) == (1,)
     assert revision_change(prs, lambda d: d.replace_all([("one", "one")])) == 0
-    assert revision_change(prs, lambda d: d.replace_text("one", "one")) == 1
+    # Pairs that undo each other leave the same bytes; one that does not publishes.
+    before = prs.to_bytes()
+    assert revision_change(prs, lambda d: d.replace_all([("one", "uno"), ("uno", "one")])) == 0
+    assert prs.to_bytes() == before
+    assert revision_change(prs, lambda d: d.replace_all([("one", "uno"), ("uno", "eins")])) == 1
+    assert revision_change(prs, lambda d: d.replace_text("eins", "eins")) == 1
 
 
 def test_in_place_edits_survive_save():

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "dml/table.hh"
@@ -80,14 +81,14 @@ bool any_run_span(Items& items, Span span) {
 // `on_table(table)` for each table of a graphic frame, entering groups;
 // stops at the first that returns true. An explicit stack: group nesting
 // comes from the file. Every text body is visited on its own, so the order
-// of the visits does not matter. `List` is a shape list, const or not.
-template <class List, class OnParagraphs, class OnTable>
-bool any_text_holder(List& shapes, OnParagraphs on_paragraphs, OnTable on_table) {
-  std::vector<List*> lists{&shapes};
+// of the visits does not matter. `Element` is a shape, const or not.
+template <class Element, class OnParagraphs, class OnTable>
+bool any_text_holder(std::span<Element> shapes, OnParagraphs on_paragraphs, OnTable on_table) {
+  std::vector<std::span<Element>> lists{shapes};
   while (!lists.empty()) {
-    List* list = lists.back();
+    std::span<Element> list = lists.back();
     lists.pop_back();
-    for (auto& element : *list) {
+    for (auto& element : list) {
       if (auto* sp = element.sp(); sp && sp->text_body) {
         if (on_paragraphs((*sp->text_body)->paragraphs)) return true;
       } else if (auto* frame = element.frame()) {
@@ -96,7 +97,7 @@ bool any_text_holder(List& shapes, OnParagraphs on_paragraphs, OnTable on_table)
           return true;
         }
       } else if (auto* group = element.group()) {
-        lists.push_back(&group->children);
+        lists.push_back(std::span<Element>(group->children));
       }
     }
   }
@@ -147,7 +148,7 @@ class LiteralSearch {
  public:
   explicit LiteralSearch(std::string_view placeholder) : placeholder_(placeholder) {}
 
-  [[nodiscard]] bool in_shapes(const std::vector<pml::ShapeElement>& shapes) {
+  [[nodiscard]] bool in_shapes(std::span<const pml::ShapeElement> shapes) {
     return any_text_holder(
         shapes, [&](const std::vector<dml::TextParagraph>& paragraphs) { return in_paragraphs(paragraphs); },
         [&](const dml::TableModel& table) { return in_table(table); });
@@ -201,7 +202,9 @@ Result<uint64_t> replace_in_slot(ModelSlot<Part>& slot, const std::string& part_
   if (!tree) return fail(tree.error());
   uint64_t count = replace_literal_in_shapes(tree->children, placeholder, replacement);
   if (count == 0) return count;
-  if (auto stored = pml::store_shape_tree(slot.edit().common, *tree); !stored) {
+  // Held as the part's tree: what the proofs and the commit read next is
+  // this tree, not the bytes read again.
+  if (auto stored = pml::store_edited_shape_tree(slot.edit().common, std::move(*tree)); !stored) {
     return std::unexpected(
         PresentationError::malformed_part(part_name, xml::to_string(stored.error())));
   }
@@ -231,16 +234,23 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
                                    std::string_view safe_replacement) {
   if (placeholder.empty()) return 0;
   uint64_t count = 0;
-  any_text_holder(
-      shapes,
-      [&](std::vector<dml::TextParagraph>& paragraphs) {
-        count += replace_literal_in_paragraphs(paragraphs, placeholder, safe_replacement);
-        return false;
-      },
-      [&](dml::TableModel& table) {
-        count += replace_in_table(table, placeholder, safe_replacement);
-        return false;
-      });
+  LiteralSearch search(placeholder);
+  for (pml::ShapeElement& element : shapes) {
+    // Looked for through the read-only view first: a shared record taken for
+    // writing is copied, and a store then writes it again instead of copying
+    // its bytes.
+    if (!search.in_shapes(std::span<const pml::ShapeElement>(&element, 1))) continue;
+    any_text_holder(
+        std::span<pml::ShapeElement>(&element, 1),
+        [&](std::vector<dml::TextParagraph>& paragraphs) {
+          count += replace_literal_in_paragraphs(paragraphs, placeholder, safe_replacement);
+          return false;
+        },
+        [&](dml::TableModel& table) {
+          count += replace_in_table(table, placeholder, safe_replacement);
+          return false;
+        });
+  }
   return count;
 }
 
@@ -279,16 +289,32 @@ Result<uint64_t> replace_literal_in_slide(SlideEntry& slide, std::string_view pl
                           dml::escape_xml_illegal_chars(std::string(replacement)), notes);
 }
 
-Result<void> check_slide_writes(const SlideEntry& slide, bool notes) {
-  if (auto written = pml::write_parsed_slide(slide.slide.get()); !written) {
-    return std::unexpected(malformed_part_error_from_xml(slide.part_name, written.error()));
+namespace {
+
+Result<void> check_writes(const SlideEntry& slide, bool of_slide, bool of_notes) {
+  if (of_slide) {
+    if (auto written = pml::write_parsed_slide(slide.slide.get()); !written) {
+      return std::unexpected(malformed_part_error_from_xml(slide.part_name, written.error()));
+    }
   }
-  if (notes && slide.notes) {
+  if (of_notes && slide.notes) {
     if (auto written = pml::write_notes_slide(slide.notes->notes.get()); !written) {
       return std::unexpected(malformed_part_error_from_xml(slide.notes->part_name, written.error()));
     }
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> check_slide_writes(const SlideEntry& slide, bool notes) {
+  return check_writes(slide, true, notes);
+}
+
+Result<void> check_changed_slide_writes(const SlideEntry& before, const SlideEntry& after) {
+  const bool notes_changed =
+      after.notes && (!before.notes || before.notes->notes.model != after.notes->notes.model);
+  return check_writes(after, before.slide.model != after.slide.model, notes_changed);
 }
 
 Result<uint64_t> replace_literal_in_text_frame(dml::TextBody& body, std::string_view placeholder,

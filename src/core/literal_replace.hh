@@ -59,6 +59,10 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
 // MalformedPart naming the part that does not.
 [[nodiscard]] Result<void> check_slide_writes(const SlideEntry& slide, bool notes);
 
+// The same for the parts of `after` whose models `before`, the entry it was
+// edited from, does not share: the slide, the notes slide, both or neither.
+[[nodiscard]] Result<void> check_changed_slide_writes(const SlideEntry& before, const SlideEntry& after);
+
 // One text frame. An empty placeholder fails with InvalidSlideMutation
 // "replace text" / "placeholder must not be empty". With `expected`, the
 // body changes only when the count equals it; the count is returned either

@@ -2,8 +2,8 @@
 #include <new>
 #include <vector>
 
-#include "core/build.hh"
 #include "core/literal_replace.hh"
+#include "pml/part_eq.hh"
 #include "py/core_error.hh"
 #include "py/document.hh"
 #include "py/proofs.hh"
@@ -12,30 +12,64 @@ namespace quarn::py {
 namespace {
 
 // The slides whose slide or notes model `edited` no longer shares with
-// `current`: a replacement takes for writing only what it changes, so
-// these are the parts whose owners its proofs touch.
+// `current`, in order: a replacement takes for writing only what it
+// changes, so these are the parts it wrote and whose owners its proofs
+// touch.
+std::vector<size_t> changed_slide_indexes(const core::Presentation& current,
+                                          const core::Presentation& edited) {
+  std::vector<size_t> indexes;
+  const size_t count = std::min(current.slides.size(), edited.slides.size());
+  for (size_t s = 0; s < count; ++s) {
+    if (const size_t same = current.slides->same_entries_from(s, *edited.slides)) {
+      s += same - 1;
+      continue;
+    }
+    const core::SlideEntry& before = current.slides[s];
+    const core::SlideEntry& after = edited.slides[s];
+    const bool notes_changed = before.notes.has_value() != after.notes.has_value() ||
+                               (before.notes && before.notes->notes.model != after.notes->notes.model);
+    if (notes_changed || before.slide.model != after.slide.model) indexes.push_back(s);
+  }
+  return indexes;
+}
+
 PyResult<std::vector<RegistryPart>> changed_slides(const core::Presentation& current,
                                                    const core::Presentation& edited) {
   std::vector<RegistryPart> parts;
   try {
-    const size_t count = std::min(current.slides.size(), edited.slides.size());
-    for (size_t s = 0; s < count; ++s) {
-      if (const size_t same = current.slides->same_entries_from(s, *edited.slides)) {
-        s += same - 1;
-        continue;
-      }
-      const core::SlideEntry& before = current.slides[s];
-      const core::SlideEntry& after = edited.slides[s];
-      const bool notes_changed = before.notes.has_value() != after.notes.has_value() ||
-                                 (before.notes && before.notes->notes.model != after.notes->notes.model);
-      if (notes_changed || before.slide.model != after.slide.model) {
-        parts.push_back(RegistryPart{RegistryPart::Kind::kSlide, s});
-      }
+    for (size_t s : changed_slide_indexes(current, edited)) {
+      parts.push_back(RegistryPart{RegistryPart::Kind::kSlide, s});
     }
   } catch (const std::bad_alloc&) {
     return std::unexpected(PyError::builtin(PyExc_MemoryError, "changed text inventory allocation failed"));
   }
   return parts;
+}
+
+// Whether the parts the replacement changed still write: nothing else
+// changed, so this is what a trial build of the whole package would find.
+core::Result<void> check_changed_writes(const core::Presentation& current, const core::Presentation& edited) {
+  for (size_t s : changed_slide_indexes(current, edited)) {
+    if (auto checked = core::check_changed_slide_writes(current.slides[s], edited.slides[s]); !checked) {
+      return checked;
+    }
+  }
+  return {};
+}
+
+// Whether every slide the replacement changed holds what it held, as when
+// its pairs undid each other. Equal models write equal bytes, and a tree
+// compares by the bytes it writes, so this is what comparing the packages
+// would find: nothing else changed.
+bool same_changed_slides(const core::Presentation& current, const core::Presentation& edited) {
+  for (size_t s : changed_slide_indexes(current, edited)) {
+    const core::SlideEntry& before = current.slides[s];
+    const core::SlideEntry& after = edited.slides[s];
+    if (!(before.slide.get() == after.slide.get())) return false;
+    if (before.notes.has_value() != after.notes.has_value()) return false;
+    if (before.notes && !(before.notes->notes.get() == after.notes->notes.get())) return false;
+  }
+  return true;
 }
 
 // Prepares and publishes the replacement's proofs from the slides it
@@ -64,8 +98,9 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
     auto replaced = core::replace_literal_in_slides(edited.slides.mut(), placeholder, replacement);
     if (!replaced) return replaced;
     if (*replaced == 0) return replaced;
-    auto built = core::build_package(edited, true);
-    if (!built) return std::unexpected(std::move(built.error()));
+    if (auto checked = check_changed_writes(mutation.current(), edited); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
     return replaced;
   });
   if (!count) return std::unexpected(map_core_error(std::move(count.error())));
@@ -101,12 +136,10 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
         return out;
       }
     }
-    if (auto built = core::build_package(edited, true); !built) {
-      return std::unexpected(std::move(built.error()));
+    if (auto checked = check_changed_writes(mutation.current(), edited); !checked) {
+      return std::unexpected(std::move(checked.error()));
     }
-    auto same = core::same_presentation_bytes(mutation.current(), edited);
-    if (!same) return std::unexpected(std::move(same.error()));
-    out.same = *same;
+    out.same = same_changed_slides(mutation.current(), edited);
     return out;
   });
   if (!outcome) return std::unexpected(map_core_error(std::move(outcome.error())));
