@@ -10,6 +10,8 @@ from quarn import Presentation
 from quarn import _quarn_testing as t
 
 from package_entries import entries, rewrite
+from shape_fixtures import alternate
+from shape_fixtures import sp as shape_sp
 from slide_decks import SlideSpec, deck_bytes, grp, rels, sp
 
 LAYOUT = "ppt/slideLayouts/slideLayout2.xml"
@@ -131,6 +133,24 @@ def test_a_copied_placeholder_takes_a_fresh_id_and_the_layouts_place():
     # The copy keeps the layout's p:ph: type, size and idx.
     attributes = lambda text: dict(re.findall(r'(\w+)="([^"]*)"', re.search(r'<p:ph [^>]*type="ftr"[^>]*/>', text).group(0)))
     assert attributes(xml) == attributes(layout)
+
+
+# The ids in use are those the slide held before the edit: a placeholder the
+# same call removes keeps its id taken, and ids in either branch of
+# alternate content count.
+@pytest.mark.parametrize("shapes, edit, fresh", [
+    ([field_sp(3, "dt", "datetime1")],
+     lambda prs: prs.set_header_footer(footer="Hello", date=None, slide_number=False), "4"),
+    ([alternate(shape_sp(3, "Choice"), shape_sp(4, "Fallback"))],
+     lambda prs: prs.set_header_footer(footer="Hello", slide_number=False), "5"),
+    ([alternate(shape_sp(3, "Choice"), shape_sp(4, "Fallback"))],
+     lambda prs: setattr(prs.slides[0].header_footer, "footer", "Hello"), "5"),
+], ids=["removed in the same call", "alternate content", "alternate content, one slide"])
+def test_a_copied_placeholder_takes_an_id_no_shape_held(shapes, edit, fresh):
+    prs = deck_with(sp(2, "Title", 'type="title"') + "".join(shapes))
+    edit(prs)
+    footer = re.search(r'<p:cNvPr id="(\d+)" name="Footer Placeholder', slide_part(prs))
+    assert footer and footer.group(1) == fresh
 
 
 @pytest.mark.parametrize("edit, ph_type, taken", [

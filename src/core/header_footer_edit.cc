@@ -9,6 +9,7 @@
 #include "core/shape_path.hh"
 #include "dml/text_ops.hh"
 #include "pml/shape_id.hh"
+#include "pml/slide_part_shape_tree.hh"
 #include "pml/shape_search.hh"
 #include "pml/shape_tree.hh"
 #include "xml/error.hh"
@@ -114,7 +115,7 @@ void drop_taken_placeholder_idx(pml::ShapeElement& made, const std::vector<pml::
 Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::ShapeElement>& layout,
                            const std::vector<pml::ShapeElement>* master, std::string_view layout_name,
                            const pml::PlaceholderType& type, pml::UsedShapeIds& shape_ids,
-                           LazyFieldIds& fields) {
+                           LazyFieldIds& fields, FooterEditContext* context) {
   const uint64_t in_layout = count_placeholders_of_key(layout, type);
   const uint64_t in_master = master ? count_placeholders_of_key(*master, type) : 0;
   if (in_layout == 0 && in_master == 0) {
@@ -128,10 +129,16 @@ Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::S
   const std::vector<pml::ShapeElement>& owner = in_layout ? layout : *master;
   const pml::SpShape& tmpl = *find_placeholder_by_key(owner, type)->sp();
   if (auto geometry = footer_geometry_of(tmpl, layout, master); !geometry) return geometry;
-  if (auto clean = refuse_references(pml::shape_to_xml(tmpl),
-                                     "relationship-bearing footer template requires owner remapping");
-      !clean) {
-    return clean;
+  // The slides of a layout share its templates: each is looked at once.
+  const bool known_clean = context != nullptr && std::ranges::find(context->clean_templates, &tmpl) !=
+                                                     context->clean_templates.end();
+  if (!known_clean) {
+    if (auto clean = refuse_references(pml::shape_to_xml(tmpl),
+                                       "relationship-bearing footer template requires owner remapping");
+        !clean) {
+      return clean;
+    }
+    if (context != nullptr) context->clean_templates.push_back(&tmpl);
   }
   // Fields of the template get fresh ids in the copy; only then is the
   // package's id set needed.
@@ -145,11 +152,14 @@ Result<void> copy_template(pml::GroupShape& slide_tree, const std::vector<pml::S
   auto copy = copy_footer_placeholders(owner, type, shape_ids, *ids);
   if (!copy) return std::unexpected(std::move(copy.error()));
   if (!*copy) return std::unexpected(header_footer_edit_refused("missing qualified template"));
-  const pml::ShapeElement& made = **copy;
-  if (auto clean = refuse_references(made.group() ? pml::group_to_xml(*made.group()) : pml::shape_to_xml(*made.sp()),
-                                     "relationship-bearing footer group requires owner remapping");
-      !clean) {
-    return clean;
+  // A lone placeholder is its template with new ids, looked at above; a
+  // group brings its own properties.
+  if (const pml::GroupShape* group = (**copy).group()) {
+    if (auto clean = refuse_references(pml::group_to_xml(*group),
+                                       "relationship-bearing footer group requires owner remapping");
+        !clean) {
+      return clean;
+    }
   }
   drop_taken_placeholder_idx(**copy, slide_tree.children, type);
   slide_tree.children.push_back(std::move(**copy));
@@ -222,8 +232,21 @@ uint64_t remove_placeholders_of_type(std::vector<pml::ShapeElement>& shapes,
 Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<pml::ShapeElement>& layout,
                                  const std::vector<pml::ShapeElement>* master, std::string_view layout_name,
                                  const HeaderFooterSettings& settings, LazyFieldIds& fields,
-                                 uint8_t kinds) {
-  pml::UsedShapeIds shape_ids = pml::collect_used_shape_ids(slide_tree);
+                                 uint8_t kinds, FooterEditContext* context) {
+  // The ids in use are read before anything is removed, so that a removed
+  // shape's id stays taken (an animation may still name it), and only when
+  // a template is to be copied.
+  bool copies = false;
+  for (size_t k = 0; k < 3 && !copies; ++k) {
+    copies = (kinds & kind_bit(k)) != 0 && wanted_content(settings, k) &&
+             find_placeholder_by_key(slide_tree.children, {kFooterKinds[k], {}}) == nullptr;
+  }
+  pml::UsedShapeIds shape_ids;
+  if (copies) {
+    shape_ids = context != nullptr && context->slide_source != nullptr
+                    ? pml::collect_used_shape_ids(*context->slide_source, slide_tree)
+                    : pml::collect_used_shape_ids(slide_tree);
+  }
   for (size_t k = 0; k < 3; ++k) {
     if ((kinds & kind_bit(k)) == 0) continue;
     const pml::PlaceholderType type{kFooterKinds[k], {}};
@@ -236,7 +259,7 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
       continue;
     }
     if (find_placeholder_by_key(slide_tree.children, type) == nullptr) {
-      if (auto copied = copy_template(slide_tree, layout, master, layout_name, type, shape_ids, fields);
+      if (auto copied = copy_template(slide_tree, layout, master, layout_name, type, shape_ids, fields, context);
           !copied) {
         return copied;
       }
@@ -282,8 +305,9 @@ Result<bool> edit_header_footer_setting(Presentation& p, uint64_t slide,
 
   LazyFieldIds fields(p);
   pml::GroupShape tree = **original;
+  FooterEditContext context{&p.slides[slide].slide.get().common, {}};
   if (auto applied = apply_header_footer(tree, owners->layout->children, &owners->master->children,
-                                         owners->layout_name, settings, fields, kinds);
+                                         owners->layout_name, settings, fields, kinds, &context);
       !applied) {
     return std::unexpected(std::move(applied.error()));
   }
@@ -320,6 +344,7 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
   ShapeTreeSession trees(clone);
   bool changed = false;
   const HeaderFooterSettings empty{};
+  FooterEditContext context;
   // Slides first: their templates are the layouts and masters as they were.
   for (uint64_t s = 0; s < p.slides->size(); ++s) {
     const std::optional<uint64_t> layout = slide_layout_index(p, s);
@@ -329,8 +354,10 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
     auto original = read_owner_shape_tree(p, {PartOwnerType::kSlide, s});
     if (!original) return std::unexpected(std::move(original.error()));
     pml::GroupShape tree = **original;
+    context.slide_source = &p.slides[s].slide.get().common;
     if (auto applied = apply_header_footer(tree, owners->layout->children, &owners->master->children,
-                                           owners->layout_name, title[*layout] ? empty : settings, fields);
+                                           owners->layout_name, title[*layout] ? empty : settings, fields,
+                                           kAllFooterKinds, &context);
         !applied) {
       return std::unexpected(std::move(applied.error()));
     }

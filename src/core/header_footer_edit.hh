@@ -42,19 +42,30 @@ enum FooterKindMask : uint8_t {
   kAllFooterKinds = 7,
 };
 
+// What the footer edits of one call read once: the part a slide tree was
+// read from, whose held bytes the tree's shape ids are read from, and the
+// template placeholders already found to name no relationship.
+struct FooterEditContext {
+  const pml::CommonSlideData* slide_source = nullptr;
+  std::vector<const pml::SpShape*> clean_templates;
+};
+
 // Makes the slide's own date, footer and slide-number placeholders show
 // the settings (for the kinds in `kinds`): an unwanted kind is removed, a
 // missing wanted one is copied from the layout (else the master) and
 // appended, and every wanted one is filled. `layout_name` only serves the
 // message about a missing template. Refusals are InvalidSlideMutation "set
-// the header and footer"; on failure the tree may be half edited.
+// the header and footer"; on failure the tree may be half edited. A
+// `context` with the slide's part must have read `slide_tree` from it,
+// unchanged.
 [[nodiscard]] Result<void> apply_header_footer(pml::GroupShape& slide_tree,
                                                const std::vector<pml::ShapeElement>& layout,
                                                const std::vector<pml::ShapeElement>* master,
                                                std::string_view layout_name,
                                                const HeaderFooterSettings& settings,
                                                LazyFieldIds& fields,
-                                               uint8_t kinds = kAllFooterKinds);
+                                               uint8_t kinds = kAllFooterKinds,
+                                               FooterEditContext* context = nullptr);
 
 // Fills the tree's own footer and date placeholders with a given footer
 // text and date; a kind not given, a missing placeholder and the slide
