@@ -197,6 +197,15 @@ def test_slide_list_edits_write_and_read_no_slide_id_per_slide(decks, name):
     assert large == small
 
 
+# Making a notes slide checks the deck's notes-master list, which lies among
+# the children of the presentation part kept as read: the check writes no
+# slide id, however many the deck holds.
+def test_a_notes_slide_made_writes_no_slide_id_per_slide(decks):
+    made = EDITS["notes slide made"]
+    small, large = (advance_of(decks[count], made, t.id_list_entry_work) for count in (10, 500))
+    assert large == small
+
+
 # A slide list edit copies the chunks of the id list it changes and shares
 # the rest with the model it was made from; the splice of the part's bytes
 # steps over the shared chunks whole. (Ten slides make one chunk, where an

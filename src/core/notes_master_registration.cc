@@ -58,9 +58,8 @@ Result<void> register_notes_master(Presentation& p) {
         malformed_part_error_from_str(main, "notes master global relationship disagrees with its owner"));
   }
   // A notes master already listed leaves the part as it is, which needs no
-  // copy of it and no writing to tell. The check writes the part itself
-  // before anything else when the id is not empty, so a part that cannot
-  // be written fails there as it fails below.
+  // copy of it and no writing to tell: the check reads only the children
+  // kept as read, where the list lies.
   if (!link->id.empty()) {
     auto listed = pml::notes_master_id_listed(p.presentation_part.get(), link->id);
     if (!listed) return std::unexpected(malformed_part_error_from_xml(main, listed.error()));

@@ -15,15 +15,31 @@ bool is_relationship_attribute(const NamespaceScope& scope, std::string_view nam
   return ns && *ns == kRelationshipsNs;
 }
 
+// The part as the writer writes its root, holding only the children kept
+// as read: a notes-master list is always one of those, never a child the
+// model writes, so this is all of the part the list check reads. Writing
+// the whole part would cost every slide's entry, at each notes slide made.
+std::string kept_children_text(const PresentationPart& part) {
+  std::string buffer;
+  xml::Writer out(buffer);
+  out.start("p:presentation");
+  out.attr("xmlns:p", kPresentationMlNs);
+  out.attr("xmlns:a", kDrawingMlNs);
+  out.attr("xmlns:r", kRelationshipsNs);
+  for (const auto& [name, value] : part.root_attributes) out.attr(name, value);
+  for (const xml::OpaqueToken& token : part.part_tokens) out.raw_span(token.xml);
+  out.end("p:presentation");
+  return buffer;
+}
+
 }  // namespace
 
 Result<bool> notes_master_id_listed(const PresentationPart& part, std::string_view relationship_id) {
   if (relationship_id.empty()) {
     return std::unexpected(xml::invalid_value_error("empty notes master relationship"));
   }
-  auto written = write_presentation(part);
-  if (!written) return std::unexpected(written.error());
-  EventReader reader(*written);
+  const std::string written = kept_children_text(part);
+  EventReader reader(written);
   std::vector<NamespaceScope> stack{NamespaceScope{}};
   std::size_t lists = 0;
   bool in_list = false;
