@@ -23,7 +23,9 @@ steady state: the 500-slide figure should stay within a small factor of
 the 10-slide one. The same decks with a section of every 20 slides take
 the same edits, which change one section each. Last, the report decks
 take Presentation.replace_text with one hit and with none: a call costs
-its search and the publication of the slides it changed.
+its search and the publication of the slides it changed. Then the jobs that
+change every slide (a replacement, a batch of two, the footers, notes on
+each slide) give their CPU time per slide, on each deck as opened.
 """
 
 import statistics
@@ -37,7 +39,8 @@ sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
-from content_decks import TITLE_ONLY, bench_arguments, print_size_ratios, sectioned_deck_bytes  # noqa: E402
+from content_decks import (TITLE_ONLY, bench_arguments, content_deck_bytes, print_size_ratios,  # noqa: E402
+                           sectioned_deck_bytes, thread_ms)
 from slide_decks import SlideSpec, deck_bytes, notes_body, sp  # noqa: E402
 
 RUNS = 7
@@ -144,6 +147,38 @@ def replacement_edits():
     ]
 
 
+def deck_wide_jobs():
+    """Name and action of each job that changes every slide of a deck."""
+    def notes_everywhere(prs):
+        for slide in prs.slides:
+            slide.notes_text = "Speaker notes"
+
+    return [
+        ("replace_text, a hit on every slide", lambda prs: prs.replace_text("Report page", "Page")),
+        ("replace_all, two pairs", lambda prs: prs.replace_all([("Figure", "Chart"), ("of page", "on page")])),
+        ("set_header_footer", lambda prs: prs.set_header_footer(footer="Team", date="auto")),
+        ("notes_text = on every slide", notes_everywhere),
+    ]
+
+
+def print_deck_wide_jobs(rounds=5):
+    """Each deck-wide job's median CPU time per slide on freshly opened
+    report decks of 10 and 500 slides: the two should be alike."""
+    decks = {count: content_deck_bytes(count) for count in (10, 500)}
+    print(f"{'report slides: deck-wide jobs, CPU ms a slide':<46}{'10 slides':>9}{'500 slides':>12}{'ratio':>8}")
+    for name, job in deck_wide_jobs():
+        per_slide = []
+        for count in (10, 500):
+            times = []
+            for _ in range(rounds):
+                prs = None
+                prs = Presentation.from_bytes(decks[count])
+                times.append(thread_ms(lambda prs=prs: job(prs)) / count)
+            per_slide.append(statistics.median(times))
+        small, large = per_slide
+        print(f"  {name:<44}{small:9.3f}{large:12.3f}{large / small:8.2f}")
+
+
 def main():
     args = bench_arguments(__doc__)
     if not args.content_only:
@@ -159,6 +194,7 @@ def main():
     print_size_ratios(quarn, "report slides: slide list edits, CPU ms", content_edits())
     print_size_ratios(quarn, "in sections of 20 slides, CPU ms", content_edits(), sectioned_deck_bytes)
     print_size_ratios(quarn, "report slides: text replacement, CPU ms", replacement_edits())
+    print_deck_wide_jobs()
 
 
 if __name__ == "__main__":

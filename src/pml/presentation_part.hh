@@ -20,6 +20,10 @@
 #include "pml/xml_support.hh"
 #include "xml/opaque.hh"
 
+namespace quarn::xml {
+class Writer;
+}
+
 namespace quarn::pml {
 
 struct MasterIdEntry {
@@ -95,6 +99,9 @@ bool operator==(const PresentationPart& a, const PresentationPart& b);
 // Adds to that count (for the reader and the writer).
 void count_id_list_entry_work(std::size_t entries);
 [[nodiscard]] Result<std::string> write_presentation(const PresentationPart& part);
+// Opens the part's root as write_presentation does: the element, the
+// namespaces it always declares and the root's attributes as read.
+void start_presentation_root(xml::Writer& out, const PresentationPart& part);
 
 // Where the slide list's entries lie in the writer's bytes of a part that
 // has some, all written in their plain form (`<p:sldId id="N" r:id="V"/>`,

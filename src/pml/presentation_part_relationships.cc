@@ -22,11 +22,7 @@ bool is_relationship_attribute(const NamespaceScope& scope, std::string_view nam
 std::string kept_children_text(const PresentationPart& part) {
   std::string buffer;
   xml::Writer out(buffer);
-  out.start("p:presentation");
-  out.attr("xmlns:p", kPresentationMlNs);
-  out.attr("xmlns:a", kDrawingMlNs);
-  out.attr("xmlns:r", kRelationshipsNs);
-  for (const auto& [name, value] : part.root_attributes) out.attr(name, value);
+  start_presentation_root(out, part);
   for (const xml::OpaqueToken& token : part.part_tokens) out.raw_span(token.xml);
   out.end("p:presentation");
   return buffer;

@@ -341,11 +341,7 @@ Result<std::string> write_presentation_into(const PresentationPart& part,
   if (!extension) return std::unexpected(extension.error());
   std::string buffer;
   xml::Writer out(buffer);
-  out.start("p:presentation");
-  out.attr("xmlns:p", kPresentationMlNs);
-  out.attr("xmlns:a", kDrawingMlNs);
-  out.attr("xmlns:r", kRelationshipsNs);
-  presentation_writer_write_attributes(out, part.root_attributes);
+  start_presentation_root(out, part);
   std::size_t extension_begin = 0;
   std::size_t extension_end = 0;
   for (std::uint64_t slot = 0; slot <= kSlotExtensionList; ++slot) {
@@ -389,6 +385,14 @@ Result<std::string> write_presentation_into(const PresentationPart& part,
 }
 
 }  // namespace
+
+void start_presentation_root(xml::Writer& out, const PresentationPart& part) {
+  out.start("p:presentation");
+  out.attr("xmlns:p", kPresentationMlNs);
+  out.attr("xmlns:a", kDrawingMlNs);
+  out.attr("xmlns:r", kRelationshipsNs);
+  presentation_writer_write_attributes(out, part.root_attributes);
+}
 
 Result<std::string> write_presentation(const PresentationPart& part) {
   return write_presentation_into(part, nullptr);
