@@ -70,3 +70,26 @@ def test_transition_view_follows_its_slide():
     prs.slide_layouts.duplicate(prs.slide_layouts[0])  # an edit elsewhere keeps it live
     assert view.type == "fade"
     assert prs.slides[1].transition.type is None
+
+
+def notes_parts(prs):
+    from package_entries import entries  # noqa: PLC0415
+    return {name for name in entries(prs.to_bytes()) if name.startswith("ppt/notesSlides/notesSlide")}
+
+
+# A new notes slide is numbered past the largest number in use, as the deck
+# stands: after opening, after other commits, and after a removal freed a
+# number (here the largest).
+@pytest.mark.parametrize("before, made", [
+    (lambda prs: None, "notesSlide4.xml"),
+    (lambda prs: setattr(prs, "slide_number_start", 2), "notesSlide4.xml"),
+    (lambda prs: prs.slides.remove(prs.slides[2]), "notesSlide2.xml"),
+], ids=["first edit", "after a commit", "after a removal"])
+def test_a_notes_slide_is_numbered_past_those_in_use(before, made):
+    prs = deck([SlideSpec(notes=notes_body("a", 3)), SlideSpec(), SlideSpec(notes=notes_body("b", 3)),
+                SlideSpec()])
+    before(prs)
+    held = notes_parts(prs)
+    prs.slides[1].notes_text = "new"
+    assert notes_parts(prs) - held == {f"ppt/notesSlides/{made}"}
+    assert prs.slides[1].notes_text == "new"

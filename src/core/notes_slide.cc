@@ -2,8 +2,8 @@
 
 #include "core/build.hh"
 #include "core/notes_master_registration.hh"
-#include "core/numbered_names.hh"
 #include "core/package_relations.hh"
+#include "core/related_part_copy.hh"
 #include "dml/text_ops.hh"
 #include "opc/content_types.hh"
 #include "pml/namespaces.hh"
@@ -122,9 +122,10 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
     return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(stored.error())));
   }
 
-  NumberedPartNames numbered =
-      collect_numbered_names("/ppt/notesSlides", "notesSlide", package_part_names(clone.package));
-  const std::string notes_name = next_free_numbered_name(numbered, "xml");
+  // Named from the committed name index and the names added since, rather
+  // than every part name of the deck.
+  PartNamer namer(clone);
+  const std::string notes_name = namer.numbered(clone.package, "/ppt/notesSlides", "notesSlide", "xml");
   const std::string slide_name = clone.slides[index].part_name;
   opc::RelationshipSet notes_relationships;
   notes_relationships.next_id = 1;  // a new part's first relationship is rId1
