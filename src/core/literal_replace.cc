@@ -187,6 +187,37 @@ class LiteralSearch {
   std::string joined_;
 };
 
+// The top-level shapes whose text holds the placeholder, looked for through
+// the read-only view: a shared record taken for writing is copied, and a
+// store then writes it again instead of copying its bytes.
+std::vector<size_t> shapes_holding(std::span<const pml::ShapeElement> shapes, std::string_view placeholder) {
+  LiteralSearch search(placeholder);
+  std::vector<size_t> hits;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (search.in_shapes(shapes.subspan(i, 1))) hits.push_back(i);
+  }
+  return hits;
+}
+
+// Replaces in the top-level shapes `hits` names, and in no other.
+uint64_t replace_in_shapes_at(std::vector<pml::ShapeElement>& shapes, const std::vector<size_t>& hits,
+                              std::string_view placeholder, std::string_view safe_replacement) {
+  uint64_t count = 0;
+  for (size_t i : hits) {
+    any_text_holder(
+        std::span<pml::ShapeElement>(&shapes[i], 1),
+        [&](std::vector<dml::TextParagraph>& paragraphs) {
+          count += replace_literal_in_paragraphs(paragraphs, placeholder, safe_replacement);
+          return false;
+        },
+        [&](dml::TableModel& table) {
+          count += replace_in_table(table, placeholder, safe_replacement);
+          return false;
+        });
+  }
+  return count;
+}
+
 // Replaces in one stored tree; the slot is taken for writing only when the
 // text changed, and the tree copied only when it holds the placeholder.
 template <class Part>
@@ -197,10 +228,12 @@ Result<uint64_t> replace_in_slot(ModelSlot<Part>& slot, const std::string& part_
   };
   auto held = pml::shared_shape_tree(slot.get().common);
   if (!held) return fail(held.error());
-  if (!LiteralSearch(placeholder).in_shapes((*held)->children)) return uint64_t{0};
+  const std::vector<size_t> hits = shapes_holding((*held)->children, placeholder);
+  if (hits.empty()) return uint64_t{0};
+  // The copy holds the held tree's children in their places.
   auto tree = pml::read_shape_tree(slot.get().common);
   if (!tree) return fail(tree.error());
-  uint64_t count = replace_literal_in_shapes(tree->children, placeholder, replacement);
+  uint64_t count = replace_in_shapes_at(tree->children, hits, placeholder, replacement);
   if (count == 0) return count;
   // Held as the part's tree: what the proofs and the commit read next is
   // this tree, not the bytes read again.
@@ -233,25 +266,7 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
                                    std::string_view placeholder,
                                    std::string_view safe_replacement) {
   if (placeholder.empty()) return 0;
-  uint64_t count = 0;
-  LiteralSearch search(placeholder);
-  for (pml::ShapeElement& element : shapes) {
-    // Looked for through the read-only view first: a shared record taken for
-    // writing is copied, and a store then writes it again instead of copying
-    // its bytes.
-    if (!search.in_shapes(std::span<const pml::ShapeElement>(&element, 1))) continue;
-    any_text_holder(
-        std::span<pml::ShapeElement>(&element, 1),
-        [&](std::vector<dml::TextParagraph>& paragraphs) {
-          count += replace_literal_in_paragraphs(paragraphs, placeholder, safe_replacement);
-          return false;
-        },
-        [&](dml::TableModel& table) {
-          count += replace_in_table(table, placeholder, safe_replacement);
-          return false;
-        });
-  }
-  return count;
+  return replace_in_shapes_at(shapes, shapes_holding(shapes, placeholder), placeholder, safe_replacement);
 }
 
 namespace {
@@ -311,10 +326,15 @@ Result<void> check_slide_writes(const SlideEntry& slide, bool notes) {
   return check_writes(slide, true, notes);
 }
 
+ChangedSlideParts changed_slide_parts(const SlideEntry& before, const SlideEntry& after) {
+  return {before.slide.model != after.slide.model,
+          before.notes.has_value() != after.notes.has_value() ||
+              (before.notes && before.notes->notes.model != after.notes->notes.model)};
+}
+
 Result<void> check_changed_slide_writes(const SlideEntry& before, const SlideEntry& after) {
-  const bool notes_changed =
-      after.notes && (!before.notes || before.notes->notes.model != after.notes->notes.model);
-  return check_writes(after, before.slide.model != after.slide.model, notes_changed);
+  const ChangedSlideParts changed = changed_slide_parts(before, after);
+  return check_writes(after, changed.slide, changed.notes);
 }
 
 Result<uint64_t> replace_literal_in_text_frame(dml::TextBody& body, std::string_view placeholder,

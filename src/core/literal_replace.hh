@@ -59,8 +59,16 @@ uint64_t replace_literal_in_shapes(std::vector<pml::ShapeElement>& shapes,
 // MalformedPart naming the part that does not.
 [[nodiscard]] Result<void> check_slide_writes(const SlideEntry& slide, bool notes);
 
-// The same for the parts of `after` whose models `before`, the entry it was
-// edited from, does not share: the slide, the notes slide, both or neither.
+// Which parts of `after` no longer share their models with `before`, the
+// entry it was edited from: the slide, the notes slide (made, removed or
+// changed), both or neither.
+struct ChangedSlideParts {
+  bool slide = false;
+  bool notes = false;
+};
+[[nodiscard]] ChangedSlideParts changed_slide_parts(const SlideEntry& before, const SlideEntry& after);
+
+// check_slide_writes for the parts changed_slide_parts names.
 [[nodiscard]] Result<void> check_changed_slide_writes(const SlideEntry& before, const SlideEntry& after);
 
 // One text frame. An empty placeholder fails with InvalidSlideMutation

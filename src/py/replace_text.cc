@@ -24,32 +24,17 @@ std::vector<size_t> changed_slide_indexes(const core::Presentation& current,
       s += same - 1;
       continue;
     }
-    const core::SlideEntry& before = current.slides[s];
-    const core::SlideEntry& after = edited.slides[s];
-    const bool notes_changed = before.notes.has_value() != after.notes.has_value() ||
-                               (before.notes && before.notes->notes.model != after.notes->notes.model);
-    if (notes_changed || before.slide.model != after.slide.model) indexes.push_back(s);
+    const core::ChangedSlideParts changed = core::changed_slide_parts(current.slides[s], edited.slides[s]);
+    if (changed.slide || changed.notes) indexes.push_back(s);
   }
   return indexes;
 }
 
-PyResult<std::vector<RegistryPart>> changed_slides(const core::Presentation& current,
-                                                   const core::Presentation& edited) {
-  std::vector<RegistryPart> parts;
-  try {
-    for (size_t s : changed_slide_indexes(current, edited)) {
-      parts.push_back(RegistryPart{RegistryPart::Kind::kSlide, s});
-    }
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(PyError::builtin(PyExc_MemoryError, "changed text inventory allocation failed"));
-  }
-  return parts;
-}
-
-// Whether the parts the replacement changed still write: nothing else
+// Whether the slides the replacement changed still write: nothing else
 // changed, so this is what a trial build of the whole package would find.
-core::Result<void> check_changed_writes(const core::Presentation& current, const core::Presentation& edited) {
-  for (size_t s : changed_slide_indexes(current, edited)) {
+core::Result<void> check_changed_writes(const core::Presentation& current, const core::Presentation& edited,
+                                        const std::vector<size_t>& changed) {
+  for (size_t s : changed) {
     if (auto checked = core::check_changed_slide_writes(current.slides[s], edited.slides[s]); !checked) {
       return checked;
     }
@@ -61,8 +46,9 @@ core::Result<void> check_changed_writes(const core::Presentation& current, const
 // its pairs undid each other. Equal models write equal bytes, and a tree
 // compares by the bytes it writes, so this is what comparing the packages
 // would find: nothing else changed.
-bool same_changed_slides(const core::Presentation& current, const core::Presentation& edited) {
-  for (size_t s : changed_slide_indexes(current, edited)) {
+bool same_changed_slides(const core::Presentation& current, const core::Presentation& edited,
+                         const std::vector<size_t>& changed) {
+  for (size_t s : changed) {
     const core::SlideEntry& before = current.slides[s];
     const core::SlideEntry& after = edited.slides[s];
     if (!(before.slide.get() == after.slide.get())) return false;
@@ -74,11 +60,16 @@ bool same_changed_slides(const core::Presentation& current, const core::Presenta
 
 // Prepares and publishes the replacement's proofs from the slides it
 // changed, so that a call costs what it changed rather than the deck.
-PyResult<void> publish_changed_text(Mutation& mutation) {
+PyResult<void> publish_changed_text(Mutation& mutation, const std::vector<size_t>& changed) {
   const core::Presentation& edited = mutation.edited();
-  auto slides = changed_slides(mutation.current(), edited);
-  if (!slides) return std::unexpected(std::move(slides.error()));
-  auto prepared = mutation.prepare_in_parts(*slides, [&](const RegistryPart* part) {
+  std::vector<RegistryPart> slides;
+  try {
+    slides.reserve(changed.size());
+    for (size_t s : changed) slides.push_back(RegistryPart{RegistryPart::Kind::kSlide, s});
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(PyError::builtin(PyExc_MemoryError, "changed text inventory allocation failed"));
+  }
+  auto prepared = mutation.prepare_in_parts(slides, [&](const RegistryPart* part) {
     return changed_text_proofs(mutation.current(), mutation.ledger(), edited, part);
   });
   if (!prepared) return std::unexpected(std::move(prepared.error()));
@@ -94,11 +85,13 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
   // The clone is made with the lock held; the edit and the trial build run
   // without it, under the exclusive borrow the mutation holds.
   core::Presentation& edited = mutation.edited();
+  std::vector<size_t> changed;
   core::Result<uint64_t> count = mutation.without_interpreter_lock([&]() -> core::Result<uint64_t> {
     auto replaced = core::replace_literal_in_slides(edited.slides.mut(), placeholder, replacement);
     if (!replaced) return replaced;
     if (*replaced == 0) return replaced;
-    if (auto checked = check_changed_writes(mutation.current(), edited); !checked) {
+    changed = changed_slide_indexes(mutation.current(), edited);
+    if (auto checked = check_changed_writes(mutation.current(), edited, changed); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
     return replaced;
@@ -108,7 +101,7 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
     return std::unexpected(replacement_count_error(placeholder, *expected, *count));
   }
   if (*count == 0) return uint64_t(0);
-  if (auto done = publish_changed_text(mutation); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = publish_changed_text(mutation, changed); !done) return std::unexpected(std::move(done.error()));
   return *count;
 }
 
@@ -123,6 +116,7 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
     std::vector<uint64_t> counts;
     bool mismatch = false;  // the last count is not its pair's expectation
     bool same = true;       // the edited package equals the current one
+    std::vector<size_t> changed;  // the slides the pairs changed
   };
   core::Result<Outcome> outcome = mutation.without_interpreter_lock([&]() -> core::Result<Outcome> {
     Outcome out;
@@ -136,10 +130,11 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
         return out;
       }
     }
-    if (auto checked = check_changed_writes(mutation.current(), edited); !checked) {
+    out.changed = changed_slide_indexes(mutation.current(), edited);
+    if (auto checked = check_changed_writes(mutation.current(), edited, out.changed); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
-    out.same = same_changed_slides(mutation.current(), edited);
+    out.same = same_changed_slides(mutation.current(), edited, out.changed);
     return out;
   });
   if (!outcome) return std::unexpected(map_core_error(std::move(outcome.error())));
@@ -150,7 +145,9 @@ PyResult<std::vector<uint64_t>> replace_all_transaction(Mutation& mutation,
         replacement_count_error(pair.placeholder, *pair.expected, outcome->counts.back(), index));
   }
   if (outcome->same) return std::move(outcome->counts);
-  if (auto done = publish_changed_text(mutation); !done) return std::unexpected(std::move(done.error()));
+  if (auto done = publish_changed_text(mutation, outcome->changed); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
   return std::move(outcome->counts);
 }
 
