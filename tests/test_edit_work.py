@@ -738,3 +738,44 @@ def test_slide_list_edits_copy_no_whole_relationships_or_content_types(decks, na
     copied = [advance_of(decks[count], SLIDE_LIST_EDITS[name], t.spliced_text_kept_bytes_copied)
               for count in (10, 500)]
     assert max(copied) <= 10_000
+
+
+A14 = 'xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main"'
+
+
+def table_deck(rows, columns, declared=""):
+    texts = [[f"r{r}c{c}" for c in range(columns)] for r in range(rows)]
+    xml = f.table(2, texts)
+    if declared == "cell":
+        xml = xml.replace("<a:tc>", f"<a:tc {A14}>", 1)
+    elif declared == "table":
+        xml = xml.replace("<a:tbl>", f"<a:tbl {A14}>", 1)
+    return deck([SlideSpec(xml)])
+
+
+# Once a table is written, a cell's text set writes that cell's body and
+# copies every other body's bytes from the last write, whatever the table
+# holds. A body under bindings of its own is written afresh each time, as
+# is every body of a table that declares a binding of its own. What lands
+# reads back as the texts set.
+@pytest.mark.parametrize("rows, columns, declared, per_edit", [
+    (3, 2, "", 1),
+    (30, 12, "", 1),
+    (30, 12, "cell", 2),
+    (3, 2, "table", 6),
+])
+def test_a_cell_text_set_writes_only_that_cells_body(rows, columns, declared, per_edit):
+    prs = table_deck(rows, columns, declared)
+    table = prs.slides[0].shapes[0].table
+    table.cell(0, 1).text = "first"
+    expected = {(0, 1): "first"}
+    before = t.cell_text_bodies_written(prs)
+    for k in range(4):
+        at = (k % rows, 1 - k % 2)
+        table.cell(*at).text = f"set {k}"
+        expected[at] = f"set {k}"
+    assert t.cell_text_bodies_written(prs) - before == 4 * per_edit
+    reopened = Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0].table
+    for r in range(rows):
+        for c in range(columns):
+            assert reopened.cell(r, c).text == expected.get((r, c), f"r{r}c{c}")

@@ -20,20 +20,27 @@ namespace {
 
 constexpr std::string_view kFitApplyPml = "application/vnd.openxmlformats-officedocument.presentationml.";
 
-dml::TextBody* owner_body(pml::ShapeElement& element, const OwnerCell& cell) {
+// Applies `change` to the owner's text body; false when it has none. A
+// cell's body is shared and never changed in place: the cell gets a changed
+// copy.
+template <class Change>
+bool change_owner_body(pml::ShapeElement& element, const OwnerCell& cell, Change&& change) {
   if (!cell.is_cell) {
     pml::SpShape* sp = element.sp();
-    return sp && sp->text_body ? &**sp->text_body : nullptr;
+    if (!sp || !sp->text_body) return false;
+    change(**sp->text_body);
+    return true;
   }
   pml::GraphicFrameShape* frame = element.frame();
-  if (!frame || !frame->graphic.data.payload.table) return nullptr;
+  if (!frame || !frame->graphic.data.payload.table) return false;
   dml::TableModel& table = **frame->graphic.data.payload.table;
-  if (cell.row >= table.rows.size() || cell.column >= table.rows[cell.row].cells.size()) return nullptr;
+  if (cell.row >= table.rows.size() || cell.column >= table.rows[cell.row].cells.size()) return false;
   auto& body = table.rows[cell.row].cells[cell.column].text_body;
-  if (!body || !body->model) return nullptr;
-  // The cell's body is shared with the model it was read from: edit a copy.
-  body = dml::CellTextBody::from_model(body->body());
-  return const_cast<dml::TextBody*>(&body->body());
+  if (!body) return false;
+  dml::TextBody copy = body->body();
+  change(copy);
+  body = dml::CellTextBody::from_model(std::move(copy));
+  return true;
 }
 
 void set_run_size_and_family(uint16_t size, const std::optional<std::string>& family,
@@ -69,28 +76,31 @@ Result<void> edit_owner_for_fit(pml::ShapeElement& element, const AutofitUpdate&
     xfrm->ext = dml::Size2D{edit.bounds.cx, edit.bounds.cy};
     return {};
   }
-  dml::TextBody* body = owner_body(element, owner.cell);
-  if (body == nullptr) return std::unexpected(autofit_diagnostic(owner, "text owner disappeared"));
-  if (edit.kind == FitEdit::Kind::AutofitValues) {
-    body->body_properties.autofit = dml::NormalAutofit{std::to_string(edit.pair.font_scale),
-                                                       std::to_string(edit.pair.line_spacing_reduction)};
-    return {};
-  }
-  body->body_properties.autofit = dml::NoAutofit{};
-  body->body_properties.wrap = dml::TextWrap::kSquare;
-  for (dml::TextParagraph& paragraph : body->paragraphs) {
-    dml::TextParagraphProperties& properties = dml::paragraph_properties_mut(paragraph);
-    set_run_size_and_family(edit.point_size, edit.family, created(properties.defRPr));
-    set_run_size_and_family(edit.point_size, edit.family, created(paragraph.end_paragraph_properties));
-    for (dml::TextRunElement& run : paragraph.run_elements) {
-      if (auto* r = std::get_if<dml::TextRun>(&run)) {
-        set_run_size_and_family(edit.point_size, edit.family, created(r->properties));
-      } else if (auto* b = std::get_if<dml::TextLineBreak>(&run)) {
-        set_run_size_and_family(edit.point_size, edit.family, created(b->properties));
-      } else if (auto* f = std::get_if<dml::BoxedField>(&run)) {
-        set_run_size_and_family(edit.point_size, edit.family, created((*f)->properties));
+  const auto change = [&](dml::TextBody& body) {
+    if (edit.kind == FitEdit::Kind::AutofitValues) {
+      body.body_properties.autofit = dml::NormalAutofit{std::to_string(edit.pair.font_scale),
+                                                        std::to_string(edit.pair.line_spacing_reduction)};
+      return;
+    }
+    body.body_properties.autofit = dml::NoAutofit{};
+    body.body_properties.wrap = dml::TextWrap::kSquare;
+    for (dml::TextParagraph& paragraph : body.paragraphs) {
+      dml::TextParagraphProperties& properties = dml::paragraph_properties_mut(paragraph);
+      set_run_size_and_family(edit.point_size, edit.family, created(properties.defRPr));
+      set_run_size_and_family(edit.point_size, edit.family, created(paragraph.end_paragraph_properties));
+      for (dml::TextRunElement& run : paragraph.run_elements) {
+        if (auto* r = std::get_if<dml::TextRun>(&run)) {
+          set_run_size_and_family(edit.point_size, edit.family, created(r->properties));
+        } else if (auto* b = std::get_if<dml::TextLineBreak>(&run)) {
+          set_run_size_and_family(edit.point_size, edit.family, created(b->properties));
+        } else if (auto* f = std::get_if<dml::BoxedField>(&run)) {
+          set_run_size_and_family(edit.point_size, edit.family, created((*f)->properties));
+        }
       }
     }
+  };
+  if (!change_owner_body(element, owner.cell, change)) {
+    return std::unexpected(autofit_diagnostic(owner, "text owner disappeared"));
   }
   return {};
 }

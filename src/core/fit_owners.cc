@@ -123,7 +123,7 @@ const dml::TextBody* candidate_body(const pml::ShapeElement& element, const Owne
   const dml::TableModel& table = **frame->graphic.data.payload.table;
   if (cell.row >= table.rows.size() || cell.column >= table.rows[cell.row].cells.size()) return nullptr;
   const auto& body = table.rows[cell.row].cells[cell.column].text_body;
-  return body && body->model ? &body->body() : nullptr;
+  return body ? &body->body() : nullptr;
 }
 
 std::vector<OwnerCell> candidates_of(const pml::ShapeElement& element, bool shared) {

@@ -128,7 +128,7 @@ uint64_t replace_in_table(dml::TableModel& table, std::string_view placeholder,
   uint64_t count = 0;
   for (dml::TableRow& row : table.rows) {
     for (dml::TableCell& cell : row.cells) {
-      if (!cell.text_body || !cell.text_body->model) continue;
+      if (!cell.text_body) continue;
       // Cell bodies are shared between copies of the record: edit a copy and
       // install it only when something changed.
       dml::TextBody body = cell.text_body->body();
@@ -158,7 +158,7 @@ class LiteralSearch {
   [[nodiscard]] bool in_table(const dml::TableModel& table) {
     for (const dml::TableRow& row : table.rows) {
       for (const dml::TableCell& cell : row.cells) {
-        if (cell.text_body && cell.text_body->model && in_paragraphs(cell.text_body->body().paragraphs)) {
+        if (cell.text_body && in_paragraphs(cell.text_body->body().paragraphs)) {
           return true;
         }
       }

@@ -11,6 +11,7 @@
 // read is kept), which is all the writer needs to put tokens back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dml/fill.hh"
@@ -37,17 +39,29 @@ inline constexpr std::uint64_t kNoSourceIndex = std::numeric_limits<std::uint64_
 
 // A cell's a:txBody. The model is shared by every copy of the document
 // model and never changed in place: an edit installs a new one, so copying
-// a table never copies cell text.
-struct CellTextBody {
-  std::shared_ptr<const TextBody> model;
-
-  [[nodiscard]] static CellTextBody from_model(TextBody body) {
-    return CellTextBody{std::make_shared<const TextBody>(std::move(body))};
-  }
-  [[nodiscard]] const TextBody& body() const { return *model; }
+// a table never copies cell text. Because the body never changes, the bytes
+// it is written as are kept with it once written, so that writing a table
+// again after one cell changed writes that cell's body alone.
+class CellTextBody {
+ public:
+  [[nodiscard]] static CellTextBody from_model(TextBody body);
+  [[nodiscard]] const TextBody& body() const { return held_->body; }
+  // The body's bytes as last kept under the table writer's own bindings (a
+  // alone); nothing until kept. Safe from any thread.
+  [[nodiscard]] std::shared_ptr<const std::string> written() const;
+  void keep_written(std::string bytes) const;
   friend bool operator==(const CellTextBody& a, const CellTextBody& b) {
-    return a.model == b.model || (a.model && b.model && text_body_eq(*a.model, *b.model));
+    return a.held_ == b.held_ || text_body_eq(a.body(), b.body());
   }
+
+ private:
+  struct Held {
+    explicit Held(TextBody b) : body(std::move(b)) {}
+    TextBody body;
+    mutable std::atomic<std::shared_ptr<const std::string>> written;
+  };
+  explicit CellTextBody(std::shared_ptr<const Held> held) : held_(std::move(held)) {}
+  std::shared_ptr<const Held> held_;
 };
 
 struct TableCellProperties {
@@ -138,6 +152,9 @@ struct TableModel {
 
 // Writing, typed elements under the prefix a.
 [[nodiscard]] xml::Result<std::string> write_table(const TableModel& table);
+// Cell text bodies written from their models by this process so far (not
+// copied from a kept write). A test compares it across table sizes.
+[[nodiscard]] std::uint64_t cell_text_bodies_written();
 // `in_force`: the namespace bindings where the cell lands, which its text
 // body need not declare again.
 [[nodiscard]] xml::Result<void> write_table_cell(xml::Writer& writer, const TableCell& cell,

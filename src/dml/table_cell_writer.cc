@@ -1,5 +1,7 @@
 // Writing a:tc and a:tcPr.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 
 #include "dml/fill.hh"
@@ -15,6 +17,8 @@ namespace quarn::dml {
 using namespace table_detail;
 
 namespace {
+
+std::atomic<std::uint64_t> cell_bodies_written{0};
 
 constexpr std::array<std::string_view, 5> kTableCellWriterAnchorTokens = {"t", "ctr", "b", "just", "dist"};
 
@@ -57,7 +61,42 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
   return {};
 }
 
+bool declares_namespace(const AttributePairs& attributes) {
+  return std::any_of(attributes.begin(), attributes.end(), [](const AttributePair& a) {
+    return a.name == "xmlns" || a.name.starts_with("xmlns:");
+  });
+}
+
+// Whether `list` is the table writer's own: a bound to DrawingML alone.
+bool writer_bindings(const BindingList& list) {
+  return list.size() == 1 && list[0].prefix == "a" && list[0].uri == kDrawingMlNamespace;
+}
+
+// Under the writer's own bindings a body is written once and its bytes
+// reused, so that a table written again after one cell changed does not
+// write every other cell's text; any other bindings write it afresh.
+xml::Result<void> write_cell_text_body(xml::Writer& w, const CellTextBody& body,
+                                       const BindingList& in_force, const AttributePairs& cell_attributes) {
+  const bool declares = declares_namespace(cell_attributes);
+  const bool keeps = !declares && writer_bindings(in_force);
+  if (keeps) {
+    if (auto kept = body.written()) {
+      w.raw_span(*kept);
+      return {};
+    }
+  }
+  cell_bodies_written.fetch_add(1, std::memory_order_relaxed);
+  auto bytes = declares ? write_text_body(body.body(), "a:txBody", with_declarations(in_force, cell_attributes))
+                        : write_text_body(body.body(), "a:txBody", in_force);
+  if (!bytes) return std::unexpected(invalid("invalid table-cell text body: " + to_string(bytes.error())));
+  w.raw_span(*bytes);
+  if (keeps) body.keep_written(std::move(*bytes));
+  return {};
+}
+
 }  // namespace
+
+std::uint64_t cell_text_bodies_written() { return cell_bodies_written.load(std::memory_order_relaxed); }
 
 xml::Result<void> write_table_cell_border(xml::Writer& w, std::string_view name,
                                           const LineProperties& line) {
@@ -81,9 +120,8 @@ xml::Result<void> write_table_cell(xml::Writer& w, const TableCell& cell,
   TokenSlots slots(cell.preserved_children);
   slots.write_at(w, 0);
   if (cell.text_body) {
-    const BindingList here = with_declarations(in_force, cell.preserved_attributes);
-    if (auto ok = write_named_text_body(cell.text_body->body(), w, "a:txBody", here); !ok) {
-      return std::unexpected(invalid("invalid table-cell text body: " + to_string(ok.error())));
+    if (auto ok = write_cell_text_body(w, *cell.text_body, in_force, cell.preserved_attributes); !ok) {
+      return ok;
     }
   }
   slots.write_at(w, 1);

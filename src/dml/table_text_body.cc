@@ -1,4 +1,5 @@
-// Cell text bodies: reading them under the cell's bindings.
+// Cell text bodies: reading them under the cell's bindings, and the bytes
+// they were written as.
 #include <utility>
 
 #include "dml/table.hh"
@@ -22,6 +23,18 @@ BindingList binding_list(const NamespaceBindings& bindings) {
 thread_local bool capture_cell_bodies = false;
 
 }  // namespace
+
+CellTextBody CellTextBody::from_model(TextBody body) {
+  return CellTextBody(std::make_shared<const Held>(std::move(body)));
+}
+
+std::shared_ptr<const std::string> CellTextBody::written() const {
+  return held_->written.load(std::memory_order_acquire);
+}
+
+void CellTextBody::keep_written(std::string bytes) const {
+  held_->written.store(std::make_shared<const std::string>(std::move(bytes)), std::memory_order_release);
+}
 
 xml::Result<CellTextBody> read_cell_text_body(std::string_view xml,
                                               const NamespaceBindings& bindings) {

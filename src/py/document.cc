@@ -10,6 +10,7 @@
 #include "core/open.hh"
 #include "core/shape_path.hh"
 #include "core/slide_part_index.hh"
+#include "dml/table.hh"
 #include "opc/relationship_list.hh"
 #include "opc/relationship_target_index.hh"
 #include "opc/shared_text.hh"
@@ -260,6 +261,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.section_entry_work = pml::section_entry_work();
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
   document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();
+  document_->ledger.cell_text_bodies_written = dml::cell_text_bodies_written();
   return published;
 }
 

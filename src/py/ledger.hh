@@ -376,6 +376,8 @@ struct DocumentLedger {
   // The same for the blocks of slide entry pointers that slide lists
   // copied.
   uint64_t slide_list_blocks_copied = 0;
+  // The same for the table cell text bodies written from their models.
+  uint64_t cell_text_bodies_written = 0;
   // The slide entries that the search for the parts an edit changed read,
   // because the edited list does not share them with the current one.
   mutable uint64_t slide_entries_compared = 0;

@@ -312,7 +312,7 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
         }
       }
       std::vector<std::uint8_t> cell_directions;
-      if (cell.text_body && cell.text_body->model) {
+      if (cell.text_body) {
         const dml::TextBody& body = cell.text_body->body();
         const dml::TextCharacterProperties layer = table_text_layer(cs);
         const ParagraphStyleSource style_of = [&](const dml::TextParagraphProperties* p,

@@ -657,6 +657,12 @@ PyResult<uint64_t> shape_tree_text_bodies_copied(Arg presentation, uint64_t slid
   return (*tree)->write_counts().text_bodies_copied;
 }
 
+// The table cell text bodies written from their models up to the
+// Presentation's last publication.
+uint64_t cell_text_bodies_written_count(Arg presentation) {
+  return document_of(presentation.object).ledger.cell_text_bodies_written;
+}
+
 // Where each layout's and master's entry of the Presentation's current
 // model lies, as two lists: an edit shares the entries it leaves alone with
 // the model it was made from.
@@ -927,6 +933,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&slide_entries_resolved_count, "slide_entries_resolved(presentation)">(),
     static_method<&shape_tree_writes, "shape_tree_writes(presentation, slide)">(),
     static_method<&shape_tree_text_bodies_copied, "shape_tree_text_bodies_copied(presentation, slide)">(),
+    static_method<&cell_text_bodies_written_count, "cell_text_bodies_written(presentation)">(),
     static_method<&shape_tree_check, "shape_tree_check(presentation, slide)">(),
     static_method<&owner_entry_addresses, "owner_entry_addresses(presentation)">(),
     static_method<&splice_feeds_visited_count, "splice_feeds_visited(presentation)">(),

@@ -174,10 +174,10 @@ TEST(TableCellBodies, RepeatedBodiesShareOneModel) {
   ASSERT_TRUE(table) << xml::to_string(table.error());
   const auto& rows = table->rows;
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].cells[0].text_body->model, rows[1].cells[0].text_body->model);
-  EXPECT_EQ(rows[0].cells[0].text_body->model, rows[2].cells[1].text_body->model);
-  EXPECT_EQ(rows[1].cells[1].text_body->model, rows[2].cells[0].text_body->model);
-  EXPECT_NE(rows[0].cells[0].text_body->model, rows[0].cells[1].text_body->model);
+  EXPECT_EQ(&rows[0].cells[0].text_body->body(), &rows[1].cells[0].text_body->body());
+  EXPECT_EQ(&rows[0].cells[0].text_body->body(), &rows[2].cells[1].text_body->body());
+  EXPECT_EQ(&rows[1].cells[1].text_body->body(), &rows[2].cells[0].text_body->body());
+  EXPECT_NE(&rows[0].cells[0].text_body->body(), &rows[0].cells[1].text_body->body());
   EXPECT_TRUE(rows[0].cells[1].properties->border_left == rows[0].cells[0].properties->border_left);
   EXPECT_FALSE(rows[0].cells[1].properties->border_right == rows[0].cells[0].properties->border_right);
   // The repeated border is one line, held by both cells.

@@ -182,7 +182,7 @@ TEST(TableEquality, IgnoresSourceIndicesAndComparesUnwritableStructurally) {
 TEST(TableCopies, ShareCellTextModels) {
   TableModel a = table_read_ok(kHandMade);
   TableModel b = a;
-  EXPECT_EQ(a.rows[0].cells[0].text_body->model.get(), b.rows[0].cells[0].text_body->model.get());
+  EXPECT_EQ(&a.rows[0].cells[0].text_body->body(), &b.rows[0].cells[0].text_body->body());
 }
 
 TEST(TableProperties, FlagsAndStyleId) {
