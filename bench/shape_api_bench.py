@@ -27,6 +27,10 @@ since the open: what that first edit needs is built at open or for its own
 part, so the first and the fresh-slide edits cost alike. A later edit made
 after other data has filled the caches shows what is left: the cost of the
 edit's code and data coming back into the caches after the open.
+
+Last of all, edits of one table on a slide of its own, by the table's size
+(every cell holding text): a cell's text costs what the cell holds plus the
+bookkeeping of the table's owners, which grows with the table.
 """
 
 import os
@@ -42,7 +46,7 @@ sys.path.append(str(ROOT / "tests"))
 
 from quarn import Presentation  # noqa: E402
 
-from content_decks import INCH, bench_arguments, png, print_size_ratios, thread_ms  # noqa: E402
+from content_decks import INCH, bench_arguments, median_edit_ms, png, print_size_ratios, thread_ms  # noqa: E402
 from shape_fixtures import sp, xfrm  # noqa: E402
 from slide_decks import deck_bytes  # noqa: E402
 
@@ -190,6 +194,37 @@ def first_and_later_ms(path, edit):
             statistics.median(cold))
 
 
+TABLE_SIZES = ((4, 3), (20, 10), (60, 20))
+
+
+def table_package(rows, columns):
+    prs = Presentation()
+    table = prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_table(
+        rows, columns, INCH, INCH, 8 * INCH, 5 * INCH).table
+    for r in range(rows):
+        for c in range(columns):
+            table.cell(r, c).text = f"{r}/{c}"
+    return prs.to_bytes()
+
+
+def print_table_size_edits():
+    edits = [
+        ("cell.text =", lambda prs, t, step: setattr(t.cell(step % 3, 1), "text", f"Cell {step}")),
+        ("row.height =", lambda prs, t, step: setattr(t.rows[1], "height", 300000 + step)),
+        ("first_row =", lambda prs, t, step: setattr(t, "first_row", bool(step % 2))),
+    ]
+    sizes = [f"{r}x{c}" for r, c in TABLE_SIZES]
+    print(f"{'one table by its size, CPU ms':<46}" + "".join(f"{size:>9}" for size in sizes))
+    packages = [table_package(*size) for size in TABLE_SIZES]
+
+    def table(prs):
+        return prs.slides[0].shapes[0].table
+
+    for name, edit in edits:
+        row = [median_edit_ms(quarn, data, table, edit, calls=9, rounds=3) for data in packages]
+        print(f"  {name:<44}" + "".join(f"{ms:9.3f}" for ms in row))
+
+
 def main():
     args = bench_arguments(__doc__)
     if not args.content_only:
@@ -214,6 +249,7 @@ def main():
                 first, later, fresh, cold = first_and_later_ms(path, edit)
                 print(f"  {count:3d} slides, {name:<41}{first:9.3f}{later:9.3f}{first / later:8.2f}"
                       f"{fresh:9.3f}{first / fresh:8.2f}{cold:9.3f}{first / cold:8.2f}")
+    print_table_size_edits()
 
 
 if __name__ == "__main__":

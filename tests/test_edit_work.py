@@ -779,3 +779,23 @@ def test_a_cell_text_set_writes_only_that_cells_body(rows, columns, declared, pe
     for r in range(rows):
         for c in range(columns):
             assert reopened.cell(r, c).text == expected.get((r, c), f"r{r}c{c}")
+
+
+# A cell's text set, once the cell has the shape of the text it takes,
+# checks and replaces that cell's owners alone: its ledger work is the same
+# in a small table and in a large one.
+def test_a_cell_text_set_works_on_that_cells_owners_alone():
+    works = []
+    for rows, columns in ((3, 2), (30, 12)):
+        prs = table_deck(rows, columns)
+        table = prs.slides[0].shapes[0].table
+        cells = [table.cell(0, 0), table.cell(rows - 1, 1), table.cell(1, 0)]
+        for cell in cells:
+            cell.text = "one\ntwo"
+        before = t.ledger_work(prs)
+        for k, cell in enumerate(cells):
+            cell.text = f"{k}\n{k}"
+        works.append(t.ledger_work(prs) - before)
+        assert t.ledger_index_check(prs) == (True, True, True, True)
+        assert [cell.text for cell in cells] == ["0\n0", "1\n1", "2\n2"]
+    assert works[0] == works[1]

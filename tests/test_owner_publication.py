@@ -122,6 +122,9 @@ EDITS = [
     ("text of a cell", lambda prs: setattr(cell_frame(prs, 0, 1), "text", "B"), 1, True),
     ("text of a cell without a body", lambda prs: setattr(cell_frame(prs, 1, 0), "text", "new"), 1, True),
     ("text of a cell, set on the cell", lambda prs: setattr(table(prs).cell(1, 1), "text", "D\nE"), 1, True),
+    ("a cell emptied, set on the cell", lambda prs: setattr(table(prs).cell(0, 1), "text", ""), 1, True),
+    ("text of a cell without a body, set on the cell",
+     lambda prs: setattr(table(prs).cell(1, 0), "text", "x\ny\nz"), 1, True),
     ("a row appended", lambda prs: table(prs).rows.add_row(), 1, True),
     ("a row inserted first", lambda prs: table(prs).rows.add_row(0), 1, True),
     ("a column inserted", lambda prs: table(prs).columns.add_column(1), 1, True),
@@ -352,6 +355,14 @@ SPLICES = [
     ("the last slide grows", [(2, 3, 2, False)], True),
     # Two owners at one place: the part ranges are taken again on next use.
     ("a repeated place", [(1, 3, 0, True)], False),
+    # (slide, first, count, owners added, repeated place): a span of the
+    # slide's records replaced in place, the records after it moved.
+    ("a span grows in place", [(1, 2, 1, 3, False)], True),
+    ("a span shrinks in place", [(1, 1, 3, 0, False)], True),
+    ("a span keeps its size", [(1, 2, 2, 2, False)], True),
+    ("a span at the end of a slide", [(2, 5, 1, 2, False)], True),
+    ("a span in the first slide, a later slide whole", [(0, 1, 0, 2, False), (2, 1, 0, False)], True),
+    ("a span repeating a place kept outside it", [(1, 1, 1, 0, True)], False),
 ]
 
 

@@ -212,6 +212,24 @@ PyResult<PreparedTransaction> Mutation::prepare_within(std::optional<uint64_t> t
   return prepare_focused(std::move(focus), proofs);
 }
 
+PyResult<PreparedTransaction> Mutation::prepare_in_cell(std::optional<uint64_t> target,
+                                                        const RecordProofBuilder& cell_proofs,
+                                                        const FocusedProofBuilder& proofs) {
+  if (auto stored = store_trees(); !stored) return std::unexpected(std::move(stored.error()));
+  DocumentLedger& ledger = document_->ledger;
+  const std::optional<RegistryPart> focus = owner_part();
+  if (target && focus && !ledger.whole_inventory) {
+    auto prepared =
+        prepare_cell_text_transaction(ledger, document_->model, edited(), operation_, *focus, *target, cell_proofs);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    if (*prepared) {
+      ++ledger.local_publications;
+      return std::move(**prepared);
+    }
+  }
+  return prepare_within(target, proofs);
+}
+
 PyResult<PreparedTransaction> Mutation::prepare_in_parts(std::span<const RegistryPart> focus,
                                                          const FocusedProofBuilder& proofs) {
   if (!focus.empty()) {

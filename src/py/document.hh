@@ -256,6 +256,14 @@ class Mutation {
   using FocusedProofBuilder = std::function<PyResult<ProofList>(const RegistryPart*)>;
   [[nodiscard]] PyResult<PreparedTransaction> prepare_within(std::optional<uint64_t> target,
                                                              const FocusedProofBuilder& proofs);
+  // Step 10 for an edit that replaced the text body of the table cell whose
+  // Owner scope id is `target` and changed nothing else: prepared from that
+  // cell's owners alone (prepare_cell_text_transaction), `cell_proofs`
+  // giving their proofs, where that can be told; otherwise as
+  // prepare_within with `proofs`.
+  [[nodiscard]] PyResult<PreparedTransaction> prepare_in_cell(std::optional<uint64_t> target,
+                                                              const RecordProofBuilder& cell_proofs,
+                                                              const FocusedProofBuilder& proofs);
   // Step 10 for an edit that adds owners to the part of the handle's owner
   // and moves or destroys none: every current owner survives in place.
   // Prepared from the changed parts where that can be told, so its cost

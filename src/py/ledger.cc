@@ -530,6 +530,97 @@ void OwnerRegistry::replace(const RegistryPart& part, ChunkPtr chunk) {
   *slot = std::move(chunk);
 }
 
+void OwnerRegistry::prepare_span(const RegistryPart& part, RegistrySpan span, const std::vector<OwnerRecord>& records,
+                                 PositionList& paths, bool& unique) {
+  RegistryChunk& chunk = *part_chunk(part);
+  settle(chunk);
+  const size_t last = span.first + span.count;
+  const std::ptrdiff_t shift = std::ptrdiff_t(records.size()) - std::ptrdiff_t(span.count);
+  // Grown by an eighth at least, so that a span that grows edit after edit
+  // does not move the block each time.
+  const size_t needed = chunk.records.size() - span.count + records.size();
+  if (needed > chunk.records.capacity()) {
+    chunk.records.reserve(std::max(needed, chunk.records.size() + chunk.records.size() / 8));
+  }
+  // The kept entries keep their order: those after the span all move by
+  // the same amount. The new ones are merged in.
+  PositionList added;
+  added.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const InventoryEntry& entry = records[i].entry;
+    if (!entry.index) added.emplace_back(chunk_path_key(entry.path, entry.kind.is_text_body()), span.first + i);
+  }
+  std::sort(added.begin(), added.end());
+  PositionList kept;
+  kept.reserve(chunk.paths.size() + added.size() - std::min(chunk.paths.size(), span.count));
+  for (const auto& [key, at] : chunk.paths) {
+    if (at < span.first) {
+      kept.emplace_back(key, at);
+    } else if (at >= last) {
+      kept.emplace_back(key, size_t(std::ptrdiff_t(at) + shift));
+    }
+  }
+  paths.clear();
+  paths.reserve(kept.size() + added.size());
+  std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(paths));
+  work += records.size();
+  // A new record repeats a key when it meets another new one, or a kept
+  // one outside the span.
+  unique = chunk.unique;
+  const auto same = [](const InventoryEntry& a, const InventoryEntry& b) {
+    return LedgerDestinationKey{&a.path, a.index, a.kind.tag} == LedgerDestinationKey{&b.path, b.index, b.kind.tag};
+  };
+  for (size_t i = 0; unique && i < records.size(); ++i) {
+    const InventoryEntry& entry = records[i].entry;
+    for (size_t j = 0; unique && j < i; ++j) unique = !same(entry, records[j].entry);
+    if (entry.index) continue;
+    auto [begin, end] = positions_of(chunk.paths, chunk_path_key(entry.path, entry.kind.is_text_body()));
+    for (auto it = begin; unique && it != end; ++it) {
+      if (it->second < span.first || it->second >= last) unique = !same(entry, chunk.records[it->second].entry);
+    }
+  }
+}
+
+void OwnerRegistry::replace_span(const RegistryPart& part, RegistrySpan span, std::vector<OwnerRecord> records,
+                                 PositionList paths, bool unique) {
+  RegistryChunk* chunk = part_chunk(part);
+  settle(*chunk);
+  std::vector<OwnerRecord>& held = chunk->records;
+  const size_t added = records.size();
+  const auto begin = held.begin() + std::ptrdiff_t(span.first);
+  count(chunk, false);
+  work += span.count + added;
+  if (owners_indexed_) {
+    for (auto it = begin; it != begin + std::ptrdiff_t(span.count); ++it) {
+      auto found = owners_.find(it->owner_id());
+      if (found != owners_.end() && found->second.chunk == chunk) owners_.erase(found);
+    }
+  }
+  // Within the room prepare_span made: moves records, allocates nothing.
+  held.erase(begin, begin + std::ptrdiff_t(span.count));
+  held.insert(held.begin() + std::ptrdiff_t(span.first), std::make_move_iterator(records.begin()),
+              std::make_move_iterator(records.end()));
+  chunk->paths = std::move(paths);
+  chunk->unique = unique;
+  count(chunk, true);
+  if (!owners_indexed_) return;
+  try {
+    for (size_t i = span.first; i < span.first + added; ++i) {
+      owners_.try_emplace(held[i].owner_id(), Location{chunk, i});
+    }
+    if (added != span.count) {
+      for (size_t i = span.first + added; i < held.size(); ++i) {
+        auto found = owners_.find(held[i].owner_id());
+        if (found != owners_.end() && found->second.chunk == chunk) found->second.at = i;
+      }
+      work += held.size() - (span.first + added);
+    }
+  } catch (const std::bad_alloc&) {
+    owners_.clear();
+    owners_indexed_ = false;  // lookups by id scan
+  }
+}
+
 void OwnerRegistry::reserve_slides(size_t added) {
   // Grown by half at least, so that adding slide after slide does not move
   // the list each time.
@@ -597,10 +688,18 @@ std::vector<OwnerRecord> patched_copy(const DocumentLedger& ledger, const std::v
   out.reserve(registry.size());
   auto append_part = [&](const RegistryPart& part) {
     for (const RegistryPatch& patch : patches) {
-      if (patch.part == part) {
+      if (patch.part != part) continue;
+      if (!patch.span) {
         for (const OwnerRecord& record : patch.records) out.push_back(copy_owner_record(record));
         return;
       }
+      const std::span<const OwnerRecord> held = registry.part_records(part);
+      for (const OwnerRecord& record : held.first(patch.span->first)) out.push_back(copy_owner_record(record));
+      for (const OwnerRecord& record : patch.records) out.push_back(copy_owner_record(record));
+      for (const OwnerRecord& record : held.subspan(patch.span->first + patch.span->count)) {
+        out.push_back(copy_owner_record(record));
+      }
+      return;
     }
     for (const OwnerRecord& record : registry.part_records(part)) out.push_back(copy_owner_record(record));
   };
@@ -615,6 +714,12 @@ bool reserve_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch>
   try {
     size_t added = 0;
     for (RegistryPatch& patch : patches) {
+      if (patch.span) {
+        ledger.owner_registry.prepare_span(patch.part, *patch.span, patch.records, patch.span_paths,
+                                           patch.span_unique);
+        added += patch.records.size();
+        continue;
+      }
       if (!patch.chunk) {
         const RegistryChunk::Kind kind = patch.part.kind == RegistryPart::Kind::kSlide    ? RegistryChunk::Kind::kSlide
                                          : patch.part.kind == RegistryPart::Kind::kLayout ? RegistryChunk::Kind::kLayoutShapes
@@ -632,7 +737,14 @@ bool reserve_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch>
 }
 
 void install_registry_patches(DocumentLedger& ledger, std::vector<RegistryPatch> patches) {
-  for (RegistryPatch& patch : patches) ledger.owner_registry.replace(patch.part, std::move(patch.chunk));
+  for (RegistryPatch& patch : patches) {
+    if (patch.span) {
+      ledger.owner_registry.replace_span(patch.part, *patch.span, std::move(patch.records), std::move(patch.span_paths),
+                                         patch.span_unique);
+    } else {
+      ledger.owner_registry.replace(patch.part, std::move(patch.chunk));
+    }
+  }
 }
 
 std::optional<SlideListSplice> SlideListSplice::insert(size_t old_count, size_t index, size_t count) {

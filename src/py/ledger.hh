@@ -171,6 +171,12 @@ using ChunkPtr = std::unique_ptr<RegistryChunk>;
 [[nodiscard]] ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> records,
                                            uint64_t place);
 
+// Records [first, first + count) of a part's block.
+struct RegistrySpan {
+  size_t first = 0;
+  size_t count = 0;
+};
+
 struct SlideListSplice;
 
 // The owners of the current model by part: the slides' blocks in slide
@@ -261,6 +267,15 @@ class OwnerRegistry {
   // fail: an owner index that cannot take the new entries is dropped, and
   // lookups by id then scan.
   void replace(const RegistryPart& part, ChunkPtr chunk);
+  // For replacing the records [first, first + count) of a part's block by
+  // `records` (held by part, the span in range): room in the block, and the
+  // block's path index and uniqueness after it; throws std::bad_alloc.
+  void prepare_span(const RegistryPart& part, RegistrySpan span, const std::vector<OwnerRecord>& records,
+                    PositionList& paths, bool& unique);
+  // Makes that replacement with what prepare_span made. Cannot fail, as
+  // replace.
+  void replace_span(const RegistryPart& part, RegistrySpan span, std::vector<OwnerRecord> records,
+                    PositionList paths, bool unique);
   // Room for `added` more slides in the slide list; throws std::bad_alloc.
   void reserve_slides(size_t added);
   // The slide list edit `splice` (its blocks made, and room for them):
@@ -455,10 +470,19 @@ using OwnerInventory = std::vector<InventoryEntry>;
 
 // The records that replace one part's; the block they make is built before
 // publication (reserve_registry_patches), so that installing it cannot fail.
+// A patch with a span replaces only the records [first, first + count) of
+// the part's block, in place: the others are neither copied nor moved,
+// only given their new places when the span changes size.
 struct RegistryPatch {
+  using Span = RegistrySpan;
   RegistryPart part;
   std::vector<OwnerRecord> records;
   ChunkPtr chunk;
+  std::optional<Span> span;
+  // Made before publication for a span: the block's path index and whether
+  // its keys stay unique once the span is replaced.
+  PositionList span_paths;
+  bool span_unique = false;
 };
 
 // Makes the blocks of `patches` and the owner index's room for them;

@@ -481,11 +481,11 @@ PyResult<ProofList> cell_merge_proofs(const DocumentLedger& ledger, const OwnerP
   });
 }
 
-PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
-                                            const DocumentLedger& ledger,
-                                            const HandleIdentity& handle,
-                                            const RegistryPart* within) {
-  auto proofs = collect_owner_proofs(ledger, within);
+namespace {
+
+// text_replacement_proofs over `proofs`, those of some owners in place.
+PyResult<ProofList> mark_text_replacement(const core::Presentation& model, const DocumentLedger& ledger,
+                                          const HandleIdentity& handle, PyResult<ProofList> proofs) {
   if (!proofs) return proofs;
   auto current = build_owner_path(model, ledger, handle);
   if (!current) return std::unexpected(proofs_value_error("text mutation owner is absent"));
@@ -515,6 +515,22 @@ PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
     if (auto at = proof_index(*proofs, body->owner_id())) (*proofs)[*at].renew_text = true;
   }
   return proofs;
+}
+
+}  // namespace
+
+PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
+                                            const DocumentLedger& ledger,
+                                            const HandleIdentity& handle,
+                                            const RegistryPart* within) {
+  return mark_text_replacement(model, ledger, handle, collect_owner_proofs(ledger, within));
+}
+
+PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
+                                            const DocumentLedger& ledger,
+                                            const HandleIdentity& handle,
+                                            std::span<const OwnerRecord> records) {
+  return mark_text_replacement(model, ledger, handle, proofs_in_place(ledger, records));
 }
 
 PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle,

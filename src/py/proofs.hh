@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/presentation.hh"
@@ -88,6 +89,12 @@ struct MergeRange {
                                                           const DocumentLedger& ledger,
                                                           const HandleIdentity& handle,
                                                           const RegistryPart* within = nullptr);
+// The same, the proofs of `records` alone (the owners of the replaced text
+// and its owner, where no other owner is touched).
+[[nodiscard]] PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
+                                                          const DocumentLedger& ledger,
+                                                          const HandleIdentity& handle,
+                                                          std::span<const OwnerRecord> records);
 // A paragraph, run or field was appended to the handle's owner; `within`
 // as above.
 [[nodiscard]] PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger,

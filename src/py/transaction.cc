@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "py/proofs.hh"
+#include "py/resolve.hh"
 
 namespace quarn::py {
 
@@ -468,11 +469,81 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     made.successor_registry.clear();
     size_t next = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
-      RegistryPatch patch{parts[p], {}, nullptr};
+      RegistryPatch patch;
+      patch.part = parts[p];
       patch.records.reserve(new_sizes[p]);
       for (size_t i = 0; i < new_sizes[p]; ++i) patch.records.push_back(std::move(successors[next++]));
       made.patches.push_back(std::move(patch));
     }
+    made.patch_base = &ledger;
+    made.patched = true;
+    return std::optional<PreparedTransaction>(std::move(made));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(memory_error("owner retirement allocation failed"));
+  }
+}
+
+PyResult<std::optional<PreparedTransaction>> prepare_cell_text_transaction(
+    const DocumentLedger& ledger, const core::Presentation& current,
+    const core::Presentation& edited, const char* operation, const RegistryPart& part,
+    uint64_t cell_owner_id, const RecordProofBuilder& proofs) {
+  try {
+    auto changed = changed_registry_parts(ledger, current, edited);
+    if (!changed || changed->size() != 1 || changed->front() != part) return std::optional<PreparedTransaction>();
+    const OwnerRegistry& registry = ledger.owner_registry;
+    const OwnerRecord* cell = registry.by_owner_id(cell_owner_id);
+    if (cell == nullptr || !registry.holds(part, cell) || !cell->entry.kind.is(OwnerKind::Tag::kCell) ||
+        cell->entry.index) {
+      return std::optional<PreparedTransaction>();
+    }
+    const std::span<const OwnerRecord> records = registry.part_records(part);
+    const OwnerPath& cell_path = cell->entry.path;
+    // The cell's text owners follow it, in inventory order.
+    const size_t first = size_t(cell - records.data());
+    size_t last = first + 1;
+    const auto text_of_cell = [&](const OwnerRecord& record) {
+      const OwnerKind::Tag tag = record.entry.kind.tag;
+      return (tag == OwnerKind::Tag::kTextBody || tag == OwnerKind::Tag::kParagraph || tag == OwnerKind::Tag::kRun) &&
+             !record.entry.index && path_begins_with(record.entry.path, cell_path);
+    };
+    while (last < records.size() && text_of_cell(records[last])) ++last;
+    const std::span<const OwnerRecord> own = records.subspan(first, last - first);
+    const dml::TableCell* edited_cell = table_cell_for_edit(edited, cell_path);
+    if (edited_cell == nullptr) return std::optional<PreparedTransaction>();
+    auto cell_proofs = proofs(own);
+    if (!cell_proofs) return std::unexpected(std::move(cell_proofs.error()));
+    // The edited cell's owners as the inventory lists them: the cell's own
+    // entry is unchanged (the edit left the table's shape, rows and columns).
+    OwnerInventory inventory;
+    {
+      InventoryEntry entry;
+      auto path = cell_path.try_clone();
+      if (!path) throw std::bad_alloc();
+      entry.path = std::move(*path);
+      entry.kind = cell->entry.kind;
+      inventory.push_back(std::move(entry));
+    }
+    if (edited_cell->text_body) {
+      const OwnerKind& kind = cell->entry.kind;
+      if (auto done = text_owner_inventory(edited_cell->text_body->body().paragraphs, kind.part, kind.shape_id,
+                                           TextSite{true, kind.row, kind.column}, cell_path, inventory);
+          !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+    }
+    std::vector<const OwnerRecord*> held;
+    held.reserve(own.size());
+    for (const OwnerRecord& record : own) held.push_back(&record);
+    auto prepared = prepare_over(ledger, RecordList{&held}, std::move(inventory), operation, *cell_proofs, {});
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    PreparedTransaction& made = *prepared;
+    // The cell's records replaced in the part's block.
+    RegistryPatch patch;
+    patch.part = part;
+    patch.span = RegistrySpan{first, own.size()};
+    patch.records = std::move(made.successor_registry);
+    made.successor_registry.clear();
+    made.patches.push_back(std::move(patch));
     made.patch_base = &ledger;
     made.patched = true;
     return std::optional<PreparedTransaction>(std::move(made));

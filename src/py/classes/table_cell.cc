@@ -145,10 +145,11 @@ PyResult<void> set_cell_vertical_anchor(HandleObject& self, std::optional<int32_
 
 // A transaction on the clone's table and the addressed cell: `edit`
 // answers whether it changed anything; an edit that leaves the table's
-// tree as it was publishes nothing unless `always`.
-template <class Edit, class Proofs>
+// tree as it was publishes nothing unless `always`. `prepare(m, target)`
+// prepares the publication, `target` the cell's Owner scope id.
+template <class Edit, class Prepare>
 PyResult<void> cell_transaction(HandleObject& self, const char* operation, bool always, Edit&& edit,
-                                Proofs&& proofs) {
+                                Prepare&& prepare) {
   if (auto ok = read_cell(self, [](const dml::TableCell&) -> PyResult<bool> { return true; }); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
@@ -165,11 +166,17 @@ PyResult<void> cell_transaction(HandleObject& self, const char* operation, bool 
   }
   if (auto done = edit(m, *table, *at); !done) return done;
   if (!always && tree_unchanged(m.current(), at->frame)) return {};
-  // Every owner the edit retires or renews lies in the table's part.
-  auto prepared = m.prepare_within(innermost_owner_scope_id(self.value.identity),
-                                   [&](const RegistryPart* part) { return proofs(m, part); });
+  auto prepared = prepare(m, innermost_owner_scope_id(self.value.identity));
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return m.publish(std::move(*prepared));
+}
+
+// Every owner a merge or split retires or renews lies in the table's part.
+template <class Proofs>
+auto within_table_part(Proofs&& proofs) {
+  return [proofs](Mutation& m, std::optional<uint64_t> target) {
+    return m.prepare_within(target, [&](const RegistryPart* part) { return proofs(m, part); });
+  };
 }
 
 PyResult<void> set_cell_text(HandleObject& self, std::string value) {
@@ -182,8 +189,14 @@ PyResult<void> set_cell_text(HandleObject& self, std::string value) {
         cell->text_body = dml::CellTextBody::from_model(std::move(body));
         return {};
       },
-      [&](Mutation& m, const RegistryPart* part) {
-        return text_replacement_proofs(m.current(), m.ledger(), m.owner(), part);
+      // A text set retires or renews only the cell's own owners.
+      [&](Mutation& m, std::optional<uint64_t> target) {
+        return m.prepare_in_cell(
+            target,
+            [&](std::span<const OwnerRecord> records) {
+              return text_replacement_proofs(m.current(), m.ledger(), m.owner(), records);
+            },
+            [&](const RegistryPart* part) { return text_replacement_proofs(m.current(), m.ledger(), m.owner(), part); });
       });
 }
 
@@ -235,9 +248,9 @@ PyResult<void> cell_merge(HandleObject& self, HandleArgument<kCellClass> other_c
                            std::min(at.column, *other_column), std::max(at.column, *other_column)};
         return {};
       },
-      [&](Mutation& m, const RegistryPart* part) {
+      within_table_part([&](Mutation& m, const RegistryPart* part) {
         return cell_merge_proofs(m.ledger(), m.owner().path, range, part);
-      });
+      }));
 }
 
 PyResult<void> cell_split(HandleObject& self) {
@@ -254,9 +267,9 @@ PyResult<void> cell_split(HandleObject& self) {
         }
         return {};
       },
-      [&](Mutation& m, const RegistryPart* part) {
+      within_table_part([&](Mutation& m, const RegistryPart* part) {
         return cell_merge_proofs(m.ledger(), m.owner().path, range, part);
-      });
+      }));
 }
 
 PyResult<Ref> cell_text_frame(HandleObject& self) {

@@ -483,8 +483,11 @@ bool same_path_lookups(const OwnerRegistry& a, const OwnerRegistry& fresh) {
 // add, repeat) per patch, in slide order: the slide's records become their
 // first `keep` and `add` new owners below the slide (their own paths and
 // Owner scopes), and with `repeat` one more record at the place of its
-// last one. Returns (registry agrees, indexes agree, parts still unique,
-// parts agree).
+// last one. A change of five, (slide, first, count, add, repeat), replaces
+// only the slide's records [first, first + count) by `add` new owners, and
+// with `repeat` one more at the place of the slide's first record, in
+// place. Returns (registry agrees, indexes agree, parts still unique, parts
+// agree).
 PyResult<Ref> splice_check(Arg presentation, Arg changes) {
   const DocumentLedger& ledger = document_of(presentation.object).ledger;
   const OwnerRegistry& registry = ledger.owner_registry;
@@ -494,16 +497,29 @@ PyResult<Ref> splice_check(Arg presentation, Arg changes) {
   std::vector<RegistryPatch> patches;
   uint64_t next_id = ledger.scope_counter;
   for (Py_ssize_t i = 0; i < count; ++i) {
-    unsigned long long slide = 0, keep = 0, add = 0;
+    unsigned long long slide = 0, keep = 0, add = 0, first = 0, replaced = 0;
     int repeat = 0;
     Ref item = Ref::steal(PySequence_GetItem(changes.object, i));
-    if (!item || !PyArg_ParseTuple(item.get(), "KKKp", &slide, &keep, &add, &repeat)) return fetch_error();
+    if (!item) return fetch_error();
+    const bool spanned = PySequence_Size(item.get()) == 5;
+    if (spanned ? !PyArg_ParseTuple(item.get(), "KKKKp", &slide, &first, &replaced, &add, &repeat)
+                : !PyArg_ParseTuple(item.get(), "KKKp", &slide, &keep, &add, &repeat)) {
+      return fetch_error();
+    }
     if (slide >= registry.slide_count()) return std::unexpected(PyError::builtin(PyExc_ValueError, "slide out of range"));
     const RegistryPart part{RegistryPart::Kind::kSlide, size_t(slide)};
     std::span<const OwnerRecord> records = registry.part_records(part);
-    if (keep < 1 || keep > records.size()) return std::unexpected(PyError::builtin(PyExc_ValueError, "keep out of range"));
-    RegistryPatch patch{part, {}, nullptr};
-    for (size_t at = 0; at < keep; ++at) patch.records.push_back(copy_owner_record(records[at]));
+    RegistryPatch patch;
+    patch.part = part;
+    if (spanned) {
+      if (first < 1 || first > records.size() || replaced > records.size() - first) {
+        return std::unexpected(PyError::builtin(PyExc_ValueError, "span out of range"));
+      }
+      patch.span = RegistrySpan{size_t(first), size_t(replaced)};
+    } else {
+      if (keep < 1 || keep > records.size()) return std::unexpected(PyError::builtin(PyExc_ValueError, "keep out of range"));
+      for (size_t at = 0; at < keep; ++at) patch.records.push_back(copy_owner_record(records[at]));
+    }
     for (uint64_t k = 0; k < add; ++k) {
       OwnerRecord record = copy_owner_record(records[0]);
       if (!record.entry.path.try_push(SegmentKind::kShape, 1000000 + k)) throw std::bad_alloc();
@@ -511,7 +527,7 @@ PyResult<Ref> splice_check(Arg presentation, Arg changes) {
       patch.records.push_back(std::move(record));
     }
     if (repeat) {
-      OwnerRecord record = copy_owner_record(patch.records.back());
+      OwnerRecord record = copy_owner_record(spanned ? records[0] : patch.records.back());
       record.owner_scope = make_scope(ledger.document, ++next_id, ScopeKind::kOwner);
       patch.records.push_back(std::move(record));
     }
