@@ -29,8 +29,9 @@ after other data has filled the caches shows what is left: the cost of the
 edit's code and data coming back into the caches after the open.
 
 Last of all, edits of one table on a slide of its own, by the table's size
-(every cell holding text): a cell's text costs what the cell holds plus the
-bookkeeping of the table's owners, which grows with the table.
+(every cell holding text), and the filling of a new table cell by cell: a
+cell's text costs what the cell holds, where a row height or a table flag
+writes and checks the whole table.
 """
 
 import os
@@ -223,6 +224,18 @@ def print_table_size_edits():
     for name, edit in edits:
         row = [median_edit_ms(quarn, data, table, edit, calls=9, rounds=3) for data in packages]
         print(f"  {name:<44}" + "".join(f"{ms:9.3f}" for ms in row))
+
+    def fill_ms(rows, columns):
+        prs = Presentation()
+        added = prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_table(
+            rows, columns, INCH, INCH, 8 * INCH, 5 * INCH).table
+
+        def fill():
+            for r in range(rows):
+                for c in range(columns):
+                    added.cell(r, c).text = f"{r}/{c}"
+        return thread_ms(fill) / (rows * columns)
+    print(f"  {'a new table filled, per cell':<44}" + "".join(f"{fill_ms(*size):9.3f}" for size in TABLE_SIZES))
 
 
 def main():
