@@ -781,10 +781,20 @@ def test_a_cell_text_set_writes_only_that_cells_body(rows, columns, declared, pe
             assert reopened.cell(r, c).text == expected.get((r, c), f"r{r}c{c}")
 
 
-# A cell's text set, once the cell has the shape of the text it takes,
+def set_paragraph_text(cell, text):
+    for paragraph, line in zip(cell.text_frame.paragraphs, text.split("\n")):
+        paragraph.text = line
+
+
+# A text edit in a cell, once the cell has the shape of the text it takes,
 # checks and replaces that cell's owners alone: its ledger work is the same
 # in a small table and in a large one.
-def test_a_cell_text_set_works_on_that_cells_owners_alone():
+@pytest.mark.parametrize("set_text", [
+    lambda cell, text: setattr(cell, "text", text),
+    lambda cell, text: setattr(cell.text_frame, "text", text),
+    set_paragraph_text,
+], ids=["cell.text", "text_frame.text", "paragraph.text"])
+def test_a_cell_text_edit_works_on_that_cells_owners_alone(set_text):
     works = []
     for rows, columns in ((3, 2), (30, 12)):
         prs = table_deck(rows, columns)
@@ -794,7 +804,7 @@ def test_a_cell_text_set_works_on_that_cells_owners_alone():
             cell.text = "one\ntwo"
         before = t.ledger_work(prs)
         for k, cell in enumerate(cells):
-            cell.text = f"{k}\n{k}"
+            set_text(cell, f"{k}\n{k}")
         works.append(t.ledger_work(prs) - before)
         assert t.ledger_index_check(prs) == (True, True, True, True)
         assert [cell.text for cell in cells] == ["0\n0", "1\n1", "2\n2"]

@@ -125,6 +125,9 @@ EDITS = [
     ("a cell emptied, set on the cell", lambda prs: setattr(table(prs).cell(0, 1), "text", ""), 1, True),
     ("text of a cell without a body, set on the cell",
      lambda prs: setattr(table(prs).cell(1, 0), "text", "x\ny\nz"), 1, True),
+    ("paragraph text in a cell", lambda prs: setattr(cell_frame(prs, 1, 1).paragraphs[0], "text", "e e"), 1, True),
+    ("a paragraph added in a cell", lambda prs: cell_frame(prs, 0, 0).add_paragraph(), 1, True),
+    ("a run added in a cell", lambda prs: cell_frame(prs, 0, 0).paragraphs[0].add_run("more"), 1, True),
     ("a row appended", lambda prs: table(prs).rows.add_row(), 1, True),
     ("a row inserted first", lambda prs: table(prs).rows.add_row(0), 1, True),
     ("a column inserted", lambda prs: table(prs).columns.add_column(1), 1, True),
@@ -230,6 +233,29 @@ def test_a_sequence_of_edits_leaves_the_same_ledger_and_handles(twin_decks):
         assert (first.name, member.rotation) == ("Shape 2", 90)
         with pytest.raises(quarn.StaleElementError):
             removed.name
+
+
+# Runs and paragraphs added in a cell come back as handles captured from
+# the cell's new records and the ledger's others; they read and edit what
+# they were made for, and the ledgers agree with the whole inventory's.
+def test_text_added_in_a_cell_hands_back_live_owners(twin_decks):
+    kept, whole = twin_decks
+    made = []
+    for prs in twin_decks:
+        frame = cell_frame(prs, 0, 0)
+        other = cell_frame(prs, 0, 1).paragraphs[0]
+        run = frame.paragraphs[0].add_run(" more")
+        run.text = " run"
+        ran = run.text
+        paragraph = frame.add_paragraph()
+        paragraph.text = "added"
+        made.append((ran, paragraph.text, frame.text, other.text))
+        # A paragraph added retires the body's runs, as on a shape.
+        with pytest.raises(quarn.StaleElementError):
+            run.text
+    assert made[0] == made[1] == (" run", "added", "a run\nadded", "b")
+    assert t.document_ledger(kept) == t.document_ledger(whole)
+    assert t.ledger_index_check(kept) == (True, True, True, True)
 
 
 def test_an_unchanged_registry_keeps_every_scope(twin_decks):

@@ -68,12 +68,12 @@ std::optional<PyError> handle_error_for(PyObject* presentation, const DocumentLe
 
 CaptureSource capture_source(const DocumentLedger& ledger) {
   return CaptureSource{&ledger.owner_registry, nullptr, ledger.document, ledger.generation_scope,
-                       ledger.revision};
+                       ledger.revision, nullptr, nullptr};
 }
 
 CaptureSource capture_source(const PreparedTransaction& prepared) {
   return CaptureSource{nullptr, &successor_records(prepared), prepared.document,
-                       prepared.successors.front(), prepared.committed_revision()};
+                       prepared.successors.front(), prepared.committed_revision(), nullptr, nullptr};
 }
 
 CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPath& path) {
@@ -83,7 +83,7 @@ CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPat
     const uint64_t place = path.segments()[0].value;
     if (place < prepared.slide_splice->new_count() && !prepared.slide_splice->source(place)) {
       return CaptureSource{nullptr, &prepared.slide_splice->records, prepared.document, prepared.successors.front(),
-                           prepared.committed_revision()};
+                           prepared.committed_revision(), nullptr, nullptr};
     }
   }
   if (prepared.patched && !prepared.materialized && !path.empty() &&
@@ -92,9 +92,16 @@ CaptureSource capture_source(const PreparedTransaction& prepared, const OwnerPat
     for (const RegistryPatch& patch : prepared.patches) {
       if (patch.records.empty()) continue;
       const InventoryEntry& first = patch.records.front().entry;
+      // A cell's records replaced within its slide's block: every other
+      // record stays the ledger's.
+      if (patch.span && first.kind.is(OwnerKind::Tag::kCell) && !first.index && path_begins_with(path, first.path) &&
+          prepared.patch_base != nullptr) {
+        return CaptureSource{&prepared.patch_base->owner_registry, nullptr, prepared.document,
+                             prepared.successors.front(), prepared.committed_revision(), &patch.records, &first.path};
+      }
       if (first.kind.is(OwnerKind::Tag::kSlide) && first.path.size() == 1 && first.path.segments()[0] == slide) {
         return CaptureSource{nullptr, &patch.records, prepared.document, prepared.successors.front(),
-                             prepared.committed_revision()};
+                             prepared.committed_revision(), nullptr, nullptr};
       }
     }
   }
@@ -161,6 +168,9 @@ const OwnerRecord* layout_at(const CaptureSource& source, uint64_t index) {
 // The first record in registry order at `path` with no index, a text body
 // or not as asked.
 const OwnerRecord* record_at(const CaptureSource& source, const OwnerPath& path, bool text_body) {
+  if (source.span_path != nullptr && path_begins_with(path, *source.span_path)) {
+    return find_record_at(*source.span_records, path, text_body);
+  }
   if (source.registry != nullptr) return source.registry->at(path, text_body);
   return find_record_at(*source.records, path, text_body);
 }

@@ -50,6 +50,10 @@ struct CaptureSource {
   const DocumentToken& document;
   const ScopeRef& generation_scope;
   uint64_t revision;  // the ledger's revision (or the one to be committed)
+  // With the registry: the records that replace those at or below
+  // `span_path` once a transaction is published, looked up in their stead.
+  const std::vector<OwnerRecord>* span_records = nullptr;
+  const OwnerPath* span_path = nullptr;
 };
 [[nodiscard]] CaptureSource capture_source(const DocumentLedger& ledger);
 // What the ledger will hold once `prepared` is published: for handles that

@@ -131,15 +131,6 @@ bool is_text_owner(const OwnerKind& kind) {
   return kind.is(OwnerKind::Tag::kParagraph) || kind.is(OwnerKind::Tag::kRun);
 }
 
-// The path without its Paragraph and Run segments.
-OwnerPath without_text(const OwnerPath& path) {
-  OwnerPath out;
-  for (const PathSegment& segment : path.segments()) {
-    if (is_kind(segment, SegmentKind::kParagraph) || is_kind(segment, SegmentKind::kRun)) continue;
-    (void)out.try_push(segment);
-  }
-  return out;
-}
 
 // The path of the table (graphic frame) an owner inside it belongs to: its
 // part and shape segments, without row, cell and text segments.
@@ -232,6 +223,16 @@ struct KindEqual {
 };
 
 }  // namespace
+
+// The path without its Paragraph and Run segments.
+OwnerPath without_text(const OwnerPath& path) {
+  OwnerPath out;
+  for (const PathSegment& segment : path.segments()) {
+    if (is_kind(segment, SegmentKind::kParagraph) || is_kind(segment, SegmentKind::kRun)) continue;
+    (void)out.try_push(segment);
+  }
+  return out;
+}
 
 namespace {
 
@@ -533,9 +534,11 @@ PyResult<ProofList> text_replacement_proofs(const core::Presentation& model,
   return mark_text_replacement(model, ledger, handle, proofs_in_place(ledger, records));
 }
 
-PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle,
-                                       const RegistryPart* within) {
-  auto proofs = collect_owner_proofs(ledger, within);
+namespace {
+
+// text_append_proofs over `proofs`, those of some owners in place.
+PyResult<ProofList> mark_text_append(const DocumentLedger& ledger, const HandleIdentity& handle,
+                                     PyResult<ProofList> proofs) {
   if (!proofs) return proofs;
   auto target = target_owner(handle);
   if (!target) return std::unexpected(proofs_value_error("text append needs a bound owner"));
@@ -550,6 +553,18 @@ PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const Handl
   });
   if (auto at = proof_index(*proofs, *target)) (*proofs)[*at].renew_text = true;
   return proofs;
+}
+
+}  // namespace
+
+PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle,
+                                       const RegistryPart* within) {
+  return mark_text_append(ledger, handle, collect_owner_proofs(ledger, within));
+}
+
+PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger, const HandleIdentity& handle,
+                                       std::span<const OwnerRecord> records) {
+  return mark_text_append(ledger, handle, proofs_in_place(ledger, records));
 }
 
 namespace {

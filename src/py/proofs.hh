@@ -82,6 +82,10 @@ struct MergeRange {
                                                     const OwnerPath& cell_path, MergeRange range,
                                                     const RegistryPart* within = nullptr);
 
+// The path without its Paragraph and Run segments: a text owner's body,
+// and so its cell's or shape's path.
+[[nodiscard]] OwnerPath without_text(const OwnerPath& path);
+
 // The whole text of the handle's owner was replaced. With `within`, the
 // proofs of that part's owners only (the part the owner lies in: no other
 // owner is touched).
@@ -100,6 +104,10 @@ struct MergeRange {
 [[nodiscard]] PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger,
                                                      const HandleIdentity& handle,
                                                      const RegistryPart* within = nullptr);
+// The same, the proofs of `records` alone.
+[[nodiscard]] PyResult<ProofList> text_append_proofs(const DocumentLedger& ledger,
+                                                     const HandleIdentity& handle,
+                                                     std::span<const OwnerRecord> records);
 // Text changed anywhere (a replacement over slides): the changed bodies
 // and slides' notes are renewed, their paragraphs and runs retire. With
 // `within`, the proofs of that part's owners only, for a change that

@@ -486,16 +486,23 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
 PyResult<std::optional<PreparedTransaction>> prepare_cell_text_transaction(
     const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited, const char* operation, const RegistryPart& part,
-    uint64_t cell_owner_id, const RecordProofBuilder& proofs) {
+    uint64_t owner_id, const RecordProofBuilder& proofs) {
   try {
+    const OwnerRegistry& registry = ledger.owner_registry;
+    // The cell is the owner, or holds it: the owner is then its text body,
+    // a paragraph or a run, at the cell's path or below it.
+    const OwnerRecord* cell = registry.by_owner_id(owner_id);
+    if (cell == nullptr || !registry.holds(part, cell) || cell->entry.index) return std::optional<PreparedTransaction>();
+    if (!cell->entry.kind.is(OwnerKind::Tag::kCell)) {
+      if (!cell->entry.kind.site.in_cell) return std::optional<PreparedTransaction>();
+      cell = registry.at(without_text(cell->entry.path), false);
+      if (cell == nullptr || !registry.holds(part, cell) || !cell->entry.kind.is(OwnerKind::Tag::kCell) ||
+          cell->entry.index) {
+        return std::optional<PreparedTransaction>();
+      }
+    }
     auto changed = changed_registry_parts(ledger, current, edited);
     if (!changed || changed->size() != 1 || changed->front() != part) return std::optional<PreparedTransaction>();
-    const OwnerRegistry& registry = ledger.owner_registry;
-    const OwnerRecord* cell = registry.by_owner_id(cell_owner_id);
-    if (cell == nullptr || !registry.holds(part, cell) || !cell->entry.kind.is(OwnerKind::Tag::kCell) ||
-        cell->entry.index) {
-      return std::optional<PreparedTransaction>();
-    }
     const std::span<const OwnerRecord> records = registry.part_records(part);
     const OwnerPath& cell_path = cell->entry.path;
     // The cell's text owners follow it, in inventory order.

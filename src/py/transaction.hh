@@ -118,17 +118,18 @@ using PartProofBuilder = std::function<PyResult<ProofList>(const RegistryPart&)>
 using RecordProofBuilder = std::function<PyResult<ProofList>(std::span<const OwnerRecord>)>;
 
 // The transaction prepare_part_transaction would make for an edit that
-// replaced the text body of one table cell of `part`, the cell whose Owner
-// scope id is `cell_owner_id`, and changed nothing else: only that cell's
-// records (the cell, its text body, paragraphs and runs) are checked, with
-// `proofs` over them, against the edited cell's owners; every other record
-// of the part is kept as it stands. So a cell's text costs what the cell
-// holds, not what its table holds. Nothing when the edit changed another
-// part or the cell is not found; the caller then prepares it otherwise.
+// changed the text of one table cell of `part` and nothing else, the cell
+// that is or holds the owner with Owner scope id `owner_id`: only that
+// cell's records (the cell, its text body, paragraphs and runs) are
+// checked, with `proofs` over them, against the edited cell's owners; every
+// other record of the part is kept as it stands. So a cell's text costs
+// what the cell holds, not what its table holds. Nothing when the owner is
+// not in a cell or the edit changed another part; the caller then prepares
+// it otherwise.
 [[nodiscard]] PyResult<std::optional<PreparedTransaction>> prepare_cell_text_transaction(
     const DocumentLedger& ledger, const core::Presentation& current,
     const core::Presentation& edited, const char* operation, const RegistryPart& part,
-    uint64_t cell_owner_id, const RecordProofBuilder& proofs);
+    uint64_t owner_id, const RecordProofBuilder& proofs);
 
 // The registry that publishing `prepared` installs.
 [[nodiscard]] const std::vector<OwnerRecord>& successor_records(const PreparedTransaction& prepared);

@@ -166,11 +166,17 @@ PyResult<void> install_text_body(core::Presentation& model, const OwnerPath& pat
 PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m, const HandleIdentity& handle,
                                                        bool append) {
   // Every owner a text proof retires or renews lies in the part of the
-  // handle's owner.
-  return m.prepare_within(innermost_owner_scope_id(handle), [&](const RegistryPart* part) {
-    return append ? text_append_proofs(m.ledger(), handle, part)
-                  : text_replacement_proofs(m.current(), m.ledger(), handle, part);
-  });
+  // handle's owner, and in its table cell when it has one.
+  return m.prepare_in_cell(
+      innermost_owner_scope_id(handle),
+      [&](std::span<const OwnerRecord> records) {
+        return append ? text_append_proofs(m.ledger(), handle, records)
+                      : text_replacement_proofs(m.current(), m.ledger(), handle, records);
+      },
+      [&](const RegistryPart* part) {
+        return append ? text_append_proofs(m.ledger(), handle, part)
+                      : text_replacement_proofs(m.current(), m.ledger(), handle, part);
+      });
 }
 
 PyResult<void> drop_unlinked_relationships(Mutation& m, const core::RelationshipIdSet& linked) {
