@@ -552,7 +552,7 @@ void OwnerRegistry::prepare_span(const RegistryPart& part, RegistrySpan span, co
   }
   std::sort(added.begin(), added.end());
   PositionList kept;
-  kept.reserve(chunk.paths.size() + added.size() - std::min(chunk.paths.size(), span.count));
+  kept.reserve(chunk.paths.size());
   for (const auto& [key, at] : chunk.paths) {
     if (at < span.first) {
       kept.emplace_back(key, at);
@@ -597,9 +597,15 @@ void OwnerRegistry::replace_span(const RegistryPart& part, RegistrySpan span, st
     }
   }
   // Within the room prepare_span made: moves records, allocates nothing.
-  held.erase(begin, begin + std::ptrdiff_t(span.count));
-  held.insert(held.begin() + std::ptrdiff_t(span.first), std::make_move_iterator(records.begin()),
-              std::make_move_iterator(records.end()));
+  // The records after the span move only when its size changes.
+  const size_t overlap = std::min(added, span.count);
+  std::move(records.begin(), records.begin() + std::ptrdiff_t(overlap), begin);
+  if (added > span.count) {
+    held.insert(begin + std::ptrdiff_t(overlap), std::make_move_iterator(records.begin() + std::ptrdiff_t(overlap)),
+                std::make_move_iterator(records.end()));
+  } else if (added < span.count) {
+    held.erase(begin + std::ptrdiff_t(overlap), begin + std::ptrdiff_t(span.count));
+  }
   chunk->paths = std::move(paths);
   chunk->unique = unique;
   count(chunk, true);
