@@ -398,6 +398,15 @@ PyResult<PreparedTransaction> prepare_over(const DocumentLedger& ledger, const R
   }
 }
 
+// `made` publishing `patches` over the ledger's registry.
+std::optional<PreparedTransaction> as_patches(const DocumentLedger& ledger, PreparedTransaction& made,
+                                              std::vector<RegistryPatch> patches) {
+  made.patches = std::move(patches);
+  made.patch_base = &ledger;
+  made.patched = true;
+  return std::optional<PreparedTransaction>(std::move(made));
+}
+
 }  // namespace
 
 PyResult<PreparedTransaction> prepare_owner_transaction(const DocumentLedger& ledger,
@@ -467,17 +476,16 @@ PyResult<std::optional<PreparedTransaction>> prepare_part_transaction(
     // The successors of each part, as patches over the current registry.
     std::vector<OwnerRecord> successors = std::move(made.successor_registry);
     made.successor_registry.clear();
+    std::vector<RegistryPatch> patches;
     size_t next = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
       RegistryPatch patch;
       patch.part = parts[p];
       patch.records.reserve(new_sizes[p]);
       for (size_t i = 0; i < new_sizes[p]; ++i) patch.records.push_back(std::move(successors[next++]));
-      made.patches.push_back(std::move(patch));
+      patches.push_back(std::move(patch));
     }
-    made.patch_base = &ledger;
-    made.patched = true;
-    return std::optional<PreparedTransaction>(std::move(made));
+    return as_patches(ledger, made, std::move(patches));
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
@@ -545,15 +553,12 @@ PyResult<std::optional<PreparedTransaction>> prepare_cell_text_transaction(
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     PreparedTransaction& made = *prepared;
     // The cell's records replaced in the part's block.
-    RegistryPatch patch;
-    patch.part = part;
-    patch.span = RegistrySpan{first, own.size()};
-    patch.records = std::move(made.successor_registry);
+    std::vector<RegistryPatch> patches(1);
+    patches[0].part = part;
+    patches[0].span = RegistrySpan{first, own.size()};
+    patches[0].records = std::move(made.successor_registry);
     made.successor_registry.clear();
-    made.patches.push_back(std::move(patch));
-    made.patch_base = &ledger;
-    made.patched = true;
-    return std::optional<PreparedTransaction>(std::move(made));
+    return as_patches(ledger, made, std::move(patches));
   } catch (const std::bad_alloc&) {
     return std::unexpected(memory_error("owner retirement allocation failed"));
   }
