@@ -46,9 +46,10 @@ class CellTextBody {
  public:
   [[nodiscard]] static CellTextBody from_model(TextBody body);
   [[nodiscard]] const TextBody& body() const { return held_->body; }
-  // The body's bytes as last kept under the table writer's own bindings (a
-  // alone); nothing until kept. Safe from any thread.
-  [[nodiscard]] std::shared_ptr<const std::string> written() const;
+  // The body's bytes as first kept under the table writer's own bindings
+  // (a alone), valid while the body lives; null until kept. Safe from any
+  // thread: the first bytes kept stay, later ones (the same) are dropped.
+  [[nodiscard]] const std::string* written() const;
   void keep_written(std::string bytes) const;
   friend bool operator==(const CellTextBody& a, const CellTextBody& b) {
     return a.held_ == b.held_ || text_body_eq(a.body(), b.body());
@@ -57,8 +58,11 @@ class CellTextBody {
  private:
   struct Held {
     explicit Held(TextBody b) : body(std::move(b)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { delete written.load(std::memory_order_acquire); }
     TextBody body;
-    mutable std::atomic<std::shared_ptr<const std::string>> written;
+    mutable std::atomic<const std::string*> written{nullptr};
   };
   explicit CellTextBody(std::shared_ptr<const Held> held) : held_(std::move(held)) {}
   std::shared_ptr<const Held> held_;

@@ -69,7 +69,7 @@ bool declares_namespace(const AttributePairs& attributes) {
 
 // Whether `list` is the table writer's own: a bound to DrawingML alone.
 bool writer_bindings(const BindingList& list) {
-  return list.size() == 1 && list[0].prefix == "a" && list[0].uri == kDrawingMlNamespace;
+  return list.size() == 1 && list[0].prefix == std::string_view("a") && list[0].uri == kDrawingMlNamespace;
 }
 
 // Under the writer's own bindings a body is written once and its bytes
@@ -80,7 +80,7 @@ xml::Result<void> write_cell_text_body(xml::Writer& w, const CellTextBody& body,
   const bool declares = declares_namespace(cell_attributes);
   const bool keeps = !declares && writer_bindings(in_force);
   if (keeps) {
-    if (auto kept = body.written()) {
+    if (const std::string* kept = body.written()) {
       w.raw_span(*kept);
       return {};
     }

@@ -1,5 +1,7 @@
 // Cell text bodies: reading them under the cell's bindings, and the bytes
 // they were written as.
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "dml/table.hh"
@@ -28,12 +30,16 @@ CellTextBody CellTextBody::from_model(TextBody body) {
   return CellTextBody(std::make_shared<const Held>(std::move(body)));
 }
 
-std::shared_ptr<const std::string> CellTextBody::written() const {
-  return held_->written.load(std::memory_order_acquire);
-}
+const std::string* CellTextBody::written() const { return held_->written.load(std::memory_order_acquire); }
 
 void CellTextBody::keep_written(std::string bytes) const {
-  held_->written.store(std::make_shared<const std::string>(std::move(bytes)), std::memory_order_release);
+  // Keeping is an economy: without memory the body is written again next time.
+  try {
+    auto made = std::make_unique<const std::string>(std::move(bytes));
+    const std::string* none = nullptr;
+    if (held_->written.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel)) (void)made.release();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 xml::Result<CellTextBody> read_cell_text_body(std::string_view xml,

@@ -32,8 +32,11 @@ class MappedTokens {
     }
   }
   void write_at(xml::Writer& w, std::size_t index) const {
+    if (buckets_.empty()) return;
     for (const OpaqueToken* t : buckets_[index]) w.raw_span(t->xml);
   }
+  // Nothing to place: no mapping is made.
+  MappedTokens() = default;
 
  private:
   std::vector<std::vector<const OpaqueToken*>> buckets_;
@@ -100,8 +103,11 @@ xml::Result<void> write_table_row(xml::Writer& w, const TableRow& row,
   w.attr("h", decimal(row.height));
   write_attributes(w, row.preserved_attributes);
   const BindingList here = with_declarations(in_force, row.preserved_attributes);
-  const MappedTokens tokens(row.preserved_children, 0,
-                            source_inverse(row.cells, row.source_cell_count), row.cells.size());
+  // Most rows keep no tokens: their cells need not be mapped to the row as read.
+  const MappedTokens tokens = row.preserved_children.empty()
+                                  ? MappedTokens()
+                                  : MappedTokens(row.preserved_children, 0,
+                                                 source_inverse(row.cells, row.source_cell_count), row.cells.size());
   for (std::size_t t = 0; t < row.cells.size(); ++t) {
     tokens.write_at(w, t);
     if (auto ok = write_table_cell(w, row.cells[t], here); !ok) return ok;
