@@ -9,9 +9,9 @@
 #include "core/shape_path.hh"
 #include "dml/text_ops.hh"
 #include "pml/shape_id.hh"
-#include "pml/slide_part_shape_tree.hh"
 #include "pml/shape_search.hh"
 #include "pml/shape_tree.hh"
+#include "pml/slide_part_shape_tree.hh"
 #include "xml/error.hh"
 #include "xml/payload.hh"
 

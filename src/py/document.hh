@@ -256,11 +256,11 @@ class Mutation {
   using FocusedProofBuilder = std::function<PyResult<ProofList>(const RegistryPart*)>;
   [[nodiscard]] PyResult<PreparedTransaction> prepare_within(std::optional<uint64_t> target,
                                                              const FocusedProofBuilder& proofs);
-  // Step 10 for an edit that replaced the text body of the table cell whose
-  // Owner scope id is `target` and changed nothing else: prepared from that
-  // cell's owners alone (prepare_cell_text_transaction), `cell_proofs`
-  // giving their proofs, where that can be told; otherwise as
-  // prepare_within with `proofs`.
+  // Step 10 for a text edit of the owner with Owner scope id `target`: when
+  // that owner is or lies in a table cell and the edit changed nothing but
+  // that cell's text, prepared from the cell's owners alone
+  // (prepare_cell_text_transaction), `cell_proofs` giving their proofs;
+  // otherwise as prepare_within with `proofs`.
   [[nodiscard]] PyResult<PreparedTransaction> prepare_in_cell(std::optional<uint64_t> target,
                                                               const RecordProofBuilder& cell_proofs,
                                                               const FocusedProofBuilder& proofs);

@@ -31,7 +31,7 @@ std::vector<size_t> changed_slide_indexes(const core::Presentation& current,
 }
 
 // Whether the slides the replacement changed still write: nothing else
-// changed, so this is what a trial build of the whole package would find.
+// changed, so this finds what building the whole package would.
 core::Result<void> check_changed_writes(const core::Presentation& current, const core::Presentation& edited,
                                         const std::vector<size_t>& changed) {
   for (size_t s : changed) {
@@ -82,7 +82,7 @@ PyResult<uint64_t> replace_text_transaction(Mutation& mutation, std::string_view
                                             std::string_view replacement,
                                             std::optional<uint64_t> expected) {
   if (placeholder.empty()) return std::unexpected(map_core_error(core::empty_placeholder_error()));
-  // The clone is made with the lock held; the edit and the trial build run
+  // The clone is made with the lock held; the edit and the write check run
   // without it, under the exclusive borrow the mutation holds.
   core::Presentation& edited = mutation.edited();
   std::vector<size_t> changed;

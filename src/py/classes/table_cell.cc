@@ -145,8 +145,8 @@ PyResult<void> set_cell_vertical_anchor(HandleObject& self, std::optional<int32_
 
 // A transaction on the clone's table and the addressed cell: `edit`
 // answers whether it changed anything; an edit that leaves the table's
-// tree as it was publishes nothing unless `always`. `prepare(m, target)`
-// prepares the publication, `target` the cell's Owner scope id.
+// tree as it was publishes nothing unless `always`. `prepare(m)` prepares
+// the publication.
 template <class Edit, class Prepare>
 PyResult<void> cell_transaction(HandleObject& self, const char* operation, bool always, Edit&& edit,
                                 Prepare&& prepare) {
@@ -166,7 +166,7 @@ PyResult<void> cell_transaction(HandleObject& self, const char* operation, bool 
   }
   if (auto done = edit(m, *table, *at); !done) return done;
   if (!always && tree_unchanged(m.current(), at->frame)) return {};
-  auto prepared = prepare(m, innermost_owner_scope_id(self.value.identity));
+  auto prepared = prepare(m);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return m.publish(std::move(*prepared));
 }
@@ -174,8 +174,9 @@ PyResult<void> cell_transaction(HandleObject& self, const char* operation, bool 
 // Every owner a merge or split retires or renews lies in the table's part.
 template <class Proofs>
 auto within_table_part(Proofs&& proofs) {
-  return [proofs](Mutation& m, std::optional<uint64_t> target) {
-    return m.prepare_within(target, [&](const RegistryPart* part) { return proofs(m, part); });
+  return [proofs](Mutation& m) {
+    return m.prepare_within(innermost_owner_scope_id(m.owner()),
+                            [&](const RegistryPart* part) { return proofs(m, part); });
   };
 }
 
@@ -189,15 +190,7 @@ PyResult<void> set_cell_text(HandleObject& self, std::string value) {
         cell->text_body = dml::CellTextBody::from_model(std::move(body));
         return {};
       },
-      // A text set retires or renews only the cell's own owners.
-      [&](Mutation& m, std::optional<uint64_t> target) {
-        return m.prepare_in_cell(
-            target,
-            [&](std::span<const OwnerRecord> records) {
-              return text_replacement_proofs(m.current(), m.ledger(), m.owner(), records);
-            },
-            [&](const RegistryPart* part) { return text_replacement_proofs(m.current(), m.ledger(), m.owner(), part); });
-      });
+      [&](Mutation& m) { return prepare_text_transaction(m, m.owner(), false); });
 }
 
 // The same table: equal paths once rows and columns are left out.

@@ -155,9 +155,10 @@ PyResult<void> edit_text_in_place(HandlePayload& handle, PyObject* object, Handl
 // T9 and T10 of a text transaction whose body the clone holds changed:
 // the proofs (`append`: text_append_proofs, else text_replacement_proofs)
 // checked against the clone. Every owner the proofs retire or renew lies in
-// the part of the handle's owner, so the transaction is prepared from the
-// parts the edit changed when it can be (prepare_parts), and from the whole
-// registry otherwise; the outcome is the same.
+// the part of the handle's owner, and in its table cell when it has one, so
+// the transaction is prepared from that cell's owners (prepare_in_cell) or
+// the parts the edit changed (prepare_parts) when it can be, and from the
+// whole registry otherwise; the outcome is the same.
 [[nodiscard]] PyResult<PreparedTransaction> prepare_text_transaction(Mutation& m,
                                                                      const HandleIdentity& handle,
                                                                      bool append);
