@@ -31,12 +31,12 @@ class MappedTokens {
       buckets_[k >= m ? current_count : target[k]].push_back(&t);
     }
   }
+  // Nothing to place.
+  MappedTokens() = default;
   void write_at(xml::Writer& w, std::size_t index) const {
     if (buckets_.empty()) return;
     for (const OpaqueToken* t : buckets_[index]) w.raw_span(t->xml);
   }
-  // Nothing to place: no mapping is made.
-  MappedTokens() = default;
 
  private:
   std::vector<std::vector<const OpaqueToken*>> buckets_;
@@ -50,6 +50,16 @@ KeyMapping source_inverse(const Items& items, std::uint64_t source_count) {
   std::vector<std::uint64_t> source(source_count);
   for (std::uint64_t j = 0; j < source_count; ++j) source[j] = j;
   return invert_key_mapping(map_grid_columns(current, source), source_count);
+}
+
+// The tokens at positions from `base` on, bucketed by the items that
+// continue the `source_count` items read; most containers keep none, and
+// then no items are mapped.
+template <class Items>
+MappedTokens tokens_among(const OpaqueTokens& tokens, std::uint64_t base, const Items& items,
+                          std::uint64_t source_count) {
+  if (tokens.empty()) return MappedTokens();
+  return MappedTokens(tokens, base, source_inverse(items, source_count), items.size());
 }
 
 void write_table_properties(xml::Writer& w, const TableProperties& p) {
@@ -103,11 +113,7 @@ xml::Result<void> write_table_row(xml::Writer& w, const TableRow& row,
   w.attr("h", decimal(row.height));
   write_attributes(w, row.preserved_attributes);
   const BindingList here = with_declarations(in_force, row.preserved_attributes);
-  // Most rows keep no tokens: their cells need not be mapped to the row as read.
-  const MappedTokens tokens = row.preserved_children.empty()
-                                  ? MappedTokens()
-                                  : MappedTokens(row.preserved_children, 0,
-                                                 source_inverse(row.cells, row.source_cell_count), row.cells.size());
+  const MappedTokens tokens = tokens_among(row.preserved_children, 0, row.cells, row.source_cell_count);
   for (std::size_t t = 0; t < row.cells.size(); ++t) {
     tokens.write_at(w, t);
     if (auto ok = write_table_cell(w, row.cells[t], here); !ok) return ok;
@@ -193,9 +199,7 @@ xml::Result<std::string> write_table(const TableModel& table) {
   xml::write_opaque_tokens_at(w, table.preserved_children, 1);
   if (auto ok = write_table_grid(w, table.grid); !ok) return std::unexpected(ok.error());
   const BindingList in_force = with_declarations(drawingml_bindings(), table.preserved_attributes);
-  const MappedTokens tokens(table.preserved_children, 2,
-                            source_inverse(table.rows, table.source_row_count),
-                            table.rows.size());
+  const MappedTokens tokens = tokens_among(table.preserved_children, 2, table.rows, table.source_row_count);
   for (std::size_t t = 0; t < table.rows.size(); ++t) {
     tokens.write_at(w, t);
     if (auto ok = write_table_row(w, table.rows[t], in_force); !ok) {

@@ -76,6 +76,15 @@ struct LedgerDestinationHash {
   }
 };
 
+LedgerDestinationKey destination_of(const InventoryEntry& entry) {
+  return LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag};
+}
+
+// Whether two records would take one destination.
+bool same_destination(const InventoryEntry& a, const InventoryEntry& b) {
+  return destination_of(a) == destination_of(b);
+}
+
 // The key of a path within its block: a slide's place is left out (the
 // block is the slide's wherever it stands).
 uint64_t chunk_path_key(const OwnerPath& path, bool text_body) {
@@ -114,15 +123,13 @@ ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> 
   keys.reserve(chunk->records.size());
   for (size_t i = 0; i < chunk->records.size(); ++i) {
     const InventoryEntry& entry = chunk->records[i].entry;
-    keys.emplace_back(LedgerDestinationHash()(LedgerDestinationKey{&entry.path, entry.index, entry.kind.tag}), i);
+    keys.emplace_back(LedgerDestinationHash()(destination_of(entry)), i);
   }
   std::sort(keys.begin(), keys.end());
   chunk->unique = true;
   for (size_t i = 1; i < keys.size() && chunk->unique; ++i) {
     for (size_t j = i; j-- > 0 && keys[j].first == keys[i].first;) {
-      const InventoryEntry& a = chunk->records[keys[i].second].entry;
-      const InventoryEntry& b = chunk->records[keys[j].second].entry;
-      if (LedgerDestinationKey{&a.path, a.index, a.kind.tag} == LedgerDestinationKey{&b.path, b.index, b.kind.tag}) {
+      if (same_destination(chunk->records[keys[i].second].entry, chunk->records[keys[j].second].entry)) {
         chunk->unique = false;
         break;
       }
@@ -567,16 +574,15 @@ void OwnerRegistry::prepare_span(const RegistryPart& part, RegistrySpan span, co
   // A new record repeats a key when it meets another new one, or a kept
   // one outside the span.
   unique = chunk.unique;
-  const auto same = [](const InventoryEntry& a, const InventoryEntry& b) {
-    return LedgerDestinationKey{&a.path, a.index, a.kind.tag} == LedgerDestinationKey{&b.path, b.index, b.kind.tag};
-  };
   for (size_t i = 0; unique && i < records.size(); ++i) {
     const InventoryEntry& entry = records[i].entry;
-    for (size_t j = 0; unique && j < i; ++j) unique = !same(entry, records[j].entry);
+    for (size_t j = 0; unique && j < i; ++j) unique = !same_destination(entry, records[j].entry);
     if (entry.index) continue;
     auto [begin, end] = positions_of(chunk.paths, chunk_path_key(entry.path, entry.kind.is_text_body()));
     for (auto it = begin; unique && it != end; ++it) {
-      if (it->second < span.first || it->second >= last) unique = !same(entry, chunk.records[it->second].entry);
+      if (it->second < span.first || it->second >= last) {
+        unique = !same_destination(entry, chunk.records[it->second].entry);
+      }
     }
   }
 }

@@ -474,11 +474,10 @@ using OwnerInventory = std::vector<InventoryEntry>;
 // the part's block, in place: the others are neither copied nor moved,
 // only given their new places when the span changes size.
 struct RegistryPatch {
-  using Span = RegistrySpan;
   RegistryPart part;
   std::vector<OwnerRecord> records;
   ChunkPtr chunk;
-  std::optional<Span> span;
+  std::optional<RegistrySpan> span;
   // Made before publication for a span: the block's path index and whether
   // its keys stay unique once the span is replaced.
   PositionList span_paths;
