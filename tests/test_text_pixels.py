@@ -2,7 +2,8 @@
 symbol-font bullets that no face covers, regular and bold script text set
 in the variable script faces, placeholder text placed as its master's
 placeholder of the same type places it, blank lines as tall as their
-text, and justified lines that reach both edges of their box."""
+text, spaced lines whose extra height lies above their text, and
+justified lines that reach both edges of their box."""
 
 import io
 import re
@@ -279,6 +280,28 @@ def test_a_blank_line_is_as_tall_as_its_text(blank, plain, anchor, lines, tmp_pa
         # the bottom, moves by a whole 32-point line, not by 12 points' worth.
         assert abs((with_blank - without) - lines * LINE_32) <= 2, (with_blank, without)
 
+
+
+def first_band_top(image):
+    rows = np.unique(np.nonzero(red(image))[0])
+    assert len(rows) > 10, "the text is drawn in its colour"
+    return rows[0]
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("spacing", [150000, 200000])
+def test_spacing_above_single_lowers_the_first_line_by_the_extra_height(spacing, tmp_path):
+    # The extra height of a spaced line lies above its text, as it does in
+    # the office suites: a first line at twice single spacing starts a whole
+    # line lower, not three quarters of the extra height lower.
+    tops = []
+    for value in (100000, spacing):
+        paragraph = (f'<a:p><a:pPr><a:lnSpc><a:spcPct val="{value}"/></a:lnSpc></a:pPr>'
+                     f'<a:r>{RED_32}<a:t>HH</a:t></a:r></a:p>')
+        png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))])), tmp_path)
+        tops.append((first_band_top(png), first_band_top(pdf)))
+    for spaced, single in zip(tops[1], tops[0]):
+        assert abs((spaced - single) - (spacing / 100000 - 1) * LINE_32) <= 2, (spaced, single)
 
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"

@@ -401,11 +401,10 @@ TextResult<LaidOutText> lay_out_lines(
       const double top = y;
       const double a = line.height * ratio;
       const double b = line.height - line.descent;
-      double baseline = top + a;
-      if (!(line.height > largest * kLineHeightFactor + kFitTolerance)) {
-        const double m = std::max(a, b);
-        baseline = top + (std::isnan(m) ? a : m);
-      }
+      // A spaced line's extra height lies above its text, as the office
+      // suites draw it: its text sits on the line's bottom less the descent.
+      const double m = std::max(a, b);
+      const double baseline = top + (std::isnan(m) ? a : m);
 
       const size_t first_item = out.items.size();
       double x = start - lead_width;
