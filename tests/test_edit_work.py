@@ -781,6 +781,29 @@ def test_a_cell_text_set_writes_only_that_cells_body(rows, columns, declared, pe
             assert reopened.cell(r, c).text == expected.get((r, c), f"r{r}c{c}")
 
 
+
+# A row height or a column width is checked and set on the table as it is
+# held: the cell bodies keep the bytes they were last written as, so the
+# cell text set after them writes its own body alone, in a small table and
+# a large one. Both land, and the frame takes the new sums.
+@pytest.mark.parametrize("rows, columns", [(3, 2), (30, 12)])
+def test_row_and_column_extents_keep_the_tables_written_cells(rows, columns):
+    prs = table_deck(rows, columns)
+    table = prs.slides[0].shapes[0].table
+    table.cell(0, 1).text = "first"
+    before = t.cell_text_bodies_written(prs)
+    for k in range(3):
+        table.rows[k % rows].height = 400000 + k
+        table.columns[k % 2].width = 900000 + k
+    table.cell(1, 0).text = "last"
+    assert t.cell_text_bodies_written(prs) - before == 1
+    frame = Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0]
+    assert [frame.table.rows[r].height for r in range(3)] == [400000, 400001, 400002][:rows]
+    assert [frame.table.columns[c].width for c in range(2)] == [900002, 900001]
+    assert frame.height == sum(row.height for row in frame.table.rows)
+    assert frame.width == sum(column.width for column in frame.table.columns)
+    assert (frame.table.cell(0, 1).text, frame.table.cell(1, 0).text) == ("first", "last")
+
 def set_paragraph_text(cell, text):
     for paragraph, line in zip(cell.text_frame.paragraphs, text.split("\n")):
         paragraph.text = line

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/affine.hh"
-#include "core/build.hh"
 #include "core/geometry_materialize.hh"
 #include "core/limits.hh"
 #include "dml/geometry_error.hh"
@@ -287,7 +286,11 @@ Result<void> edit_shape_on_copy(Presentation& p, PartOwnerKind owner, const Inde
   Presentation clone = p;
   if (auto done = edit_shape_in_working_copy(clone, p, owner, path, edit); !done) return done;
   if (auto written = write_owner_part_xml(clone, owner); !written) return written;
-  return commit_staged_edit(p, std::move(clone));
+  // The clone takes the record's place: the edited part is written from its
+  // model at the next build, so its model and its kept cell bytes carry on
+  // instead of being read again from a package rebuilt for one attribute.
+  p = std::move(clone);
+  return {};
 }
 
 Result<void> apply_shape_edit(const ShapeTarget& target, const ShapeEdit& edit) {

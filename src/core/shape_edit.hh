@@ -1,8 +1,8 @@
 // One geometric or structural edit of one shape: position, size, rotation,
 // flips, a connector end, an adjustment, the preset, and the row and column
 // edits of a table frame. `edit_shape` changes a shape record in place;
-// `edit_shape_on_copy` runs the same edit as a committed transaction for a
-// shape addressed by owner and path, and `edit_shape_in_working_copy` on a
+// `edit_shape_on_copy` runs the same edit on a copy that replaces the record,
+// for a shape addressed by owner and path, and `edit_shape_in_working_copy` on a
 // copy whose caller publishes it.
 #pragma once
 
@@ -51,8 +51,9 @@ using ShapeEdit = std::variant<
 
 // On a copy: the shape gets the geometry it inherits written on itself,
 // the edit is applied, glued connectors follow, the owner part is proven to
-// write, and the copy is committed into `p`. A negative size is refused
-// before anything is copied. `p` is unchanged on failure.
+// write, and the copy replaces `p`, its edited part written from its model
+// at the next build. A negative size is refused before anything is copied.
+// `p` is unchanged on failure.
 [[nodiscard]] Result<void> edit_shape_on_copy(Presentation& p, PartOwnerKind owner,
                                               const IndexPath& path, const ShapeEdit& edit);
 
