@@ -30,8 +30,9 @@ edit's code and data coming back into the caches after the open.
 
 Last of all, edits of one table on a slide of its own, by the table's size
 (every cell holding text), and the filling of a new table cell by cell: a
-cell's text costs what the cell holds, where a row height or a table flag
-writes and checks the whole table.
+cell's text costs what the cell holds, and a row height about the copying
+of the table's written bytes, where a table flag is a transaction over
+every cell's owners.
 """
 
 import os
