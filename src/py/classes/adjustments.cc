@@ -118,8 +118,8 @@ PyResult<double> adjustments_getitem(HandleObject& self, Arg key) {
 }
 
 // Sets the guide of that name in the shape's own a:avLst on a copy of the
-// document and installs the copy once it builds and reads back: no revision
-// is published and no handle is retired.
+// document and installs the copy once its part writes: no revision is
+// published and no handle is retired.
 PyResult<void> set_adjustment(HandleObject& self, const std::string& name, double value) {
   auto document = DocumentBorrow::exclusive(self.value.presentation.get());
   if (!document) return std::unexpected(std::move(document.error()));
