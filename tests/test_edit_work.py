@@ -809,6 +809,32 @@ def set_paragraph_text(cell, text):
         paragraph.text = line
 
 
+
+def solid_red(cell):
+    cell.fill.solid()
+    cell.fill.fore_color.rgb = (255, 0, 0)
+
+
+# A cell's fill or a table flag changes no owner: the table's owners are
+# not listed again, so the ledger work is the same in a small table and a
+# large one. The formats land.
+@pytest.mark.parametrize("edit, check", [
+    (lambda table: solid_red(table.cell(1, 1)), lambda table: table.cell(1, 1).fill.fore_color.rgb == (255, 0, 0)),
+    (lambda table: setattr(table, "first_row", False), lambda table: table.first_row is False),
+], ids=["cell fill", "table flag"])
+def test_a_cell_format_or_table_flag_lists_no_table_owners(edit, check):
+    works = []
+    for rows, columns in ((3, 2), (30, 12)):
+        prs = table_deck(rows, columns)
+        table = prs.slides[0].shapes[0].table
+        table.cell(0, 0).text = "written once"
+        before = t.ledger_work(prs), t.inventory_entries_listed(prs)
+        edit(table)
+        works.append((t.ledger_work(prs) - before[0], t.inventory_entries_listed(prs) - before[1]))
+        assert t.ledger_index_check(prs) == (True, True, True, True)
+        assert check(Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0].table)
+    assert works[0] == works[1]
+
 # A text edit in a cell, once the cell has the shape of the text it takes,
 # checks and replaces that cell's owners alone: its ledger work is the same
 # in a small table and in a large one.

@@ -28,6 +28,12 @@ def slides():
     ]
 
 
+def cell_fill_colour(prs):
+    fill = table(prs).cell(1, 1).fill
+    fill.solid()
+    fill.fore_color.rgb = (4, 5, 6)
+
+
 def shape(prs, slide, *path):
     found = prs.slides[slide].shapes[path[0]]
     for index in path[1:]:
@@ -128,6 +134,12 @@ EDITS = [
     ("paragraph text in a cell", lambda prs: setattr(cell_frame(prs, 1, 1).paragraphs[0], "text", "e e"), 1, True),
     ("a paragraph added in a cell", lambda prs: cell_frame(prs, 0, 0).add_paragraph(), 1, True),
     ("a run added in a cell", lambda prs: cell_frame(prs, 0, 0).paragraphs[0].add_run("more"), 1, True),
+    # Cell and table formats leave the table's owners as they were, and
+    # a row height is set in place.
+    ("a cell's fill", lambda prs: table(prs).cell(0, 1).fill.solid(), 1, True),
+    ("a cell's fill colour", cell_fill_colour, 2, True),
+    ("a table flag", lambda prs: setattr(table(prs), "first_row", not table(prs).first_row), 1, True),
+    ("a row height, in place", lambda prs: setattr(table(prs).rows[0], "height", 400000), 0, False),
     ("a row appended", lambda prs: table(prs).rows.add_row(), 1, True),
     ("a row inserted first", lambda prs: table(prs).rows.add_row(0), 1, True),
     ("a column inserted", lambda prs: table(prs).columns.add_column(1), 1, True),

@@ -51,6 +51,8 @@ class CellTextBody {
   // thread: the first bytes kept stay, later ones (the same) are dropped.
   [[nodiscard]] const std::string* written() const;
   void keep_written(std::string bytes) const;
+  // Whether both are the one shared body, not merely equal ones.
+  [[nodiscard]] bool same_record(const CellTextBody& other) const { return held_ == other.held_; }
   friend bool operator==(const CellTextBody& a, const CellTextBody& b) {
     return a.held_ == b.held_ || text_body_eq(a.body(), b.body());
   }

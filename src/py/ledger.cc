@@ -1194,6 +1194,30 @@ std::span<const OwnerRecord> child_records(std::span<const OwnerRecord> records,
   return {first, end};
 }
 
+// Whether two versions of a table frame list the same owners: the same
+// shape id, grid, rows and cells, and every cell's text body the very
+// record it was, or absent in both. A cell's fill or border set anew then
+// lists none of the table's owners again.
+bool same_table_owners(const pml::ShapeElement& before, const pml::ShapeElement& after) {
+  const dml::TableModel* a = frame_table(before);
+  const dml::TableModel* b = frame_table(after);
+  if (a == nullptr || b == nullptr || before.kind() != after.kind() ||
+      pml::parse_shape_id_attribute(before) != pml::parse_shape_id_attribute(after) ||
+      a->grid.columns.size() != b->grid.columns.size() || a->rows.size() != b->rows.size()) {
+    return false;
+  }
+  for (size_t r = 0; r < a->rows.size(); ++r) {
+    const auto& x = a->rows[r].cells;
+    const auto& y = b->rows[r].cells;
+    if (x.size() != y.size()) return false;
+    for (size_t c = 0; c < x.size(); ++c) {
+      if (x[c].text_body.has_value() != y[c].text_body.has_value()) return false;
+      if (x[c].text_body && !x[c].text_body->same_record(*y[c].text_body)) return false;
+    }
+  }
+  return true;
+}
+
 // Whether the registry's records of a slide or layout are the inventory of
 // its edited tree, listing again only the root's children whose records the
 // edit does not share with the current tree: a shared record cannot change,
@@ -1233,6 +1257,7 @@ std::optional<bool> children_match_registry(const DocumentLedger& ledger, const 
   for (size_t k = 0; k < before->children.size(); ++k) {
     const void* shared = before->children[k].shared_record();
     if (shared != nullptr && shared == (*after)->children[k].shared_record()) continue;
+    if (same_table_owners(before->children[k], (*after)->children[k])) continue;
     slice.clear();
     if (!root_child_inventory(**after, k, qualifier, root, part.index, slice)) return false;
     ledger.inventory_entries_listed += slice.size();
