@@ -30,9 +30,8 @@ edit's code and data coming back into the caches after the open.
 
 Last of all, edits of one table on a slide of its own, by the table's size
 (every cell holding text), and the filling of a new table cell by cell: a
-cell's text costs what the cell holds, and a row height about the copying
-of the table's written bytes, where a table flag is a transaction over
-every cell's owners.
+cell's text, a row height, a table flag or a cell's fill costs about the
+copying of the table's written bytes.
 """
 
 import os
@@ -199,6 +198,11 @@ def first_and_later_ms(path, edit):
 TABLE_SIZES = ((4, 3), (20, 10), (60, 20))
 
 
+def cell_colour(cell, step):
+    cell.fill.solid()
+    cell.fill.fore_color.rgb = (step % 256, 0, 0)
+
+
 def table_package(rows, columns):
     prs = Presentation()
     table = prs.slides.add_slide(prs.slide_layouts[6]).shapes.add_table(
@@ -214,6 +218,7 @@ def print_table_size_edits():
         ("cell.text =", lambda prs, t, step: setattr(t.cell(step % 3, 1), "text", f"Cell {step}")),
         ("row.height =", lambda prs, t, step: setattr(t.rows[1], "height", 300000 + step)),
         ("first_row =", lambda prs, t, step: setattr(t, "first_row", bool(step % 2))),
+        ("cell.fill.fore_color.rgb =", lambda prs, t, step: cell_colour(t.cell(step % 3, 1), step)),
     ]
     sizes = [f"{r}x{c}" for r, c in TABLE_SIZES]
     print(f"{'one table by its size, CPU ms':<46}" + "".join(f"{size:>9}" for size in sizes))
