@@ -1196,8 +1196,8 @@ std::span<const OwnerRecord> child_records(std::span<const OwnerRecord> records,
 
 // Whether two versions of a table frame list the same owners: the same
 // shape id, grid, rows and cells, and every cell's text body the very
-// record it was, or absent in both. A cell's fill or border set anew then
-// lists none of the table's owners again.
+// record it was, or absent in both. A cell fill or a table flag set anew
+// then lists none of the table's owners again.
 bool same_table_owners(const pml::ShapeElement& before, const pml::ShapeElement& after) {
   const dml::TableModel* a = frame_table(before);
   const dml::TableModel* b = frame_table(after);
