@@ -66,6 +66,7 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
   const opc::RelationshipSet* stored = opc::part_relationships(working.package, part);
   opc::RelationshipSet relationships = stored != nullptr ? *stored : opc::RelationshipSet{};
   bool had_click = false;
+  std::string old_id;
   {
     ShapeTreeSession trees(working);
     auto edited_tree = trees.tree(owner);
@@ -79,6 +80,7 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
     const dml::TextHyperlink* old =
         run->properties && run->properties->hlink_click ? &*run->properties->hlink_click : nullptr;
     had_click = old != nullptr;
+    if (old != nullptr && old->relationship_id) old_id = *old->relationship_id;
     if (target.kind == ClickTarget::Kind::kClear) {
       if (old == nullptr) return {};
       run->properties->hlink_click.reset();
@@ -105,13 +107,14 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
     if (auto done = trees.store(); !done) return done;
   }
 
-  auto after = owned_image_references(working, owner);
-  if (!after) return std::unexpected(std::move(after.error()));
+  // Only the relationship of the link the run had can be left unreferenced,
+  // so the slide is scanned once, after the edit, and only when the run had
+  // one: a run given its first link scans none of it.
   std::set<std::string> candidates;
-  if (had_click) {
-    auto before = owned_image_references(p, owner);
-    if (!before) return std::unexpected(std::move(before.error()));
-    drop_orphaned_relationships(relationships, *before, *after, part, candidates);
+  if (had_click && !old_id.empty()) {
+    auto after = owned_image_references(working, owner);
+    if (!after) return std::unexpected(std::move(after.error()));
+    drop_orphaned_relationships(relationships, RelationshipIdSet{old_id}, *after, part, candidates);
   }
   opc::set_part_relationships(working.package, part, std::move(relationships));
   prune_and_reindex(working, candidates);
