@@ -119,6 +119,22 @@ struct HashedPlace {
   friend auto operator<=>(const HashedPlace&, const HashedPlace&) = default;
 };
 
+// The place in `retire` of the first scope met a second time, counting
+// `generation` as met before them all; retire.size() when none repeats.
+// Sorted rather than hashed: a grid edit retires thousands of scopes.
+size_t first_repeated(const OwnerScope* generation, const std::vector<ScopeRef>& retire) {
+  std::vector<std::pair<const OwnerScope*, size_t>> places;
+  places.reserve(retire.size() + 1);
+  places.emplace_back(generation, 0);
+  for (size_t i = 0; i < retire.size(); ++i) places.emplace_back(retire[i].get(), i + 1);
+  std::sort(places.begin(), places.end());
+  size_t first = retire.size() + 1;
+  for (size_t k = 1; k < places.size(); ++k) {
+    if (places[k].first == places[k - 1].first) first = std::min(first, places[k].second);
+  }
+  return first - 1;
+}
+
 }  // namespace
 
 std::expected<PreparedTransaction, TransactionError> new_prepared_transaction(
@@ -137,14 +153,14 @@ std::expected<PreparedTransaction, TransactionError> new_prepared_transaction(
     prepared.successors.reserve(n + 1);
     prepared.births.reserve(b);
     prepared.retiring.push_back(ledger.generation_scope);
-    std::unordered_set<const OwnerScope*> seen;
-    seen.insert(ledger.generation_scope.get());
-    for (ScopeRef& scope : retire) {
+    const size_t repeated = first_repeated(ledger.generation_scope.get(), retire);
+    for (size_t i = 0; i < retire.size(); ++i) {
+      ScopeRef& scope = retire[i];
       if (!scope->document().same(ledger.document)) {
         return std::unexpected(TransactionError::kForeignScope);
       }
       if (!scope->live()) return std::unexpected(TransactionError::kRetiredScope);
-      if (!seen.insert(scope.get()).second) return std::unexpected(TransactionError::kRepeatedScope);
+      if (i == repeated) return std::unexpected(TransactionError::kRepeatedScope);
       prepared.retiring.push_back(std::move(scope));
     }
     uint64_t id = ledger.scope_counter;
