@@ -6,6 +6,7 @@
 
 #include "dml/fill.hh"
 #include "dml/line.hh"
+#include "dml/namespaces.hh"
 #include "dml/opaque_slots.hh"
 #include "dml/table.hh"
 #include "dml/table_reading.hh"
@@ -62,9 +63,8 @@ xml::Result<void> write_cell_properties(xml::Writer& w, const TableCellPropertie
 }
 
 bool declares_namespace(const AttributePairs& attributes) {
-  return std::any_of(attributes.begin(), attributes.end(), [](const AttributePair& a) {
-    return a.name == "xmlns" || a.name.starts_with("xmlns:");
-  });
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [](const AttributePair& a) { return is_namespace_declaration(a.name); });
 }
 
 // Whether `list` is the table writer's own: a bound to DrawingML alone.

@@ -105,6 +105,27 @@ const OwnerRecord* find_record_at(const std::vector<OwnerRecord>& records, const
   return nullptr;
 }
 
+namespace {
+
+// Whether no two of `records` take one destination. Two records at one
+// (path, index, kind) share a hash: only those of one hash are compared.
+bool destinations_unique(std::span<const OwnerRecord> records) {
+  std::vector<std::pair<uint64_t, size_t>> keys;
+  keys.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    keys.emplace_back(LedgerDestinationHash()(destination_of(records[i].entry)), i);
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    for (size_t j = i; j-- > 0 && keys[j].first == keys[i].first;) {
+      if (same_destination(records[keys[i].second].entry, records[keys[j].second].entry)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> records, uint64_t place) {
   auto chunk = std::make_unique<RegistryChunk>();
   chunk->kind = kind;
@@ -117,24 +138,7 @@ ChunkPtr make_registry_chunk(RegistryChunk::Kind kind, std::vector<OwnerRecord> 
     if (!entry.index) chunk->paths.emplace_back(chunk_path_key(entry.path, entry.kind.is_text_body()), i);
   }
   std::sort(chunk->paths.begin(), chunk->paths.end());
-  // Two records at one (path, index, kind) share a key: only those of one
-  // key are compared.
-  std::vector<std::pair<uint64_t, size_t>> keys;
-  keys.reserve(chunk->records.size());
-  for (size_t i = 0; i < chunk->records.size(); ++i) {
-    const InventoryEntry& entry = chunk->records[i].entry;
-    keys.emplace_back(LedgerDestinationHash()(destination_of(entry)), i);
-  }
-  std::sort(keys.begin(), keys.end());
-  chunk->unique = true;
-  for (size_t i = 1; i < keys.size() && chunk->unique; ++i) {
-    for (size_t j = i; j-- > 0 && keys[j].first == keys[i].first;) {
-      if (same_destination(chunk->records[keys[i].second].entry, chunk->records[keys[j].second].entry)) {
-        chunk->unique = false;
-        break;
-      }
-    }
-  }
+  chunk->unique = destinations_unique(chunk->records);
   return chunk;
 }
 
@@ -573,10 +577,9 @@ void OwnerRegistry::prepare_span(const RegistryPart& part, RegistrySpan span, co
   work += records.size();
   // A new record repeats a key when it meets another new one, or a kept
   // one outside the span.
-  unique = chunk.unique;
+  unique = chunk.unique && destinations_unique(records);
   for (size_t i = 0; unique && i < records.size(); ++i) {
     const InventoryEntry& entry = records[i].entry;
-    for (size_t j = 0; unique && j < i; ++j) unique = !same_destination(entry, records[j].entry);
     if (entry.index) continue;
     auto [begin, end] = positions_of(chunk.paths, chunk_path_key(entry.path, entry.kind.is_text_body()));
     for (auto it = begin; unique && it != end; ++it) {

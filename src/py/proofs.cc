@@ -131,7 +131,6 @@ bool is_text_owner(const OwnerKind& kind) {
   return kind.is(OwnerKind::Tag::kParagraph) || kind.is(OwnerKind::Tag::kRun);
 }
 
-
 // The path of the table (graphic frame) an owner inside it belongs to: its
 // part and shape segments, without row, cell and text segments.
 OwnerPath table_path(const OwnerPath& path) {
