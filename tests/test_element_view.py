@@ -31,6 +31,8 @@ def png(width=2, height=2):
 
 
 SVG = b'<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>'
+# The header record of an EMF file: type 1, the signature at byte 40.
+EMF = struct.pack("<II", 1, 88) + bytes(32) + b" EMF" + bytes(44)
 
 
 def deck_with(shapes, relationships=(), media=None, types=()):
@@ -138,6 +140,25 @@ def test_duplicate_ids_in_a_group_are_refused():
     assert str(error) == "replace XML failed: duplicate or zero shape identity"
 
 
+@pytest.mark.parametrize("held", [1, 0])  # the shape tree's own id, as other writers number a frame; zero
+def test_a_clash_the_part_already_holds_leaves_its_other_edits_free(held):
+    group = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="4" name="G"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             f'<p:grpSpPr/>{sp(5, "A")}</p:grpSp>')
+    prs = deck_with(sp(held, "Clash") + sp(2, "Box") + group)
+    shapes = prs.slides[0].shapes
+    for index, name in ((1, "Renamed"), (0, "Clash renamed")):
+        element = shapes[index].element
+        element.replace_xml(element.xml.replace('name="', f'name="{name}', 1))
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert [s.name for s in reopened.slides[0].shapes][:2] == ["Clash renamedClash", "RenamedBox"]
+    # A second use of the id the part already clashes on is still refused.
+    element = shapes[2].element
+    before = prs.to_bytes()
+    error = replace_error(element, element.xml.replace('id="5"', f'id="{held}"', 1))
+    assert str(error) == "replace XML failed: duplicate or zero shape identity"
+    assert prs.to_bytes() == before
+
+
 def test_alternate_content_is_read_only():
     prs = deck_with(sp(2, "Box") + alternate(sp(7, "Choice"), sp(7, "Fallback")))
     holder = prs.slides[0].shapes[1]
@@ -230,13 +251,15 @@ LINKS = [("rId2", "image", "../media/image8.png", False),
          ("rId6", "image", "../media/image6.svg", False),
          ("rId7", "image", "../media/image7.svg", False),
          ("rId9", "urn:x/custom", "../media/custom.dat", False),
-         ("rId10", "slide", "slide1.xml", False)]
+         ("rId10", "slide", "slide1.xml", False),
+         ("rId11", "image", "../media/image11.wmf", False)]
 LINK_MEDIA = {"ppt/media/image8.png": png(), "ppt/media/image5.png": png(),
               "ppt/media/image6.svg": SVG, "ppt/media/image7.svg": SVG,
-              "ppt/media/custom.dat": b"x"}
+              "ppt/media/custom.dat": b"x", "ppt/media/image11.wmf": EMF}
 LINK_TYPES = ['<Override PartName="/ppt/media/image5.png" ContentType="image/jpeg"/>',
               '<Default Extension="svg" ContentType="image/svg+xml"/>',
-              '<Default Extension="dat" ContentType="application/octet-stream"/>']
+              '<Default Extension="dat" ContentType="application/octet-stream"/>',
+              '<Override PartName="/ppt/media/image11.wmf" ContentType="image/x-wmf"/>']
 EXT = '<p:extLst><p:ext uri="urn:x"><x:e xmlns:x="urn:x" r:id="rId9"/></p:ext></p:extLst>'
 
 
@@ -279,6 +302,12 @@ def test_link_references(start, change, message):
     (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId3"',
      "embedded media, slide and chart relationships require internal targets"),
     (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId5"',
+     "image target content type does not match its actual format"),
+    # A mislabelled picture the shape already shows is the file's own: the
+    # shape still takes edits that keep it.
+    (blip_pic(3, "rId5"), 'name="Picture 3"', 'name="Still mislabelled"', None),
+    (blip_pic(3, "rId11"), 'name="Picture 3"', 'name="EMF labelled WMF"', None),
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId11"',
      "image target content type does not match its actual format"),
     (blip_pic(3, "rId6"), 'name="Picture 3"', 'name="Still SVG"', None),
     (blip_pic(3, "rId6"), 'r:embed="rId6"', 'r:embed="rId7"',

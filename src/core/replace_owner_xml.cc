@@ -1,5 +1,6 @@
 #include "core/replace_owner_xml.hh"
 
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -372,6 +373,42 @@ RetainedRelationships retain_referenced_relationships(const opc::RelationshipLis
   return out;
 }
 
+namespace {
+
+// Every shape of the tree once, groups descended; an alternate-content
+// shape stands for itself only when it models no branch, whose shapes then
+// stand for it (their ids are its own).
+template <class Visit>
+Result<void> visit_part_shapes(const pml::GroupShape& tree, Visit&& visit) {
+  // An explicit stack: nesting comes from the file.
+  std::vector<const std::vector<pml::ShapeElement>*> lists{&tree.children};
+  while (!lists.empty()) {
+    const auto* list = lists.back();
+    lists.pop_back();
+    for (const pml::ShapeElement& shape : *list) {
+      if (const auto* alternate = shape.alternate(); alternate && alternate->fallback) {
+        lists.push_back(&*alternate->fallback);
+        continue;
+      }
+      if (auto visited = visit(shape); !visited) return visited;
+      if (const auto* group = shape.group()) lists.push_back(&group->children);
+    }
+  }
+  return {};
+}
+
+std::map<uint32_t, uint32_t> shape_id_uses(const pml::GroupShape& tree) {
+  std::map<uint32_t, uint32_t> uses;
+  if (tree.non_visual.id) ++uses[*tree.non_visual.id];
+  (void)visit_part_shapes(tree, [&](const pml::ShapeElement& shape) -> Result<void> {
+    if (auto id = pml::parse_shape_id_attribute(shape)) ++uses[*id];
+    return {};
+  });
+  return uses;
+}
+
+}  // namespace
+
 Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part,
                                          const Presentation& before) {
   auto tree = read_owner_shape_tree(p, part);
@@ -382,36 +419,23 @@ Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind pa
   if (auto depth = pml::check_shape_tree_depth((*tree)->children); !depth) {
     return std::unexpected(replace_owner_xml_refuse(xml::to_string(depth.error())));
   }
-  std::set<uint32_t> used;
-  if ((*tree)->non_visual.id) used.insert(*(*tree)->non_visual.id);
-  auto note = [&](const pml::ShapeElement& shape) -> Result<void> {
-    auto id = pml::parse_shape_id_attribute(shape);
-    if (!id) return {};
-    if (*id == 0 || !used.insert(*id).second) return std::unexpected(replace_owner_xml_refuse("duplicate or zero shape identity"));
-    return {};
-  };
-  // An explicit stack: nesting comes from the file.
-  std::vector<const std::vector<pml::ShapeElement>*> lists{&(*tree)->children};
-  while (!lists.empty()) {
-    const auto* list = lists.back();
-    lists.pop_back();
-    for (const pml::ShapeElement& shape : *list) {
-      if (const auto* alternate = shape.alternate()) {
-        // Its modelled branch stands for it; its own id is that branch's.
-        if (alternate->fallback) {
-          lists.push_back(&*alternate->fallback);
-        } else if (auto noted = note(shape); !noted) {
-          return noted;
-        }
-        continue;
-      }
-      if (auto noted = note(shape); !noted) return noted;
-      if (const auto* group = shape.group()) lists.push_back(&group->children);
-      if (const dml::TableModel* table = shape_table(shape)) {
-        if (auto merges = check_changed_table_merges(*table, tables_before); !merges) return merges;
-      }
+  // An id 0 or an id used twice is refused when the change brings it: a
+  // part that already held one (other writers number a SmartArt frame as
+  // its tree) still takes edits that leave it as it was.
+  const std::map<uint32_t, uint32_t> uses = shape_id_uses(**tree);
+  const std::map<uint32_t, uint32_t> uses_before = &before == &p ? uses : shape_id_uses(**before_tree);
+  for (const auto& [id, count] : uses) {
+    if (id != 0 && count < 2) continue;
+    const auto was = uses_before.find(id);
+    if (count > (was == uses_before.end() ? 0 : was->second)) {
+      return std::unexpected(replace_owner_xml_refuse("duplicate or zero shape identity"));
     }
   }
+  auto tables = visit_part_shapes(**tree, [&](const pml::ShapeElement& shape) -> Result<void> {
+    if (const dml::TableModel* table = shape_table(shape)) return check_changed_table_merges(*table, tables_before);
+    return {};
+  });
+  if (!tables) return tables;
   return write_owner_part_xml(p, part);
 }
 

@@ -149,11 +149,15 @@ Result<void> check_internal_target(const Context& c, const RelationshipReference
   if (rel.rel_type == kReplacementReferencesImageType) {
     auto format = media::sniff_image_type(bytes);
     if (!format) return std::unexpected(replacement_references_refuse("image target format is not recognized"));
-    if (!content_type || !image_content_type_fits(*format, *content_type)) {
+    // A mislabelled picture the owner already holds, left as it is, is the
+    // file's own (other writers label EMF as WMF); only a reference the
+    // replacement adds or moves must carry a true label.
+    const bool unchanged = unchanged_owned_media(c, r, rel, target, bytes, content_type);
+    if (!unchanged && (!content_type || !image_content_type_fits(*format, *content_type))) {
       return std::unexpected(replacement_references_refuse("image target content type does not match its actual format"));
     }
     if (!checkable(*format)) {
-      if (unchanged_owned_media(c, r, rel, target, bytes, content_type)) return {};
+      if (unchanged) return {};
       return std::unexpected(replacement_references_refuse(
           "new unsupported image format cannot be checked, only an exact original owned media "
           "fact may be preserved"));

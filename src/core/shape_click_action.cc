@@ -1,5 +1,6 @@
 #include "core/shape_click_action.hh"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -189,12 +190,24 @@ Result<void> set_shape_click_action(Presentation& p, std::string_view operation,
   auto edited = spliced_xml(*at, target, id);
   if (!edited) return std::unexpected(std::move(edited.error()));
 
-  auto before = referenced_ids(operation, at->part_xml);
-  if (!before) return std::unexpected(std::move(before.error()));
-  auto after = referenced_ids(operation, *edited);
-  if (!after) return std::unexpected(std::move(after.error()));
+  // A click given to a shape that had none only adds text, and a rewritten
+  // start tag drops nothing but its old id (a declaration it gains binds
+  // the prefix as it was, or adds references), so only a removed element,
+  // whose content may name more, needs the part scanned before the edit.
   std::set<std::string> candidates;
-  drop_orphaned_relationships(relationships, *before, *after, *part, candidates);
+  std::optional<RelationshipIdSet> before;
+  if (target.kind == ClickTarget::Kind::kClear) {
+    auto all = referenced_ids(operation, at->part_xml);
+    if (!all) return std::unexpected(std::move(all.error()));
+    before = std::move(*all);
+  } else if (at->click_state != ClickState::kNone && at->relationship_attribute_name && at->relationship_id) {
+    before = RelationshipIdSet{*at->relationship_id};
+  }
+  if (before) {
+    auto after = referenced_ids(operation, *edited);
+    if (!after) return std::unexpected(std::move(after.error()));
+    drop_orphaned_relationships(relationships, *before, *after, *part, candidates);
+  }
 
   Presentation clone = p;
   auto built = build_package(p, true);
