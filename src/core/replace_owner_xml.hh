@@ -26,8 +26,8 @@ namespace quarn::core {
 [[nodiscard]] Result<bool> replace_owner_xml(Presentation& p, const ElementAddress& address,
                                              std::string_view replacement);
 
-// Shape ids of the owner part unique and non-zero, its nesting within
-// bounds, the merges sound of every table whose merge structure is none of
+// No shape id of the owner part 0 or used twice where `before` had it
+// fewer times, its nesting within bounds, the merges sound of every table whose merge structure is none of
 // those the part holds in `before`, and the part writable.
 [[nodiscard]] Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part,
                                                        const Presentation& before);
