@@ -781,7 +781,6 @@ def test_a_cell_text_set_writes_only_that_cells_body(rows, columns, declared, pe
             assert reopened.cell(r, c).text == expected.get((r, c), f"r{r}c{c}")
 
 
-
 # A row height or a column width is checked and set on the table as it is
 # held: the cell bodies keep the bytes they were last written as, so the
 # cell text set after them writes its own body alone, in a small table and
@@ -804,10 +803,10 @@ def test_row_and_column_extents_keep_the_tables_written_cells(rows, columns):
     assert frame.width == sum(column.width for column in frame.table.columns)
     assert (frame.table.cell(0, 1).text, frame.table.cell(1, 0).text) == ("first", "last")
 
+
 def set_paragraph_text(cell, text):
     for paragraph, line in zip(cell.text_frame.paragraphs, text.split("\n")):
         paragraph.text = line
-
 
 
 def solid_red(cell):
@@ -834,6 +833,7 @@ def test_a_cell_format_or_table_flag_lists_no_table_owners(edit, check):
         assert t.ledger_index_check(prs) == (True, True, True, True)
         assert check(Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0].table)
     assert works[0] == works[1]
+
 
 # A text edit in a cell, once the cell has the shape of the text it takes,
 # checks and replaces that cell's owners alone: its ledger work is the same

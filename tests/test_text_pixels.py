@@ -281,7 +281,6 @@ def test_a_blank_line_is_as_tall_as_its_text(blank, plain, anchor, lines, tmp_pa
         assert abs((with_blank - without) - lines * LINE_32) <= 2, (with_blank, without)
 
 
-
 def first_band_top(image):
     rows = np.unique(np.nonzero(red(image))[0])
     assert len(rows) > 10, "the text is drawn in its colour"
@@ -302,6 +301,7 @@ def test_spacing_above_single_lowers_the_first_line_by_the_extra_height(spacing,
         tops.append((first_band_top(png), first_band_top(pdf)))
     for spaced, single in zip(tops[1], tops[0]):
         assert abs((spaced - single) - (spacing / 100000 - 1) * LINE_32) <= 2, (spaced, single)
+
 
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"

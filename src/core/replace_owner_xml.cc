@@ -421,14 +421,17 @@ Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind pa
   }
   // An id 0 or an id used twice is refused when the change brings it: a
   // part that already held one (other writers number a SmartArt frame as
-  // its tree) still takes edits that leave it as it was.
-  const std::map<uint32_t, uint32_t> uses = shape_id_uses(**tree);
-  const std::map<uint32_t, uint32_t> uses_before = &before == &p ? uses : shape_id_uses(**before_tree);
-  for (const auto& [id, count] : uses) {
-    if (id != 0 && count < 2) continue;
-    const auto was = uses_before.find(id);
-    if (count > (was == uses_before.end() ? 0 : was->second)) {
-      return std::unexpected(replace_owner_xml_refuse("duplicate or zero shape identity"));
+  // its tree) still takes edits that leave it as it was. Checked against
+  // itself, a part brings none.
+  if (&before != &p) {
+    const std::map<uint32_t, uint32_t> uses = shape_id_uses(**tree);
+    const std::map<uint32_t, uint32_t> uses_before = shape_id_uses(**before_tree);
+    for (const auto& [id, count] : uses) {
+      if (id != 0 && count < 2) continue;
+      const auto was = uses_before.find(id);
+      if (count > (was == uses_before.end() ? 0 : was->second)) {
+        return std::unexpected(replace_owner_xml_refuse("duplicate or zero shape identity"));
+      }
     }
   }
   auto tables = visit_part_shapes(**tree, [&](const pml::ShapeElement& shape) -> Result<void> {

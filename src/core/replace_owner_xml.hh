@@ -27,8 +27,9 @@ namespace quarn::core {
                                              std::string_view replacement);
 
 // No shape id of the owner part 0 or used twice where `before` had it
-// fewer times, its nesting within bounds, the merges sound of every table whose merge structure is none of
-// those the part holds in `before`, and the part writable.
+// fewer times, its nesting within bounds, the merges sound of every table
+// whose merge structure is none of those the part holds in `before`, and the
+// part writable.
 [[nodiscard]] Result<void> check_part_shape_identities(const Presentation& p, PartOwnerKind part,
                                                        const Presentation& before);
 

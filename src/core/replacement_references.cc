@@ -151,16 +151,20 @@ Result<void> check_internal_target(const Context& c, const RelationshipReference
     if (!format) return std::unexpected(replacement_references_refuse("image target format is not recognized"));
     // A mislabelled picture the owner already holds, left as it is, is the
     // file's own (other writers label EMF as WMF); only a reference the
-    // replacement adds or moves must carry a true label.
-    const bool unchanged = unchanged_owned_media(c, r, rel, target, bytes, content_type);
-    if (!unchanged && (!content_type || !image_content_type_fits(*format, *content_type))) {
-      return std::unexpected(replacement_references_refuse("image target content type does not match its actual format"));
-    }
-    if (!checkable(*format)) {
-      if (unchanged) return {};
-      return std::unexpected(replacement_references_refuse(
-          "new unsupported image format cannot be checked, only an exact original owned media "
-          "fact may be preserved"));
+    // replacement adds or moves must carry a true label. Whether it is left
+    // as it is compares the stored bytes, so it is asked only when it counts.
+    const bool labelled = content_type && image_content_type_fits(*format, *content_type);
+    if (!labelled || !checkable(*format)) {
+      const bool unchanged = unchanged_owned_media(c, r, rel, target, bytes, content_type);
+      if (!labelled && !unchanged) {
+        return std::unexpected(replacement_references_refuse("image target content type does not match its actual format"));
+      }
+      if (!checkable(*format)) {
+        if (unchanged) return {};
+        return std::unexpected(replacement_references_refuse(
+            "new unsupported image format cannot be checked, only an exact original owned media "
+            "fact may be preserved"));
+      }
     }
     if (auto refused = media::probe_picture(bytes, *format)) return std::unexpected(replacement_references_refuse(std::string(*refused)));
     return {};

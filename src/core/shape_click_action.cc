@@ -200,7 +200,7 @@ Result<void> set_shape_click_action(Presentation& p, std::string_view operation,
     auto all = referenced_ids(operation, at->part_xml);
     if (!all) return std::unexpected(std::move(all.error()));
     before = std::move(*all);
-  } else if (at->click_state != ClickState::kNone && at->relationship_attribute_name && at->relationship_id) {
+  } else if (at->relationship_id) {  // read from the click the shape had
     before = RelationshipIdSet{*at->relationship_id};
   }
   if (before) {
