@@ -7,6 +7,7 @@ import pytest
 import quarn
 from quarn import Presentation
 from fit_decks import box, deck_bytes
+from slide_decks import SlideSpec
 from package_entries import entries
 
 PT = 12700
@@ -179,3 +180,25 @@ def test_the_fit_keeps_the_other_slides_and_their_edits():
     changed = {name for name in after if after[name] != before.get(name)}
     assert changed == {"ppt/slides/slide2.xml", "ppt/slides/slide5.xml"}
     assert deck.slides[4].shapes[0].left == 914400 + PT
+
+
+# The root declaring namespaces no shape uses, as LibreOffice writes slides.
+EXTRA_ROOT = (' xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
+              ' xmlns:p15="http://schemas.microsoft.com/office/powerpoint/2012/main"')
+
+
+@pytest.mark.parametrize("attributes", ["", EXTRA_ROOT])
+def test_a_frame_added_in_this_session_fits_as_after_a_reopen(attributes):
+    sizes = []
+    for reopen in (False, True):
+        deck = Presentation.from_bytes(deck_bytes([SlideSpec(box(2, "Kept"), attributes=attributes)]))
+        added = deck.slides[0].shapes.add_textbox(0, 0, 200 * PT, 100 * PT)
+        added.text_frame.text = "Added"
+        if reopen:
+            deck = Presentation.from_bytes(deck.to_bytes())
+        update = deck.slides[0].shapes[1].text_frame.fit_text(max_size=30)
+        assert update.status == "updated"
+        sizes.append(update.point_size)
+        run = Presentation.from_bytes(deck.to_bytes()).slides[0].shapes[1].text_frame.paragraphs[0].runs[0]
+        assert run.font.size == 30 * PT
+    assert sizes == [30, 30]

@@ -115,12 +115,12 @@ struct AutofitRefreshResult {
 // extent its text needs into every shape-autofit owner; commits into the
 // presentation only when a part changed.
 // The identity of one slide text frame as fit_text looks it up: the slide
-// part, the shape chain, the cell, and the shape's XML as it stands.
+// part, the shape chain and the cell. The shape's XML is taken from the
+// package fit_text builds, as the measured owners' is.
 struct FitTextTarget {
   std::string owner_part;
   std::vector<uint64_t> child_path;
   OwnerCell cell;
-  std::string owner_xml;
 };
 
 // The target in the live document: the slide by index, the chain through

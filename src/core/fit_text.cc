@@ -2,6 +2,8 @@
 // from a maximum down, at which its text fits on every page that draws it,
 // written into every run-property record of the frame with autofit off and
 // wrapping on. Nothing else of the text changes.
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/build.hh"
@@ -9,7 +11,10 @@
 #include "core/fit_services.hh"
 #include "core/fit_xml_scan.hh"
 #include "core/shape_readouts.hh"
+#include "opc/package.hh"
 #include "pml/slide_part_shape_tree.hh"
+#include "pml/slide_reader.hh"
+#include "xml/error.hh"
 
 namespace quarn::core {
 
@@ -27,6 +32,41 @@ AutofitUpdate target_label(const FitTextTarget& target) {
   return label;
 }
 
+// The element the chain of indices reaches through groups, or nothing.
+const pml::ShapeElement* shape_at_chain(const pml::GroupShape& tree, const std::vector<uint64_t>& shapes) {
+  const std::vector<pml::ShapeElement>* level = &tree.children;
+  const pml::ShapeElement* element = nullptr;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (i > 0) {
+      const pml::GroupShape* group = element->group();
+      if (group == nullptr) return nullptr;
+      level = &group->children;
+    }
+    if (shapes[i] >= level->size()) return nullptr;
+    element = &(*level)[shapes[i]];
+  }
+  return element;
+}
+
+// The target's shape as the built package holds it, serialised as the
+// measured owners are. A shape made in this session serialises from the
+// live model without the declarations a part read back gives it (those of
+// a root that declares more than the writer does), so the live form would
+// match no owner.
+Result<std::optional<std::string>> held_owner_xml(const opc::OpcPackage& package, const FitTextTarget& target) {
+  const opc::SharedBytes buffer = opc::part_buffer(package, target.owner_part);
+  if (!buffer) return std::unexpected(PresentationError::missing_part(target.owner_part));
+  auto slide = pml::parse_slide_part(pml::SharedBytes(buffer, 0, buffer->size()));
+  if (!slide) return std::unexpected(PresentationError::malformed_part(target.owner_part, xml::to_string(slide.error())));
+  auto tree = pml::shared_shape_tree(slide->common);
+  if (!tree || !*tree) return std::optional<std::string>();
+  const pml::ShapeElement* element = shape_at_chain(**tree, target.child_path);
+  if (element == nullptr) return std::optional<std::string>();
+  auto xml = serialize_shape_xml(*element);
+  if (!xml) return std::unexpected(std::move(xml.error()));
+  return std::optional<std::string>(std::move(*xml));
+}
+
 }  // namespace
 
 Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t slide_index,
@@ -35,17 +75,8 @@ Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto tree = pml::shared_shape_tree((*entry)->slide.get().common);
   if (!tree || !*tree || shapes.empty()) return std::unexpected(fit_text_render_failure("text frame path is stale"));
-  const std::vector<pml::ShapeElement>* level = &(*tree)->children;
-  const pml::ShapeElement* element = nullptr;
-  for (size_t i = 0; i < shapes.size(); ++i) {
-    if (i > 0) {
-      const pml::GroupShape* group = element->group();
-      if (group == nullptr) return std::unexpected(fit_text_render_failure("text frame path is stale"));
-      level = &group->children;
-    }
-    if (shapes[i] >= level->size()) return std::unexpected(fit_text_render_failure("text frame path is stale"));
-    element = &(*level)[shapes[i]];
-  }
+  const pml::ShapeElement* element = shape_at_chain(**tree, shapes);
+  if (element == nullptr) return std::unexpected(fit_text_render_failure("text frame path is stale"));
   bool owns_body = false;
   if (!cell) {
     const pml::SpShape* sp = element->sp();
@@ -56,13 +87,10 @@ Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t
                 table.rows[cell->row].cells[cell->column].text_body.has_value();
   }
   if (!owns_body) return std::unexpected(fit_text_render_failure("content path does not own a text body"));
-  auto xml = serialize_shape_xml(*element);
-  if (!xml) return std::unexpected(std::move(xml.error()));
   FitTextTarget target;
   target.owner_part = (*entry)->part_name;
   target.child_path = shapes;
   target.cell = cell.value_or(OwnerCell{});
-  target.owner_xml = std::move(*xml);
   return target;
 }
 
@@ -84,11 +112,13 @@ Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& 
   // The target is a slide's frame, drawn on that slide's page alone.
   auto owners = run_slide_text_fit(*package, target.owner_part);
   if (!owners) return std::unexpected(std::move(owners.error()));
+  auto held = held_owner_xml(*package, target);
+  if (!held) return std::unexpected(std::move(held.error()));
   TextOwner* owner = nullptr;
   for (TextOwner& candidate : *owners) {
     const AutofitUpdate& u = candidate.update;
-    if (u.owner_part == target.owner_part && u.child_path == target.child_path && u.cell == target.cell &&
-        *u.owner_xml == target.owner_xml) {
+    if (*held && u.owner_part == target.owner_part && u.child_path == target.child_path && u.cell == target.cell &&
+        *u.owner_xml == **held) {
       owner = &candidate;
       break;
     }
