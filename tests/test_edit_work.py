@@ -406,6 +406,42 @@ def test_a_first_edit_writes_only_the_shape_it_changed_whatever_the_deck(decks, 
     assert other == first
 
 
+# Reading a shape, a table's flags, cells and rows included, changes
+# nothing in the tree the document's models share: the next edit copies
+# that shape's bytes as it would have without the read.
+READS = {
+    "table flags": lambda slide: slide.shapes[6].table.first_row,
+    "cell text": lambda slide: slide.shapes[6].table.cell(1, 1).text,
+    "rows": lambda slide: len(slide.shapes[6].table.rows),
+    "text and position": lambda slide: (slide.shapes[2].text_frame.text, slide.shapes[2].left),
+}
+
+
+@pytest.mark.parametrize("name", READS)
+def test_a_read_leaves_the_next_edit_copying_what_it_read(decks, name):
+    works = []
+    for read in (lambda slide: None, READS[name]):
+        prs = deck(decks[10])
+        index = middle(prs)
+        read(prs.slides[index])
+        works.append(tree_writes_of(prs, index, FIRST_EDITS["add_textbox"][0]))
+    assert works[1] == works[0]
+
+
+def test_a_table_read_and_left_alone_keeps_its_stored_form():
+    # Forms the writer would not make: a lower-case colour, an empty
+    # element written as a tag pair.
+    cell_fill = '<a:tcPr><a:solidFill><a:srgbClr val="4472c4"/></a:solidFill></a:tcPr>'
+    stored = f.table(8, [["a", "b"]]).replace("<a:tcPr/>", cell_fill).replace(
+        "<a:tblGrid>", "<a:tblPr></a:tblPr><a:tblGrid>")
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(stored, layout=TITLE_ONLY)]))
+    table = prs.slides[0].shapes[0].table
+    assert (table.first_row, table.cell(0, 1).text, len(table.rows)) == (False, "b", 1)
+    prs.slides[0].shapes.add_textbox(INCH, INCH, INCH, INCH)
+    written = entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+    assert written.count(cell_fill) == 2 and "<a:tblPr></a:tblPr>" in written
+
+
 # A replacement writes only the shapes whose text it changed and copies the
 # others' bytes, after opening and later alike, and keeps the tree it wrote
 # as the one the bytes read to.

@@ -181,8 +181,15 @@ dml::TableModel* frame_table(ShapeElement& shape) {
   if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
   return &**payload.table;
 }
+// Through the const accessors: the non-const ones copy a record shared
+// read-only before handing it out, which a read must never do to a tree
+// other models and threads hold.
 const dml::TableModel* frame_table(const ShapeElement& shape) {
-  return frame_table(const_cast<ShapeElement&>(shape));
+  const auto* frame = shape.frame();
+  if (frame == nullptr) return nullptr;
+  const auto& payload = frame->graphic.data.payload;
+  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
+  return &**payload.table;
 }
 
 Result<std::pair<int64_t, int64_t>> table_extent(const dml::TableModel& table, const std::string& operation) {
