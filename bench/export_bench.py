@@ -1,5 +1,7 @@
 """Times the HTML, Markdown and ODP conversions on decks of 10 and 500
-slides, each slide a title, five bullets, a table and a picture.
+slides, each slide a title, five bullets, a table and a picture: the same
+640 x 480 image on every slide, as a logo or a banner repeats through a
+deck.
 
 Build a release tree first and run with its extension, for example:
 
@@ -30,7 +32,7 @@ NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 
 
-def png(width=64, height=48):
+def png(width=640, height=480):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     rows = b"".join(b"\x00" + b"".join(bytes((x * 4 % 256, y * 5 % 256, 128)) for x in range(width))

@@ -386,6 +386,24 @@ def test_media_poster_is_exported_or_left_out(kind, name, poster, diagnostic):
             assert "data:image" not in export.text
 
 
+def test_one_image_part_is_judged_at_each_picture_that_shows_it():
+    # The verdict on the part's bytes is reached once; what it means still
+    # depends on each picture: a poster is left out, a plain picture fails.
+    poster = picture(10, "rIdI0").replace("<p:nvPr/>", '<p:nvPr><a:videoFile r:link="rIdM"/></p:nvPr>')
+    rels = {1: [("rIdI0", "image", "../media/p.png", False), ("rIdM", "video", "../media/m.bin", False)]}
+    media = {"ppt/media/p.png": png() + b"\x00", "ppt/media/m.bin": b"\x00\x00\x00\x18ftypmp42"}
+
+    def deck(shapes):
+        return export_deck([title([para(run("T"))]) + shapes], relationships=rels, media=media,
+                           content_types={"png": "image/png", "bin": "video/mp4"})
+
+    twice = deck(poster + poster.replace('id="10"', 'id="11"'))
+    omitted = "media poster image omitted: invalid or unsupported picture body"
+    assert twice.export_html().diagnostics == (f"slide 1/shape 1: {omitted}", f"slide 1/shape 2: {omitted}")
+    with pytest.raises(QuarnError, match="slide 1/shape 2: invalid or unsupported picture body"):
+        deck(poster + picture(11, "rIdI0")).to_markdown()
+
+
 def test_damaged_plain_picture_still_fails_the_export():
     with pytest.raises(QuarnError, match="slide 1/shape 1: invalid or unsupported picture body"):
         picture_deck([("a.png", png() + b"\x00")]).to_html()

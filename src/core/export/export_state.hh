@@ -60,8 +60,11 @@ struct SemanticExporter {
   ExportFormat format;
 
   // Work done once per export and looked up again: the data URI of each
-  // image part, the deck's table style list and each table style by id.
+  // image part and the verdict of its full decode (a logo on every slide is
+  // decoded once, not once a slide), the deck's table style list and each
+  // table style by id.
   std::unordered_map<std::string, std::string> inline_sources;
+  std::unordered_map<std::string, std::optional<std::string_view>> picture_verdicts;
   std::optional<std::optional<dml::TableStyleList>> table_style_list;
   std::unordered_map<std::string, std::optional<dml::TableStyle>> table_styles;
 

@@ -92,7 +92,11 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
   if (media::image_content_type(*format) != image->content_type) {
     return refuse("picture content type does not match its bytes");
   }
-  if (auto refused = media::probe_picture(image->bytes, *format)) return refuse(std::string(*refused));
+  auto verdict = exporter.picture_verdicts.find(image->part_name);
+  if (verdict == exporter.picture_verdicts.end()) {
+    verdict = exporter.picture_verdicts.emplace(image->part_name, media::probe_picture(image->bytes, *format)).first;
+  }
+  if (verdict->second) return refuse(std::string(*verdict->second));
   // The source is made of characters HTML never escapes (an accepted
   // content type, Base64 or lowercase hex digits), so it is written as it is.
   std::string_view source;
