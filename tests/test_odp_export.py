@@ -104,6 +104,17 @@ def test_pictures_are_named_by_slide_and_child_in_byte_order():
     assert 'xlink:href="Pictures/image-1-2.jpeg" xlink:type="simple"/></draw:frame>' in page_body(data)[0]
 
 
+def test_a_picture_shown_by_several_shapes_is_stored_whole_under_each():
+    a, b = png(), jpeg()
+    shapes = picture(20, "rIdA") + picture(21, "rIdB") + picture(22, "rIdA")
+    data, _ = picture_deck(shapes, [("rIdA", "a.png", a), ("rIdB", "b.png", b)]).to_odp()
+    infos, files = unpack(data)  # each entry read back against its CRC
+    stored = {i.filename: i for i in infos}
+    names = ["Pictures/image-1-1.png", "Pictures/image-1-2.jpeg", "Pictures/image-1-3.png"]
+    assert [files[name] for name in names] == [a, b, a]
+    assert [stored[name].compress_type for name in names] == [zipfile.ZIP_DEFLATED] * 3
+
+
 @pytest.mark.parametrize("shape, images, message", [
     (picture(5, "rIdA", link=True), [("rIdA", "a.png", png())], "linked or unresolved picture was dropped"),
     (picture(5, "rIdZ"), [("rIdA", "a.png", png())], "unresolved picture was dropped"),

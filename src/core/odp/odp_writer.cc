@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "core/geometry_materialize.hh"
 #include "core/part_owners.hh"
@@ -240,12 +241,15 @@ std::string styles_xml(const Presentation& p) {
   return out;
 }
 
-Result<void> add_entry(opc::ZipWriter& zip, std::string_view name, std::string_view data, bool stored) {
-  auto added = stored ? zip.add_stored(name, data) : zip.add(name, data);
+Result<void> entry_added(std::string_view name, const std::expected<void, opc::OpcError>& added) {
   if (!added) {
     return std::unexpected(new_odp_error(std::string(name), 0, "cannot write ODP entry: " + added.error().message()));
   }
   return {};
+}
+
+Result<void> add_entry(opc::ZipWriter& zip, std::string_view name, std::string_view data, bool stored) {
+  return entry_added(name, stored ? zip.add_stored(name, data) : zip.add(name, data));
 }
 
 }  // namespace
@@ -380,8 +384,14 @@ Result<OdpExport> write_odp(const Presentation& p) {
   if (auto r = add_entry(zip, kContentPart, s.content, false); !r) return std::unexpected(std::move(r.error()));
   s.content = std::string();
   if (auto r = add_entry(zip, "styles.xml", styles, false); !r) return std::unexpected(std::move(r.error()));
+  // A picture is stored once per shape that shows it: equal bytes are
+  // deflated once, which gives the very bytes deflating each copy would.
+  opc::Deflater deflater;
+  std::unordered_map<std::string_view, std::expected<opc::DeflatedEntry, opc::OpcError>> deflated;
   for (const auto& [path, bytes] : s.pictures) {
-    if (auto r = add_entry(zip, path, bytes, false); !r) return std::unexpected(std::move(r.error()));
+    auto known = deflated.find(bytes);
+    if (known == deflated.end()) known = deflated.emplace(bytes, deflater.deflate_entry(bytes)).first;
+    if (auto r = entry_added(path, zip.add_deflated(path, known->second)); !r) return std::unexpected(std::move(r.error()));
   }
   if (auto r = add_entry(zip, "META-INF/manifest.xml", manifest, false); !r) return std::unexpected(std::move(r.error()));
   auto archive = zip.finish();
