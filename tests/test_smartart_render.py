@@ -80,3 +80,23 @@ def test_stored_drawing_placeholder_and_native():
     assert two_lines == ["unsupported SmartArt rendered as labelled placeholder: layout "
                          "`urn:microsoft.com/office/officeart/2005/8/layout/list1`: "
                          "authentic SmartArt list requires exactly three data nodes"]
+
+
+A_DECLARATION = f' xmlns:a="{A}"'
+
+
+@pytest.mark.parametrize("rewrite", [
+    # DrawingML declared on the shape tree rather than on the root.
+    lambda xml: xml.replace(A_DECLARATION, "", 1).replace("<dsp:spTree>", f"<dsp:spTree{A_DECLARATION}>", 1),
+    # Shape ids in single quotes, the attributes on lines of their own.
+    lambda xml: re.sub(r'<dsp:cNvPr id="(\d+)" name=""', r"<dsp:cNvPr\n  name=''\n  id = '\1'", xml),
+], ids=["declared-on-tree", "quotes-and-spacing"])
+def test_stored_drawing_in_another_form_of_the_same_xml_is_drawn(rewrite):
+    original = DECK.read_bytes()
+    with zipfile.ZipFile(io.BytesIO(original)) as source:
+        drawing = source.read("ppt/diagrams/drawing1.xml").decode()
+    changed = rewrite(drawing)
+    assert changed != drawing
+    kinds, lines = render(replaced(original, {"ppt/diagrams/drawing1.xml": changed.encode()}))
+    assert kinds == render(original)[0]
+    assert lines[0].startswith("unsupported SmartArt rendered as stored drawing: ")

@@ -103,10 +103,13 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   auto trees = pml::filter_diagram_elements(root->children, root->scope, pml::kDiagramDrawingNs, "spTree");
   if (!trees) return std::unexpected(trees.error());
   if (trees->empty()) return std::unexpected(unreadable("stored SmartArt drawing has no shape tree"));
-  // The prefix the drawing namespace is bound to around the tree, and the one
+  // The prefix the drawing namespace is bound to inside the tree, and the one
   // DrawingML is (none for the default namespace): a, unless the part binds
-  // it otherwise.
-  const pml::NamespaceBindings scope = pml::snapshot_namespace_scope(root->scope);
+  // it otherwise. The tree's own start tag may declare them, and its
+  // declarations go with its children into the group.
+  auto tree_element = pml::collect_diagram_elements(trees->front(), "spTree", pml::kDiagramDrawingNs, root->scope);
+  if (!tree_element) return std::unexpected(tree_element.error());
+  const pml::NamespaceBindings scope = pml::snapshot_namespace_scope(tree_element->scope);
   std::string prefix;
   std::optional<std::string> drawing_ml_prefix;
   for (const auto& [name, uri] : scope) {
@@ -136,16 +139,32 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
 
 namespace {
 
-// Replaces the value of ` id="…"` in one start tag held as text.
+bool tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Replaces the value of the `id` attribute in one start tag held as text,
+// walking its attributes in either quote and with any space around "=".
 bool rewrite_id(std::string& tag, uint32_t id) {
-  const size_t tag_end = tag.find('>');
-  size_t at = tag.find(" id=\"");
-  if (at == std::string::npos || at > tag_end) return false;
-  at += 5;
-  const size_t end = tag.find('"', at);
-  if (end == std::string::npos) return false;
-  tag.replace(at, end - at, std::to_string(id));
-  return true;
+  size_t at = 1;
+  while (at < tag.size() && !tag_space(tag[at]) && tag[at] != '>' && tag[at] != '/') ++at;  // the name
+  for (;;) {
+    while (at < tag.size() && tag_space(tag[at])) ++at;
+    if (at >= tag.size() || tag[at] == '>' || tag[at] == '/') return false;
+    const size_t name = at;
+    while (at < tag.size() && !tag_space(tag[at]) && tag[at] != '=') ++at;
+    const std::string_view attribute = std::string_view(tag).substr(name, at - name);
+    while (at < tag.size() && tag_space(tag[at])) ++at;
+    if (at >= tag.size() || tag[at] != '=') return false;
+    ++at;
+    while (at < tag.size() && tag_space(tag[at])) ++at;
+    if (at >= tag.size() || (tag[at] != '"' && tag[at] != '\'')) return false;
+    const size_t end = tag.find(tag[at], at + 1);
+    if (end == std::string::npos) return false;
+    if (attribute == "id") {
+      tag.replace(at + 1, end - at - 1, std::to_string(id));
+      return true;
+    }
+    at = end + 1;
+  }
 }
 
 }  // namespace
