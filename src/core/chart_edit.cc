@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <set>
-#include <unordered_set>
 
 #include "chart/chart_lookups.hh"
 #include "chart/new_chart.hh"
@@ -134,22 +133,33 @@ std::optional<uint64_t> middle_number(std::string_view middle) {
 std::string next_numbered_part_name(const opc::OpcPackage& package, std::string_view prefix,
                                     std::string_view suffix) {
   std::set<uint64_t> numbers;
-  std::unordered_set<std::string> taken;
-  auto note = [&](std::string_view name) {
-    taken.insert(opc::ascii_lowercase(name));
+  for (const auto& [name, bytes] : package.parts) {
     if (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix))
-      if (auto n = middle_number(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())))
+      if (auto n = middle_number(std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size())))
         numbers.insert(*n);
+  }
+  // Looked up ignoring case, not gathered: a set of every name folded would
+  // cost a copy of each per call. A name no key folds to is free; one that
+  // some key folds to is compared with every key.
+  const auto taken = [&](std::string_view candidate) {
+    const auto same = [&](std::string_view name) { return opc::ascii_iequal(name, candidate); };
+    const std::string folded = opc::folded_part_name(candidate);
+    if (package.parts.fold_count(folded) != 0) {
+      for (const auto& [name, bytes] : package.parts)
+        if (same(name)) return true;
+    }
+    if (package.part_relationship_sets.fold_count(folded) != 0) {
+      for (const auto& [name, set] : package.part_relationship_sets)
+        if (same(name)) return true;
+    }
+    const auto overrides = package.content_types->overrides.matches(candidate);
+    return overrides.first != overrides.second;
   };
-  for (const auto& [name, bytes] : package.parts) note(name);
-  std::set<uint64_t> from_parts = numbers;
-  for (const auto& [name, set] : package.part_relationship_sets) taken.insert(opc::ascii_lowercase(name));
-  for (const auto& [name, type] : package.content_types->overrides) taken.insert(opc::ascii_lowercase(name));
-  uint64_t n = from_parts.empty() ? 1 : *from_parts.rbegin() + 1;
+  uint64_t n = numbers.empty() ? 1 : *numbers.rbegin() + 1;
   if (n == 0) n = 1;
   while (true) {
     std::string candidate = std::string(prefix) + std::to_string(n) + std::string(suffix);
-    if (!from_parts.contains(n) && !taken.contains(opc::ascii_lowercase(candidate))) return candidate;
+    if (!numbers.contains(n) && !taken(candidate)) return candidate;
     n = n == UINT64_MAX ? 1 : n + 1;
   }
 }

@@ -60,6 +60,8 @@ TEST(NumberedPartName, SkipsTakenNames) {
       {{"/ppt/charts/chartx.xml", "/ppt/charts/chart.xml"}, {}, "/ppt/charts/chart1.xml"},
       {{"/PPT/Charts/Chart1.xml"}, {}, "/ppt/charts/chart2.xml"},
       {{}, {"/ppt/charts/chart1.xml"}, "/ppt/charts/chart2.xml"},
+      {{}, {"/PPT/charts/CHART1.xml"}, "/ppt/charts/chart2.xml"},
+      {{"/ppt/charts/chart3.xml", "/ppt/charts/CHART4.xml"}, {}, "/ppt/charts/chart5.xml"},
   };
   for (const auto& c : cases) {
     opc::OpcPackage package;
@@ -71,6 +73,9 @@ TEST(NumberedPartName, SkipsTakenNames) {
   opc::part_relationships_entry(package, "/ppt/embeddings/Workbook1.xlsx");
   EXPECT_EQ(next_numbered_part_name(package, "/ppt/embeddings/Workbook", ".xlsx"),
             "/ppt/embeddings/Workbook2.xlsx");
+  opc::part_relationships_entry(package, "/PPT/Embeddings/WORKBOOK2.xlsx");
+  EXPECT_EQ(next_numbered_part_name(package, "/ppt/embeddings/Workbook", ".xlsx"),
+            "/ppt/embeddings/Workbook3.xlsx");
 }
 
 TEST(RetargetChartFrame, RewritesOnlyTheQualifiedId) {
