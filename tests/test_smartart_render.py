@@ -90,7 +90,10 @@ A_DECLARATION = f' xmlns:a="{A}"'
     lambda xml: xml.replace(A_DECLARATION, "", 1).replace("<dsp:spTree>", f"<dsp:spTree{A_DECLARATION}>", 1),
     # Shape ids in single quotes, the attributes on lines of their own.
     lambda xml: re.sub(r'<dsp:cNvPr id="(\d+)" name=""', r"<dsp:cNvPr\n  name=''\n  id = '\1'", xml),
-], ids=["declared-on-tree", "quotes-and-spacing"])
+    # The drawing namespace the default one, its tags unprefixed.
+    lambda xml: re.sub(r"<(/?)dsp:", r"<\1", xml).replace(
+        " xmlns:dsp=", ' xmlns="http://schemas.microsoft.com/office/drawing/2008/diagram" xmlns:dsp=', 1),
+], ids=["declared-on-tree", "quotes-and-spacing", "default-namespace"])
 def test_stored_drawing_in_another_form_of_the_same_xml_is_drawn(rewrite):
     original = DECK.read_bytes()
     with zipfile.ZipFile(io.BytesIO(original)) as source:

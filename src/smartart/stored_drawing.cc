@@ -5,14 +5,30 @@
 #include "pml/diagram_data.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_tree.hh"
+#include "xml/attributes.hh"
 #include "xml/error.hh"
 
 namespace quarn::smartart {
 
 namespace {
 
+bool tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether the tag name starting at `name` carries no prefix.
+bool unprefixed_tag(std::string_view text, size_t name) {
+  if (name >= text.size() || text[name] == '!' || text[name] == '?') return false;
+  for (size_t at = name; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == ':') return false;
+    if (c == '>' || c == '/' || tag_space(c)) return at > name;
+  }
+  return false;
+}
+
 // Every start and end tag under `prefix` renamed to the presentation
-// prefix: each "<prefix:" and "</prefix:" of the text, in one pass.
+// prefix: each "<prefix:" and "</prefix:" of the text, in one pass. An
+// empty prefix (the drawing namespace is the default one) renames every
+// unprefixed tag.
 std::string rename_prefix(std::string_view text, std::string_view prefix) {
   std::string out;
   out.reserve(text.size());
@@ -20,6 +36,13 @@ std::string rename_prefix(std::string_view text, std::string_view prefix) {
   for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
     size_t name = at + 1;
     if (name < text.size() && text[name] == '/') ++name;
+    if (prefix.empty()) {
+      if (!unprefixed_tag(text, name)) continue;
+      out.append(text.substr(copied, name - copied));
+      out += "p:";
+      copied = name;
+      continue;
+    }
     if (text.substr(name, prefix.size()) != prefix || name + prefix.size() >= text.size() ||
         text[name + prefix.size()] != ':')
       continue;
@@ -110,14 +133,19 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   auto tree_element = pml::collect_diagram_elements(trees->front(), "spTree", pml::kDiagramDrawingNs, root->scope);
   if (!tree_element) return std::unexpected(tree_element.error());
   const pml::NamespaceBindings scope = pml::snapshot_namespace_scope(tree_element->scope);
-  std::string prefix;
+  // The tree's tags carry the drawing namespace's prefix (none when it is
+  // the default namespace), whatever else binds it.
+  const std::string_view tree_tag = tree_element->root;
+  size_t tag_name_end = 1;
+  while (tag_name_end < tree_tag.size() && !tag_space(tree_tag[tag_name_end]) && tree_tag[tag_name_end] != '>' &&
+         tree_tag[tag_name_end] != '/')
+    ++tag_name_end;
+  const std::optional<std::string> prefix(xml::name_prefix(tree_tag.substr(1, tag_name_end - 1)));
   std::optional<std::string> drawing_ml_prefix;
   for (const auto& [name, uri] : scope) {
-    if (uri == pml::kDiagramDrawingNs && !name.empty() && prefix.empty()) prefix = name;
     if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
   }
-  if (prefix.empty()) return std::unexpected(unreadable("stored SmartArt drawing binds no prefix to its namespace"));
-  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix.value_or("a"));
+  std::string tree = presentation_tree_text(trees->front(), *prefix, drawing_ml_prefix.value_or("a"));
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");
@@ -127,7 +155,7 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   }
   std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\"";
   for (const auto& [name, uri] : scope) {
-    if (name == "p" || name == prefix) continue;
+    if (name == "p" || name == *prefix) continue;
     group += name.empty() ? " xmlns=\"" : " xmlns:" + name + "=\"";
     group += uri + "\"";
   }
@@ -138,8 +166,6 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
 }
 
 namespace {
-
-bool tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Replaces the value of the `id` attribute in one start tag held as text,
 // walking its attributes in either quote and with any space around "=".
