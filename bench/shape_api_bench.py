@@ -120,6 +120,13 @@ def with_picture(prs):
     middle(prs).shapes.add_picture(png(1), INCH, INCH)
 
 
+class ChartData:
+    """What `add_chart` reads: categories, series and a number format."""
+
+    def _data(self):
+        return (["A", "B", "C"], [("Series", [1.0, 2.0, 3.0])], None)
+
+
 def content_edits():
     """Name, setup and edit of each timed content edit: `setup(prs)` gives
     the state `edit(prs, state, step)` works on."""
@@ -140,6 +147,8 @@ def content_edits():
         ("add_textbox", shapes, lambda prs, s, step: s.add_textbox(INCH, INCH, INCH, INCH)),
         ("add_shape", shapes, lambda prs, s, step: s.add_shape("rect", INCH, INCH, INCH, INCH)),
         ("add_table", shapes, lambda prs, s, step: s.add_table(2, 2, INCH, INCH, INCH, INCH)),
+        ("add_chart", shapes,
+         lambda prs, s, step: s.add_chart(51, INCH, INCH, 2 * INCH, 2 * INCH, ChartData())),
         ("add_picture, known", picture_setup, lambda prs, s, step: s.add_picture(png(1), INCH, INCH)),
         ("add_picture, new", picture_setup, lambda prs, s, step: s.add_picture(png(1000 + step), INCH, INCH)),
         ("text_frame.text =", textbox, lambda prs, s, step: setattr(s.text_frame, "text", f"Value {step}")),
