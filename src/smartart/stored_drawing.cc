@@ -140,12 +140,12 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   while (tag_name_end < tree_tag.size() && !tag_space(tree_tag[tag_name_end]) && tree_tag[tag_name_end] != '>' &&
          tree_tag[tag_name_end] != '/')
     ++tag_name_end;
-  const std::optional<std::string> prefix(xml::name_prefix(tree_tag.substr(1, tag_name_end - 1)));
+  const std::string prefix(xml::name_prefix(tree_tag.substr(1, tag_name_end - 1)));
   std::optional<std::string> drawing_ml_prefix;
   for (const auto& [name, uri] : scope) {
     if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
   }
-  std::string tree = presentation_tree_text(trees->front(), *prefix, drawing_ml_prefix.value_or("a"));
+  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix.value_or("a"));
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");
@@ -155,7 +155,7 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   }
   std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\"";
   for (const auto& [name, uri] : scope) {
-    if (name == "p" || name == *prefix) continue;
+    if (name == "p" || name == prefix) continue;
     group += name.empty() ? " xmlns=\"" : " xmlns:" + name + "=\"";
     group += uri + "\"";
   }
