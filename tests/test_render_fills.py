@@ -907,12 +907,6 @@ def duotone_deck(where, extension):
         plain = slide_deck(background='<p:bg><p:bgRef idx="1003"><a:srgbClr val="0000FF"/></p:bgRef></p:bg>')
         return rewrite(plain, theme_picture_changes(plain, PLACEHOLDER_TO_YELLOW, bands_picture(extension),
                                                     extension)), (0, 0, 960, 540)
-    if where == "background, DrawingML the theme's default namespace":
-        deck, box = duotone_deck("background", extension)
-        theme = entries(deck)["ppt/theme/theme1.xml"].decode()
-        unprefixed = re.sub(r"<(/?)a:", r"<\1", theme).replace(
-            ' xmlns:a="', ' xmlns="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:a="', 1)
-        return rewrite(deck, {"ppt/theme/theme1.xml": unprefixed.encode()}), box
     if where == "shape":
         box = (120, 120, 720, 300)
         plain = slide_deck(shape(2, *box, after=FILL_REF_1003),
@@ -933,7 +927,6 @@ def duotone_deck(where, extension):
 @pytest.mark.parametrize("where, extension, expected, report", [
     ("background", "png", BANDS_RECOLOURED, False),
     ("background", "jpeg", BANDS_RECOLOURED, False),
-    ("background, DrawingML the theme's default namespace", "png", BANDS_RECOLOURED, False),
     ("shape", "png", BANDS_RECOLOURED, False),
     ("picture", "jpeg", BANDS_RECOLOURED, False),
     # A picture takes no style, so nothing stands for its phClr: it is drawn

@@ -234,8 +234,7 @@ bool fragment_uses_placeholder_color(std::string_view fragment) {
   // A kept fragment has lost the declarations of its part. An undeclared
   // prefix is DrawingML when it is a, or the fragment's own: its root was
   // kept as DrawingML, and a part binding DrawingML to another prefix
-  // declares it once, on the part's root. So is no prefix in a fragment
-  // whose root has none: the part made DrawingML its default namespace.
+  // declares it once, on the part's root.
   std::optional<std::string> root_prefix;
   while (true) {
     auto ev = reader.next_fragment_event();
@@ -249,8 +248,7 @@ bool fragment_uses_placeholder_color(std::string_view fragment) {
         (ev->resolution == NameResolution::kBound &&
          ev->namespace_name == kDrawingMlNamespace) ||
         (ev->resolution == NameResolution::kUndeclaredPrefix &&
-         (ev->prefix == "a" || ev->prefix == *root_prefix)) ||
-        (ev->resolution == NameResolution::kUnbound && root_prefix->empty());
+         (ev->prefix == "a" || ev->prefix == *root_prefix));
     if (!drawingml) continue;
     if (raw_attribute_by_local_name(ev->event.tag(), "val") == "phClr") return true;
   }
