@@ -115,8 +115,8 @@ struct AutofitRefreshResult {
 // extent its text needs into every shape-autofit owner; commits into the
 // presentation only when a part changed.
 // The identity of one slide text frame as fit_text looks it up: the slide
-// part, the shape chain and the cell. The shape's XML is taken from the
-// package fit_text builds, as the measured owners' is.
+// part, the shape chain and the cell, by which it is found among the owners
+// measured from the package fit_text builds.
 struct FitTextTarget {
   std::string owner_part;
   std::vector<uint64_t> child_path;

@@ -13,8 +13,6 @@
 #include "core/shape_readouts.hh"
 #include "opc/package.hh"
 #include "pml/slide_part_shape_tree.hh"
-#include "pml/slide_reader.hh"
-#include "xml/error.hh"
 
 namespace quarn::core {
 
@@ -46,25 +44,6 @@ const pml::ShapeElement* shape_at_chain(const pml::GroupShape& tree, const std::
     element = &(*level)[shapes[i]];
   }
   return element;
-}
-
-// The target's shape as the built package holds it, serialised as the
-// measured owners are. A shape made in this session serialises from the
-// live model without the declarations a part read back gives it (those of
-// a root that declares more than the writer does), so the live form would
-// match no owner.
-Result<std::optional<std::string>> held_owner_xml(const opc::OpcPackage& package, const FitTextTarget& target) {
-  const opc::SharedBytes buffer = opc::part_buffer(package, target.owner_part);
-  if (!buffer) return std::unexpected(PresentationError::missing_part(target.owner_part));
-  auto slide = pml::parse_slide_part(pml::SharedBytes(buffer, 0, buffer->size()));
-  if (!slide) return std::unexpected(PresentationError::malformed_part(target.owner_part, xml::to_string(slide.error())));
-  auto tree = pml::shared_shape_tree(slide->common);
-  if (!tree || !*tree) return std::optional<std::string>();
-  const pml::ShapeElement* element = shape_at_chain(**tree, target.child_path);
-  if (element == nullptr) return std::optional<std::string>();
-  auto xml = serialize_shape_xml(*element);
-  if (!xml) return std::unexpected(std::move(xml.error()));
-  return std::optional<std::string>(std::move(*xml));
 }
 
 }  // namespace
@@ -112,13 +91,14 @@ Result<AutofitUpdate> fit_text(Presentation& presentation, const FitTextTarget& 
   // The target is a slide's frame, drawn on that slide's page alone.
   auto owners = run_slide_text_fit(*package, target.owner_part);
   if (!owners) return std::unexpected(std::move(owners.error()));
-  auto held = held_owner_xml(*package, target);
-  if (!held) return std::unexpected(std::move(held.error()));
+  // The owners were measured from this package, so the one at the
+  // target's part, path and cell is the target's shape as the package holds
+  // it; a shape made in this session would serialise otherwise live (without
+  // the declarations of a root that declares more than the writer does).
   TextOwner* owner = nullptr;
   for (TextOwner& candidate : *owners) {
     const AutofitUpdate& u = candidate.update;
-    if (*held && u.owner_part == target.owner_part && u.child_path == target.child_path && u.cell == target.cell &&
-        *u.owner_xml == **held) {
+    if (u.owner_part == target.owner_part && u.child_path == target.child_path && u.cell == target.cell) {
       owner = &candidate;
       break;
     }
