@@ -65,8 +65,7 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
   const std::string part = (*working.slides)[slide].part_name;
   const opc::RelationshipSet* stored = opc::part_relationships(working.package, part);
   opc::RelationshipSet relationships = stored != nullptr ? *stored : opc::RelationshipSet{};
-  bool had_click = false;
-  std::string old_id;
+  std::string old_id;  // of the link the run had
   {
     ShapeTreeSession trees(working);
     auto edited_tree = trees.tree(owner);
@@ -79,7 +78,6 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
     }
     const dml::TextHyperlink* old =
         run->properties && run->properties->hlink_click ? &*run->properties->hlink_click : nullptr;
-    had_click = old != nullptr;
     if (old != nullptr && old->relationship_id) old_id = *old->relationship_id;
     if (target.kind == ClickTarget::Kind::kClear) {
       if (old == nullptr) return {};
@@ -111,7 +109,7 @@ Result<void> edit_click_hyperlink(Presentation& p, std::string_view operation, u
   // so the slide is scanned once, after the edit, and only when the run had
   // one: a run given its first link scans none of it.
   std::set<std::string> candidates;
-  if (had_click && !old_id.empty()) {
+  if (!old_id.empty()) {
     auto after = owned_image_references(working, owner);
     if (!after) return std::unexpected(std::move(after.error()));
     drop_orphaned_relationships(relationships, RelationshipIdSet{old_id}, *after, part, candidates);
