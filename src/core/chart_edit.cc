@@ -9,8 +9,8 @@
 #include "core/build.hh"
 #include "core/package_relations.hh"
 #include "core/prune.hh"
-#include "opc/ascii_case.hh"
 #include "opc/content_types.hh"
+#include "opc/package.hh"
 #include "opc/part_name.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
@@ -138,22 +138,12 @@ std::string next_numbered_part_name(const opc::OpcPackage& package, std::string_
       if (auto n = middle_number(std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size())))
         numbers.insert(*n);
   }
-  // Looked up ignoring case, not gathered: a set of every name folded would
-  // cost a copy of each per call. A name no key folds to is free; one that
-  // some key folds to is compared with every key.
+  // Looked up as the package looks names up, not gathered: a set of every
+  // name folded would cost a copy of each per call.
   const auto taken = [&](std::string_view candidate) {
-    const auto same = [&](std::string_view name) { return opc::ascii_iequal(name, candidate); };
-    const std::string folded = opc::folded_part_name(candidate);
-    if (package.parts.fold_count(folded) != 0) {
-      for (const auto& [name, bytes] : package.parts)
-        if (same(name)) return true;
-    }
-    if (package.part_relationship_sets.fold_count(folded) != 0) {
-      for (const auto& [name, set] : package.part_relationship_sets)
-        if (same(name)) return true;
-    }
     const auto overrides = package.content_types->overrides.matches(candidate);
-    return overrides.first != overrides.second;
+    return opc::resolve_part_data_key(package, candidate) != nullptr ||
+           opc::resolve_part_rels_key(package, candidate) != nullptr || overrides.first != overrides.second;
   };
   uint64_t n = numbers.empty() ? 1 : *numbers.rbegin() + 1;
   if (n == 0) n = 1;
