@@ -7,6 +7,8 @@
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 #include "xml/error.hh"
+#include "xml/raw_tag.hh"
+#include "xml/tokenizer.hh"
 
 namespace quarn::smartart {
 
@@ -135,12 +137,12 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   const pml::NamespaceBindings scope = pml::snapshot_namespace_scope(tree_element->scope);
   // The tree's tags carry the drawing namespace's prefix (none when it is
   // the default namespace), whatever else binds it.
-  const std::string_view tree_tag = tree_element->root;
-  size_t tag_name_end = 1;
-  while (tag_name_end < tree_tag.size() && !tag_space(tree_tag[tag_name_end]) && tree_tag[tag_name_end] != '>' &&
-         tree_tag[tag_name_end] != '/')
-    ++tag_name_end;
-  const std::string prefix(xml::name_prefix(tree_tag.substr(1, tag_name_end - 1)));
+  xml::Reader tree_tag(tree_element->root);
+  const auto tree_start = tree_tag.next();
+  if (!tree_start || !tree_start->is_element()) {
+    return std::unexpected(unreadable("stored SmartArt drawing has no shape tree"));
+  }
+  const std::string prefix(xml::name_prefix(tree_start->name()));
   std::optional<std::string> drawing_ml_prefix;
   for (const auto& [name, uri] : scope) {
     if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
@@ -167,30 +169,10 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
 
 namespace {
 
-// Replaces the value of the `id` attribute in one start tag held as text,
-// walking its attributes in either quote and with any space around "=".
+// Replaces the value of the `id` attribute in one start tag held as text;
+// false when it has none.
 bool rewrite_id(std::string& tag, uint32_t id) {
-  size_t at = 1;
-  while (at < tag.size() && !tag_space(tag[at]) && tag[at] != '>' && tag[at] != '/') ++at;  // the name
-  for (;;) {
-    while (at < tag.size() && tag_space(tag[at])) ++at;
-    if (at >= tag.size() || tag[at] == '>' || tag[at] == '/') return false;
-    const size_t name = at;
-    while (at < tag.size() && !tag_space(tag[at]) && tag[at] != '=') ++at;
-    const std::string_view attribute = std::string_view(tag).substr(name, at - name);
-    while (at < tag.size() && tag_space(tag[at])) ++at;
-    if (at >= tag.size() || tag[at] != '=') return false;
-    ++at;
-    while (at < tag.size() && tag_space(tag[at])) ++at;
-    if (at >= tag.size() || (tag[at] != '"' && tag[at] != '\'')) return false;
-    const size_t end = tag.find(tag[at], at + 1);
-    if (end == std::string::npos) return false;
-    if (attribute == "id") {
-      tag.replace(at + 1, end - at - 1, std::to_string(id));
-      return true;
-    }
-    at = end + 1;
-  }
+  return xml::root_attribute_value(tag, "id") && xml::set_raw_tag_attribute(tag, "id", std::to_string(id));
 }
 
 }  // namespace
