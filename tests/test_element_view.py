@@ -252,10 +252,16 @@ LINKS = [("rId2", "image", "../media/image8.png", False),
          ("rId7", "image", "../media/image7.svg", False),
          ("rId9", "urn:x/custom", "../media/custom.dat", False),
          ("rId10", "slide", "slide1.xml", False),
-         ("rId11", "image", "../media/image11.wmf", False)]
+         ("rId11", "image", "../media/image11.wmf", False),
+         ("rId12", "image", "../media/image12.png", False),
+         ("rId13", "image", "../media/image13.png", False),
+         ("rId14", "image", "../media/image14.png", False)]
 LINK_MEDIA = {"ppt/media/image8.png": png(), "ppt/media/image5.png": png(),
               "ppt/media/image6.svg": SVG, "ppt/media/image7.svg": SVG,
-              "ppt/media/custom.dat": b"x", "ppt/media/image11.wmf": EMF}
+              "ppt/media/custom.dat": b"x", "ppt/media/image11.wmf": EMF,
+              # Beyond the decode bound, damaged, and in no format the checks know.
+              "ppt/media/image12.png": png(16385, 1), "ppt/media/image13.png": png() + b"\0",
+              "ppt/media/image14.png": b"\0\0\0\0PICT"}
 LINK_TYPES = ['<Override PartName="/ppt/media/image5.png" ContentType="image/jpeg"/>',
               '<Default Extension="svg" ContentType="image/svg+xml"/>',
               '<Default Extension="dat" ContentType="application/octet-stream"/>',
@@ -310,6 +316,13 @@ def test_link_references(start, change, message):
     (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId11"',
      "image target content type does not match its actual format"),
     (blip_pic(3, "rId6"), 'name="Picture 3"', 'name="Still SVG"', None),
+    # So is one the checks would refuse: only a reference the edit adds is held to them.
+    (blip_pic(3, "rId12"), 'name="Picture 3"', 'name="Still wide"', None),
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId12"', "picture dimensions exceed the bounded decode limit"),
+    (blip_pic(3, "rId13"), 'name="Picture 3"', 'name="Still damaged"', None),
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId13"', "invalid or unsupported picture body"),
+    (blip_pic(3, "rId14"), 'name="Picture 3"', 'name="Still unknown"', None),
+    (blip_pic(3, "rId2"), 'r:embed="rId2"', 'r:embed="rId14"', "image target format is not recognized"),
     (blip_pic(3, "rId6"), 'r:embed="rId6"', 'r:embed="rId7"',
      "new unsupported image format cannot be checked, only an exact original owned media fact "
      "may be preserved"),

@@ -337,8 +337,10 @@ def test_picture_alt_text_and_title_in_markdown():
 @pytest.mark.parametrize("name, data, message", [
     ("a.wmf", WMF, "unsupported picture media type"),
     ("a.svg", SVG, "unsupported picture media type"),
+    # A sound picture beyond the bounded decode, as a large camera photo is.
+    ("a.png", png(16385, 1), "picture image omitted: picture dimensions exceed the bounded decode limit"),
 ])
-def test_unsupported_picture_formats_are_diagnostics(name, data, message):
+def test_pictures_the_export_cannot_carry_are_diagnostics(name, data, message):
     result = picture_deck([(name, data), ("b.png", png())]).export_html()
     assert f"slide 1/shape 1: {message}" in result.diagnostics
     assert result.text.count("<img ") == 1
@@ -353,11 +355,6 @@ def test_linked_picture_is_a_diagnostic():
 def test_picture_bytes_that_contradict_their_type_fail():
     with pytest.raises(QuarnError, match="slide 1/shape 1: picture content type does not match its bytes"):
         picture_deck([("a.png", jpeg())]).to_html()
-
-
-def test_wide_picture_fails_the_bounded_probe():
-    with pytest.raises(QuarnError, match="picture dimensions exceed the bounded decode limit"):
-        picture_deck([("a.png", png(16385, 1))]).to_html()
 
 
 def media_deck(poster, name="p.png", kind="video"):
@@ -582,11 +579,11 @@ def test_html_cell_of_several_paragraphs_is_rendered_apart():
 
 
 # What may still stop the export of a real deck: a picture whose bytes the
-# bounded decode refuses, a slide without a layout and a list level past
-# nine. Everything else a deck holds is exported or becomes a diagnostic.
+# bounded decode refuses as damaged or unsupported, a slide without a
+# layout and a list level past nine. Everything else a deck holds is
+# exported or becomes a diagnostic.
 CORPUS_REFUSALS = (
     "invalid picture bytes", "picture content type does not match its bytes",
-    "picture exceeds the compressed byte limit", "picture dimensions exceed the bounded decode limit",
     "animated PNG body is unsupported", "compressed BMP body is unsupported",
     "invalid or unsupported BMP pixel body", "invalid or unsupported picture body",
     "slide layout is missing", "paragraph list level exceeds nine levels",

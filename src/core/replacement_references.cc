@@ -93,9 +93,9 @@ struct Context {
   const opc::OpcPackage& stored;
 };
 
-// An image this system cannot check passes only as the owner's unchanged
-// media: the same relationship, target part, bytes and content type as
-// stored, referenced the same way before.
+// Whether an image is the owner's unchanged media: the same relationship,
+// target part, bytes and content type as stored, referenced the same way
+// before.
 bool unchanged_owned_media(const Context& c, const RelationshipReference& r,
                            const opc::Relationship& rel, std::string_view target,
                            std::string_view bytes, std::optional<std::string_view> content_type) {
@@ -147,24 +147,21 @@ Result<void> check_internal_target(const Context& c, const RelationshipReference
     return {};
   }
   if (rel.rel_type == kReplacementReferencesImageType) {
+    // A picture the owner already holds, left as it is, is the file's own:
+    // mislabelled (other writers label EMF as WMF), in a format no check
+    // knows, or a photo beyond the decode bound, it must not make every
+    // later replacement of its slide fail, nor be decoded again at each
+    // one. Only a reference the replacement adds or moves is checked.
+    if (unchanged_owned_media(c, r, rel, target, bytes, content_type)) return {};
     auto format = media::sniff_image_type(bytes);
     if (!format) return std::unexpected(replacement_references_refuse("image target format is not recognized"));
-    // A mislabelled picture the owner already holds, left as it is, is the
-    // file's own (other writers label EMF as WMF); only a reference the
-    // replacement adds or moves must carry a true label. Whether it is left
-    // as it is compares the stored bytes, so it is asked only when it counts.
-    const bool labelled = content_type && image_content_type_fits(*format, *content_type);
-    if (!labelled || !checkable(*format)) {
-      const bool unchanged = unchanged_owned_media(c, r, rel, target, bytes, content_type);
-      if (!labelled && !unchanged) {
-        return std::unexpected(replacement_references_refuse("image target content type does not match its actual format"));
-      }
-      if (!checkable(*format)) {
-        if (unchanged) return {};
-        return std::unexpected(replacement_references_refuse(
-            "new unsupported image format cannot be checked, only an exact original owned media "
-            "fact may be preserved"));
-      }
+    if (!content_type || !image_content_type_fits(*format, *content_type)) {
+      return std::unexpected(replacement_references_refuse("image target content type does not match its actual format"));
+    }
+    if (!checkable(*format)) {
+      return std::unexpected(replacement_references_refuse(
+          "new unsupported image format cannot be checked, only an exact original owned media "
+          "fact may be preserved"));
     }
     if (auto refused = media::probe_picture(bytes, *format)) return std::unexpected(replacement_references_refuse(std::string(*refused)));
     return {};

@@ -96,7 +96,16 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
   if (verdict == exporter.picture_verdicts.end()) {
     verdict = exporter.picture_verdicts.emplace(image->part_name, media::probe_picture(image->bytes, *format)).first;
   }
-  if (verdict->second) return refuse(std::string(*verdict->second));
+  if (verdict->second) {
+    // A picture too large for the bounded decode is not a damaged one: a
+    // camera photo must not stop the deck's export. It is left out, said why.
+    const std::string_view refused = *verdict->second;
+    if (!poster && (refused == media::kPictureDimensions || refused == media::kPictureTooLarge)) {
+      exporter.diagnose(path, "picture image omitted: " + std::string(refused));
+      return {};
+    }
+    return refuse(std::string(refused));
+  }
   // The source is made of characters HTML never escapes (an accepted
   // content type, Base64 or lowercase hex digits), so it is written as it is.
   std::string_view source;
