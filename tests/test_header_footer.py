@@ -304,6 +304,33 @@ def test_set_header_footer_defaults_on_the_template():
     assert prs.to_bytes() == before
 
 
+# A group in forms the writer would not make: a lower-case colour, an empty
+# element written as a tag pair.
+KEPT_GROUP = grp(5, sp(6, "Kept").replace(
+    "<p:spPr/>", '<p:spPr><a:solidFill><a:srgbClr val="4472c4"/></a:solidFill><a:effectLst></a:effectLst></p:spPr>'))
+
+
+def refused_then_edited(prs):
+    # Refused at the second slide, after the first was looked at; the next
+    # edit of the first slide then writes it from what it holds.
+    with pytest.raises(quarn.QuarnError, match="duplicate slide footer placeholder"):
+        prs.set_header_footer(footer="New", slide_number=True)
+    prs.slides[0].shapes.add_textbox(0, 0, 914400, 914400)
+
+
+@pytest.mark.parametrize("edit, second", [
+    (lambda prs: prs.set_header_footer(footer="New", slide_number=True), ""),
+    (lambda prs: prs.set_header_footer(footer=None, slide_number=False), ""),
+    (refused_then_edited, sp(3, "One", 'type="ftr"') + sp(4, "Two", 'type="ftr"')),
+], ids=["copy-and-fill", "remove", "refused"])
+def test_set_header_footer_keeps_the_bytes_of_the_shapes_it_leaves_alone(edit, second):
+    prs = Presentation.from_bytes(deck_bytes([
+        SlideSpec(KEPT_GROUP + sp(3, "Old", 'type="ftr"'), layout=2), SlideSpec(second, layout=2)]))
+    edit(prs)
+    written = entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+    assert KEPT_GROUP in written
+
+
 def test_set_header_footer_everything_and_title_slides_shown():
     prs = template_deck()
     prs.set_header_footer(footer="Team", date="auto", hide_on_title=False, date_format="datetime3",

@@ -108,14 +108,20 @@ const pml::ShapeElement* find_placeholder_by_key(const std::vector<pml::ShapeEle
 
 pml::ShapeElement* find_placeholder_by_key(std::vector<pml::ShapeElement>& shapes,
                                            const pml::PlaceholderType& type) {
-  pml::ShapeElement* found = nullptr;
-  auto visit = [&](pml::ShapeElement& e) {
-    if (!is_footer_match(e, type)) return false;
-    found = &e;
-    return true;
-  };
-  walk_sp(shapes, visit);
-  return found;
+  // Only the groups on the way to the match are opened for writing: a
+  // group record opened so is copied, and its slide's next write would
+  // write it again instead of keeping its bytes.
+  for (pml::ShapeElement& element : shapes) {
+    const pml::ShapeElement& view = element;
+    if (const pml::GroupShape* group = view.group()) {
+      if (find_placeholder_by_key(group->children, type) != nullptr) {
+        return find_placeholder_by_key(element.group()->children, type);
+      }
+    } else if (is_footer_match(view, type)) {
+      return &element;
+    }
+  }
+  return nullptr;
 }
 
 uint64_t count_placeholders_of_key(const std::vector<pml::ShapeElement>& shapes,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "core/build.hh"
 #include "core/footer_placeholders.hh"
@@ -57,6 +58,12 @@ bool body_has_field(const dml::TextBody& body) {
       return std::holds_alternative<dml::BoxedField>(e);
     });
   });
+}
+
+// Whether the placeholder already shows the content, read without opening
+// its record for writing.
+bool shows_content(const pml::SpShape& sp, const FooterContent& content) {
+  return sp.text_body && footer_content_shown(**sp.text_body, content);
 }
 
 // Fills the placeholder, minting field ids only when its text must change
@@ -223,7 +230,11 @@ uint64_t remove_placeholders_of_type(std::vector<pml::ShapeElement>& shapes,
                                      const pml::PlaceholderType& type) {
   uint64_t removed = 0;
   for (pml::ShapeElement& element : shapes) {
-    if (pml::GroupShape* group = element.group()) removed += remove_placeholders_of_type(group->children, type);
+    // A group without a match stays shared, its bytes kept.
+    const pml::GroupShape* group = std::as_const(element).group();
+    if (group != nullptr && count_placeholders_of_key(group->children, type) > 0) {
+      removed += remove_placeholders_of_type(element.group()->children, type);
+    }
   }
   removed += std::erase_if(shapes, [&](const pml::ShapeElement& e) { return is_footer_match(e, type); });
   return removed;
@@ -239,7 +250,7 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
   bool copies = false;
   for (size_t k = 0; k < 3 && !copies; ++k) {
     copies = (kinds & kind_bit(k)) != 0 && wanted_content(settings, k) &&
-             find_placeholder_by_key(slide_tree.children, {kFooterKinds[k], {}}) == nullptr;
+             find_placeholder_by_key(std::as_const(slide_tree.children), {kFooterKinds[k], {}}) == nullptr;
   }
   pml::UsedShapeIds shape_ids;
   if (copies) {
@@ -258,15 +269,17 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
       remove_placeholders_of_type(slide_tree.children, type);
       continue;
     }
-    if (find_placeholder_by_key(slide_tree.children, type) == nullptr) {
+    if (find_placeholder_by_key(std::as_const(slide_tree.children), type) == nullptr) {
       if (auto copied = copy_template(slide_tree, layout, master, layout_name, type, shape_ids, fields, context);
           !copied) {
         return copied;
       }
     }
+    const pml::ShapeElement* seen = find_placeholder_by_key(std::as_const(slide_tree.children), type);
+    if (seen == nullptr) return std::unexpected(header_footer_edit_refused("missing qualified template"));
+    if (auto geometry = footer_geometry_of(*seen->sp(), layout, master); !geometry) return geometry;
+    if (shows_content(*seen->sp(), *content)) continue;
     pml::ShapeElement* placed = find_placeholder_by_key(slide_tree.children, type);
-    if (placed == nullptr) return std::unexpected(header_footer_edit_refused("missing qualified template"));
-    if (auto geometry = footer_geometry_of(*placed->sp(), layout, master); !geometry) return geometry;
     if (auto filled = fill_placeholder(*placed->sp(), *content, fields); !filled) return filled;
   }
   return {};
@@ -277,8 +290,9 @@ Result<void> apply_footer_to_tree(pml::GroupShape& tree, const HeaderFooterSetti
   for (size_t k = 0; k < 2; ++k) {
     std::optional<FooterContent> content = wanted_content(settings, k);
     if (!content) continue;
+    const pml::ShapeElement* seen = find_placeholder_by_key(std::as_const(tree.children), {kFooterKinds[k], {}});
+    if (seen == nullptr || shows_content(*seen->sp(), *content)) continue;
     pml::ShapeElement* placed = find_placeholder_by_key(tree.children, {kFooterKinds[k], {}});
-    if (placed == nullptr) continue;
     if (auto filled = fill_placeholder(*placed->sp(), *content, fields); !filled) return filled;
   }
   return {};
