@@ -442,6 +442,35 @@ def test_a_table_read_and_left_alone_keeps_its_stored_form():
     assert written.count(cell_fill) == 2 and "<a:tblPr></a:tblPr>" in written
 
 
+# Edits of one frame's text and its properties, made twice: after opening,
+# and after a write of the slide.
+TEXT_EDITS = {
+    "paragraph font": lambda frame, k: setattr(frame.paragraphs[0].font, "bold", k == 0),
+    "run colour": lambda frame, k: setattr(frame.paragraphs[0].runs[0].font.color, "rgb", ("102030", "302010")[k]),
+    "word wrap": lambda frame, k: setattr(frame, "word_wrap", k == 1),
+    "alignment": lambda frame, k: setattr(frame.paragraphs[0], "alignment", 2 + k),
+    "run text": lambda frame, k: setattr(frame.paragraphs[0].runs[0], "text", f"Figure {k}"),
+    "fit_text": lambda frame, k: frame.fit_text(max_size=11 - k),
+}
+
+
+@pytest.mark.parametrize("name", TEXT_EDITS)
+def test_a_text_edit_keeps_the_stored_form_of_the_shapes_beside_it(name):
+    box = f.sp(2, text_box=True, transform=f.xfrm((0, 0), (INCH, INCH)), text="Figure")
+    # Forms the writer would not make: a lower-case colour, an empty
+    # element written as a tag pair.
+    kept = f.sp(3, transform=f.xfrm((INCH, 0), (INCH, INCH)), text="Kept").replace(
+        "<a:avLst/>", '<a:avLst></a:avLst>').replace(
+        "</p:spPr>", '<a:solidFill><a:srgbClr val="4472c4"/></a:solidFill></p:spPr>')
+    assert "<a:avLst></a:avLst>" in kept
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(box + kept, layout=TITLE_ONLY)]))
+    for k in range(2):
+        before = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+        TEXT_EDITS[name](prs.slides[0].shapes[0].text_frame, k)
+        written = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+        assert written != before and kept.encode() in written
+
+
 # A replacement writes only the shapes whose text it changed and copies the
 # others' bytes, after opening and later alike, and keeps the tree it wrote
 # as the one the bytes read to.

@@ -140,7 +140,8 @@ Result<std::optional<std::string>> edit_part(const pml::SharedBytes& bytes, cons
     return std::unexpected(std::move(edited.error()));
   }
   if (*element == before) return std::optional<std::string>();
-  if (auto stored = pml::store_shape_tree(parsed->common, *tree); !stored) {
+  // The shapes the fit left alone keep the bytes they were read from.
+  if (auto stored = pml::store_edited_shape_tree(parsed->common, std::move(*tree)); !stored) {
     return std::unexpected(part_error(stored.error()));
   }
   auto written = write(*parsed);

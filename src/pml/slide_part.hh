@@ -98,6 +98,7 @@ class ShapeTreeSource {
     spans_ = o.spans_;
     read_spans_ = o.read_spans_;
     draft_ = o.draft_;
+    in_place_base_ = o.in_place_base_;
     counts_ = o.counts_;
     child_ids_ = o.child_ids_;
     writable_ = o.writable_;
@@ -107,7 +108,8 @@ class ShapeTreeSource {
       : xml_(std::move(o.xml_)), bindings_(std::move(o.bindings_)),
         parsed_(std::move(o.parsed_)), spans_(std::move(o.spans_)),
         read_spans_(std::move(o.read_spans_)), draft_(std::move(o.draft_)),
-        counts_(o.counts_), child_ids_(std::move(o.child_ids_)), writable_(o.writable_),
+        in_place_base_(std::move(o.in_place_base_)), counts_(o.counts_),
+        child_ids_(std::move(o.child_ids_)), writable_(o.writable_),
         stale_(o.stale_) {}
   ShapeTreeSource& operator=(const ShapeTreeSource& o) {
     if (this != &o) *this = ShapeTreeSource(o);
@@ -121,6 +123,7 @@ class ShapeTreeSource {
     spans_ = std::move(o.spans_);
     read_spans_ = std::move(o.read_spans_);
     draft_ = std::move(o.draft_);
+    in_place_base_ = std::move(o.in_place_base_);
     counts_ = o.counts_;
     child_ids_ = std::move(o.child_ids_);
     writable_ = o.writable_;
@@ -149,6 +152,7 @@ class ShapeTreeSource {
     spans_.reset();
     read_spans_.reset();
     draft_.reset();
+    in_place_base_.reset();
     writable_ = nullptr;
     stale_ = false;
   }
@@ -164,6 +168,7 @@ class ShapeTreeSource {
     spans_ = std::move(spans);
     read_spans_.reset();
     draft_.reset();
+    in_place_base_.reset();
     stale_ = false;
   }
   // The last tree written here with its bytes and spans, while the bytes
@@ -255,6 +260,10 @@ class ShapeTreeSource {
   mutable std::shared_ptr<const WrittenShapeSpans> read_spans_;
   // A write of records of this part that the bytes are not (see keep_draft).
   mutable std::optional<LastWrite> draft_;
+  // The bytes, tree and spans as they were when the tree was first changed
+  // in place: settle copies from them the children left alone. Holding the
+  // tree keeps its records, so no address the spans list serves another.
+  mutable std::optional<LastWrite> in_place_base_;
   mutable WriteCounts counts_;
   mutable std::shared_ptr<const ChildShapeIds> child_ids_;
   // `parsed_` when this source made it as a writable object (parsed or

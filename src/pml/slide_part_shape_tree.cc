@@ -132,12 +132,32 @@ Result<std::shared_ptr<const GroupShape>> ShapeTreeSource::tree() const {
 Result<void> ShapeTreeSource::settle() const {
   std::lock_guard lock(mutex_);
   if (!stale_ || !parsed_) return {};
-  auto bytes = shape_tree_written_bytes(*parsed_);
+  // The children an in-place edit left alone keep the bytes they had.
+  const LastWrite* base = in_place_base_ && in_place_base_->tree->attributes == parsed_->attributes
+                              ? &*in_place_base_
+                              : nullptr;
+  auto spans = std::make_shared<WrittenShapeSpans>();
+  auto bytes = base == nullptr ? shape_tree_written_bytes(*parsed_)
+                               : checked_shape_tree_bytes(
+                                     *parsed_,
+                                     [&](xml::Writer& out) {
+                                       return write_shape_tree_reusing(out, *parsed_, base->xml.view(),
+                                                                       base->spans.get(), *spans);
+                                     },
+                                     base->xml.view().size() + 4096);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  counts_.written += parsed_->children.size();
+  if (base == nullptr) {
+    counts_.written += parsed_->children.size();
+    spans.reset();
+  } else {
+    counts_.written += spans->written;
+    counts_.copied += spans->copied;
+    counts_.text_bodies_copied += spans->text_bodies_copied;
+  }
   xml_ = SharedBytes(std::move(*bytes));
-  spans_.reset();
+  spans_ = std::move(spans);
   read_spans_.reset();
+  in_place_base_.reset();
   stale_ = false;
   return {};
 }
@@ -149,6 +169,13 @@ Result<GroupShape*> ShapeTreeSource::edit_tree() {
     if (!held) return std::unexpected(std::move(held.error()));
   }
   std::lock_guard lock(mutex_);
+  // Bytes that still are the tree's keep, with the tree and their spans,
+  // what settle may copy; the tree is then changed in a copy.
+  if (!stale_) {
+    const std::shared_ptr<const WrittenShapeSpans>& spans = spans_ ? spans_ : read_spans_;
+    in_place_base_.reset();
+    if (spans) in_place_base_ = LastWrite{xml_, parsed_, spans};
+  }
   // A record changed in place is copied first, and the one read may then
   // go and its address serve another: the spans as read list it no more.
   read_spans_.reset();

@@ -268,18 +268,19 @@ void set_first_id(GroupShape& tree, std::string_view id) {
   kept = dml::KeptBytes(std::move(cnvpr));
 }
 
-// An edit in place changes the held tree itself, without parsing again;
-// the bytes follow from the tree when asked for, once, and read back to it.
+// An edit in place changes the held tree without parsing again (the first
+// edit takes a copy of it, so that the tree the bytes were read to keeps
+// its records for the write to copy from); the bytes follow from the tree
+// when asked for, once, and read back to it.
 TEST(HeldShapeTree, EditedInPlaceWritesBytesOnce) {
   ShapeTreeSource source(tree_of(slide_part_shape_tree_sp_xml(5) + slide_part_shape_tree_sp_xml(6)), bindings_with_q(testing::kP));
   auto held = source.tree();
   ASSERT_TRUE(held) << printed(held);
-  const GroupShape* parsed = held->get();
-  held->reset();  // no reader left: the tree is edited where it lies
+  held->reset();
 
   auto tree = source.edit_tree();
   ASSERT_TRUE(tree) << printed(tree);
-  EXPECT_EQ(*tree, parsed);
+  const GroupShape* parsed = *tree;
   set_first_id(**tree, "9");
   auto again = source.edit_tree();  // a second edit takes the same tree
   ASSERT_TRUE(again);
