@@ -451,24 +451,42 @@ TEXT_EDITS = {
     "alignment": lambda frame, k: setattr(frame.paragraphs[0], "alignment", 2 + k),
     "run text": lambda frame, k: setattr(frame.paragraphs[0].runs[0], "text", f"Figure {k}"),
     "fit_text": lambda frame, k: frame.fit_text(max_size=11 - k),
+    "run hyperlink": lambda frame, k: setattr(frame.paragraphs[0].runs[0].hyperlink, "address",
+                                              f"https://example.com/{k}"),
 }
+
+
+# A shape in forms the writer would not make: a lower-case colour, an empty
+# element written as a tag pair.
+KEPT_FORM = f.sp(3, transform=f.xfrm((INCH, 0), (INCH, INCH)), text="Kept").replace(
+    "<a:avLst/>", '<a:avLst></a:avLst>').replace(
+    "</p:spPr>", '<a:solidFill><a:srgbClr val="4472c4"/></a:solidFill></p:spPr>')
 
 
 @pytest.mark.parametrize("name", TEXT_EDITS)
 def test_a_text_edit_keeps_the_stored_form_of_the_shapes_beside_it(name):
     box = f.sp(2, text_box=True, transform=f.xfrm((0, 0), (INCH, INCH)), text="Figure")
-    # Forms the writer would not make: a lower-case colour, an empty
-    # element written as a tag pair.
-    kept = f.sp(3, transform=f.xfrm((INCH, 0), (INCH, INCH)), text="Kept").replace(
-        "<a:avLst/>", '<a:avLst></a:avLst>').replace(
-        "</p:spPr>", '<a:solidFill><a:srgbClr val="4472c4"/></a:solidFill></p:spPr>')
+    kept = KEPT_FORM
     assert "<a:avLst></a:avLst>" in kept
-    prs = Presentation.from_bytes(deck_bytes([SlideSpec(box + kept, layout=TITLE_ONLY)]))
+    # Before the frame, so that a search for it passes the kept shape.
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(kept + box, layout=TITLE_ONLY)]))
     for k in range(2):
         before = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
-        TEXT_EDITS[name](prs.slides[0].shapes[0].text_frame, k)
+        TEXT_EDITS[name](prs.slides[0].shapes[1].text_frame, k)
         written = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
         assert written != before and kept.encode() in written
+
+
+def test_a_layout_change_keeps_the_stored_form_of_the_shapes_it_leaves_alone():
+    # The body placeholder has no place on the new layout: it keeps the one
+    # it was shown at, and only it is written.
+    body = f.sp(2, ph='type="body" idx="1"', preset=None, text="Body")
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(body + f.group(4, KEPT_FORM), layout=2)]))
+    before = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+    prs.slides[0].slide_layout = prs.slide_layouts[TITLE_ONLY - 1]
+    written = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+    assert written.count(b"<a:off ") == before.count(b"<a:off ") + 1
+    assert f.group(4, KEPT_FORM).encode() in written
 
 
 # A replacement writes only the shapes whose text it changed and copies the

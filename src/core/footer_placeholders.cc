@@ -4,6 +4,7 @@
 
 #include "dml/text_ops.hh"
 #include "pml/shape_new.hh"
+#include "pml/shape_search.hh"
 #include "xml/raw_tag.hh"
 
 namespace quarn::core {
@@ -108,20 +109,8 @@ const pml::ShapeElement* find_placeholder_by_key(const std::vector<pml::ShapeEle
 
 pml::ShapeElement* find_placeholder_by_key(std::vector<pml::ShapeElement>& shapes,
                                            const pml::PlaceholderType& type) {
-  // Only the groups on the way to the match are opened for writing: a
-  // group record opened so is copied, and its slide's next write would
-  // write it again instead of keeping its bytes.
-  for (pml::ShapeElement& element : shapes) {
-    const pml::ShapeElement& view = element;
-    if (const pml::GroupShape* group = view.group()) {
-      if (find_placeholder_by_key(group->children, type) != nullptr) {
-        return find_placeholder_by_key(element.group()->children, type);
-      }
-    } else if (is_footer_match(view, type)) {
-      return &element;
-    }
-  }
-  return nullptr;
+  return pml::find_in_groups_for_edit(shapes,
+                                      [&](const pml::ShapeElement& e) { return is_footer_match(e, type); });
 }
 
 uint64_t count_placeholders_of_key(const std::vector<pml::ShapeElement>& shapes,

@@ -18,6 +18,7 @@
 #include "opc/part_name.hh"
 #include "pml/picture_placeholder.hh"
 #include "pml/shape_id.hh"
+#include "pml/shape_search.hh"
 #include "pml/shape_tree.hh"
 #include "xml/payload.hh"
 
@@ -46,13 +47,10 @@ const pml::PictureShape* find_picture(const std::vector<pml::ShapeElement>& shap
 // The same for editing: groups only, since alternate content is written
 // back as it was read.
 pml::PictureShape* find_picture_mut(std::vector<pml::ShapeElement>& shapes, uint32_t id) {
-  for (pml::ShapeElement& shape : shapes) {
-    if (pml::PictureShape* pic = shape.pic(); pic && pml::parse_shape_id_attribute(shape) == id) return pic;
-    if (pml::GroupShape* group = shape.group()) {
-      if (pml::PictureShape* found = find_picture_mut(group->children, id)) return found;
-    }
-  }
-  return nullptr;
+  pml::ShapeElement* found = pml::find_in_groups_for_edit(shapes, [&](const pml::ShapeElement& shape) {
+    return shape.pic() != nullptr && pml::parse_shape_id_attribute(shape) == id;
+  });
+  return found != nullptr ? found->pic() : nullptr;
 }
 
 std::string_view picture_image_extension_of(std::string_view name) {

@@ -10,6 +10,7 @@
 #include "opc/package.hh"
 #include "pml/shape_element.hh"
 #include "pml/shape_id.hh"
+#include "pml/shape_search.hh"
 
 namespace quarn::core {
 namespace {
@@ -23,13 +24,10 @@ PresentationError unknown_slide(const Presentation& p, uint64_t index) {
 }
 
 pml::SpShape* run_hyperlink_find_sp_by_id(std::vector<pml::ShapeElement>& shapes, uint32_t id) {
-  for (pml::ShapeElement& shape : shapes) {
-    if (pml::SpShape* sp = shape.sp(); sp && pml::parse_shape_id_attribute(shape) == id) return sp;
-    if (pml::GroupShape* group = shape.group()) {
-      if (pml::SpShape* found = run_hyperlink_find_sp_by_id(group->children, id)) return found;
-    }
-  }
-  return nullptr;
+  pml::ShapeElement* found = pml::find_in_groups_for_edit(shapes, [&](const pml::ShapeElement& shape) {
+    return shape.sp() != nullptr && pml::parse_shape_id_attribute(shape) == id;
+  });
+  return found != nullptr ? found->sp() : nullptr;
 }
 
 // The run-th a:r of the paragraph; line breaks and fields are not counted.

@@ -55,25 +55,43 @@ const dml::Transform2D* slide_layout_change_record_of(const pml::ShapeElement* s
   return record && *record ? &**record : nullptr;
 }
 
+// The geometry a placeholder without its own takes to stay where it was
+// shown: the old layout's or master's, when the new layout leaves it
+// without one; none otherwise.
+const dml::Transform2D* geometry_to_keep(const pml::ShapeElement& shape, const SlideLayoutChangeTrees& now,
+                                         const SlideLayoutChangeTrees& next) {
+  const pml::NonVisualProperties* nv = nullptr;
+  const std::optional<dml::Transform2D>* record = nullptr;
+  if (const auto* sp = shape.sp()) nv = &sp->non_visual, record = &sp->shape_properties.xfrm;
+  if (const auto* pic = shape.pic()) nv = &pic->non_visual, record = &pic->shape_properties.xfrm;
+  if (nv == nullptr || !nv->placeholder || *record) return nullptr;
+  auto future = pml::find_inherited_placeholders(shape, next.layout->children, next.master->children);
+  if (slide_layout_change_record_of(future.layout) || slide_layout_change_record_of(future.master)) return nullptr;
+  auto past = pml::find_inherited_placeholders(shape, now.layout->children, now.master->children);
+  const dml::Transform2D* shown = slide_layout_change_record_of(past.layout);
+  return shown != nullptr ? shown : slide_layout_change_record_of(past.master);
+}
+
 // Keeps the old geometry of every placeholder the new layout leaves
 // without one; groups are entered (their depth is bounded by the reader).
+// Only the records that change, and the groups holding them, are opened
+// for writing: the others keep their bytes when the tree is stored.
 bool keep_placeholder_geometry(std::vector<pml::ShapeElement>& shapes, const SlideLayoutChangeTrees& now,
                                const SlideLayoutChangeTrees& next) {
+  const auto keeps = [&](const pml::ShapeElement& shape) { return geometry_to_keep(shape, now, next) != nullptr; };
   bool changed = false;
   for (pml::ShapeElement& shape : shapes) {
-    if (auto* group = shape.group()) {
-      changed = keep_placeholder_geometry(group->children, now, next) || changed;
+    const pml::ShapeElement& view = shape;
+    if (const pml::GroupShape* group = view.group()) {
+      if (pml::find_in_groups(group->children, keeps) != nullptr) {
+        changed = keep_placeholder_geometry(shape.group()->children, now, next) || changed;
+      }
       continue;
     }
-    std::optional<dml::Transform2D>* record = slide_layout_change_own_record(shape);
-    if (record == nullptr || *record) continue;
-    auto future = pml::find_inherited_placeholders(shape, next.layout->children, next.master->children);
-    if (slide_layout_change_record_of(future.layout) || slide_layout_change_record_of(future.master)) continue;
-    auto past = pml::find_inherited_placeholders(shape, now.layout->children, now.master->children);
-    const dml::Transform2D* shown = slide_layout_change_record_of(past.layout);
-    if (shown == nullptr) shown = slide_layout_change_record_of(past.master);
+    // The geometry lies in the layout or master trees, which this write leaves alone.
+    const dml::Transform2D* shown = geometry_to_keep(view, now, next);
     if (shown == nullptr) continue;
-    *record = *shown;
+    *slide_layout_change_own_record(shape) = *shown;
     changed = true;
   }
   return changed;

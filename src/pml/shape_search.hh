@@ -31,6 +31,35 @@ const ShapeElement* find_in_shape_tree(std::span<const ShapeElement> shapes, Sto
   return nullptr;
 }
 
+// The first shape in document order, groups entered (alternate content
+// not), for which `stop` is true. Recursive: the reader bounds the depth.
+template <class Stop>
+const ShapeElement* find_in_groups(const std::vector<ShapeElement>& shapes, const Stop& stop) {
+  for (const ShapeElement& element : shapes) {
+    if (stop(element)) return &element;
+    if (const GroupShape* group = element.group()) {
+      if (const ShapeElement* found = find_in_groups(group->children, stop)) return found;
+    }
+  }
+  return nullptr;
+}
+
+// The same shape, for writing. The search reads the tree and opens for
+// writing only the groups on the way to the match: opening a shared record
+// copies it, and the part's next write would then write every record the
+// search passed instead of copying its bytes.
+template <class Stop>
+ShapeElement* find_in_groups_for_edit(std::vector<ShapeElement>& shapes, const Stop& stop) {
+  for (ShapeElement& element : shapes) {
+    const ShapeElement& view = element;
+    if (stop(view)) return &element;
+    if (const GroupShape* group = view.group(); group && find_in_groups(group->children, stop)) {
+      return find_in_groups_for_edit(element.group()->children, stop);
+    }
+  }
+  return nullptr;
+}
+
 // Whether a placeholder answers to a key: footer kinds by kind alone, then
 // equal indexes, then the title and body families, else the same type.
 [[nodiscard]] bool placeholder_matches(const PlaceholderRef& candidate, const PlaceholderKey& key);
