@@ -78,9 +78,26 @@ bool apply_zip64_extra(std::string_view extra, ZipEntry& e, std::uint32_t& disk_
   return true;
 }
 
+// A password-protected package and a deck in the binary format are OLE
+// compound files, not ZIP archives: the refusal says what the file is and
+// what to do, rather than that a ZIP archive is broken.
+ZipError end_record_missing(const ByteSource& src) {
+  static constexpr std::string_view kCompoundFileSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+  std::string buf;
+  if (src.size() >= kCompoundFileSignature.size()) {
+    auto head = fetch(src, 0, kCompoundFileSignature.size(), buf);
+    if (head && *head == kCompoundFileSignature) {
+      return ZipError::unsupported(
+          "the file is an OLE compound file, such as a password-protected presentation or one in the "
+          "binary .ppt format; save it without a password in the .pptx format");
+    }
+  }
+  return ZipError::invalid("end of central directory not found");
+}
+
 std::expected<EndRecord, ZipError> find_end_record(const ByteSource& src) {
   const std::uint64_t size = src.size();
-  if (size < kEndSize) return std::unexpected(ZipError::invalid("end of central directory not found"));
+  if (size < kEndSize) return std::unexpected(end_record_missing(src));
   const std::uint64_t window_len = std::min<std::uint64_t>(size, kEndSearchWindow);
   const std::uint64_t window_start = size - window_len;
   std::string buf;
@@ -101,7 +118,7 @@ std::expected<EndRecord, ZipError> find_end_record(const ByteSource& src) {
       }
     }
   }
-  if (found == kUnchecked) return std::unexpected(ZipError::invalid("end of central directory not found"));
+  if (found == kUnchecked) return std::unexpected(end_record_missing(src));
   const char* r = w.data() + found;
   EndRecord rec;
   rec.position = window_start + found;

@@ -284,6 +284,20 @@ TEST(ZipReaderTest, RefusesWhatIsNoArchive) {
   }
 }
 
+// A password-protected presentation and a binary .ppt are OLE compound
+// files: the refusal names them and what to do, whatever their size.
+TEST(ZipReaderTest, NamesAnOleCompoundFile) {
+  const std::string signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  for (const std::string& bytes : {signature, signature + std::string(4096, '\0')}) {
+    MemorySource src(bytes);
+    auto zip = ZipReader::open(src);
+    ASSERT_FALSE(zip);
+    EXPECT_EQ(zip.error().text(),
+              "unsupported Zip archive: the file is an OLE compound file, such as a password-protected "
+              "presentation or one in the binary .ppt format; save it without a password in the .pptx format");
+  }
+}
+
 TEST(ZipReaderTest, StopsQuietlyAtTheOutputBound) {
   const std::string text = big_text(50'000);
   const std::string zip = build_zip({{"a", text}});
