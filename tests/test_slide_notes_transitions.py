@@ -2,6 +2,7 @@
 
 import pytest
 
+from package_entries import entries
 from slide_decks import SlideSpec, deck, grp, notes_body, sp
 
 P14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
@@ -27,6 +28,24 @@ def test_notes_text(name, shapes, text):
     slide = prs.slides[0]
     assert slide.has_notes_slide is True
     assert slide.notes_text == text
+
+
+@pytest.mark.parametrize("write", [
+    lambda slide: setattr(slide, "notes_text", "new\nnotes"),
+    lambda slide: setattr(slide.notes_slide.notes_text_frame, "text", "new\nnotes"),
+], ids=["notes_text", "notes_text_frame"])
+def test_new_notes_text_keeps_the_stored_form_of_the_other_notes_shapes(write):
+    # The slide image in forms the writer would not make: an empty element
+    # written as a tag pair, a lower-case colour.
+    image = sp(2, None, 'type="sldImg"').replace(
+        "<p:spPr/>", '<p:spPr><a:ln><a:solidFill><a:srgbClr val="4472c4"/></a:solidFill></a:ln>'
+        "<a:effectLst></a:effectLst></p:spPr>")
+    prs = deck([SlideSpec(notes=image + notes_body("old", 3))])
+    write(prs.slides[0])
+    assert prs.slides[0].notes_text == "new\nnotes"
+    written = entries(prs.to_bytes())
+    notes = next(data for name, data in written.items() if name.startswith("ppt/notesSlides/notesSlide"))
+    assert image.encode() in notes
 
 
 def test_a_slide_without_notes():

@@ -9,6 +9,7 @@
 #include "pml/namespaces.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_new.hh"
+#include "pml/shape_search.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_writer.hh"
@@ -70,15 +71,9 @@ bool is_body_placeholder(const pml::ShapeElement& e) {
          sp->non_visual.placeholder->ph_type->kind == K::Body;
 }
 
-// Tree depth is bounded by the shape-tree reader.
 pml::SpShape* first_body(std::vector<pml::ShapeElement>& shapes) {
-  for (pml::ShapeElement& e : shapes) {
-    if (is_body_placeholder(e)) return e.sp();
-    if (auto* group = e.group()) {
-      if (auto* found = first_body(group->children)) return found;
-    }
-  }
-  return nullptr;
+  pml::ShapeElement* found = pml::find_in_groups_for_edit(shapes, is_body_placeholder);
+  return found != nullptr ? found->sp() : nullptr;
 }
 
 // The notes slide built for the slide, in the clone's package.
@@ -183,7 +178,8 @@ Result<void> set_notes_text(SlideList& slides, uint64_t index, std::string_view 
     }
     dml::fill_paragraph_from_text(body->paragraphs[i], lines[i]);
   }
-  if (auto stored = pml::store_shape_tree(notes.common, *tree); !stored) {
+  // The slide image and the other placeholders keep the bytes they were read from.
+  if (auto stored = pml::store_edited_shape_tree(notes.common, std::move(*tree)); !stored) {
     return std::unexpected(notes_slide_slide_refused(kSetNotes, xml::to_string(stored.error())));
   }
   if (auto written = pml::write_notes_slide(notes); !written) {
