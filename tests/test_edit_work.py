@@ -477,6 +477,26 @@ def test_a_text_edit_keeps_the_stored_form_of_the_shapes_beside_it(name):
         assert written != before and kept.encode() in written
 
 
+# Edits that follow one made in place before the slide is written again.
+LATER_EDITS = {
+    "add_textbox": lambda slide: slide.shapes.add_textbox(0, 0, INCH, INCH),
+    "shape.left": lambda slide: setattr(slide.shapes[1], "left", 12700),
+    "text_frame.text": lambda slide: setattr(slide.shapes[1].text_frame, "text", "new"),
+    "slide footer": lambda slide: setattr(slide.header_footer, "footer", "F"),
+}
+
+
+@pytest.mark.parametrize("name", LATER_EDITS)
+def test_an_edit_after_one_made_in_place_keeps_the_stored_form_of_the_others(name):
+    box = f.sp(2, text_box=True, transform=f.xfrm((0, 0), (INCH, INCH)), text="Figure")
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(KEPT_FORM + box, layout=TITLE_ONLY)]))
+    slide = prs.slides[0]
+    slide.shapes[1].text_frame.paragraphs[0].font.bold = True
+    LATER_EDITS[name](slide)
+    written = entries(prs.to_bytes())["ppt/slides/slide1.xml"]
+    assert KEPT_FORM.encode() in written and b' b="1"' in written
+
+
 def test_a_layout_change_keeps_the_stored_form_of_the_shapes_it_leaves_alone():
     # The body placeholder has no place on the new layout: it keeps the one
     # it was shown at, and only it is written.

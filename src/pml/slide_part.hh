@@ -184,12 +184,13 @@ class ShapeTreeSource {
     return LastWrite{xml_, parsed_, spans_};
   }
   // What a new write may copy children's bytes from: the last write, else
-  // the last draft, else, in a part not written since it was read, the
-  // bytes read.
+  // the last draft, else the bytes as they were before the tree was changed
+  // in place, else, in a part not written since it was read, the bytes read.
   [[nodiscard]] std::optional<LastWrite> reusable_write() const {
     std::lock_guard lock(mutex_);
     if (spans_ && parsed_ && !stale_) return LastWrite{xml_, parsed_, spans_};
     if (draft_) return draft_;
+    if (stale_ && in_place_base_) return in_place_base_;
     if (read_spans_ && parsed_ && !stale_) return LastWrite{xml_, parsed_, read_spans_};
     return std::nullopt;
   }

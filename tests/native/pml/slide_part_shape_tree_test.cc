@@ -603,9 +603,11 @@ TEST(HeldShapeTree, UsedIdsAreThoseOfTheWholeTextAfterEachEdit) {
   EXPECT_EQ(collected(edited), (Ids{1, 61, 9, 70, 12, 30, 40, 50}));
 }
 
-// A change in place leaves no child to copy from the bytes read: the
-// record it changed may be the one they list.
-TEST(HeldShapeTree, AChangeInPlaceEndsCopiesFromTheBytesRead) {
+// A change in place copies the record it changes first, so the bytes read
+// still hold for every other child: a store after it writes what the first
+// store of the same edit writes (the changed child and the two naming
+// prefixes the root left unbound) and copies the others.
+TEST(HeldShapeTree, AChangeInPlaceKeepsTheBytesReadOfWhatItLeftAlone) {
   auto slide = parse_slide_part(SharedBytes(slide_part_with(testing::kP, odd_tree())));
   ASSERT_TRUE(slide) << printed(slide);
   CommonSlideData& common = slide->common;
@@ -614,10 +616,12 @@ TEST(HeldShapeTree, AChangeInPlaceEndsCopiesFromTheBytesRead) {
   set_first_id(**tree, "12");
   GroupShape edited = **tree;
   ASSERT_TRUE(store_edited_shape_tree(common, edited));
-  EXPECT_EQ(common.shape_tree.write_counts().copied, 0u);
+  EXPECT_EQ(common.shape_tree.write_counts().written, 3u);
+  EXPECT_EQ(common.shape_tree.write_counts().copied, odd_children().size() - 3);
   auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
   ASSERT_TRUE(reread) << printed(reread);
   EXPECT_EQ(first_id(*reread), 12u);
+  EXPECT_EQ(*reread, *common.shape_tree.held_tree());
 }
 
 // Whoever shares the tree when it is taken for writing keeps the one it
