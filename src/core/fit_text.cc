@@ -10,6 +10,7 @@
 #include "core/fit_driver.hh"
 #include "core/fit_services.hh"
 #include "core/fit_xml_scan.hh"
+#include "core/shape_path.hh"
 #include "core/shape_readouts.hh"
 #include "opc/package.hh"
 #include "pml/slide_part_shape_tree.hh"
@@ -30,22 +31,6 @@ AutofitUpdate target_label(const FitTextTarget& target) {
   return label;
 }
 
-// The element the chain of indices reaches through groups, or nothing.
-const pml::ShapeElement* shape_at_chain(const pml::GroupShape& tree, const std::vector<uint64_t>& shapes) {
-  const std::vector<pml::ShapeElement>* level = &tree.children;
-  const pml::ShapeElement* element = nullptr;
-  for (size_t i = 0; i < shapes.size(); ++i) {
-    if (i > 0) {
-      const pml::GroupShape* group = element->group();
-      if (group == nullptr) return nullptr;
-      level = &group->children;
-    }
-    if (shapes[i] >= level->size()) return nullptr;
-    element = &(*level)[shapes[i]];
-  }
-  return element;
-}
-
 }  // namespace
 
 Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t slide_index,
@@ -54,7 +39,7 @@ Result<FitTextTarget> fit_text_target(const Presentation& presentation, uint64_t
   if (!entry) return std::unexpected(std::move(entry.error()));
   auto tree = pml::shared_shape_tree((*entry)->slide.get().common);
   if (!tree || !*tree || shapes.empty()) return std::unexpected(fit_text_render_failure("text frame path is stale"));
-  const pml::ShapeElement* element = shape_at_chain(**tree, shapes);
+  const pml::ShapeElement* element = shape_at_path((*tree)->children, shapes);
   if (element == nullptr) return std::unexpected(fit_text_render_failure("text frame path is stale"));
   bool owns_body = false;
   if (!cell) {

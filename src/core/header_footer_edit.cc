@@ -232,7 +232,7 @@ uint64_t remove_placeholders_of_type(std::vector<pml::ShapeElement>& shapes,
   for (pml::ShapeElement& element : shapes) {
     // A group without a match stays shared, its bytes kept.
     const pml::GroupShape* group = std::as_const(element).group();
-    if (group != nullptr && count_placeholders_of_key(group->children, type) > 0) {
+    if (group != nullptr && find_placeholder_by_key(group->children, type) != nullptr) {
       removed += remove_placeholders_of_type(element.group()->children, type);
     }
   }

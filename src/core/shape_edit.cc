@@ -174,23 +174,25 @@ const char* shape_edit_operation(const ShapeEdit& edit) {
   return kNames[edit.index()];
 }
 
-dml::TableModel* frame_table(ShapeElement& shape) {
+namespace {
+
+// Through the accessors of the element's constness: the non-const ones copy
+// a record shared read-only before handing it out, which a read must never
+// do to a tree other models and threads hold.
+template <class Element>
+auto* frame_table_of(Element& shape) {
   auto* frame = shape.frame();
-  if (frame == nullptr) return nullptr;
+  decltype(&**frame->graphic.data.payload.table) table = nullptr;
+  if (frame == nullptr) return table;
   auto& payload = frame->graphic.data.payload;
-  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
-  return &**payload.table;
+  if (payload.kind == pml::GraphicPayload::Kind::Table && payload.table) table = &**payload.table;
+  return table;
 }
-// Through the const accessors: the non-const ones copy a record shared
-// read-only before handing it out, which a read must never do to a tree
-// other models and threads hold.
-const dml::TableModel* frame_table(const ShapeElement& shape) {
-  const auto* frame = shape.frame();
-  if (frame == nullptr) return nullptr;
-  const auto& payload = frame->graphic.data.payload;
-  if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
-  return &**payload.table;
-}
+
+}  // namespace
+
+dml::TableModel* frame_table(ShapeElement& shape) { return frame_table_of(shape); }
+const dml::TableModel* frame_table(const ShapeElement& shape) { return frame_table_of(shape); }
 
 Result<std::pair<int64_t, int64_t>> table_extent(const dml::TableModel& table, const std::string& operation) {
   // The frame takes the table's extent, so the sums stay within the

@@ -39,12 +39,22 @@ Result<SlideLayoutChangeTrees> trees_of(const Presentation& p, uint64_t layout) 
   return SlideLayoutChangeTrees{std::move(*layout_tree), std::move(*master_tree)};
 }
 
-std::optional<dml::Transform2D>* slide_layout_change_own_record(pml::ShapeElement& shape) {
-  pml::NonVisualProperties* nv = nullptr;
-  std::optional<dml::Transform2D>* record = nullptr;
-  if (auto* sp = shape.sp()) nv = &sp->non_visual, record = &sp->shape_properties.xfrm;
-  if (auto* pic = shape.pic()) nv = &pic->non_visual, record = &pic->shape_properties.xfrm;
-  return nv && nv->placeholder ? record : nullptr;
+// The geometry slot of a placeholder's own shape properties (a p:sp or a
+// p:pic), through the element's accessors of its constness; none for any
+// other shape.
+template <class Element>
+auto* slide_layout_change_own_record(Element& shape) {
+  decltype(&shape.sp()->shape_properties.xfrm) record = nullptr;
+  bool placeholder = false;
+  if (auto* sp = shape.sp()) {
+    placeholder = sp->non_visual.placeholder.has_value();
+    record = &sp->shape_properties.xfrm;
+  }
+  if (auto* pic = shape.pic()) {
+    placeholder = pic->non_visual.placeholder.has_value();
+    record = &pic->shape_properties.xfrm;
+  }
+  return placeholder ? record : nullptr;
 }
 
 const dml::Transform2D* slide_layout_change_record_of(const pml::ShapeElement* shape) {
@@ -60,11 +70,8 @@ const dml::Transform2D* slide_layout_change_record_of(const pml::ShapeElement* s
 // without one; none otherwise.
 const dml::Transform2D* geometry_to_keep(const pml::ShapeElement& shape, const SlideLayoutChangeTrees& now,
                                          const SlideLayoutChangeTrees& next) {
-  const pml::NonVisualProperties* nv = nullptr;
-  const std::optional<dml::Transform2D>* record = nullptr;
-  if (const auto* sp = shape.sp()) nv = &sp->non_visual, record = &sp->shape_properties.xfrm;
-  if (const auto* pic = shape.pic()) nv = &pic->non_visual, record = &pic->shape_properties.xfrm;
-  if (nv == nullptr || !nv->placeholder || *record) return nullptr;
+  const std::optional<dml::Transform2D>* record = slide_layout_change_own_record(shape);
+  if (record == nullptr || *record) return nullptr;
   auto future = pml::find_inherited_placeholders(shape, next.layout->children, next.master->children);
   if (slide_layout_change_record_of(future.layout) || slide_layout_change_record_of(future.master)) return nullptr;
   auto past = pml::find_inherited_placeholders(shape, now.layout->children, now.master->children);

@@ -52,6 +52,25 @@ Result<std::string> shape_tree_written_bytes(const GroupShape& tree) {
       tree, [&](xml::Writer& out) { return write_group_shape(out, GroupRootKind::SpTree, tree, true); });
 }
 
+// `tree` written whole, copying from `last` (when given, and written under
+// the same root attributes) the bytes of the records they share; `spans`
+// gets where the children went. The caller holds `last` while this writes,
+// so that no record it lists can be freed and its address taken by another.
+Result<std::string> shape_tree_bytes_reusing(const GroupShape& tree, const ShapeTreeSource::LastWrite* last,
+                                             WrittenShapeSpans& spans) {
+  const bool reusable = last != nullptr && last->tree->attributes == tree.attributes;
+  // Mostly about the size of the last write: room for it and a new shape,
+  // rather than copies of a large slide's bytes at every doubling.
+  const std::size_t expected = reusable ? last->xml.view().size() + 4096 : 0;
+  return checked_shape_tree_bytes(
+      tree,
+      [&](xml::Writer& out) {
+        return write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
+                                        reusable ? last->spans.get() : nullptr, spans);
+      },
+      expected);
+}
+
 bool name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
@@ -133,29 +152,16 @@ Result<void> ShapeTreeSource::settle() const {
   std::lock_guard lock(mutex_);
   if (!stale_ || !parsed_) return {};
   // The children an in-place edit left alone keep the bytes they had.
-  const LastWrite* base = in_place_base_ && in_place_base_->tree->attributes == parsed_->attributes
-                              ? &*in_place_base_
-                              : nullptr;
   auto spans = std::make_shared<WrittenShapeSpans>();
-  auto bytes = base == nullptr ? shape_tree_written_bytes(*parsed_)
-                               : checked_shape_tree_bytes(
-                                     *parsed_,
-                                     [&](xml::Writer& out) {
-                                       return write_shape_tree_reusing(out, *parsed_, base->xml.view(),
-                                                                       base->spans.get(), *spans);
-                                     },
-                                     base->xml.view().size() + 4096);
+  auto bytes = shape_tree_bytes_reusing(*parsed_, in_place_base_ ? &*in_place_base_ : nullptr, *spans);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (base == nullptr) {
-    counts_.written += parsed_->children.size();
-    spans.reset();
-  } else {
-    counts_.written += spans->written;
-    counts_.copied += spans->copied;
-    counts_.text_bodies_copied += spans->text_bodies_copied;
-  }
+  counts_.written += spans->written;
+  counts_.copied += spans->copied;
+  counts_.text_bodies_copied += spans->text_bodies_copied;
   xml_ = SharedBytes(std::move(*bytes));
-  spans_ = std::move(spans);
+  // With a base, the next write may copy from this one as this one copied
+  // from the base; a write with none keeps nothing to copy from.
+  spans_ = in_place_base_ ? std::move(spans) : nullptr;
   read_spans_.reset();
   in_place_base_.reset();
   stale_ = false;
@@ -222,20 +228,8 @@ namespace {
 // children went.
 Result<std::string> shape_tree_written_reusing(const CommonSlideData& common, const GroupShape& tree,
                                                WrittenShapeSpans& spans) {
-  // Held while writing, so that no record it lists can be freed and its
-  // address taken by another.
   auto last = common.shape_tree.reusable_write();
-  const bool reusable = last && last->tree->attributes == tree.attributes;
-  // Mostly about the size of the last write: room for it and a new shape,
-  // rather than copies of a large slide's bytes at every doubling.
-  const std::size_t expected = reusable ? last->xml.view().size() + 4096 : 0;
-  auto bytes = checked_shape_tree_bytes(
-      tree,
-      [&](xml::Writer& out) {
-        return write_shape_tree_reusing(out, tree, reusable ? last->xml.view() : std::string_view(),
-                                        reusable ? last->spans.get() : nullptr, spans);
-      },
-      expected);
+  auto bytes = shape_tree_bytes_reusing(tree, last ? &*last : nullptr, spans);
   if (bytes) common.shape_tree.count_write(spans.written, spans.copied, spans.text_bodies_copied);
   return bytes;
 }
