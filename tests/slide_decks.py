@@ -39,6 +39,13 @@ def sp(shape_id, text=None, ph=None):
             f"<p:nvPr>{nv}</p:nvPr></p:nvSpPr><p:spPr/>{body}</p:sp>")
 
 
+def stored_form(shape):
+    """`shape`, whose p:spPr is empty, with properties in forms the writer
+    would not make: a lower-case colour, an empty element as a tag pair."""
+    return shape.replace("<p:spPr/>", '<p:spPr><a:solidFill><a:srgbClr val="4472c4"/></a:solidFill>'
+                         "<a:effectLst></a:effectLst></p:spPr>")
+
+
 def grp(shape_id, *children):
     return (f'<p:grpSp><p:nvGrpSpPr><p:cNvPr id="{shape_id}" name="Group {shape_id}"/>'
             f"<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>{''.join(children)}</p:grpSp>")

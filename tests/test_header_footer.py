@@ -12,7 +12,7 @@ from quarn import _quarn_testing as t
 from package_entries import entries, rewrite
 from shape_fixtures import alternate
 from shape_fixtures import sp as shape_sp
-from slide_decks import SlideSpec, deck_bytes, grp, rels, sp
+from slide_decks import SlideSpec, deck_bytes, grp, rels, sp, stored_form
 
 LAYOUT = "ppt/slideLayouts/slideLayout2.xml"
 MASTER = "ppt/slideMasters/slideMaster1.xml"
@@ -304,10 +304,7 @@ def test_set_header_footer_defaults_on_the_template():
     assert prs.to_bytes() == before
 
 
-# A group in forms the writer would not make: a lower-case colour, an empty
-# element written as a tag pair.
-KEPT_GROUP = grp(5, sp(6, "Kept").replace(
-    "<p:spPr/>", '<p:spPr><a:solidFill><a:srgbClr val="4472c4"/></a:solidFill><a:effectLst></a:effectLst></p:spPr>'))
+KEPT_GROUP = grp(5, stored_form(sp(6, "Kept")))
 
 
 def refused_then_edited(prs):

@@ -3,7 +3,7 @@
 import pytest
 
 from package_entries import entries
-from slide_decks import SlideSpec, deck, grp, notes_body, sp
+from slide_decks import SlideSpec, deck, grp, notes_body, sp, stored_form
 
 P14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
 MORPH = ('<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
@@ -35,11 +35,7 @@ def test_notes_text(name, shapes, text):
     lambda slide: setattr(slide.notes_slide.notes_text_frame, "text", "new\nnotes"),
 ], ids=["notes_text", "notes_text_frame"])
 def test_new_notes_text_keeps_the_stored_form_of_the_other_notes_shapes(write):
-    # The slide image in forms the writer would not make: an empty element
-    # written as a tag pair, a lower-case colour.
-    image = sp(2, None, 'type="sldImg"').replace(
-        "<p:spPr/>", '<p:spPr><a:ln><a:solidFill><a:srgbClr val="4472c4"/></a:solidFill></a:ln>'
-        "<a:effectLst></a:effectLst></p:spPr>")
+    image = stored_form(sp(2, None, 'type="sldImg"'))
     prs = deck([SlideSpec(notes=image + notes_body("old", 3))])
     write(prs.slides[0])
     assert prs.slides[0].notes_text == "new\nnotes"
