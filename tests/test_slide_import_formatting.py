@@ -4,6 +4,7 @@ default text style carried into copied masters; table styles carried so
 tables keep their look; refusals that change nothing."""
 
 import base64
+import functools
 import io
 import os
 import re
@@ -19,7 +20,7 @@ np = pytest.importorskip("numpy")
 
 from libreoffice_titles import assert_pages_show_titles, convert_to_pdf, visible_titles
 from package_entries import entries, rewrite
-from slide_decks import REL, TYPES, SlideSpec, deck_bytes, notes_body, sp, table, validation_findings
+from slide_decks import REL, TYPES, SlideSpec, deck_bytes, grp, notes_body, sp, stored_form, table, validation_findings
 from test_presentation_corpus import DECKS, opened
 
 CORPUS = "/work/shared/corpus/"
@@ -278,6 +279,32 @@ def test_equal_default_text_styles_leave_the_imported_slide_as_a_plain_import_wr
         prs.slides.import_slides(source, keep_source_formatting=keep)
         written.append(entries(prs.to_bytes())["ppt/slides/slide1.xml"])
     assert written[0] == written[1] and b"<a:lstStyle/>" in written[0]
+
+
+KEPT_AS_STORED = [stored_form(sp(3, "Title", 'type="title"')), grp(4, stored_form(sp(5)))]
+
+
+@pytest.mark.parametrize("rewritten", ["text box", "table"])
+def test_a_kept_formatting_rewrite_keeps_the_bytes_of_the_shapes_it_leaves_alone(rewritten):
+    if rewritten == "text box":
+        # The carried default text style goes under the text box alone.
+        data = with_default_text_style(deck_bytes([SlideSpec(text_box_of_its_own() + "".join(KEPT_AS_STORED))]),
+                                       BLUE_48_RIGHT)
+    else:
+        # The table that names no style is given the source default's id.
+        data = rewrite(deck_bytes([SlideSpec(table(2, "cell") + "".join(KEPT_AS_STORED))]),
+                       {"ppt/tableStyles.xml": style_list(style(CUSTOM, "00FF00"), default=CUSTOM)})
+    prs = Presentation()
+    prs.slides.import_slides(Presentation.from_bytes(data), keep_source_formatting=True)
+    # The import gives the shapes new ids.
+    without_ids = functools.partial(re.sub, r'<p:cNvPr id="\d+"', "<p:cNvPr")
+    xml = without_ids(entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode())
+    for shape in KEPT_AS_STORED:
+        assert without_ids(shape) in xml
+    if rewritten == "text box":
+        assert BLUE_48_RIGHT in xml
+    else:
+        assert f"<a:tableStyleId>{CUSTOM}</a:tableStyleId>" in xml
 
 
 def test_an_external_link_of_a_layout_is_carried_as_written():

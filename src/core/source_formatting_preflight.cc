@@ -166,14 +166,20 @@ struct SlideStyleCarry {
   }
 };
 
+// Opens for writing only the text boxes that take the style and the groups
+// that hold them: opening a shared record copies it, and the slide would
+// then be written from those copies instead of keeping the other shapes'
+// bytes.
 Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shapes, SlideStyleCarry& carry) {
   for (pml::ShapeElement& shape : shapes) {
-    if (pml::GroupShape* group = shape.group()) {
-      if (auto ok = carry_style_into_slide_shapes(group->children, carry); !ok) return ok;
+    const pml::ShapeElement& view = shape;
+    if (const pml::GroupShape* group = view.group()) {
+      if (!any_slide_style_taker(group->children)) continue;
+      if (auto ok = carry_style_into_slide_shapes(shape.group()->children, carry); !ok) return ok;
       continue;
     }
+    if (const pml::SpShape* seen = view.sp(); seen == nullptr || !slide_style_takes_default(*seen)) continue;
     pml::SpShape* sp = shape.sp();
-    if (sp == nullptr || !slide_style_takes_default(*sp)) continue;
     dml::TextListStyle under = carry.inherited;
     if (sp->style) {
       const dml::StyleMatrixReference& reference = (*sp->style)->font_ref;
@@ -232,7 +238,7 @@ Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc
   }
   SlideStyleCarry carry{inherited, package, layout, part, themes, std::nullopt};
   if (auto ok = carry_style_into_slide_shapes(tree->children, carry); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto kept = pml::store_shape_tree(parsed->common, *tree); !kept) {
+  if (auto kept = pml::store_edited_shape_tree(parsed->common, std::move(*tree)); !kept) {
     return std::unexpected(malformed_part_error_from_xml(part, kept.error()));
   }
   auto written = pml::write_parsed_slide(*parsed);

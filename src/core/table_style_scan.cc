@@ -14,10 +14,10 @@
 namespace quarn::core {
 namespace {
 
-dml::TableModel* table_style_scan_table_of(pml::ShapeElement& element) {
-  pml::GraphicFrameShape* frame = element.frame();
+const dml::TableModel* table_style_scan_table_of(const pml::ShapeElement& element) {
+  const pml::GraphicFrameShape* frame = element.frame();
   if (frame == nullptr) return nullptr;
-  auto& payload = frame->graphic.data.payload;
+  const auto& payload = frame->graphic.data.payload;
   if (payload.kind != pml::GraphicPayload::Kind::Table || !payload.table) return nullptr;
   return &**payload.table;
 }
@@ -29,28 +29,69 @@ TableStyleKey table_style_scan_key_of(const dml::TableModel& table) {
 // Visits every table through groups with an explicit work list, so deep
 // nesting costs no call depth.
 template <class Visit>
-void for_each_table(pml::GroupShape& root, Visit visit) {
-  std::vector<pml::GroupShape*> work{&root};
+void for_each_table(const pml::GroupShape& root, Visit visit) {
+  std::vector<const pml::GroupShape*> work{&root};
   while (!work.empty()) {
-    pml::GroupShape* group = work.back();
+    const pml::GroupShape* group = work.back();
     work.pop_back();
-    for (auto& child : group->children) {
-      if (pml::GroupShape* inner = child.group()) {
+    for (const auto& child : group->children) {
+      if (const pml::GroupShape* inner = child.group()) {
         work.push_back(inner);
-      } else if (dml::TableModel* table = table_style_scan_table_of(child)) {
+      } else if (const dml::TableModel* table = table_style_scan_table_of(child)) {
         visit(*table);
       }
     }
   }
 }
 
+using TableStyleIdMap = std::map<TableStyleKey, std::string>;
+
+// The id the map gives a table when that changes what the table names.
+const std::string* table_style_scan_new_id(const dml::TableModel& table, const TableStyleIdMap& map) {
+  const TableStyleKey key = table_style_scan_key_of(table);
+  auto entry = map.find(key);
+  if (entry == map.end() || (key && entry->second == *key)) return nullptr;
+  return &entry->second;
+}
+
+// Gives every table the map changes its new id. Only the groups holding
+// such a table and the tables themselves are opened for writing: opening a
+// shared record copies it, and the part would then be written from those
+// copies instead of keeping the bytes of the shapes the map leaves alone.
+void retarget_tables(pml::GroupShape& root, const TableStyleIdMap& map) {
+  auto holds_retargeted = [&](const pml::GroupShape& group) {
+    bool found = false;
+    for_each_table(group, [&](const dml::TableModel& table) { found = found || table_style_scan_new_id(table, map); });
+    return found;
+  };
+  std::vector<pml::GroupShape*> work{&root};
+  while (!work.empty()) {
+    pml::GroupShape* group = work.back();
+    work.pop_back();
+    for (auto& child : group->children) {
+      const pml::ShapeElement& view = child;
+      if (const pml::GroupShape* inner = view.group()) {
+        if (holds_retargeted(*inner)) work.push_back(child.group());
+        continue;
+      }
+      const dml::TableModel* seen = table_style_scan_table_of(view);
+      if (seen == nullptr) continue;
+      const std::string* id = table_style_scan_new_id(*seen, map);
+      if (id == nullptr) continue;
+      dml::TableModel& table = *child.frame()->graphic.data.payload.table.value();
+      if (!table.properties) table.properties.emplace();
+      table.properties->style_id = *id;
+    }
+  }
+}
+
 // Collects, and rewrites when a map changes anything; true when it did.
 Result<bool> scan_common(std::string_view part_name, pml::CommonSlideData& common,
-                         std::set<TableStyleKey>& in_use, const std::map<TableStyleKey, std::string>* map) {
+                         std::set<TableStyleKey>& in_use, const TableStyleIdMap* map) {
   auto tree = pml::read_shape_tree(common);
   if (!tree) return std::unexpected(malformed_part_error_from_xml(part_name, tree.error()));
   std::set<TableStyleKey> found;
-  for_each_table(*tree, [&](dml::TableModel& table) { found.insert(table_style_scan_key_of(table)); });
+  for_each_table(*tree, [&](const dml::TableModel& table) { found.insert(table_style_scan_key_of(table)); });
   in_use.insert(found.begin(), found.end());
   if (map == nullptr || found.empty()) return false;
   bool changes = false;
@@ -59,13 +100,8 @@ Result<bool> scan_common(std::string_view part_name, pml::CommonSlideData& commo
     if (entry != map->end() && (!key || entry->second != *key)) changes = true;
   }
   if (!changes) return false;
-  for_each_table(*tree, [&](dml::TableModel& table) {
-    auto entry = map->find(table_style_scan_key_of(table));
-    if (entry == map->end()) return;
-    if (!table.properties) table.properties.emplace();
-    table.properties->style_id = entry->second;
-  });
-  if (auto stored = pml::store_shape_tree(common, *tree); !stored) {
+  retarget_tables(*tree, *map);
+  if (auto stored = pml::store_edited_shape_tree(common, std::move(*tree)); !stored) {
     return std::unexpected(malformed_part_error_from_xml(part_name, stored.error()));
   }
   return true;
