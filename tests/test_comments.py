@@ -175,16 +175,20 @@ def test_slide_without_comments():
         assert str(caught.value) == message
 
 
-def test_classic_comment_part_refuses_the_first_modern_comment():
+def test_the_first_modern_comment_beside_classic_comments_takes_a_part_of_its_own():
     path = CORPUS / "45545_Comment.pptx"
     if not path.exists():
         pytest.skip("no corpus")
     prs = with_authors(Presentation(str(path)))
-    with pytest.raises(quarn.QuarnError) as caught:
-        prs.slides[0].add_comment(id=C[1], author_id=A1, created=T, text="x")
-    assert str(caught.value) == (
-        "cannot create collaboration data at occupied package part /ppt/comments/comment1.xml")
-    assert prs.slides[0].comments == ()
+    classic = {name: data for name, data in entries(prs.to_bytes()).items() if name.startswith("ppt/comments/")}
+    assert sorted(classic) == ["ppt/comments/comment1.xml", "ppt/comments/comment2.xml"]
+    prs.slides[0].add_comment(id=C[1], author_id=A1, created=T, text="x")
+    parts = entries(prs.to_bytes())
+    assert {name: parts[name] for name in classic} == classic
+    assert b'Target="../comments/comment3.xml"' in parts["ppt/slides/_rels/slide1.xml.rels"]
+    again = Presentation.from_bytes(prs.to_bytes())
+    assert texts(again.slides[0]) == [(C[1], "x", None, [])]
+    assert again.validate() == ()
 
 
 PART = "ppt/comments/comment1.xml"

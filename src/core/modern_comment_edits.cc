@@ -3,7 +3,6 @@
 #include "core/build.hh"
 #include "core/numbered_names.hh"
 #include "core/package_relations.hh"
-#include "opc/ascii_case.hh"
 #include "opc/relationships.hh"
 #include "pml/slide_part_comment_relationship.hh"
 #include "pml/slide_reader.hh"
@@ -70,16 +69,8 @@ Result<void> check_comment_ids(const Presentation& p, std::string_view id,
 
 Result<void> create_slide_comment_part(Presentation& p, uint64_t slide_index) {
   if (auto ok = modern_comment_edits_check_slide_index(p, slide_index); !ok) return ok;
-  // A comment1.xml no slide's modern comments live in is someone else's
-  // (classic comments, say): refuse rather than overwrite or misread it.
-  if (opc::resolve_part_data_key(p.package, kFirstCommentPartName) != nullptr) {
-    bool ours = false;
-    for (const SlideEntry& slide : *p.slides) {
-      ours = ours || (slide.comments &&
-                      opc::ascii_iequal(slide.comments->part_name, kFirstCommentPartName));
-    }
-    if (!ours) return std::unexpected(collision(kFirstCommentPartName));
-  }
+  // The smallest free number: a comment list of another kind (classic
+  // comments take the same names) keeps its part and its name.
   NumberedPartNames names =
       collect_numbered_names("/ppt/comments", "comment", package_part_names(p.package));
   const std::string part_name = next_free_numbered_name(names, "xml");

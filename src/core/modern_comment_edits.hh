@@ -15,7 +15,6 @@
 namespace quarn::core {
 
 inline constexpr std::string_view kAuthorsPartName = "/ppt/authors.xml";
-inline constexpr std::string_view kFirstCommentPartName = "/ppt/comments/comment1.xml";
 
 // The author must exist and the id must be new among every comment and
 // reply of every slide (ids compare byte for byte).

@@ -174,14 +174,15 @@ TEST(ModernCommentEdits, CommentPartNamesAndCollisions) {
   ASSERT_EQ(message(add_modern_comment(p, 2, comment(12, 1))), "ok");
   EXPECT_EQ(p.slides[2].comments->part_name, "/ppt/comments/comment5.xml");
 
-  // A foreign comment1.xml (classic comments) stops the first modern one.
+  // A foreign comment1.xml (classic comments) keeps its part; the first
+  // modern list takes the next name.
   opc::OpcPackage classic = deck_package(1);
   opc::set_part_bytes(classic, "/ppt/comments/Comment1.xml", std::string("<p:cmLst/>"));
   Presentation q = open_deck(std::move(classic));
   ASSERT_EQ(message(add_modern_comment_author(q, author(1))), "ok");
-  EXPECT_EQ(message(add_modern_comment(q, 0, comment(10, 1))),
-            "cannot create collaboration data at occupied package part /ppt/comments/comment1.xml");
-  EXPECT_FALSE(q.slides[0].comments);
+  ASSERT_EQ(message(add_modern_comment(q, 0, comment(10, 1))), "ok");
+  EXPECT_EQ(q.slides[0].comments->part_name, "/ppt/comments/comment2.xml");
+  EXPECT_EQ(opc::part_bytes(q.package, "/ppt/comments/Comment1.xml").value_or(""), "<p:cmLst/>");
 
   // A foreign authors.xml stops the first author only.
   opc::OpcPackage taken = deck_package(1);
@@ -199,8 +200,8 @@ TEST(ModernCommentEdits, CorpusDeckWithClassicCommentPart) {
   ASSERT_TRUE(package);
   Presentation p = open_deck(std::move(*package));
   ASSERT_EQ(message(add_modern_comment_author(p, author(1))), "ok");
-  EXPECT_EQ(message(add_modern_comment(p, 0, comment(10, 1))),
-            "cannot create collaboration data at occupied package part /ppt/comments/comment1.xml");
+  ASSERT_EQ(message(add_modern_comment(p, 0, comment(10, 1))), "ok");
+  EXPECT_EQ(p.slides[0].comments->part_name, "/ppt/comments/comment3.xml");
 }
 
 TEST(ModernCommentEdits, SlideExtensionInsertion) {
