@@ -1,8 +1,11 @@
 """Notes text and transitions as slides read them."""
 
+import re
+
 import pytest
 
-from package_entries import entries
+from quarn import Presentation
+from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck, grp, notes_body, sp, stored_form
 
 P14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
@@ -108,3 +111,22 @@ def test_a_notes_slide_is_numbered_past_those_in_use(before, made):
     prs.slides[1].notes_text = "new"
     assert notes_parts(prs) - held == {f"ppt/notesSlides/{made}"}
     assert prs.slides[1].notes_text == "new"
+
+
+def test_a_notes_master_without_a_notes_area_still_takes_notes_text():
+    prs = deck([SlideSpec(sp(2, "x")), SlideSpec(sp(2, "y"))])
+    prs.slides[0].notes_text = "first"
+    data = prs.to_bytes()
+    name = next(n for n in entries(data) if n.startswith("ppt/notesMasters/") and n.endswith(".xml"))
+    master = entries(data)[name].decode()
+    bodyless = re.sub(r'<p:sp>(?:(?!</p:sp>).)*?<p:ph type="body"(?:(?!</p:sp>).)*</p:sp>', "", master, flags=re.S)
+    assert bodyless != master and 'type="sldNum"' in bodyless
+    prs = Presentation.from_bytes(rewrite(data, {name: bodyless.encode()}))
+    prs.slides[1].notes_text = "second\nline"
+    again = Presentation.from_bytes(prs.to_bytes())
+    assert [s.notes_text for s in again.slides] == ["first", "second\nline"]
+    new = entries(again.to_bytes())["ppt/notesSlides/notesSlide2.xml"].decode()
+    # Placed where the template's notes area is, on this 6858000 by 9144000 page.
+    assert re.search(r'name="Notes Placeholder \d+"/>.*?<p:ph type="body" idx="\d+"/>.*?'
+                     r'<a:off x="685800" y="4400550"/><a:ext cx="5486400" cy="3600450"/>', new, re.S)
+    assert again.validate() == ()

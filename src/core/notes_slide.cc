@@ -1,5 +1,7 @@
 #include "core/notes_slide.hh"
 
+#include <set>
+
 #include "core/build.hh"
 #include "core/notes_master_registration.hh"
 #include "core/package_relations.hh"
@@ -95,23 +97,50 @@ Result<void> create_notes_slide(Presentation& clone, uint64_t index) {
     return std::unexpected(PresentationError::malformed_part(*clone.notes_master_part_name,
                                                              xml::to_string(master_tree.error())));
   }
-  for (const pml::ShapeElement& element : (*master_tree)->children) {
-    const pml::SpShape* sp = element.sp();
-    if (sp == nullptr || !sp->non_visual.placeholder) continue;
-    auto base = notes_base_name(*sp->non_visual.placeholder);
-    if (!base) continue;
+  auto add_placeholder = [&](const pml::PlaceholderRef& placeholder, std::string_view base,
+                             const std::optional<dml::Transform2D>& xfrm) -> Result<void> {
     auto id = pml::draw_shape_id(ids);
     if (!id) return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(id.error())));
-    auto shape = pml::new_placeholder_shape(*id, *sp->non_visual.placeholder);
+    auto shape = pml::new_placeholder_shape(*id, placeholder);
     if (!shape) return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(shape.error())));
-    if (auto named = pml::set_shape_name(shape->non_visual, std::string(*base) + " " + std::to_string(*id - 1));
+    if (auto named = pml::set_shape_name(shape->non_visual, std::string(base) + " " + std::to_string(*id - 1));
         !named) {
       return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(named.error())));
     }
-    if (sp->non_visual.placeholder->ph_type->kind != K::Body) shape->text_body.reset();
+    if (placeholder.ph_type->kind != K::Body) shape->text_body.reset();
+    shape->shape_properties.xfrm = xfrm;
     // Made in place: moving a whole element in gives g++ 12 a false
     // -Wmaybe-uninitialized.
     tree->children.emplace_back().value.emplace<pml::Boxed<pml::SpShape>>(std::move(*shape));
+    return {};
+  };
+  bool has_body = false;
+  std::set<std::uint32_t> master_indexes;
+  for (const pml::ShapeElement& element : (*master_tree)->children) {
+    const pml::SpShape* sp = element.sp();
+    if (sp == nullptr || !sp->non_visual.placeholder) continue;
+    if (sp->non_visual.placeholder->idx) master_indexes.insert(*sp->non_visual.placeholder->idx);
+    auto base = notes_base_name(*sp->non_visual.placeholder);
+    if (!base) continue;
+    has_body = has_body || sp->non_visual.placeholder->ph_type->kind == K::Body;
+    if (auto added = add_placeholder(*sp->non_visual.placeholder, *base, std::nullopt); !added) return added;
+  }
+  if (!has_body) {
+    // A master without a notes area would leave the notes text nowhere to
+    // go. The body then gets a place of its own, where the bundled
+    // template's notes master puts it, and an index the master does not use.
+    pml::PlaceholderRef body;
+    body.ph_type = pml::PlaceholderType{K::Body, {}};
+    std::uint32_t idx = 1;
+    while (master_indexes.contains(idx)) ++idx;
+    body.idx = idx;
+    const pml::PresentationSize& size = clone.presentation_part.get().notes_size;
+    const bool sized = size.cx > 0 && size.cy > 0;
+    const std::int64_t width = sized ? size.cx : 6858000, height = sized ? size.cy : 9144000;
+    dml::Transform2D xfrm;
+    xfrm.off = dml::Point2D{width / 10, height * 4400550 / 9144000};
+    xfrm.ext = dml::Size2D{width * 8 / 10, height * 3600450 / 9144000};
+    if (auto added = add_placeholder(body, *notes_base_name(body), xfrm); !added) return added;
   }
   if (auto stored = pml::store_shape_tree(shell->common, *tree); !stored) {
     return std::unexpected(notes_slide_slide_refused(kAddNotes, xml::to_string(stored.error())));
