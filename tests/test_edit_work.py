@@ -442,6 +442,24 @@ def test_a_table_read_and_left_alone_keeps_its_stored_form():
     assert written.count(cell_fill) == 2 and "<a:tblPr></a:tblPr>" in written
 
 
+def test_a_frame_declaring_its_own_alternate_content_namespace_keeps_its_bytes():
+    # As PowerPoint writes an embedded object under a slide root that does
+    # not bind mc.
+    mc = "http://schemas.openxmlformats.org/markup-compatibility/2006"
+    frame = ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="Object 2"/>'
+             "<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
+             '<p:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p:xfrm>'
+             '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/presentationml/2006/ole">'
+             f'<mc:AlternateContent xmlns:mc="{mc}"><mc:Choice Requires="v"><p:oleObj name="x" r:id="rId1"/>'
+             "</mc:Choice><mc:Fallback><p:oleObj name='y'></p:oleObj></mc:Fallback></mc:AlternateContent>"
+             "</a:graphicData></a:graphic></p:graphicFrame>")
+    data = deck_bytes([SlideSpec(frame, layout=TITLE_ONLY)])
+    assert "xmlns:mc" not in entries(data)["ppt/slides/slide1.xml"].decode().split("<p:cSld>")[0]
+    prs = Presentation.from_bytes(data)
+    prs.slides[0].shapes.add_textbox(INCH, INCH, INCH, INCH)
+    assert frame in entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+
+
 # Edits of one frame's text and its properties, made twice: after opening,
 # and after a write of the slide.
 TEXT_EDITS = {

@@ -9,6 +9,7 @@
 #include "pml/shape_id.hh"
 #include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
+#include "xml/tokenizer.hh"
 
 namespace quarn::pml {
 
@@ -86,11 +87,61 @@ bool may_name_prefix(std::string_view text, std::string_view prefix) {
   return false;
 }
 
+std::string_view name_prefix(std::string_view qname) {
+  const std::size_t colon = qname.find(':');
+  return colon == qname.npos ? std::string_view() : qname.substr(0, colon);
+}
+
+// Whether `text`, one child as read where `prefixes` were unbound, names
+// one of them in an element or attribute name outside its own declaration
+// of it. PowerPoint declares mc on the alternate content inside an OLE
+// frame, which then reads alike under a root that binds mc too. Text that
+// does not read counts as naming one.
+bool names_unbound_prefix(std::string_view text, const std::vector<std::string_view>& prefixes) {
+  // The candidate prefixes each open element declares.
+  std::vector<std::vector<std::string_view>> bound_by;
+  auto bound = [&](std::string_view prefix) {
+    return std::ranges::any_of(bound_by, [&](const auto& own) { return std::ranges::find(own, prefix) != own.end(); });
+  };
+  auto candidate = [&](std::string_view prefix) { return std::ranges::find(prefixes, prefix) != prefixes.end(); };
+  xml::Reader reader(text);
+  for (;;) {
+    auto ev = reader.next();
+    if (!ev) return true;
+    if (ev->kind == xml::EventKind::kEof) return reader.depth() != 0;
+    if (ev->kind == xml::EventKind::kEnd) {
+      if (!bound_by.empty()) bound_by.pop_back();
+      continue;
+    }
+    if (!ev->is_element()) continue;
+    const xml::StartTag tag = ev->tag();
+    std::vector<std::string_view> own;
+    std::vector<std::string_view> named{name_prefix(tag.name())};
+    for (xml::Attributes it(tag);;) {
+      auto a = it.next();
+      if (!a) return true;
+      if (!*a) break;
+      const std::string_view name = (*a)->name;
+      if (name.starts_with("xmlns:")) {
+        if (candidate(name.substr(6))) own.push_back(name.substr(6));
+      } else if (name != "xmlns") {
+        named.push_back(name_prefix(name));
+      }
+    }
+    bound_by.push_back(std::move(own));
+    for (std::string_view prefix : named) {
+      if (!prefix.empty() && candidate(prefix) && !bound(prefix)) return true;
+    }
+    if (ev->kind == xml::EventKind::kEmpty) bound_by.pop_back();
+  }
+}
+
 // The children of `tree`, read from `bytes` where `read` says, listed by
 // their records for a write to copy, each record shared so that an edit's
 // copy of the tree holds the very same one. The writer binds its fixed
-// prefixes on the root it writes; a child that may name one the read found
-// unbound would read otherwise there, so it is left out (and written).
+// prefixes on the root it writes; a child that names one the read found
+// unbound, outside its own declaration, would read otherwise there, so it
+// is left out (and written).
 std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const ReadShapeSpans& read,
                                                        std::string_view bytes) {
   if (read.children.size() != tree.children.size()) return nullptr;
@@ -105,8 +156,10 @@ std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const R
     const ReadShapeSpans::Child& at = read.children[i];
     if (at.begin > bytes.size() || at.size > bytes.size() - at.begin) return nullptr;
     const std::string_view text = bytes.substr(at.begin, at.size);
-    const bool unbound = std::ranges::any_of(
-        read.unbound_fixed, [&](std::string_view prefix) { return may_name_prefix(text, prefix); });
+    const bool unbound =
+        std::ranges::any_of(read.unbound_fixed,
+                            [&](std::string_view prefix) { return may_name_prefix(text, prefix); }) &&
+        names_unbound_prefix(text, read.unbound_fixed);
     spans->children.push_back({unbound ? nullptr : child.shared_record(), at.begin, at.size});
     // The first edit of a shape that leaves its text alone then copies the
     // body as read, as a later edit copies the body it wrote.

@@ -441,14 +441,19 @@ const std::string kOddGroup =
     slide_part_shape_tree_sp_xml(10) + "</p:grpSp>";
 const std::string kOddAlternate =
     "<mc:AlternateContent xmlns:mc='" + std::string(testing::kMc) + "'><mc:Fallback/></mc:AlternateContent>";
-// A shape that names r, which the root leaves unbound and the writer binds.
-const std::string kNamesR = "<p:sp  xmlns:r='urn:elsewhere'><p:nvSpPr><p:cNvPr id='11' name='R' r:x='1'/>"
+// A shape that binds r, which the root leaves unbound and the writer binds,
+// to a namespace of its own: it reads alike under either root.
+const std::string kBindsR = "<p:sp  xmlns:r='urn:elsewhere'><p:nvSpPr><p:cNvPr id='11' name='R' r:x='1'/>"
+                            "<p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
+// A shape that names r without binding it, which the written root's r
+// would give a meaning it did not have.
+const std::string kNamesR = "<p:sp  ><p:nvSpPr><p:cNvPr id='13' name='U' r:x='1'/>"
                             "<p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>";
 
 // The first child, in the writer's form, is the one the edits below change.
 std::vector<std::string> odd_children() {
   return {slide_part_shape_tree_sp_xml(4), kOddSp, kOddPic, kOddConnector, kOddFrame, kOddGroup, kOddAlternate,
-          kNamesR};
+          kBindsR, kNamesR};
 }
 
 std::string odd_tree() {
@@ -481,8 +486,8 @@ TEST(HeldShapeTree, ReadMarksWhereEachRootChildLies) {
 
 // The first store of a part read from its bytes copies each child the edit
 // left alone as it was read, odd forms and all, and writes the one it
-// changed, and each child naming a prefix the root left unbound, which the
-// written root binds. Nothing between the children is kept; the bytes read
+// changed, and the child naming a prefix the root left unbound without
+// binding it itself, which the written root binds. Nothing between the children is kept; the bytes read
 // back as the kept tree, whose whole write they are but for the copied
 // children's forms.
 TEST(HeldShapeTree, FirstStoreKeepsTheBytesReadOfWhatItLeftAlone) {
@@ -500,13 +505,12 @@ TEST(HeldShapeTree, FirstStoreKeepsTheBytesReadOfWhatItLeftAlone) {
   EXPECT_NE(bytes.find(R"(<p:cNvPr id="12" name="S"/>)"), bytes.npos);
   for (std::size_t i = 1; i + 1 < children.size(); ++i) EXPECT_NE(bytes.find(children[i]), bytes.npos) << i;
   EXPECT_EQ(bytes.find(kNamesR), bytes.npos);
-  EXPECT_NE(bytes.find(R"(<p:sp xmlns:r="urn:elsewhere")"), bytes.npos);
+  EXPECT_NE(bytes.find("name='U' r:x='1'/>"), bytes.npos);
   EXPECT_EQ(bytes.find(">\n  <"), bytes.npos);
-  // Written: the edited child, and the two naming prefixes the root left
-  // unbound (the alternate content, though, writes the bytes it was read
-  // from).
-  EXPECT_EQ(common.shape_tree.write_counts().written, 3u);
-  EXPECT_EQ(common.shape_tree.write_counts().copied, children.size() - 3);
+  // Written: the edited child and the one naming r unbound. The alternate
+  // content and the shape binding r to its own namespace are copied.
+  EXPECT_EQ(common.shape_tree.write_counts().written, 2u);
+  EXPECT_EQ(common.shape_tree.write_counts().copied, children.size() - 2);
   auto reread = read_slide_shape_tree(bytes, common.shape_tree.bindings());
   ASSERT_TRUE(reread) << printed(reread);
   EXPECT_EQ(*reread, *common.shape_tree.held_tree());
@@ -605,8 +609,8 @@ TEST(HeldShapeTree, UsedIdsAreThoseOfTheWholeTextAfterEachEdit) {
 
 // A change in place copies the record it changes first, so the bytes read
 // still hold for every other child: a store after it writes what the first
-// store of the same edit writes (the changed child and the two naming
-// prefixes the root left unbound) and copies the others.
+// store of the same edit writes (the changed child and the one naming a
+// prefix the root left unbound) and copies the others.
 TEST(HeldShapeTree, AChangeInPlaceKeepsTheBytesReadOfWhatItLeftAlone) {
   auto slide = parse_slide_part(SharedBytes(slide_part_with(testing::kP, odd_tree())));
   ASSERT_TRUE(slide) << printed(slide);
@@ -616,8 +620,8 @@ TEST(HeldShapeTree, AChangeInPlaceKeepsTheBytesReadOfWhatItLeftAlone) {
   set_first_id(**tree, "12");
   GroupShape edited = **tree;
   ASSERT_TRUE(store_edited_shape_tree(common, edited));
-  EXPECT_EQ(common.shape_tree.write_counts().written, 3u);
-  EXPECT_EQ(common.shape_tree.write_counts().copied, odd_children().size() - 3);
+  EXPECT_EQ(common.shape_tree.write_counts().written, 2u);
+  EXPECT_EQ(common.shape_tree.write_counts().copied, odd_children().size() - 2);
   auto reread = read_slide_shape_tree(common.shape_tree.xml(), common.shape_tree.bindings());
   ASSERT_TRUE(reread) << printed(reread);
   EXPECT_EQ(first_id(*reread), 12u);
