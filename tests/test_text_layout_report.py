@@ -2,12 +2,14 @@
 laid out as the exports draw it and reported in page points."""
 
 import math
+import re
 
 import pytest
 
 import quarn
 from quarn import Presentation
 from fit_decks import box, deck_bytes, group, with_part_shapes
+from package_entries import entries, rewrite
 from slide_decks import SlideSpec
 from test_presentation_corpus import DECKS, opened
 
@@ -59,6 +61,39 @@ def test_frame_facts_and_lines_in_page_points():
     assert first.bounds.y < first.baseline < second.bounds.y < second.baseline
     assert frame.height == pytest.approx(second.bounds.y + second.bounds.height - first.bounds.y)
     assert frame.font_scale == 1.0 and frame.overflow is False
+
+
+def without_stated_directions(data):
+    """The deck as writers leave it that state no paragraph direction."""
+    parts = entries(data)
+    return rewrite(data, {name: re.sub(rb' rtl="[01]"', b"", parts[name]) for name in parts
+                          if name == "ppt/presentation.xml" or name.startswith(("ppt/slideMasters/", "ppt/slideLayouts/"))})
+
+
+# One word in two runs, as a language or a first letter set apart splits it.
+SPLIT_WORDS = [
+    ("languages", [("en-US", "", "Menunda pengguguran daun. m"), ("id-ID", "", "erangsang pembelahan sel")]),
+    ("a bold first letter", [("en-US", ' b="1"', "Ein H"), ("en-US", "", "aus am See und ein Garten")]),
+]
+
+
+@pytest.mark.parametrize("stated", [False, True], ids=["no direction stated", "left to right"])
+@pytest.mark.parametrize("name, runs", SPLIT_WORDS, ids=[w[0] for w in SPLIT_WORDS])
+def test_a_word_split_into_runs_is_never_broken_where_the_runs_meet(name, runs, stated):
+    paragraph = "<a:p>" + "".join(f'<a:r><a:rPr lang="{lang}" sz="1800"{extra}/><a:t>{text}</a:t></a:r>'
+                                  for lang, extra, text in runs) + "</a:p>"
+    tail = runs[0][2].split()[-1]
+    # One box per width, from where every word has a line of its own to
+    # where the text takes one line.
+    widths = range(600000, 3000000, 25000)
+    shapes = "".join(re.sub(r"<a:p>.*</a:p>", paragraph, box(2 + k, "x", cx=width)) for k, width in enumerate(widths))
+    data = deck_bytes([SlideSpec(shapes)])
+    frames = Presentation.from_bytes(data if stated else without_stated_directions(data)).text_layout()
+    assert len(frames) == len(widths)
+    for width, frame in zip(widths, frames):
+        texts = [line.text for line in frame.lines]
+        assert not any(text.endswith(" " + tail) for text in texts), (width, texts)
+        assert "".join(texts) == "".join(text for _, _, text in runs)
 
 
 def test_reads_are_equal_but_new_objects():

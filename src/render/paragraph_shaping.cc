@@ -227,6 +227,36 @@ struct PieceRequest {
   std::optional<std::string> family;
 };
 
+// Whether two pieces that follow each other meet where the paragraph's
+// text has no break opportunity, inside a word split into runs of two
+// styles or faces. The line breaker ends a word at the end of every piece
+// it is given, so such a paragraph goes to the multilingual shaper, which
+// cuts at the paragraph's own opportunities.
+bool joins_inside_a_word(const std::vector<InlineItem>& items,
+                         const std::vector<std::pair<size_t, PieceRequest>>& requests) {
+  std::string chain;
+  std::vector<size_t> joins;
+  auto meets_inside = [&]() {
+    if (joins.empty()) return false;
+    const std::vector<size_t> breaks = break_positions(chain);
+    return std::ranges::any_of(joins, [&](size_t at) { return !std::ranges::binary_search(breaks, at); });
+  };
+  size_t last = 0;
+  for (size_t k = 0; k < requests.size(); ++k) {
+    const size_t at = requests[k].first;
+    const std::string& text = std::get<ShapedPiece>(items[at]).text;
+    if (k > 0 && at != last + 1) {
+      if (meets_inside()) return true;
+      chain.clear();
+      joins.clear();
+    }
+    if (!chain.empty() && !text.empty()) joins.push_back(chain.size());
+    chain += text;
+    last = at;
+  }
+  return meets_inside();
+}
+
 // Piece family map limits, like the font trace's.
 constexpr size_t kFamilyNames = 4096;
 constexpr uint64_t kFamilyBytes = 16 * 1024 * 1024;
@@ -357,7 +387,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
     }
   }
 
-  bool multilingual = result.direction != 0;
+  bool multilingual = result.direction != 0 || joins_inside_a_word(items, requests);
   for (const auto& [at, request] : requests) {
     if (request.small_caps || request.all_caps ||
         needs_multilingual(std::get<ShapedPiece>(items[at]).text)) {
