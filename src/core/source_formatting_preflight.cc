@@ -164,6 +164,15 @@ struct SlideStyleCarry {
     if (found->second) theme = &*found->second;
     return *theme;
   }
+
+  // The text boxes of a slide mostly hold one list style (often none) and
+  // one font reference: each such pair is merged once.
+  struct Merged {
+    dml::SharedBox<dml::TextListStyle> own;
+    std::optional<dml::StyleMatrixReference> font;
+    dml::TextListStyle style;
+  };
+  std::vector<Merged> merged;
 };
 
 // Opens for writing only the text boxes that take the style and the groups
@@ -178,25 +187,33 @@ Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shape
       if (auto ok = carry_style_into_slide_shapes(shape.group()->children, carry); !ok) return ok;
       continue;
     }
-    if (const pml::SpShape* seen = view.sp(); seen == nullptr || !slide_style_takes_default(*seen)) continue;
-    pml::SpShape* sp = shape.sp();
-    dml::TextListStyle under = carry.inherited;
-    if (sp->style) {
-      const dml::StyleMatrixReference& reference = (*sp->style)->font_ref;
-      if (reference.font_idx != dml::FontReferenceIndex::kNone || reference.color) {
+    const pml::SpShape* seen = view.sp();
+    if (seen == nullptr || !slide_style_takes_default(*seen)) continue;
+    std::optional<dml::StyleMatrixReference> font_reference;
+    if (seen->style) {
+      const dml::StyleMatrixReference& reference = (*seen->style)->font_ref;
+      if (reference.font_idx != dml::FontReferenceIndex::kNone || reference.color) font_reference = reference;
+    }
+    const dml::SharedBox<dml::TextListStyle>& own = (**seen->text_body).list_style;
+    auto same = [&](const SlideStyleCarry::Merged& m) { return m.own == own && m.font == font_reference; };
+    auto done = std::ranges::find_if(carry.merged, same);
+    if (done == carry.merged.end()) {
+      dml::TextListStyle under = carry.inherited;
+      if (font_reference) {
         // Without the theme the reference cannot be placed between the
         // two, and the style over it would hide it: the shape stays.
         const dml::ThemeData* theme = carry.source_theme();
         if (theme == nullptr) continue;
-        auto font = theme_font_properties(reference, *theme, carry.part);
+        auto font = theme_font_properties(*font_reference, *theme, carry.part);
         if (!font) continue;
         if (auto ok = overlay_font_reference_on_slide_style(under, *font, carry.part); !ok) return ok;
       }
+      auto merged = list_style_over_inherited(**seen->text_body, under, carry.part);
+      if (!merged) return std::unexpected(std::move(merged.error()));
+      carry.merged.push_back({own, font_reference, std::move(*merged)});
+      done = std::prev(carry.merged.end());
     }
-    dml::TextBody& body = **sp->text_body;
-    auto merged = list_style_over_inherited(body, under, carry.part);
-    if (!merged) return std::unexpected(std::move(merged.error()));
-    body.list_style.emplace(std::move(*merged));
+    (**shape.sp()->text_body).list_style.emplace(done->style);
   }
   return {};
 }
@@ -236,7 +253,7 @@ Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc
     if (!reread) return std::unexpected(PresentationError::malformed_part(part, dml::to_string(reread.error())));
     inherited = std::move(*reread);
   }
-  SlideStyleCarry carry{inherited, package, layout, part, themes, std::nullopt};
+  SlideStyleCarry carry{inherited, package, layout, part, themes, std::nullopt, {}};
   if (auto ok = carry_style_into_slide_shapes(tree->children, carry); !ok) return std::unexpected(std::move(ok.error()));
   if (auto kept = pml::store_edited_shape_tree(parsed->common, std::move(*tree)); !kept) {
     return std::unexpected(malformed_part_error_from_xml(part, kept.error()));
