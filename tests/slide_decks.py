@@ -19,12 +19,11 @@ TREE_HEAD = ('<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:
 
 
 def validation_findings(prs):
-    """The validation findings of `prs` as (how many are links to places in
-    a part, the messages of the others). A link to "#name" names no part, so
-    the validator finds its target unreachable; imports carry it as written."""
-    issues = prs.validate()
-    places = [i for i in issues if i.kind == "unreachable_relationship_target" and re.search(r'/#[^"/]*"', i.message)]
-    return len(places), [i.message for i in issues if i not in places]
+    """How many relationships of `prs` link to a place in a part ("#name"),
+    which imports carry as written, and the messages of its validation."""
+    places = sum(len(re.findall(rb'<Relationship [^>]*Target="#[^"]*"', data))
+                 for name, data in entries(prs.to_bytes()).items() if name.endswith(".rels"))
+    return places, [i.message for i in prs.validate()]
 
 
 def paragraphs(text):

@@ -219,6 +219,23 @@ def test_validation_issues_are_values():
         type(dangling[0])()
 
 
+@pytest.mark.parametrize("target, unreachable", [
+    ("#_ftn1", None),  # a place in the presentation part itself
+    ("theme/theme1.xml#part", None),
+    ("missing.xml#part", "/ppt/missing.xml"),
+])
+def test_a_target_with_a_fragment_names_the_part_before_it(target, unreachable):
+    template = Presentation().to_bytes()
+    rels = entries(template)["ppt/_rels/presentation.xml.rels"].decode().replace(
+        "</Relationships>",
+        '<Relationship Id="rIdX" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+        f'relationships/hyperlink" Target="{target}"/></Relationships>')
+    issues = Presentation.from_bytes(rewrite(template, {"ppt/_rels/presentation.xml.rels": rels.encode()})).validate()
+    found = [issue.message for issue in issues if issue.kind == "unreachable_relationship_target"]
+    assert found == ([] if unreachable is None else [
+        f'UnreachableRelationshipTarget {{ part: "/ppt/presentation.xml", target: "{unreachable}" }}'])
+
+
 # ---- slide size and first slide number ----------------------------------------------
 
 def test_slide_size_edits_in_place():

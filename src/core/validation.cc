@@ -171,7 +171,7 @@ void check_part_relationships(std::string_view source, const std::optional<std::
   }
   for (const auto& r : relationships) {
     if (opc::relationship_is_external(r)) continue;
-    std::string resolved = opc::resolve_relationship_target(source, r.target);
+    std::string resolved = opc::relationship_target_part(source, r.target);
     referenced.insert(opc::ascii_lowercase(resolved));
     if (opc::resolve_part_data_key(package, resolved) == nullptr) {
       add(lists, issue::UnreachableRelationshipTarget{std::string(source), resolved});

@@ -66,6 +66,11 @@ std::string resolve_relationship_target(std::string_view source_part, std::strin
   return normalize_part_name(candidate);
 }
 
+std::string relationship_target_part(std::string_view source_part, std::string_view target) {
+  target = target.substr(0, target.find('#'));
+  return target.empty() ? std::string(source_part) : resolve_relationship_target(source_part, target);
+}
+
 std::string_view target_last_segment(std::string_view target) {
   const std::size_t slash = target.rfind('/');
   return slash == std::string_view::npos ? target : target.substr(slash + 1);

@@ -28,6 +28,11 @@ namespace quarn::opc {
 [[nodiscard]] std::string resolve_relationship_target(std::string_view source_part,
                                                       std::string_view target);
 
+// The part an internal target names. A fragment names a place inside the
+// part, and a target of only a fragment (a bookmark link, "#_ftn1") names
+// the source part itself.
+[[nodiscard]] std::string relationship_target_part(std::string_view source_part, std::string_view target);
+
 // The last segment of a relationship target: resolving keeps it as the
 // last segment of the part name, unless it is empty, "." or "..", when
 // the target may resolve to any part (`names_any_part`).

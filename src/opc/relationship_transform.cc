@@ -25,14 +25,6 @@ void put_attribute(std::string& out, std::string_view name,
   out += '"';
 }
 
-// The part an internal target names. A fragment names a place inside the
-// part, and a target of only a fragment (a bookmark link, "#_ftn1") is the
-// source part itself.
-std::string part_named_by(std::string_view source_part, std::string_view target) {
-  target = target.substr(0, target.find('#'));
-  return target.empty() ? std::string(source_part) : resolve_relationship_target(source_part, target);
-}
-
 }  // namespace
 
 void c14n_escape_into(std::string_view text, std::string& out) {
@@ -76,7 +68,7 @@ std::optional<std::string> write_relationship_transform(
       // written, so a changed address breaks the signature.
       selection.push_back(found);
       covered.emplace(source, id);
-    } else if (std::string target = part_named_by(source_part, found->target);
+    } else if (std::string target = relationship_target_part(source_part, found->target);
                !part_bytes(package, target)) {
       issues.push_back(
           {Issue::MissingRelationshipTarget{source, id, std::move(target)}});
