@@ -141,12 +141,15 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
 
   // A child the root group keeps among its children, from its start tag's
   // offset to just past its end.
+  // So is a member of the root's groups, at any depth (not one inside
+  // alternate content).
   auto note_root_child = [&](std::uint64_t begin, std::uint64_t end) {
-    if (spans == nullptr || owners.size() != 1 || !std::holds_alternative<GroupOwner>(owners[0].kind)) {
+    if (spans == nullptr || owners.empty() ||
+        !std::ranges::all_of(owners, [](const Owner& o) { return std::holds_alternative<GroupOwner>(o.kind); })) {
       return;
     }
-    spans->children.push_back(
-        {static_cast<std::size_t>(begin - origin), static_cast<std::size_t>(end - begin)});
+    const ReadShapeSpans::Child at{static_cast<std::size_t>(begin - origin), static_cast<std::size_t>(end - begin)};
+    (owners.size() == 1 ? spans->children : spans->members).push_back(at);
   };
 
   auto open_group = [&](const xml::Event& ev, NamespaceScope scope,

@@ -142,11 +142,41 @@ bool names_unbound_prefix(std::string_view text, const std::vector<std::string_v
 // prefixes on the root it writes; a child that names one the read found
 // unbound, outside its own declaration, would read otherwise there, so it
 // is left out (and written).
+// How many members the groups among `children` hold, at any depth.
+std::size_t group_members(const std::vector<ShapeElement>& children) {
+  std::size_t n = 0;
+  for (const ShapeElement& child : children) {
+    if (const GroupShape* group = child.group()) n += group->children.size() + group_members(group->children);
+  }
+  return n;
+}
+
 std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const ReadShapeSpans& read,
                                                        std::string_view bytes) {
   if (read.children.size() != tree.children.size()) return nullptr;
   auto spans = std::make_shared<WrittenShapeSpans>();
-  spans->children.reserve(tree.children.size());
+  spans->children.reserve(tree.children.size() + read.members.size());
+  // Whether `text`, where the read found it, reads otherwise under the
+  // written root; such a child is listed without its record.
+  auto reads_otherwise = [&](std::string_view text) {
+    return std::ranges::any_of(read.unbound_fixed,
+                               [&](std::string_view prefix) { return may_name_prefix(text, prefix); }) &&
+           names_unbound_prefix(text, read.unbound_fixed);
+  };
+  // Members are listed as a write lists them, before their group, so that
+  // the first write of a changed group copies those it left alone.
+  const bool with_members = read.members.size() == group_members(std::as_const(tree).children);
+  std::size_t member = 0;
+  auto list_members = [&](auto& self, const GroupShape& group) -> bool {
+    for (const ShapeElement& child : group.children) {
+      if (const GroupShape* inner = child.group(); inner && !self(self, *inner)) return false;
+      const ReadShapeSpans::Child& at = read.members[member++];
+      if (at.begin > bytes.size() || at.size > bytes.size() - at.begin) return false;
+      const bool otherwise = reads_otherwise(bytes.substr(at.begin, at.size));
+      spans->children.push_back({otherwise ? nullptr : child.shared_record(), at.begin, at.size});
+    }
+    return true;
+  };
   // Neighbouring shapes mostly carry the same declarations: one list for them.
   std::shared_ptr<const dml::BindingList> in_force;
   const ShapeAttributes* in_force_of = nullptr;
@@ -155,11 +185,11 @@ std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const R
     share_record_deep(child);
     const ReadShapeSpans::Child& at = read.children[i];
     if (at.begin > bytes.size() || at.size > bytes.size() - at.begin) return nullptr;
+    if (const GroupShape* group = std::as_const(child).group(); group && with_members) {
+      if (!list_members(list_members, *group)) return nullptr;
+    }
     const std::string_view text = bytes.substr(at.begin, at.size);
-    const bool unbound =
-        std::ranges::any_of(read.unbound_fixed,
-                            [&](std::string_view prefix) { return may_name_prefix(text, prefix); }) &&
-        names_unbound_prefix(text, read.unbound_fixed);
+    const bool unbound = reads_otherwise(text);
     spans->children.push_back({unbound ? nullptr : child.shared_record(), at.begin, at.size});
     // The first edit of a shape that leaves its text alone then copies the
     // body as read, as a later edit copies the body it wrote.

@@ -54,6 +54,9 @@ struct ReadShapeSpans {
     std::size_t size = 0;
   };
   std::vector<Child> children;
+  // The members of the root's groups, at any depth, in the order they end:
+  // each group's members before the group itself.
+  std::vector<Child> members;
   std::vector<std::string_view> unbound_fixed;
 };
 

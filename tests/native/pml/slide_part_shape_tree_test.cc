@@ -517,11 +517,10 @@ TEST(HeldShapeTree, FirstStoreKeepsTheBytesReadOfWhatItLeftAlone) {
   EXPECT_EQ(rewritten(bytes, common.shape_tree.bindings()), *whole);
 }
 
-// A member changed inside groups is written alone once the groups have
-// been written: each group on its path is written again around it, and
-// every member left alone, at any depth, is copied from the last write,
-// also after a write that copied the groups whole. The bytes always read
-// back as the held tree.
+// A member changed inside groups is written alone: each group on its path
+// is written again around it, and every member left alone, at any depth,
+// is copied from the bytes read or last written, also after a write that
+// copied the groups whole. The bytes always read back as the held tree.
 TEST(HeldShapeTree, AMemberChangedInAGroupIsWrittenAlone) {
   const std::string inner = grp_xml(20, slide_part_shape_tree_sp_xml(21) + slide_part_shape_tree_sp_xml(22));
   const std::string outer = grp_xml(10, slide_part_shape_tree_sp_xml(11) + inner + slide_part_shape_tree_sp_xml(12));
@@ -556,8 +555,9 @@ TEST(HeldShapeTree, AMemberChangedInAGroupIsWrittenAlone) {
   using Counts = std::pair<std::uint64_t, std::uint64_t>;
   // Shape 5 changed: the groups are copied whole from the bytes read.
   EXPECT_EQ(edit(-1, "6"), Counts(1, 1));
-  // The first change inside writes the groups' members: none was listed.
-  EXPECT_EQ(edit(1, "23"), Counts(6, 1));
+  // The first change inside writes the groups on its path and the member,
+  // and copies the members the read listed: 6, 11, 12 and 21.
+  EXPECT_EQ(edit(1, "23"), Counts(3, 4));
   // Later: the groups and the member written; 6, 11, 12 and 21 copied.
   EXPECT_EQ(edit(0, "24"), Counts(3, 4));
   EXPECT_EQ(edit(-1, "7"), Counts(1, 1));
