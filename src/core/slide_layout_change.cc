@@ -87,20 +87,12 @@ bool keep_placeholder_geometry(std::vector<pml::ShapeElement>& shapes, const Sli
                                const SlideLayoutChangeTrees& next) {
   const auto keeps = [&](const pml::ShapeElement& shape) { return geometry_to_keep(shape, now, next) != nullptr; };
   bool changed = false;
-  for (pml::ShapeElement& shape : shapes) {
-    const pml::ShapeElement& view = shape;
-    if (const pml::GroupShape* group = view.group()) {
-      if (pml::find_in_groups(group->children, keeps) != nullptr) {
-        changed = keep_placeholder_geometry(shape.group()->children, now, next) || changed;
-      }
-      continue;
-    }
+  pml::for_each_in_groups_for_edit(shapes, keeps, [&](pml::ShapeElement& shape) {
     // The geometry lies in the layout or master trees, which this write leaves alone.
-    const dml::Transform2D* shown = geometry_to_keep(view, now, next);
-    if (shown == nullptr) continue;
-    *slide_layout_change_own_record(shape) = *shown;
+    *slide_layout_change_own_record(shape) = *geometry_to_keep(shape, now, next);
     changed = true;
-  }
+    return true;
+  });
   return changed;
 }
 

@@ -1,5 +1,6 @@
 #include "core/source_formatting_preflight.hh"
 
+#include <utility>
 #include <vector>
 
 #include "core/content_types.hh"
@@ -17,6 +18,7 @@
 #include "dml/text_list_style.hh"
 #include "dml/text_writer.hh"
 #include "opc/part_name.hh"
+#include "pml/shape_search.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_part_text_styles.hh"
 #include "pml/slide_reader.hh"
@@ -109,15 +111,9 @@ std::optional<dml::ThemeData> master_theme_for_slide_style(const opc::OpcPackage
 
 bool slide_style_takes_default(const pml::SpShape& sp) { return !sp.non_visual.placeholder && sp.text_body; }
 
-bool any_slide_style_taker(const std::vector<pml::ShapeElement>& shapes) {
-  for (const pml::ShapeElement& shape : shapes) {
-    if (const pml::GroupShape* group = shape.group()) {
-      if (any_slide_style_taker(group->children)) return true;
-    } else if (const pml::SpShape* sp = shape.sp(); sp != nullptr && slide_style_takes_default(*sp)) {
-      return true;
-    }
-  }
-  return false;
+bool takes_slide_style(const pml::ShapeElement& shape) {
+  const pml::SpShape* sp = shape.sp();
+  return sp != nullptr && slide_style_takes_default(*sp);
 }
 
 // What a font reference gives goes over every level the style sets, since
@@ -175,47 +171,49 @@ struct SlideStyleCarry {
   std::vector<Merged> merged;
 };
 
-// Opens for writing only the text boxes that take the style and the groups
-// that hold them: opening a shared record copies it, and the slide would
-// then be written from those copies instead of keeping the other shapes'
-// bytes.
-Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shapes, SlideStyleCarry& carry) {
-  for (pml::ShapeElement& shape : shapes) {
-    const pml::ShapeElement& view = shape;
-    if (const pml::GroupShape* group = view.group()) {
-      if (!any_slide_style_taker(group->children)) continue;
-      if (auto ok = carry_style_into_slide_shapes(shape.group()->children, carry); !ok) return ok;
-      continue;
-    }
-    const pml::SpShape* seen = view.sp();
-    if (seen == nullptr || !slide_style_takes_default(*seen)) continue;
-    std::optional<dml::StyleMatrixReference> font_reference;
-    if (seen->style) {
-      const dml::StyleMatrixReference& reference = (*seen->style)->font_ref;
-      if (reference.font_idx != dml::FontReferenceIndex::kNone || reference.color) font_reference = reference;
-    }
-    const dml::SharedBox<dml::TextListStyle>& own = (**seen->text_body).list_style;
-    auto same = [&](const SlideStyleCarry::Merged& m) { return m.own == own && m.font == font_reference; };
-    auto done = std::ranges::find_if(carry.merged, same);
-    if (done == carry.merged.end()) {
-      dml::TextListStyle under = carry.inherited;
-      if (font_reference) {
-        // Without the theme the reference cannot be placed between the
-        // two, and the style over it would hide it: the shape stays.
-        const dml::ThemeData* theme = carry.source_theme();
-        if (theme == nullptr) continue;
-        auto font = theme_font_properties(*font_reference, *theme, carry.part);
-        if (!font) continue;
-        if (auto ok = overlay_font_reference_on_slide_style(under, *font, carry.part); !ok) return ok;
-      }
-      auto merged = list_style_over_inherited(**seen->text_body, under, carry.part);
-      if (!merged) return std::unexpected(std::move(merged.error()));
-      carry.merged.push_back({own, font_reference, std::move(*merged)});
-      done = std::prev(carry.merged.end());
-    }
-    (**shape.sp()->text_body).list_style.emplace(done->style);
+// The default style carried under one text box's own list style.
+// `shape` is opened for writing only once it is sure to take the style.
+Result<void> carry_style_into_text_box(pml::ShapeElement& shape, SlideStyleCarry& carry) {
+  const pml::SpShape* seen = std::as_const(shape).sp();
+  std::optional<dml::StyleMatrixReference> font_reference;
+  if (seen->style) {
+    const dml::StyleMatrixReference& reference = (*seen->style)->font_ref;
+    if (reference.font_idx != dml::FontReferenceIndex::kNone || reference.color) font_reference = reference;
   }
+  const dml::SharedBox<dml::TextListStyle>& own = (**seen->text_body).list_style;
+  auto same = [&](const SlideStyleCarry::Merged& m) { return m.own == own && m.font == font_reference; };
+  auto done = std::ranges::find_if(carry.merged, same);
+  if (done == carry.merged.end()) {
+    dml::TextListStyle under = carry.inherited;
+    if (font_reference) {
+      // Without the theme the reference cannot be placed between the
+      // two, and the style over it would hide it: the shape stays.
+      const dml::ThemeData* theme = carry.source_theme();
+      if (theme == nullptr) return {};
+      auto font = theme_font_properties(*font_reference, *theme, carry.part);
+      if (!font) return {};
+      if (auto ok = overlay_font_reference_on_slide_style(under, *font, carry.part); !ok) return ok;
+    }
+    auto merged = list_style_over_inherited(**seen->text_body, under, carry.part);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    carry.merged.push_back({own, font_reference, std::move(*merged)});
+    done = std::prev(carry.merged.end());
+  }
+  (**shape.sp()->text_body).list_style.emplace(done->style);
   return {};
+}
+
+// Only the text boxes that take the style and the groups that hold them
+// are opened for writing: opening a shared record copies it, and the slide
+// would then be written from those copies instead of keeping the other
+// shapes' bytes.
+Result<void> carry_style_into_slide_shapes(std::vector<pml::ShapeElement>& shapes, SlideStyleCarry& carry) {
+  Result<void> result;
+  pml::for_each_in_groups_for_edit(shapes, takes_slide_style, [&](pml::ShapeElement& shape) {
+    result = carry_style_into_text_box(shape, carry);
+    return result.has_value();
+  });
+  return result;
 }
 
 }  // namespace
@@ -244,7 +242,7 @@ Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc
   if (!parsed) return std::unexpected(malformed_part_error_from_xml(part, parsed.error()));
   auto tree = pml::read_shape_tree(parsed->common);
   if (!tree) return std::unexpected(malformed_part_error_from_xml(part, tree.error()));
-  if (!any_slide_style_taker(tree->children)) return false;
+  if (pml::find_in_groups(tree->children, takes_slide_style) == nullptr) return false;
   auto carried = import_part_with_relationships(package, source.main_part_name, part, fragment);
   if (!carried) return std::unexpected(std::move(carried.error()));
   dml::TextListStyle inherited = style;

@@ -60,6 +60,24 @@ ShapeElement* find_in_groups_for_edit(std::vector<ShapeElement>& shapes, const S
   return nullptr;
 }
 
+// Calls `visit` with every shape for which `match` is true, in document
+// order, groups entered (alternate content not), until `visit` returns
+// false; false when it did. As find_in_groups_for_edit, only the groups
+// holding a match are opened for writing; `visit` opens the shape itself
+// when it changes it.
+template <class Match, class Visit>
+bool for_each_in_groups_for_edit(std::vector<ShapeElement>& shapes, const Match& match, const Visit& visit) {
+  for (ShapeElement& element : shapes) {
+    const ShapeElement& view = element;
+    if (match(view)) {
+      if (!visit(element)) return false;
+    } else if (const GroupShape* group = view.group(); group && find_in_groups(group->children, match)) {
+      if (!for_each_in_groups_for_edit(element.group()->children, match, visit)) return false;
+    }
+  }
+  return true;
+}
+
 // Whether a placeholder answers to a key: footer kinds by kind alone, then
 // equal indexes, then the title and body families, else the same type.
 [[nodiscard]] bool placeholder_matches(const PlaceholderRef& candidate, const PlaceholderKey& key);
