@@ -294,6 +294,28 @@ def test_end_connect_glues_to_a_site():
     assert connector.end_x >= 1000
 
 
+# An arrangement that leaves every shape where it is publishes nothing, also
+# after an edit that keeps its slide's tree as that edit wrote it: the edit's
+# records then differ from a reading of the same bytes only in what they
+# remember of their text as read.
+@pytest.mark.parametrize("earlier", ["add_textbox", "text", "replace_text"])
+def test_arranging_nothing_after_another_edit_publishes_nothing(earlier):
+    prs, (box, connector) = glued()
+    connector.end_connect(box, 3)
+    shapes = prs.slides[0].shapes
+    note = shapes.add_textbox(0, 500, 100, 10)
+    note.text_frame.text = "one two"
+    if earlier == "text":
+        note.text_frame.text = "four"
+    elif earlier == "replace_text":
+        prs.replace_text("one", "five")
+    data = prs.to_bytes()
+    assert revision_change(prs, lambda: connector.end_connect(box, 3)) == 0
+    assert revision_change(prs, lambda: shapes.align([box, note], "left")) == 0
+    assert revision_change(prs, lambda: shapes.align([box], "top", "slide")) == 0
+    assert prs.to_bytes() == data
+
+
 def test_connect_refusals():
     prs, (box, connector) = glued()
     cases = [

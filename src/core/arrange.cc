@@ -64,6 +64,10 @@ Result<void> apply_deltas_and_commit(GroupTarget& target, Presentation clone, co
     if (auto routed = reroute_attached_connectors(session, target.owner, *target.presentation, {}); !routed) {
       return routed;
     }
+    // Shapes already where they go (and no geometry written on them): no
+    // commit, whose read-back would not compare equal to an earlier edit's
+    // tree held as written.
+    if (!session.changes(*target.presentation)) return {};
     if (auto stored = session.store(); !stored) return stored;
   }
   if (auto written = write_owner_part_xml(clone, target.owner); !written) return written;

@@ -336,6 +336,8 @@ Result<void> connect_connector_core(Presentation& p, PartOwnerKind owner,
     if (auto done = connect_connector(session, owner, connector_path, end, target_id, site); !done) {
       return done;
     }
+    // Glued there already: nothing to commit.
+    if (!session.changes(p)) return {};
     if (auto stored = session.store(); !stored) return stored;
   }
   if (auto written = write_owner_part_xml(clone, owner); !written) return written;

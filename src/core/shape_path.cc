@@ -208,6 +208,15 @@ void ShapeTreeSession::mark_changed(PartOwnerKind owner) {
   if (Held* held = find(owner)) held->changed = true;
 }
 
+bool ShapeTreeSession::changes(const Presentation& original) const {
+  for (const auto& held : held_) {
+    if (!held->changed) continue;
+    auto before = read_owner_shape_tree(original, held->owner);
+    if (!before || !(**before == held->tree)) return true;
+  }
+  return false;
+}
+
 std::uint64_t shape_trees_copied_by_stores() { return shape_trees_copied.load(std::memory_order_relaxed); }
 
 Result<void> ShapeTreeSession::store() { return store_held(false); }

@@ -136,6 +136,11 @@ class ShapeTreeSession {
   [[nodiscard]] Result<pml::GroupShape*> tree(PartOwnerKind owner);
   // Records that the owner's tree (already read) is to be written back.
   void mark_changed(PartOwnerKind owner);
+  // Whether a tree marked changed differs from the owner's tree in
+  // `original`, the presentation the working copy was copied from. The two
+  // hold records of one lineage, so equal ones compare equal; a committed
+  // copy read back from the bytes does not (caches of the text as read).
+  [[nodiscard]] bool changes(const Presentation& original) const;
   // Writes every changed tree into its part model; the model is unshared
   // first and a layout or master is marked modified. A tree the writer
   // refuses gives MalformedPart; the trees stored before it stay stored,
