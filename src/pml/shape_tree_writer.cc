@@ -156,6 +156,23 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
   out.start(name);
   if (declare_namespaces) write_fixed_declarations(out, group.attributes);
   for (const auto& a : group.attributes) out.attr(a.name, a.value);
+  // The records inside carry the declarations in force where they were
+  // read, the root's among them: written once, here.
+  std::vector<std::pair<std::string_view, std::string_view>> declared;
+  if (declare_namespaces) {
+    for (const auto& a : group.attributes) {
+      if (a.name.starts_with("xmlns")) declared.emplace_back(a.name, a.value);
+    }
+    if (!declared.empty()) out.declared_inside(&declared);
+  }
+  // Not left pointing at the list should the write fail part way.
+  struct Forget {
+    xml::Writer& out;
+    bool armed;
+    ~Forget() {
+      if (armed) out.declared_inside(nullptr);
+    }
+  } forget{out, !declared.empty()};
   for (const auto& c : group.before_non_visual) out.raw_span(c);
   out.start("p:nvGrpSpPr");
   for (const auto& a : group.non_visual.attributes) out.attr(a.name, a.value);

@@ -1,5 +1,6 @@
 #include "xml/writer.hh"
 
+#include <algorithm>
 #include <array>
 
 #include "xml/attribute_text.hh"
@@ -106,7 +107,26 @@ bool Writer::open_attr(std::string_view qname) {
   return true;
 }
 
+void Writer::declared_inside(const std::vector<std::pair<std::string_view, std::string_view>>* declared) {
+  declared_ = declared;
+  declared_depth_ = depth_;
+  rebound_.clear();
+}
+
+bool Writer::repeats_declaration(std::string_view qname, std::string_view value) {
+  if (declared_ == nullptr || depth_ <= declared_depth_ || !qname.starts_with("xmlns")) return false;
+  for (const auto& [name, uri] : *declared_) {
+    if (name != qname) continue;
+    if (std::ranges::any_of(rebound_, [&](const auto& r) { return r.first == qname; })) return false;
+    if (uri == value) return true;
+    rebound_.emplace_back(qname, depth_);
+    return false;
+  }
+  return false;
+}
+
 void Writer::attr(std::string_view qname, std::string_view value) {
+  if (pending_ && repeats_declaration(qname, value)) return;
   if (!open_attr(qname)) return;
   append_escaped_attr(out_, value);
   out_ += '"';
@@ -166,6 +186,13 @@ void Writer::end(std::string_view qname) {
     return;
   }
   --depth_;
+  if (declared_ != nullptr) {
+    if (depth_ < declared_depth_) {
+      declared_ = nullptr;
+    } else {
+      std::erase_if(rebound_, [&](const auto& r) { return r.second > depth_; });
+    }
+  }
   if (pending_) {
     out_ += "/>";
     pending_ = false;

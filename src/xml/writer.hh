@@ -16,6 +16,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn::xml {
 
@@ -48,6 +49,14 @@ class Writer {
   // tokens). Closes a pending start tag first.
   void raw_span(std::string_view bytes);
 
+  // The declarations among `declared` (attributes of the element open now)
+  // hold for everything written inside it until it ends: the same
+  // declaration written again on an element inside is left out, as it says
+  // nothing there. Kept records declare what was in force where they were
+  // read, so they read alike anywhere; a tree writes that once, on its root.
+  // `declared` must outlive the element.
+  void declared_inside(const std::vector<std::pair<std::string_view, std::string_view>>* declared);
+
   bool ok() const { return ok_; }
   int depth() const { return depth_; }
   std::string& buffer() { return out_; }
@@ -58,7 +67,15 @@ class Writer {
   // error) when no start tag is open.
   bool open_attr(std::string_view qname);
 
+  // Whether `qname`="`value`" repeats a declaration `declared_` holds.
+  bool repeats_declaration(std::string_view qname, std::string_view value);
+
   std::string& out_;
+  const std::vector<std::pair<std::string_view, std::string_view>>* declared_ = nullptr;
+  int declared_depth_ = 0;  // the depth of the element that declares them
+  // Prefixes of `declared_` bound otherwise on an element inside, with that
+  // element's depth: below it a repeat of the outer one is no repeat.
+  std::vector<std::pair<std::string, int>> rebound_;
   bool pending_ = false;  // a start tag is open for attributes
   bool ok_ = true;
   int depth_ = 0;

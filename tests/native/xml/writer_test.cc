@@ -143,6 +143,41 @@ TEST(Writer, MisuseIsSticky) {
   EXPECT_FALSE(w3.ok());
 }
 
+TEST(Writer, RepeatedDeclarationsInsideADeclaringElementAreLeftOut) {
+  std::string out;
+  Writer w(out);
+  const std::vector<std::pair<std::string_view, std::string_view>> declared{{"xmlns:q", "urn:q"},
+                                                                             {"xmlns", "urn:d"}};
+  w.start("root");
+  w.attr("xmlns:q", "urn:q");
+  w.attr("xmlns", "urn:d");
+  w.declared_inside(&declared);
+  w.start("a");
+  w.attr("xmlns:q", "urn:q");  // a repeat
+  w.attr("xmlns", "urn:d");    // a repeat
+  w.attr("id", "1");
+  w.start("b");
+  w.attr("xmlns:q", "urn:other");  // bound otherwise here ...
+  w.start("c");
+  w.attr("xmlns:q", "urn:q");  // ... so this one counts
+  w.end("c");
+  w.end("b");
+  w.start("d");
+  w.attr("xmlns:q", "urn:q");  // a repeat again once b has ended
+  w.attr("xmlns:x", "urn:x");  // not declared outside
+  w.end("d");
+  w.end("a");
+  w.end("root");
+  // Outside the declaring element nothing is left out.
+  w.start("after");
+  w.attr("xmlns:q", "urn:q");
+  w.end("after");
+  EXPECT_TRUE(w.ok());
+  EXPECT_EQ(out,
+            "<root xmlns:q=\"urn:q\" xmlns=\"urn:d\"><a id=\"1\"><b xmlns:q=\"urn:other\">"
+            "<c xmlns:q=\"urn:q\"/></b><d xmlns:x=\"urn:x\"/></a></root><after xmlns:q=\"urn:q\"/>");
+}
+
 TEST(Writer, CdataSplitsTheTerminator) {
   std::string out;
   Writer w(out);
