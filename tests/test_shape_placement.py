@@ -13,7 +13,7 @@ from quarn.enum.shapes import MSO_SHAPE
 
 import shape_fixtures as f
 from package_entries import entries
-from slide_decks import SlideSpec, deck, deck_bytes
+from slide_decks import SlideSpec, deck, deck_bytes, table
 
 MAX = 27273042316900
 MIN = -27273042329600
@@ -233,13 +233,14 @@ def test_auto_shape_type_setter():
 # A slide root may declare prefixes its shapes do not use (LibreOffice
 # declares p14 and p15). A shape written again from its record declares
 # none of them itself, nor does its placeholder: the tree declares them
-# once. Written again after a reopen, the slide keeps those bytes.
+# once; nor does a table declare a again inside its frame. Written again
+# after a reopen, the slide keeps those bytes.
 def test_a_moved_shape_under_a_declaring_root_repeats_no_declaration():
     p14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
     title = f.sp(2, transform=f.xfrm((0, 0), (100, 100)), ph='type="title"')
     inner = f.sp(4, transform=f.xfrm((0, 0), (10, 10)))
     group = f.group(3, inner, transform=f.xfrm((0, 0), (10, 10), tag="a:xfrm"))
-    prs = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(title + group, attributes=" " + p14)]))
+    prs = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(title + group + table(5, "cell"), attributes=" " + p14)]))
 
     def slide():
         return entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
@@ -247,10 +248,12 @@ def test_a_moved_shape_under_a_declaring_root_repeats_no_declaration():
     shapes = prs.slides[0].shapes
     shapes[0].left = 5
     shapes[1].shapes[0].left = 5
+    shapes[2].left = 5
     written = slide()
     assert written.count(p14) == 2, written  # the slide root and the tree root
-    assert '<p:ph type="title"/>' in written
+    assert '<p:ph type="title"/>' in written and "<a:tbl>" in written
     prs = quarn.Presentation.from_bytes(prs.to_bytes())
     prs.slides[0].shapes[0].left = 6
     prs.slides[0].shapes[1].shapes[0].left = 6
+    prs.slides[0].shapes[2].left = 6
     assert slide() == written.replace('x="5"', 'x="6"')

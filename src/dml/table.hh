@@ -156,8 +156,13 @@ struct TableModel {
 // A border element under any name, read as a:ln.
 [[nodiscard]] xml::Result<LineProperties> read_table_cell_border(std::string_view xml);
 
-// Writing, typed elements under the prefix a.
+// Writing, typed elements under the prefix a, which the table's root
+// declares: the table reads alike wherever it lands.
 [[nodiscard]] xml::Result<std::string> write_table(const TableModel& table);
+// The same for output that binds a to DrawingML around the table (a
+// graphic frame's a:graphicData), where the root's own declaration of it
+// would say nothing.
+[[nodiscard]] xml::Result<std::string> write_table_inside_drawingml(const TableModel& table);
 // Cell text bodies written from their models by this process so far (not
 // copied from a kept write). A test compares it across table sizes.
 [[nodiscard]] std::uint64_t cell_text_bodies_written();

@@ -185,12 +185,14 @@ xml::Result<std::string> table_row_to_bytes(const TableRow& row) {
   return to_bytes([&](xml::Writer& w) { return write_table_row(w, row, drawingml_bindings()); });
 }
 
-xml::Result<std::string> write_table(const TableModel& table) {
+namespace {
+
+xml::Result<std::string> write_table_declaring(const TableModel& table, bool declare_a) {
   if (table.rows.empty()) return std::unexpected(missing("at least one a:tr"));
   std::string out;
   xml::Writer w(out);
   w.start("a:tbl");
-  w.attr("xmlns:a", kDrawingMlNamespace);
+  if (declare_a) w.attr("xmlns:a", kDrawingMlNamespace);
   for (const AttributePair& a : table.preserved_attributes) {
     if (a.name != "xmlns:a") w.attr(a.name, a.value);
   }
@@ -209,6 +211,14 @@ xml::Result<std::string> write_table(const TableModel& table) {
   tokens.write_at(w, table.rows.size());
   w.end("a:tbl");
   return out;
+}
+
+}  // namespace
+
+xml::Result<std::string> write_table(const TableModel& table) { return write_table_declaring(table, true); }
+
+xml::Result<std::string> write_table_inside_drawingml(const TableModel& table) {
+  return write_table_declaring(table, false);
 }
 
 bool table_cell_properties_eq(const TableCellProperties& a, const TableCellProperties& b) {

@@ -627,7 +627,8 @@ Result<void> write_graphic_frame(xml::Writer& out, const GraphicFrameShape& fram
   for (const auto& a : g.data.attributes) out.attr(a.name, a.value);
   xml::write_opaque_tokens_at(out, g.data.preserved, 0);
   if (g.data.payload.table) {
-    auto table = dml::write_table(**g.data.payload.table);
+    // a:graphic above binds a already.
+    auto table = dml::write_table_inside_drawingml(**g.data.payload.table);
     if (!table) return std::unexpected(table.error());
     out.raw_span(*table);
   } else {
