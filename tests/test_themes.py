@@ -304,6 +304,24 @@ def test_picture_fill_scheme_applied_twice_keeps_one_image():
         if r.get("Type") == REL + "image"]
 
 
+# The schemes a theme takes from another part are copies made to stand
+# alone; where they land, the destination binds the same prefixes, which
+# the copies then do not declare again. A deck given its own theme back
+# keeps its theme part byte for byte.
+@pytest.mark.parametrize("name", ["aptia.pptx", "keyframes.pptx", "backgrounds.pptx"])
+def test_a_decks_own_theme_applied_again_leaves_its_theme_part(name):
+    source = corpus(name).read_bytes()
+    prs = Presentation.from_bytes(source)
+    before = entries(prs.to_bytes())
+    prs.apply_theme(source)
+    after = entries(prs.to_bytes())
+    assert after == before
+    applied = Presentation()
+    applied.apply_theme(source)
+    theme = entries(applied.to_bytes())["ppt/theme/theme1.xml"].decode()
+    assert re.findall(r"<a:(?:clr|font|fmt)Scheme [^>]*xmlns", theme) == []
+
+
 def listed_ids(data):
     parts = entries(data)
     main = ET.fromstring(parts["ppt/presentation.xml"])

@@ -19,6 +19,8 @@
 #include "core/theme_part_edit.hh"
 #include "opc/content_types.hh"
 #include "opc/part_name.hh"
+#include "pml/shape_id.hh"
+#include "xml/raw_tag.hh"
 #include "xml/payload.hh"
 
 namespace quarn::core {
@@ -159,6 +161,13 @@ Result<void> replace_theme_schemes(Presentation& work, const opc::OpcPackage& so
   for (const SchemeSplice& splice : splices) {
     auto remapped = xml::remap_relationship_ids(*splice.copy, ids, false);
     if (!remapped) return std::unexpected(malformed_part_error_from_parse(source_theme, std::move(remapped.error())));
+    // The copy declares what was in force in the source; what this theme
+    // binds alike where it lands need not be said again.
+    if (auto here = pml::scope_after(std::string_view(old_xml).substr(0, splice.start))) {
+      if (auto dropped = xml::drop_declarations_in_force(*remapped, *here); !dropped) {
+        return std::unexpected(malformed_part_error_from_parse(source_theme, std::move(dropped.error())));
+      }
+    }
     new_xml.replace(splice.start, splice.end - splice.start, *remapped);
   }
   if (auto parsed = dml::parse_theme(new_xml); !parsed) {

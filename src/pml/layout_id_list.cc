@@ -4,10 +4,12 @@
 
 #include "pml/namespaces.hh"
 #include "pml/part_eq.hh"
+#include "pml/shape_id.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_reader_support.hh"
 #include "pml/slide_writer.hh"
 #include "xml/conformance.hh"
+#include "xml/raw_tag.hh"
 #include "xml/writer.hh"
 
 namespace quarn::pml {
@@ -265,17 +267,24 @@ Result<std::string> add_master_layout_entry(MasterPart& master, const SharedByte
     }
   }
   const std::string_view source = stored.view();
-  const std::string entry = new_entry_xml(id, relationship_id);
+  std::string entry = new_entry_xml(id, relationship_id);
   std::string bytes;
+  // The entry declares p and r for itself; the master mostly binds them alike.
+  auto declare_only_what_is_needed = [&](const std::string& before) -> Result<void> {
+    if (auto here = scope_after(before)) return xml::drop_declarations_in_force(entry, *here);
+    return {};
+  };
   if (scan->empty) {
     // "<p:sldLayoutIdLst .../>" becomes a start tag, the entry, an end tag.
     bytes = std::string(source.substr(0, scan->empty_tag_end - 2));
     bytes += ">";
+    if (auto ok = declare_only_what_is_needed(bytes); !ok) return std::unexpected(ok.error());
     bytes += entry;
     bytes += "</" + scan->qname + ">";
     bytes += source.substr(scan->empty_tag_end);
   } else {
     bytes = std::string(source.substr(0, scan->insert_at));
+    if (auto ok = declare_only_what_is_needed(bytes); !ok) return std::unexpected(ok.error());
     bytes += entry;
     bytes += source.substr(scan->insert_at);
   }

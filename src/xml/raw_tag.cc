@@ -75,6 +75,28 @@ Result<void> set_raw_tag_attribute(std::string& text, std::string_view qname,
   return {};
 }
 
+Result<void> drop_declarations_in_force(std::string& text, const NamespaceScope& scope) {
+  Reader reader(text);
+  auto first = reader.next();
+  if (!first) return std::unexpected(first.error());
+  if (!first->is_element()) return {};
+  auto attributes = collect_attributes(first->tag());
+  if (!attributes) return std::unexpected(attributes.error());
+  std::string kept = text;
+  for (const AttributePair& a : *attributes) {
+    const bool declaration = a.name == "xmlns" || a.name.starts_with("xmlns:");
+    if (!declaration) continue;
+    const std::string_view prefix = a.name == "xmlns" ? std::string_view() : std::string_view(a.name).substr(6);
+    // An empty default declaration undeclares; alike only where none is in force.
+    const auto bound = scope.lookup(prefix);
+    const bool alike = a.value.empty() ? !bound || bound->empty() : bound && *bound == a.value;
+    if (!alike) continue;
+    if (auto removed = set_raw_tag_attribute(kept, a.name, std::nullopt); !removed) return removed;
+  }
+  text = std::move(kept);
+  return {};
+}
+
 Result<void> write_raw_element(Writer& out, const RawElement& element, std::string_view qname) {
   out.start(qname);
   for (const auto& a : element.attributes) out.attr(a.name, a.value);

@@ -45,6 +45,12 @@ struct RawElement {
 [[nodiscard]] Result<void> set_raw_tag_attribute(std::string& text, std::string_view qname,
                                                  std::optional<std::string_view> value);
 
+// Removes from the first tag of `text` each namespace declaration that
+// `scope` (where the text is to land) already makes alike: a copy made to
+// stand alone then says no more than it must where it lands. On failure
+// `text` is unchanged.
+[[nodiscard]] Result<void> drop_declarations_in_force(std::string& text, const NamespaceScope& scope);
+
 // Writes the element under `qname`; cannot fail when writing to memory.
 [[nodiscard]] Result<void> write_raw_element(Writer& out, const RawElement& element,
                                              std::string_view qname);

@@ -26,8 +26,8 @@ std::string master(std::string_view list) {
 
 constexpr std::string_view kEntry1 = R"(<p:sldLayoutId id="2147483649" r:id="rId1"/>)";
 constexpr std::string_view kEntry2 = R"(<p:sldLayoutId id="2147483650" r:id="rId2"/>)";
-constexpr std::string_view kNewEntry =
-    R"(<p:sldLayoutId xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" id="2147483651" r:id="rId&amp;3"/>)";
+// The master binds p and r alike, so the entry declares neither.
+constexpr std::string_view kNewEntry = R"(<p:sldLayoutId id="2147483651" r:id="rId&amp;3"/>)";
 
 struct Fixture {
   SharedBytes stored;
@@ -63,6 +63,20 @@ TEST(LayoutIdList, AddAndRemoveTouchOneElement) {
   ASSERT_TRUE(removed) << printed(removed);
   const std::size_t from = xml.find(kEntry1);
   EXPECT_EQ(*removed, xml.substr(0, from) + xml.substr(from + kEntry1.size()));
+}
+
+// Where the master binds r otherwise, or not at all, the entry declares it.
+TEST(LayoutIdList, ANewEntryDeclaresWhatTheMasterDoesNotBindAlike) {
+  const std::string r = R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+  // r declared on the one entry there, not on the root.
+  std::string xml = master("<p:sldLayoutIdLst><p:sldLayoutId" + r + R"( id="2147483649" r:id="rId1"/></p:sldLayoutIdLst>)");
+  xml.replace(xml.find(r), r.size(), "");
+  Fixture f = load(xml);
+  auto added = add_master_layout_entry(f.model, f.stored, 2147483651u, "rId3");
+  ASSERT_TRUE(added) << printed(added);
+  EXPECT_NE(added->find(R"(<p:sldLayoutId xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" id="2147483651" r:id="rId3"/></p:sldLayoutIdLst>)"),
+            std::string::npos)
+      << *added;
 }
 
 TEST(LayoutIdList, EmptyListsOpenAndStayOpen) {

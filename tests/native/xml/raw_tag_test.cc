@@ -158,5 +158,29 @@ TEST(LocateClosingTag, SkipsNestedElementsOfTheSameName) {
             "missing required element: closing connector endpoint");
 }
 
+TEST(DropDeclarationsInForce, LeavesWhatTheLandingPlaceDoesNotBindAlike) {
+  const NamespaceScope here = NamespaceScope().with({{"a", "urn:a"}, {"b", "urn:b"}});
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      // alike: dropped, with the white space before it
+      {"<a:x xmlns:a=\"urn:a\" v=\"1\"><a:y xmlns:a=\"urn:a\"/></a:x>", "<a:x v=\"1\"><a:y xmlns:a=\"urn:a\"/></a:x>"},
+      // bound otherwise, or not at all there: kept
+      {"<b:x xmlns:b=\"urn:other\" xmlns:c=\"urn:c\"/>", "<b:x xmlns:b=\"urn:other\" xmlns:c=\"urn:c\"/>"},
+      // an empty default declaration where none is in force says nothing
+      {"<x xmlns=\"\" xmlns:b=\"urn:b\"/>", "<x/>"},
+      {"plain text", "plain text"},
+  };
+  for (const Case& c : cases) {
+    std::string text(c.in);
+    ASSERT_TRUE(drop_declarations_in_force(text, here)) << c.in;
+    EXPECT_EQ(text, c.out);
+  }
+  std::string bad = "<x xmlns:a=\"urn:a\" xmlns:a=\"urn:a\"/>";
+  EXPECT_FALSE(drop_declarations_in_force(bad, here));
+  EXPECT_EQ(bad, "<x xmlns:a=\"urn:a\" xmlns:a=\"urn:a\"/>");
+}
+
 }  // namespace
 }  // namespace quarn::xml
