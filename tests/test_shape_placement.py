@@ -238,9 +238,10 @@ def test_auto_shape_type_setter():
 def test_a_moved_shape_under_a_declaring_root_repeats_no_declaration():
     p14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
     title = f.sp(2, transform=f.xfrm((0, 0), (100, 100)), ph='type="title"')
+    picture = f.pic(6).replace("<a:blip/>", '<a:blip r:embed="rId1"/>')
     inner = f.sp(4, transform=f.xfrm((0, 0), (10, 10)))
     group = f.group(3, inner, transform=f.xfrm((0, 0), (10, 10), tag="a:xfrm"))
-    prs = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(title + group + table(5, "cell"), attributes=" " + p14)]))
+    prs = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(title + group + table(5, "cell") + picture, attributes=" " + p14)]))
 
     def slide():
         return entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
@@ -249,11 +250,13 @@ def test_a_moved_shape_under_a_declaring_root_repeats_no_declaration():
     shapes[0].left = 5
     shapes[1].shapes[0].left = 5
     shapes[2].left = 5
+    shapes[3].left = 5
     written = slide()
     assert written.count(p14) == 2, written  # the slide root and the tree root
-    assert '<p:ph type="title"/>' in written and "<a:tbl>" in written
+    assert '<p:ph type="title"/>' in written and "<a:tbl>" in written and '<a:blip r:embed="rId1"/>' in written
     prs = quarn.Presentation.from_bytes(prs.to_bytes())
     prs.slides[0].shapes[0].left = 6
     prs.slides[0].shapes[1].shapes[0].left = 6
     prs.slides[0].shapes[2].left = 6
+    prs.slides[0].shapes[3].left = 6
     assert slide() == written.replace('x="5"', 'x="6"')

@@ -160,10 +160,15 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
   // read, the root's among them: written once, here.
   std::vector<std::pair<std::string_view, std::string_view>> declared;
   if (declare_namespaces) {
+    // The fixed prefixes first, as write_fixed_declarations binds them; an
+    // r of the root's own comes with its attributes.
+    declared = {{"xmlns:p", kPresentationMlNs}, {"xmlns:a", kDrawingMlNs}, {"xmlns:mc", kMarkupCompatibilityNs}};
+    const bool own_r = std::ranges::any_of(group.attributes, [](const auto& a) { return a.name == "xmlns:r"; });
+    if (!own_r) declared.emplace_back("xmlns:r", kRelationshipsNs);
     for (const auto& a : group.attributes) {
       if (a.name.starts_with("xmlns")) declared.emplace_back(a.name, a.value);
     }
-    if (!declared.empty()) out.declared_inside(&declared);
+    out.declared_inside(&declared);
   }
   // Not left pointing at the list should the write fail part way.
   struct Forget {
