@@ -239,9 +239,11 @@ def test_a_moved_shape_under_a_declaring_root_repeats_no_declaration():
     p14 = 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main"'
     title = f.sp(2, transform=f.xfrm((0, 0), (100, 100)), ph='type="title"')
     picture = f.pic(6).replace("<a:blip/>", '<a:blip r:embed="rId1"/>')
+    # A link in a cell: the table read keeps the r it needs.
+    linked_table = table(5, "cell").replace("<a:r><a:t>", '<a:r><a:rPr><a:hlinkClick r:id="rId1"/></a:rPr><a:t>')
     inner = f.sp(4, transform=f.xfrm((0, 0), (10, 10)))
     group = f.group(3, inner, transform=f.xfrm((0, 0), (10, 10), tag="a:xfrm"))
-    prs = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(title + group + table(5, "cell") + picture, attributes=" " + p14)]))
+    prs = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(title + group + linked_table + picture, attributes=" " + p14)]))
 
     def slide():
         return entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()

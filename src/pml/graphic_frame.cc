@@ -19,6 +19,7 @@
 #include "pml/shape_tree.hh"
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
+#include "xml/raw_tag.hh"
 
 namespace quarn::pml {
 
@@ -627,9 +628,12 @@ Result<void> write_graphic_frame(xml::Writer& out, const GraphicFrameShape& fram
   for (const auto& a : g.data.attributes) out.attr(a.name, a.value);
   xml::write_opaque_tokens_at(out, g.data.preserved, 0);
   if (g.data.payload.table) {
-    // a:graphic above binds a already.
+    // a:graphic above binds a already; a declaration the table kept from
+    // where it was read says nothing where the tree's root makes it alike.
     auto table = dml::write_table_inside_drawingml(**g.data.payload.table);
     if (!table) return std::unexpected(table.error());
+    auto said = [&](std::string_view name, std::string_view value) { return out.declared_alike(name, value); };
+    if (auto dropped = xml::drop_declarations_where(*table, said); !dropped) return std::unexpected(dropped.error());
     out.raw_span(*table);
   } else {
     out.raw_span(g.data.payload.xml);

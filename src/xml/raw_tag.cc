@@ -75,7 +75,8 @@ Result<void> set_raw_tag_attribute(std::string& text, std::string_view qname,
   return {};
 }
 
-Result<void> drop_declarations_in_force(std::string& text, const NamespaceScope& scope) {
+Result<void> drop_declarations_where(
+    std::string& text, const std::function<bool(std::string_view name, std::string_view value)>& said) {
   Reader reader(text);
   auto first = reader.next();
   if (!first) return std::unexpected(first.error());
@@ -85,16 +86,20 @@ Result<void> drop_declarations_in_force(std::string& text, const NamespaceScope&
   std::string kept = text;
   for (const AttributePair& a : *attributes) {
     const bool declaration = a.name == "xmlns" || a.name.starts_with("xmlns:");
-    if (!declaration) continue;
-    const std::string_view prefix = a.name == "xmlns" ? std::string_view() : std::string_view(a.name).substr(6);
-    // An empty default declaration undeclares; alike only where none is in force.
-    const auto bound = scope.lookup(prefix);
-    const bool alike = a.value.empty() ? !bound || bound->empty() : bound && *bound == a.value;
-    if (!alike) continue;
+    if (!declaration || !said(a.name, a.value)) continue;
     if (auto removed = set_raw_tag_attribute(kept, a.name, std::nullopt); !removed) return removed;
   }
   text = std::move(kept);
   return {};
+}
+
+Result<void> drop_declarations_in_force(std::string& text, const NamespaceScope& scope) {
+  return drop_declarations_where(text, [&](std::string_view name, std::string_view value) {
+    const std::string_view prefix = name == "xmlns" ? std::string_view() : name.substr(6);
+    // An empty default declaration undeclares; alike only where none is in force.
+    const auto bound = scope.lookup(prefix);
+    return value.empty() ? !bound || bound->empty() : bound && *bound == value;
+  });
 }
 
 Result<void> write_raw_element(Writer& out, const RawElement& element, std::string_view qname) {

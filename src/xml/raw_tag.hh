@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ struct RawElement {
 // stand alone then says no more than it must where it lands. On failure
 // `text` is unchanged.
 [[nodiscard]] Result<void> drop_declarations_in_force(std::string& text, const NamespaceScope& scope);
+// The same for the declarations `said(name, value)` holds to say nothing
+// where the text lands.
+[[nodiscard]] Result<void> drop_declarations_where(
+    std::string& text, const std::function<bool(std::string_view name, std::string_view value)>& said);
 
 // Writes the element under `qname`; cannot fail when writing to memory.
 [[nodiscard]] Result<void> write_raw_element(Writer& out, const RawElement& element,

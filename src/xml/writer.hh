@@ -57,6 +57,10 @@ class Writer {
   // `declared` must outlive the element.
   void declared_inside(const std::vector<std::pair<std::string_view, std::string_view>>* declared);
 
+  // Whether `qname`="`value`" would say nothing here: a declaration the
+  // element of `declared_inside` makes alike and nothing in between rebinds.
+  [[nodiscard]] bool declared_alike(std::string_view qname, std::string_view value) const;
+
   bool ok() const { return ok_; }
   int depth() const { return depth_; }
   std::string& buffer() { return out_; }

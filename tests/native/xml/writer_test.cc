@@ -156,8 +156,12 @@ TEST(Writer, RepeatedDeclarationsInsideADeclaringElementAreLeftOut) {
   w.attr("xmlns:q", "urn:q");  // a repeat
   w.attr("xmlns", "urn:d");    // a repeat
   w.attr("id", "1");
+  EXPECT_TRUE(w.declared_alike("xmlns:q", "urn:q"));  // for what goes inside a
+  EXPECT_FALSE(w.declared_alike("xmlns:q", "urn:other"));
+  EXPECT_FALSE(w.declared_alike("xmlns:x", "urn:x"));
   w.start("b");
   w.attr("xmlns:q", "urn:other");  // bound otherwise here ...
+  EXPECT_FALSE(w.declared_alike("xmlns:q", "urn:q"));
   w.start("c");
   w.attr("xmlns:q", "urn:q");  // ... so this one counts
   w.end("c");
@@ -168,6 +172,7 @@ TEST(Writer, RepeatedDeclarationsInsideADeclaringElementAreLeftOut) {
   w.end("d");
   w.end("a");
   w.end("root");
+  EXPECT_FALSE(w.declared_alike("xmlns:q", "urn:q"));
   // Outside the declaring element nothing is left out.
   w.start("after");
   w.attr("xmlns:q", "urn:q");
