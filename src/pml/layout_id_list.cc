@@ -4,7 +4,6 @@
 
 #include "pml/namespaces.hh"
 #include "pml/part_eq.hh"
-#include "pml/shape_id.hh"
 #include "pml/slide_reader.hh"
 #include "pml/slide_reader_support.hh"
 #include "pml/slide_writer.hh"
@@ -43,6 +42,7 @@ struct ListScan {
   std::size_t insert_at = 0;  // after the start tag, then after each entry
   std::size_t empty_tag_begin = 0;
   std::size_t empty_tag_end = 0;
+  NamespaceScope list_scope;  // in force inside the list, where entries go
   struct Entry {
     std::size_t begin = 0, end = 0;
     std::optional<std::uint32_t> id;
@@ -78,6 +78,7 @@ Result<ListScan> scan_layout_list(std::string_view xml) {
       scan.insert_at = event->end;
       scan.empty_tag_begin = event->begin;
       scan.empty_tag_end = event->end;
+      scan.list_scope = *scope;
       inside = event->kind == EventKind::Start;
     } else if (depth == 2 && inside && layout_id_list_is_pml(*scope, event->tag, "sldLayoutId")) {
       ListScan::Entry entry;
@@ -268,23 +269,18 @@ Result<std::string> add_master_layout_entry(MasterPart& master, const SharedByte
   }
   const std::string_view source = stored.view();
   std::string entry = new_entry_xml(id, relationship_id);
-  std::string bytes;
   // The entry declares p and r for itself; the master mostly binds them alike.
-  auto declare_only_what_is_needed = [&](const std::string& before) -> Result<void> {
-    if (auto here = scope_after(before)) return xml::drop_declarations_in_force(entry, *here);
-    return {};
-  };
+  if (auto ok = xml::drop_declarations_in_force(entry, scan->list_scope); !ok) return std::unexpected(ok.error());
+  std::string bytes;
   if (scan->empty) {
     // "<p:sldLayoutIdLst .../>" becomes a start tag, the entry, an end tag.
     bytes = std::string(source.substr(0, scan->empty_tag_end - 2));
     bytes += ">";
-    if (auto ok = declare_only_what_is_needed(bytes); !ok) return std::unexpected(ok.error());
     bytes += entry;
     bytes += "</" + scan->qname + ">";
     bytes += source.substr(scan->empty_tag_end);
   } else {
     bytes = std::string(source.substr(0, scan->insert_at));
-    if (auto ok = declare_only_what_is_needed(bytes); !ok) return std::unexpected(ok.error());
     bytes += entry;
     bytes += source.substr(scan->insert_at);
   }

@@ -8,6 +8,7 @@
 
 #include "dml/effect.hh"
 #include "dml/fill.hh"
+#include "dml/namespaces.hh"
 #include "dml/text_writer.hh"
 #include "dml/transform.hh"
 #include "pml/limits.hh"
@@ -166,7 +167,7 @@ Result<void> write_group_at(xml::Writer& out, GroupRootKind kind, const GroupSha
     const bool own_r = std::ranges::any_of(group.attributes, [](const auto& a) { return a.name == "xmlns:r"; });
     if (!own_r) declared.emplace_back("xmlns:r", kRelationshipsNs);
     for (const auto& a : group.attributes) {
-      if (a.name.starts_with("xmlns")) declared.emplace_back(a.name, a.value);
+      if (dml::is_namespace_declaration(a.name)) declared.emplace_back(a.name, a.value);
     }
     out.declared_inside(&declared);
   }

@@ -9,6 +9,7 @@
 #include "pml/shape_id.hh"
 #include "pml/shape_reading.hh"
 #include "pml/shape_tree.hh"
+#include "xml/attributes.hh"
 #include "xml/tokenizer.hh"
 
 namespace quarn::pml {
@@ -87,11 +88,6 @@ bool may_name_prefix(std::string_view text, std::string_view prefix) {
   return false;
 }
 
-std::string_view name_prefix(std::string_view qname) {
-  const std::size_t colon = qname.find(':');
-  return colon == qname.npos ? std::string_view() : qname.substr(0, colon);
-}
-
 // Whether `text`, one child as read where `prefixes` were unbound, names
 // one of them in an element or attribute name outside its own declaration
 // of it. PowerPoint declares mc on the alternate content inside an OLE
@@ -116,7 +112,7 @@ bool names_unbound_prefix(std::string_view text, const std::vector<std::string_v
     if (!ev->is_element()) continue;
     const xml::StartTag tag = ev->tag();
     std::vector<std::string_view> own;
-    std::vector<std::string_view> named{name_prefix(tag.name())};
+    std::vector<std::string_view> named{xml::name_prefix(tag.name())};
     for (xml::Attributes it(tag);;) {
       auto a = it.next();
       if (!a) return true;
@@ -125,7 +121,7 @@ bool names_unbound_prefix(std::string_view text, const std::vector<std::string_v
       if (name.starts_with("xmlns:")) {
         if (candidate(name.substr(6))) own.push_back(name.substr(6));
       } else if (name != "xmlns") {
-        named.push_back(name_prefix(name));
+        named.push_back(xml::name_prefix(name));
       }
     }
     bound_by.push_back(std::move(own));
@@ -136,12 +132,6 @@ bool names_unbound_prefix(std::string_view text, const std::vector<std::string_v
   }
 }
 
-// The children of `tree`, read from `bytes` where `read` says, listed by
-// their records for a write to copy, each record shared so that an edit's
-// copy of the tree holds the very same one. The writer binds its fixed
-// prefixes on the root it writes; a child that names one the read found
-// unbound, outside its own declaration, would read otherwise there, so it
-// is left out (and written).
 // How many members the groups among `children` hold, at any depth.
 std::size_t group_members(const std::vector<ShapeElement>& children) {
   std::size_t n = 0;
@@ -151,6 +141,12 @@ std::size_t group_members(const std::vector<ShapeElement>& children) {
   return n;
 }
 
+// The children of `tree`, read from `bytes` where `read` says, listed by
+// their records for a write to copy, each record shared so that an edit's
+// copy of the tree holds the very same one. The writer binds its fixed
+// prefixes on the root it writes; a child that names one the read found
+// unbound, outside its own declaration, would read otherwise there, so it
+// is left out (and written).
 std::shared_ptr<const WrittenShapeSpans> spans_as_read(GroupShape& tree, const ReadShapeSpans& read,
                                                        std::string_view bytes) {
   if (read.children.size() != tree.children.size()) return nullptr;

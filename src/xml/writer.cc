@@ -113,22 +113,27 @@ void Writer::declared_inside(const std::vector<std::pair<std::string_view, std::
   rebound_.clear();
 }
 
+const std::string_view* Writer::outer_declaration(std::string_view qname) const {
+  if (std::ranges::any_of(rebound_, [&](const auto& r) { return r.first == qname; })) return nullptr;
+  for (const auto& [name, uri] : *declared_) {
+    if (name == qname) return &uri;
+  }
+  return nullptr;
+}
+
 bool Writer::declared_alike(std::string_view qname, std::string_view value) const {
   // The next element written is a child of the open one.
   if (declared_ == nullptr || depth_ + 1 <= declared_depth_ || !qname.starts_with("xmlns")) return false;
-  if (std::ranges::any_of(rebound_, [&](const auto& r) { return r.first == qname; })) return false;
-  return std::ranges::any_of(*declared_, [&](const auto& d) { return d.first == qname && d.second == value; });
+  const std::string_view* outer = outer_declaration(qname);
+  return outer != nullptr && *outer == value;
 }
 
 bool Writer::repeats_declaration(std::string_view qname, std::string_view value) {
   if (declared_ == nullptr || depth_ <= declared_depth_ || !qname.starts_with("xmlns")) return false;
-  for (const auto& [name, uri] : *declared_) {
-    if (name != qname) continue;
-    if (std::ranges::any_of(rebound_, [&](const auto& r) { return r.first == qname; })) return false;
-    if (uri == value) return true;
-    rebound_.emplace_back(qname, depth_);
-    return false;
-  }
+  const std::string_view* outer = outer_declaration(qname);
+  if (outer == nullptr) return false;
+  if (*outer == value) return true;
+  rebound_.emplace_back(qname, depth_);
   return false;
 }
 

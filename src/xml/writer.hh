@@ -71,7 +71,11 @@ class Writer {
   // error) when no start tag is open.
   bool open_attr(std::string_view qname);
 
-  // Whether `qname`="`value`" repeats a declaration `declared_` holds.
+  // The value `declared_` binds `qname` to, unless an element in between
+  // binds it otherwise; null when there is none.
+  const std::string_view* outer_declaration(std::string_view qname) const;
+  // Whether `qname`="`value`", on the start tag open now, repeats a
+  // declaration `declared_` holds; one that binds otherwise is noted.
   bool repeats_declaration(std::string_view qname, std::string_view value);
 
   std::string& out_;
