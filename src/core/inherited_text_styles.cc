@@ -1,5 +1,7 @@
 #include "core/inherited_text_styles.hh"
 
+#include <algorithm>
+
 #include "dml/text_body_model.hh"
 #include "dml/text_error.hh"
 #include "dml/text_inherit.hh"
@@ -12,9 +14,11 @@ PresentationError text_error(std::string_view part, const dml::DrawingTextError&
   return PresentationError::malformed_part(std::string(part), dml::to_string(error));
 }
 
-Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited, std::string_view part) {
-  auto merged = list_style_over_inherited(body, inherited, part);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited, std::string_view part,
+                       EmptyListStyleMerges& merges) {
+  auto over = merges.over(body, inherited, part);
+  if (!over) return std::unexpected(std::move(over.error()));
+  const dml::TextListStyle* merged = *over;
   for (dml::TextParagraph& paragraph : body.paragraphs) {
     const std::uint8_t level =
         paragraph.properties.has_value() && paragraph.properties->lvl ? *paragraph.properties->lvl : 0;
@@ -50,7 +54,39 @@ Result<void> bake_body(dml::TextBody& body, const dml::TextListStyle& inherited,
   return {};
 }
 
+// What the merge reads of a body's own style when it has no levels.
+bool without_levels(const dml::TextListStyle& style) {
+  return !style.default_properties &&
+         std::none_of(style.levels.begin(), style.levels.end(), [](const auto& level) { return level.has_value(); });
+}
+
 }  // namespace
+
+Result<const dml::TextListStyle*> EmptyListStyleMerges::over(const dml::TextBody& body,
+                                                             const dml::TextListStyle& inherited,
+                                                             std::string_view part) {
+  const dml::TextListStyle* own = body.list_style.has_value() ? &*body.list_style : nullptr;
+  if (own != nullptr && !without_levels(*own)) {
+    auto merged = list_style_over_inherited(body, inherited, part);
+    if (!merged) return std::unexpected(std::move(merged.error()));
+    own_levels_ = std::move(*merged);
+    return &own_levels_;
+  }
+  const dml::BindingList& scope = own != nullptr ? own->root_bindings : inherited.root_bindings;
+  std::string text;
+  if (own != nullptr) {
+    if (auto written = dml::write_list_style(*own, text, "a:lstStyle", scope); !written) {
+      return std::unexpected(text_error(part, written.error()));
+    }
+  }
+  for (const Entry& entry : entries_) {
+    if (entry.inherited == &inherited && entry.own == text && entry.scope == scope) return &entry.merged;
+  }
+  auto merged = list_style_over_inherited(body, inherited, part);
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  entries_.push_back(Entry{&inherited, scope, std::move(text), std::move(*merged)});
+  return &entries_.back().merged;
+}
 
 Result<dml::TextListStyle> list_style_over_inherited(const dml::TextBody& body, const dml::TextListStyle& inherited,
                                                      std::string_view part) {
@@ -80,10 +116,14 @@ Result<void> bake_run_properties(dml::OptionalBox<dml::TextCharacterProperties>&
 }
 
 Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes, const dml::TextListStyle& inherited,
-                                        std::string_view part, const dml::TextListStyle* titles_and_bodies) {
+                                        std::string_view part, const dml::TextListStyle* titles_and_bodies,
+                                        EmptyListStyleMerges* merges) {
+  EmptyListStyleMerges own_memo;
+  if (merges == nullptr) merges = &own_memo;
   for (pml::ShapeElement& shape : shapes) {
     if (pml::GroupShape* group = shape.group()) {
-      if (auto baked = bake_inherited_text_styles(group->children, inherited, part, titles_and_bodies); !baked) {
+      if (auto baked = bake_inherited_text_styles(group->children, inherited, part, titles_and_bodies, merges);
+          !baked) {
         return baked;
       }
     } else if (pml::SpShape* sp = shape.sp(); sp != nullptr && sp->text_body) {
@@ -93,7 +133,7 @@ Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes, 
             pml::placeholder_type_of(*sp->non_visual.placeholder).kind, false, true);
         if (!origin.default_style) style = titles_and_bodies;
       }
-      if (auto baked = bake_body(**sp->text_body, *style, part); !baked) return baked;
+      if (auto baked = bake_body(**sp->text_body, *style, part, *merges); !baked) return baked;
     }
   }
   return {};

@@ -5,6 +5,7 @@
 // its own properties, what its level inherited. A body's own a:lstStyle is
 // left as it was.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,30 @@
 
 namespace quarn::core {
 
+// The merged styles of bodies without list levels of their own. Those
+// depend only on what the body's list style writes, its scope and the
+// inherited style, and most bodies of a tree are such, so each is merged
+// once. Keyed by the inherited style's address: a memo lives no longer than
+// the styles it was given.
+class EmptyListStyleMerges {
+ public:
+  // `body`'s list style over `inherited`, as `list_style_over_inherited`
+  // makes it; valid until the next call.
+  [[nodiscard]] Result<const dml::TextListStyle*> over(const dml::TextBody& body, const dml::TextListStyle& inherited,
+                                                       std::string_view part);
+
+ private:
+  struct Entry {
+    const dml::TextListStyle* inherited;
+    dml::BindingList scope;
+    std::string own;
+    dml::TextListStyle merged;
+  };
+  std::vector<Entry> entries_;
+  // A body with levels of its own is merged each time, into this.
+  dml::TextListStyle own_levels_;
+};
+
 // Through groups at any depth; pictures, connectors, graphic frames
 // (tables too) and alternate content are left alone. Errors name `part`.
 // Title and body placeholders take `titles_and_bodies` instead when given:
@@ -23,7 +48,8 @@ namespace quarn::core {
 // them.
 [[nodiscard]] Result<void> bake_inherited_text_styles(std::vector<pml::ShapeElement>& shapes,
                                                       const dml::TextListStyle& inherited, std::string_view part,
-                                                      const dml::TextListStyle* titles_and_bodies = nullptr);
+                                                      const dml::TextListStyle* titles_and_bodies = nullptr,
+                                                      EmptyListStyleMerges* merges = nullptr);
 
 // `body`'s own list style (none: empty) with what it lacks taken from
 // `inherited`; a merge failure names `part`.

@@ -101,36 +101,144 @@ Result<dml::Fill> no_fill(std::string_view part) {
 }
 
 // Text styles, style references, then the notes master's shapes themselves.
-Result<void> prepare_tree(pml::CommonSlideData& common, const std::optional<dml::TextListStyle>& style,
+Result<void> prepare_tree(const pml::CommonSlideData& common, const std::optional<dml::TextListStyle>& style,
                           const dml::TextListStyle* titles_and_bodies, std::string_view theme_xml,
-                          const dml::ThemeData& theme, std::string_view part, pml::GroupShape& tree) {
+                          const dml::ThemeData& theme, std::string_view part, pml::GroupShape& tree,
+                          EmptyListStyleMerges& merges) {
   auto read = pml::read_shape_tree(common);
   if (!read) return std::unexpected(malformed_part_error_from_xml(part, read.error()));
   tree = std::move(*read);
   if (style) {
-    if (auto baked = bake_inherited_text_styles(tree.children, *style, part, titles_and_bodies); !baked) return baked;
+    if (auto baked = bake_inherited_text_styles(tree.children, *style, part, titles_and_bodies, &merges);
+        !baked) {
+      return baked;
+    }
   }
   return bake_source_style_references(tree.children, theme_xml, theme, part);
+}
+
+}  // namespace
+
+// What the notes slides of one import share. Each entry is used again only
+// for the same bytes it was made from, so a notes slide under another
+// master, or whose handed-over XML differs, is prepared anew.
+struct NotesFormattingMemo::State {
+  // The source's default text style as written for carrying, and as read
+  // back after its last carry.
+  std::optional<std::string> default_fragment;
+  std::string default_carried;
+  std::optional<dml::TextListStyle> default_style;
+  // The last notes master prepared, held where its styles do not move: the
+  // merges are keyed by their addresses.
+  struct Master {
+    std::string xml;
+    pml::NotesMasterPart model;
+    // The look below is prepared for this theme and default style.
+    bool prepared = false;
+    std::string theme_xml;
+    std::optional<std::string> default_carried;
+    dml::ThemeData theme;
+    std::optional<dml::TextListStyle> notes_style;
+    pml::GroupShape tree;
+    EmptyListStyleMerges merges;
+  };
+  std::unique_ptr<Master> master;
+  // The destination's notes master flags and theme, as last read.
+  std::optional<std::string> destination_master_xml;
+  std::optional<pml::HeaderFooterFlags> destination_flags;
+  std::optional<std::string> destination_theme_xml;
+  std::optional<dml::ThemeData> destination_theme;
+};
+
+NotesFormattingMemo::NotesFormattingMemo() : state_(std::make_unique<State>()) {}
+NotesFormattingMemo::~NotesFormattingMemo() = default;
+
+namespace {
+
+using PreparedMaster = NotesFormattingMemo::State::Master;
+
+// The notes style alone for titles and bodies: the default text style lies
+// only under the notes master's other text.
+const dml::TextListStyle* titles_and_bodies_style(const PreparedMaster& master,
+                                                  const std::optional<dml::TextListStyle>& default_style) {
+  return master.model.notes_style && default_style ? &*master.model.notes_style : nullptr;
+}
+
+// The source notes master as read from the XML handed over to a notes slide.
+Result<PreparedMaster*> read_master(NotesFormattingMemo::State& memo, std::string_view master, std::string xml) {
+  if (memo.master && memo.master->xml == xml) return memo.master.get();
+  memo.master.reset();
+  auto made = std::make_unique<PreparedMaster>();
+  made->xml = std::move(xml);
+  auto model = pml::parse_notes_master(shared(made->xml));
+  if (!model) return std::unexpected(malformed_part_error_from_xml(std::string(master), model.error()));
+  made->model = std::move(*model);
+  memo.master = std::move(made);
+  return memo.master.get();
+}
+
+// The notes master's look as a notes slide takes it: its text styles over
+// the default one, its shapes with those baked in. False when that look
+// cannot be carried, with why in `not_carried`.
+Result<bool> prepare_master_look(PreparedMaster& look, const std::optional<dml::TextListStyle>& default_style,
+                                 const std::string& default_carried, std::string_view theme_part,
+                                 std::string theme_xml, std::string_view notes,
+                                 std::optional<std::string>& not_carried) {
+  const std::optional<std::string> key = default_style ? std::optional<std::string>(default_carried) : std::nullopt;
+  if (look.prepared && look.theme_xml == theme_xml && look.default_carried == key) return true;
+  look.prepared = false;
+  look.theme_xml = std::move(theme_xml);
+  look.default_carried = key;
+  look.merges = EmptyListStyleMerges();
+  auto theme = dml::parse_theme(look.theme_xml);
+  if (!theme) return std::unexpected(malformed_part_error_from_theme(std::string(theme_part), std::move(theme.error())));
+  look.theme = std::move(*theme);
+  if (look.model.notes_style && default_style) {
+    auto merged = dml::merge_inherited_list_style(*look.model.notes_style, *default_style);
+    if (!merged) {
+      not_carried = std::string(notes) + ": " + dml::to_string(merged.error());
+      return false;
+    }
+    look.notes_style = std::move(*merged);
+  } else if (look.model.notes_style) {
+    look.notes_style = *look.model.notes_style;
+  } else {
+    look.notes_style = default_style;
+  }
+  if (auto prepared = prepare_tree(look.model.common, look.notes_style, titles_and_bodies_style(look, default_style),
+                                   look.theme_xml, look.theme, notes, look.tree, look.merges);
+      !prepared) {
+    not_carried = reason_of(prepared.error());
+    return false;
+  }
+  look.prepared = true;
+  return true;
 }
 
 // Everything but the reads: a step that fails here leaves the notes
 // slide's look to the destination notes master (`look_not_carried`), and
 // the caller puts the notes part back as it was.
 Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::OpcPackage& package,
-                                               std::string_view notes, const Presentation& working) {
+                                               std::string_view notes, const Presentation& working,
+                                               NotesFormattingMemo::State& memo) {
   NotesFormatting out;
   // The source's default text style, with the pictures its bullets use.
-  std::optional<dml::TextListStyle> default_style;
   if (const auto& own = source.presentation_part.get().default_text_style) {
-    auto fragment = dml::list_style_to_xml(*own, {});
-    if (!fragment) return std::unexpected(notes_formatting_refused(notes, dml::to_string(fragment.error())));
-    auto carried = import_part_with_relationships(package, source.main_part_name, notes, *fragment);
+    if (!memo.default_fragment) {
+      auto fragment = dml::list_style_to_xml(*own, {});
+      if (!fragment) return std::unexpected(notes_formatting_refused(notes, dml::to_string(fragment.error())));
+      memo.default_fragment = std::move(*fragment);
+    }
+    auto carried = import_part_with_relationships(package, source.main_part_name, notes, *memo.default_fragment);
     if (!carried) return std::unexpected(std::move(carried.error()));
-    auto reread = dml::read_list_style_from_source(*carried, {});
-    if (!reread) return std::unexpected(notes_formatting_refused(notes, dml::to_string(reread.error())));
-    default_style = std::move(*reread);
+    if (!memo.default_style || memo.default_carried != *carried) {
+      memo.default_style.reset();
+      auto reread = dml::read_list_style_from_source(*carried, {});
+      if (!reread) return std::unexpected(notes_formatting_refused(notes, dml::to_string(reread.error())));
+      memo.default_carried = std::move(*carried);
+      memo.default_style = std::move(*reread);
+    }
   }
-
   const opc::Relationship* to_master = sole_internal(opc::part_relationships(package, notes), rel_type::kNotesMaster);
   if (to_master == nullptr) return look_not_carried("source notes require one internal notes-master relationship");
   const std::string master = opc::resolve_relationship_target(notes, to_master->target);
@@ -154,16 +262,22 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
   if (!master_xml) return std::unexpected(std::move(master_xml.error()));
   if (master_xml->not_carried) return look_not_carried(std::move(*master_xml->not_carried));
 
-  auto master_model = pml::parse_notes_master(shared(master_xml->xml));
-  if (!master_model) return std::unexpected(malformed_part_error_from_xml(master, master_model.error()));
+  auto read = read_master(memo, master, std::move(master_xml->xml));
+  if (!read) return std::unexpected(std::move(read.error()));
+  PreparedMaster& look = **read;
+  const pml::NotesMasterPart* master_model = &look.model;
   const auto notes_bytes = opc::part_bytes(package, notes);
   if (!notes_bytes) return std::unexpected(PresentationError::missing_part(std::string(notes)));
   auto slide = pml::parse_notes_slide(shared(*notes_bytes));
   if (!slide) return std::unexpected(malformed_part_error_from_xml(notes, slide.error()));
 
   // The flags are the notes master's alone; the destination's stay.
-  std::optional<pml::HeaderFooterFlags> destination_flags;
-  if (auto parsed = pml::parse_notes_master(shared(*destination_bytes))) destination_flags = parsed->header_footer;
+  if (memo.destination_master_xml != *destination_bytes) {
+    memo.destination_flags.reset();
+    if (auto parsed = pml::parse_notes_master(shared(*destination_bytes))) memo.destination_flags = parsed->header_footer;
+    memo.destination_master_xml = std::string(*destination_bytes);
+  }
+  const std::optional<pml::HeaderFooterFlags>& destination_flags = memo.destination_flags;
   const auto& flags = master_model->header_footer;
   const bool flags_differ = effective_header_flag(flags) != effective_header_flag(destination_flags) ||
                             effective_footer_flag(flags) != effective_footer_flag(destination_flags) ||
@@ -180,36 +294,22 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
   auto handed_theme = hand_over(package, theme_part, notes, *theme_bytes);
   if (!handed_theme) return std::unexpected(std::move(handed_theme.error()));
   if (handed_theme->not_carried) return look_not_carried(std::move(*handed_theme->not_carried));
-  const std::string& theme_xml = handed_theme->xml;
-  auto theme = dml::parse_theme(theme_xml);
-  if (!theme) return std::unexpected(malformed_part_error_from_theme(theme_part, std::move(theme.error())));
 
-  std::optional<dml::TextListStyle> notes_style;
-  if (master_model->notes_style && default_style) {
-    auto merged = dml::merge_inherited_list_style(*master_model->notes_style, *default_style);
-    if (!merged) return look_not_carried(std::string(notes) + ": " + dml::to_string(merged.error()));
-    notes_style = std::move(*merged);
-  } else if (master_model->notes_style) {
-    notes_style = *master_model->notes_style;
-  } else {
-    notes_style = default_style;
-  }
+  std::optional<std::string> not_carried;
+  auto ready = prepare_master_look(look, memo.default_style, memo.default_carried, theme_part,
+                                   std::move(handed_theme->xml), notes, not_carried);
+  if (!ready) return std::unexpected(std::move(ready.error()));
+  if (!*ready) return look_not_carried(std::move(*not_carried));
+  const std::string& theme_xml = look.theme_xml;
+  const dml::ThemeData* theme = &look.theme;
 
-  pml::GroupShape master_tree;
   pml::GroupShape notes_tree;
-  // The notes style alone for titles and bodies: the default text style
-  // lies only under the notes master's other text.
-  const dml::TextListStyle* titles_and_bodies =
-      master_model->notes_style && default_style ? &*master_model->notes_style : nullptr;
-  if (auto prepared =
-          prepare_tree(master_model->common, notes_style, titles_and_bodies, theme_xml, *theme, notes, master_tree);
-      !prepared) {
-    return look_not_carried(reason_of(prepared.error()));
+  if (auto tree = prepare_tree(slide->common, look.notes_style, titles_and_bodies_style(look, memo.default_style),
+                               theme_xml, *theme, notes, notes_tree, look.merges);
+      !tree) {
+    return look_not_carried(reason_of(tree.error()));
   }
-  if (auto prepared = prepare_tree(slide->common, notes_style, titles_and_bodies, theme_xml, *theme, notes, notes_tree);
-      !prepared) {
-    return look_not_carried(reason_of(prepared.error()));
-  }
+  const pml::GroupShape& master_tree = look.tree;
   // Shapes the notes slide cannot take from its notes master exactly stay
   // behind; its own shapes keep their text styles and style references.
   const bool shapes_left = !pml::import_notes_master_tree(notes_tree, master_tree);
@@ -270,10 +370,14 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
       opc::resolve_relationship_target(destination_master, to_destination_theme->target);
   const auto destination_theme_bytes = opc::part_bytes(working.package, destination_theme_part);
   if (!destination_theme_bytes) return std::unexpected(PresentationError::missing_part(destination_theme_part));
-  auto destination_theme = dml::parse_theme(*destination_theme_bytes);
-  if (!destination_theme) {
-    return std::unexpected(malformed_part_error_from_theme(destination_theme_part, std::move(destination_theme.error())));
+  if (memo.destination_theme_xml != *destination_theme_bytes) {
+    memo.destination_theme.reset();
+    auto parsed = dml::parse_theme(*destination_theme_bytes);
+    if (!parsed) return std::unexpected(malformed_part_error_from_theme(destination_theme_part, std::move(parsed.error())));
+    memo.destination_theme = std::move(*parsed);
+    memo.destination_theme_xml = std::string(*destination_theme_bytes);
   }
+  const dml::ThemeData* destination_theme = &*memo.destination_theme;
 
   const dml::ColorMap map = slide->color_map_override && slide->color_map_override->override_mapping
                                 ? slide->color_map_override->override_mapping->map
@@ -296,12 +400,13 @@ Result<NotesFormatting> carry_notes_formatting(const Presentation& source, opc::
 }  // namespace
 
 Result<NotesFormatting> import_notes_formatting(const Presentation& source, opc::OpcPackage& package,
-                                                std::string_view notes, const Presentation& working) {
+                                                std::string_view notes, const Presentation& working,
+                                                NotesFormattingMemo& memo) {
   const opc::SharedBytes bytes = opc::part_buffer(package, notes);
   const opc::RelationshipSet* stored = opc::part_relationships(package, notes);
   const std::optional<opc::RelationshipSet> relationships =
       stored ? std::optional<opc::RelationshipSet>(*stored) : std::nullopt;
-  auto carried = carry_notes_formatting(source, package, notes, working);
+  auto carried = carry_notes_formatting(source, package, notes, working, *memo.state_);
   if (carried && carried->look_not_carried) {
     // As a plain import carries it: its own XML under the destination's look.
     if (bytes) opc::set_part_bytes(package, notes, bytes);

@@ -9,6 +9,7 @@
 // without its theme.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,12 +30,30 @@ struct NotesFormatting {
   std::optional<std::string> look_not_carried;
 };
 
+// What the notes slides of one import share (their notes master's look, the
+// destination's notes master and theme as read), so that each is worked out
+// once. One memo serves one import into one destination.
+class NotesFormattingMemo {
+ public:
+  NotesFormattingMemo();
+  ~NotesFormattingMemo();
+  NotesFormattingMemo(const NotesFormattingMemo&) = delete;
+  NotesFormattingMemo& operator=(const NotesFormattingMemo&) = delete;
+  struct State;
+
+ private:
+  friend Result<NotesFormatting> import_notes_formatting(const Presentation&, opc::OpcPackage&, std::string_view,
+                                                         const Presentation&, NotesFormattingMemo&);
+  std::unique_ptr<State> state_;
+};
+
 // Rewrites the notes part `notes` of `package` (the private copy of the
 // source's package): its bytes and relationship set. `working` is the
 // destination being built; it must already have its notes master. On
 // failure `package` may hold partial changes and is to be dropped.
 [[nodiscard]] Result<NotesFormatting> import_notes_formatting(const Presentation& source, opc::OpcPackage& package,
-                                                              std::string_view notes, const Presentation& working);
+                                                              std::string_view notes, const Presentation& working,
+                                                              NotesFormattingMemo& memo);
 
 // The import's diagnostic line for a notes slide that did not keep all of
 // its look; nullopt when it did.

@@ -203,10 +203,11 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
         if (auto closure = check_slide_closure(slide); !closure) return std::unexpected(closure.error());
       }
     }
+    NotesFormattingMemo notes_memo;
     for (const ImportedSlide& record : records) {
       const SlideEntry& slide = source.slides[record.source_index];
       if (!slide.notes) continue;
-      auto formatted = import_notes_formatting(source, package, slide.notes->part_name, working);
+      auto formatted = import_notes_formatting(source, package, slide.notes->part_name, working, notes_memo);
       if (!formatted) return std::unexpected(std::move(formatted.error()));
       if (auto line = notes_formatting_diagnostic(record.source_index, slide.notes->part_name, *formatted)) {
         result.diagnostics.push_back(std::move(*line));
