@@ -2,8 +2,8 @@
 fill-to rectangle, pictures a theme style holds, pictures in GIF and TIFF,
 shapes that take the slide's background fill, the outline and text of a
 shape in a sheared group, gradients that do not turn with their shapes,
-colours written as scRGB or HSL, the heads of thin lines and translucent
-patterns. Each slide is checked at known points in the PNG and in the PDF
+colours written as scRGB or HSL, the heads of thin lines, translucent
+patterns and table cells that turn their text. Each slide is checked at known points in the PNG and in the PDF
 drawn by poppler, which must agree."""
 
 import io
@@ -329,6 +329,50 @@ def test_a_table_row_is_as_tall_as_its_text_needs(count, stored, grows, tmp_path
         assert near(at(pixels, 280, top - 8), GREEN)
         tops.append(top)
     assert abs(tops[0] - tops[1]) <= 1
+
+
+def tall_cell_table(tc_pr_attributes):
+    """A one-cell table at (100, 100), 60 points wide and 200 high, holding
+    six black 20-point H's: too many for one line across the cell."""
+    w, h = round(60 * 12700), round(200 * 12700)
+    run = '<a:r><a:rPr lang="en-US" sz="2000"/><a:t>H H H H H H</a:t></a:r>'
+    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
+            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{w}" cy="{h}"/></p:xfrm>'
+            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/></a:tblGrid><a:tr h="{h}">'
+            f'<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{run}</a:p></a:txBody>'
+            f'<a:tcPr{tc_pr_attributes}>{solid("FFFFFF")}</a:tcPr></a:tc>'
+            "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+
+
+@pytest.mark.parametrize("vert, turned, side", [
+    ("", False, None),
+    # Turned a quarter clockwise the line starts at the top and its first
+    # line lies at the right; turned back it starts at the bottom, at the left.
+    (' vert="vert"', True, "top right"),
+    (' vert="vert270"', True, "bottom left"),
+], ids=["across", "vert", "vert270"])
+def test_a_cells_own_text_direction_turns_its_text(vert, turned, side, tmp_path):
+    scale = DPI / 72
+    png, pdf = drawn(slide_deck(tall_cell_table(vert)), tmp_path)
+    boxes = []
+    for pixels in (png, pdf):
+        cell = pixels[round(100 * scale):round(300 * scale), round(100 * scale):round(160 * scale)]
+        ys, xs = np.nonzero(cell.sum(axis=2) < 600)
+        assert len(xs), "the text is drawn"
+        left, right, top, bottom = (v / scale for v in (xs.min(), xs.max() + 1, ys.min(), ys.max() + 1))
+        if turned:
+            # One line along the cell's height, one glyph high across it.
+            assert bottom - top > 60 and right - left < 25, (left, right, top, bottom)
+            if side == "top right":
+                assert top < 12 and right > 40
+            else:
+                assert bottom > 188 and left < 20
+        else:
+            # Broken into lines across the cell, starting at its top.
+            assert right - left < 50 and bottom - top > 25 and top < 12, (left, right, top, bottom)
+        boxes.append((left, right, top, bottom))
+    assert all(abs(a - b) <= 4 for a, b in zip(*boxes)), boxes
 
 
 def vertical_gradient(rect=None):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dml/body_properties.hh"
 #include "dml/table_style.hh"
 #include "scene/colour.hh"
 #include "scene/fill_paint.hh"
@@ -238,6 +239,14 @@ ResolvedParagraphStyle cell_text_style(const LayoutContext& context,
   return block;
 }
 
+// The text direction a cell's a:tcPr names with vert, when it names a known one.
+std::optional<dml::TextVertical> cell_text_vertical(const dml::TableCellProperties& own) {
+  for (const auto& attribute : own.preserved_attributes) {
+    if (attribute.name == "vert") return dml::vertical_from_token(attribute.value);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
@@ -330,6 +339,10 @@ std::expected<SceneTable, StyleResolutionError> resolve_graphic_table(
         }
         MergedBodyProperties merged = default_body_properties();
         merge_body_properties(merged, body.body_properties);
+        // A cell turns its text by the vert of its own properties, which the
+        // cell model keeps as an unmodelled attribute; like the anchor there,
+        // it wins over the body's.
+        if (auto turn = own ? cell_text_vertical(*own) : std::nullopt) merged.vertical = *turn;
         auto frame = finish_text_body(merged, std::move(paragraphs));
         if (!frame) return std::unexpected(frame.error());
         if (own && own->anchor) frame->vertical_anchor = static_cast<std::uint8_t>(*own->anchor);
