@@ -30,8 +30,11 @@ Result<bool> equivalent(const opc::OpcPackage& source, std::string_view part, co
   EquivalenceAssumptions assumptions;
   auto same = parts_equivalent(source, part, destination.package, candidate, assumptions);
   if (!same || *same || comparison.baked == nullptr) return same;
+  auto baked = comparison.baked->package();
+  if (!baked) return std::unexpected(std::move(baked.error()));
+  if (*baked == nullptr) return false;
   assumptions.clear();
-  return parts_equivalent(source, part, *comparison.baked, candidate, assumptions);
+  return parts_equivalent(source, part, **baked, candidate, assumptions);
 }
 
 pml::SharedBytes view_all(const opc::SharedBytes& bytes) { return pml::SharedBytes(bytes, 0, bytes->size()); }
@@ -228,17 +231,26 @@ Result<std::string> copy_master_layout_closure(Presentation& destination, const 
   return copy;
 }
 
-Result<std::optional<opc::OpcPackage>> baked_destination_masters(const Presentation& destination) {
-  const auto& style = destination.presentation_part.get().default_text_style;
-  if (!style) return std::optional<opc::OpcPackage>();
-  opc::OpcPackage baked = destination.package;
-  for (const std::string& master : destination_master_part_names(destination)) {
-    // The copy only serves comparisons: a master that cannot take the style
-    // (unreadable, say) stays as it is there and is still compared as stored.
-    opc::OpcPackage attempt = baked;
-    if (carry_text_style_into_master(attempt, destination.main_part_name, style, master)) baked = std::move(attempt);
+BakedDestinationMasters::BakedDestinationMasters(const Presentation& destination)
+    : style_(destination.presentation_part.get().default_text_style) {
+  if (!style_) return;
+  found_ = destination.package;
+  main_part_ = destination.main_part_name;
+  masters_ = destination_master_part_names(destination);
+}
+
+Result<const opc::OpcPackage*> BakedDestinationMasters::package() {
+  if (!style_) return nullptr;
+  if (!made_) {
+    for (const std::string& master : masters_) {
+      // The copy only serves comparisons: a master that cannot take the style
+      // (unreadable, say) stays as it is there and is still compared as stored.
+      opc::OpcPackage attempt = found_;
+      if (carry_text_style_into_master(attempt, main_part_, style_, master)) found_ = std::move(attempt);
+    }
+    made_ = true;
   }
-  return std::optional<opc::OpcPackage>(std::move(baked));
+  return &found_;
 }
 
 }  // namespace quarn::core

@@ -27,8 +27,10 @@ using LayoutMap = PartNameMap;
 // own default carried the same way, made once per import (absent when the
 // destination has no default text style); a part matching there is reused
 // as it stands in `destination`.
+class BakedDestinationMasters;
+
 struct ClosureComparison {
-  const opc::OpcPackage* baked = nullptr;
+  BakedDestinationMasters* baked = nullptr;
 };
 
 [[nodiscard]] Result<std::string> copy_master_layout_closure(Presentation& destination,
@@ -47,7 +49,20 @@ struct ClosureComparison {
 
 // The destination package with each master given the destination's own
 // default text style, as source masters receive theirs; nothing when the
-// destination has none. A master that cannot take it stays as stored.
-[[nodiscard]] Result<std::optional<opc::OpcPackage>> baked_destination_masters(const Presentation& destination);
+// destination has none. A master that cannot take it stays as stored. Made
+// from the destination as the import found it, and only when a comparison
+// first needs it: a layout that matches as stored never does.
+class BakedDestinationMasters {
+ public:
+  explicit BakedDestinationMasters(const Presentation& destination);
+  [[nodiscard]] Result<const opc::OpcPackage*> package();
+
+ private:
+  std::optional<dml::TextListStyle> style_;
+  opc::OpcPackage found_;
+  std::string main_part_;
+  std::vector<std::string> masters_;
+  bool made_ = false;
+};
 
 }  // namespace quarn::core

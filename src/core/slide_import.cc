@@ -250,12 +250,8 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
 
   PartNameMap diagram_memo;
   LayoutMap layout_map;
-  std::optional<opc::OpcPackage> baked;
-  if (request.keep_source_formatting) {
-    auto made = baked_destination_masters(working);
-    if (!made) return std::unexpected(std::move(made.error()));
-    baked = std::move(*made);
-  }
+  std::optional<BakedDestinationMasters> baked;
+  if (request.keep_source_formatting) baked.emplace(working);
   const ClosureComparison comparison{baked ? &*baked : nullptr};
   std::vector<DanglingPicture> dangling;
   for (size_t k = 0; k < records.size(); ++k) {
