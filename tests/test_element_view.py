@@ -255,7 +255,8 @@ LINKS = [("rId2", "image", "../media/image8.png", False),
          ("rId11", "image", "../media/image11.wmf", False),
          ("rId12", "image", "../media/image12.png", False),
          ("rId13", "image", "../media/image13.png", False),
-         ("rId14", "image", "../media/image14.png", False)]
+         ("rId14", "image", "../media/image14.png", False),
+         ("rId15", "hyperlink", "#_ftn1", False)]
 LINK_MEDIA = {"ppt/media/image8.png": png(), "ppt/media/image5.png": png(),
               "ppt/media/image6.svg": SVG, "ppt/media/image7.svg": SVG,
               "ppt/media/custom.dat": b"x", "ppt/media/image11.wmf": EMF,
@@ -290,6 +291,15 @@ def linked_shape(link=""):
      "relationship type or opaque source role is unsupported"),
     ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId8"/></p:cNvPr>'),
      "relationship rId8 is absent from owner part /ppt/slides/slide1.xml"),
+    # A link to a place in the document, stored without a target mode: kept
+    # as the file has it, it passes; newly used, it is refused.
+    ('<a:hlinkClick r:id="rId15"/>', None, None),
+    ('<a:hlinkClick r:id="rId15"/>', lambda x: x.replace('name="Box"', 'name="Renamed"'), None),
+    ("", lambda x: x.replace('name="Box"/>', 'name="Box"><a:hlinkClick r:id="rId15"/></p:cNvPr>'),
+     "hyperlink relationship requires a nonempty external target"),
+    ('<a:hlinkClick r:id="rId15"/>', lambda x: x.replace('<a:hlinkClick r:id="rId15"/>',
+                                                         '<a:hlinkMouseOver r:id="rId15"/>'),
+     "hyperlink relationship requires a nonempty external target"),
 ])
 def test_link_references(start, change, message):
     prs = deck_with(linked_shape(start), LINKS, LINK_MEDIA, LINK_TYPES)
@@ -360,13 +370,6 @@ def owners(prs):
     yield from prs.slide_masters
 
 
-# Owners whose stored content a check refuses by design once every check
-# runs: internal targets behind hyperlink relationships ("#_ftn1").
-REFUSED_WITH_EVERY_CHECK = {
-    "with_japanese.pptx": "replace XML failed: hyperlink relationship requires a nonempty external target",
-}
-
-
 @pytest.mark.skipif(not DECKS, reason="no deck corpus")
 @pytest.mark.parametrize("path", DECKS, ids=lambda p: p.name)
 def test_corpus_owners_take_back_their_own_xml(path):
@@ -390,8 +393,7 @@ def test_corpus_owners_take_back_their_own_xml(path):
     assert prs.to_bytes() == before
     for owner in handles:
         owner.element  # every handle taken before is still live
-    expected = REFUSED_WITH_EVERY_CHECK.get(path.name)
-    assert refused == ({expected} if expected else set())
+    assert refused == set()
 
 
 @pytest.mark.parametrize("name", ["EmbeddedVideo.pptx", "EmbeddedAudio.pptx", "keyframes.pptx",

@@ -207,7 +207,10 @@ Result<void> check_reference(const Context& c, const RelationshipReference& r) {
   }
   const bool external = opc::relationship_is_external(rel);
   if (rel.rel_type == kReplacementReferencesHyperlinkType) {
-    if (!external || rel.target.empty()) {
+    // A link into the document itself (a bookmark such as "#_ftn1", stored
+    // without a target mode) that the owner already used this way is the
+    // file's own: it must not make every later replacement of it fail.
+    if ((!external || rel.target.empty()) && !among(c.current, r)) {
       return std::unexpected(replacement_references_refuse("hyperlink relationship requires a nonempty external target"));
     }
     return {};
