@@ -450,3 +450,39 @@ def test_a_repeated_call_publishes_nothing(kwargs):
     before, revision = prs.to_bytes(), t.document_revision(prs)
     prs.set_header_footer(**kwargs)
     assert t.document_revision(prs) == revision and prs.to_bytes() == before
+
+
+def linked_footer_deck():
+    """A slide whose footer carries a picture fill, a click link and a
+    linked run, and whose slide number shares nothing with it."""
+    from export_decks import png
+
+    prs = Presentation()
+    prs.slides.add_slide(prs.slide_layouts[1])
+    prs.set_header_footer(slide_number=True, footer="F")
+    shapes = list(prs.slides[0].shapes)
+    footer = next(s for s in shapes if "Footer" in s.name)
+    footer.click_action.hyperlink.address = "https://example.com/click"
+    footer.fill.picture(png(colour=(1, 2, 3)))
+    footer.text_frame.paragraphs[0].runs[0].hyperlink.address = "https://example.com/run"
+    next(s for s in shapes if "Slide Number" in s.name).fill.picture(png(colour=(4, 5, 6)))
+    return prs
+
+
+@pytest.mark.parametrize("edit, gone, kept", [
+    (lambda prs: prs.set_header_footer(slide_number=True, footer=None), {"click", "run"}, 1),
+    (lambda prs: setattr(prs.slides[0].header_footer, "footer", None), {"click", "run"}, 1),
+    # Refilled, the footer keeps its fill, its click link and the first run's
+    # formatting, link included: nothing goes.
+    (lambda prs: prs.set_header_footer(slide_number=True, footer="New"), set(), 2),
+    (lambda prs: setattr(prs.slides[0].header_footer, "footer", "New"), set(), 2),
+], ids=["deck-remove", "slide-remove", "deck-refill", "slide-refill"])
+def test_a_footer_edit_drops_the_relationships_only_its_placeholder_named(edit, gone, kept):
+    prs = linked_footer_deck()
+    edit(prs)
+    assert prs.validate() == ()
+    parts = entries(Presentation.from_bytes(prs.to_bytes()).to_bytes())
+    rels = parts["ppt/slides/_rels/slide1.xml.rels"].decode()
+    for link in ("click", "run"):
+        assert (f"example.com/{link}" in rels) == (link not in gone), link
+    assert len([name for name in parts if name.startswith("ppt/media/")]) == kept

@@ -226,6 +226,29 @@ Result<FieldIds*> LazyFieldIds::get() {
   return &*ids_;
 }
 
+namespace {
+
+// Adds the relationship ids the tree's placeholders of the type name.
+void collect_named_by_placeholders(const pml::GroupShape& root, const std::vector<pml::ShapeElement>& shapes,
+                                   const pml::PlaceholderType& type, RelationshipIdSet& out) {
+  for (const pml::ShapeElement& element : shapes) {
+    if (const pml::GroupShape* group = element.group()) {
+      collect_named_by_placeholders(root, group->children, type, out);
+    } else if (is_footer_match(element, type)) {
+      if (auto named = relationships_named(root, element)) out.insert(named->begin(), named->end());
+    }
+  }
+}
+
+// A placeholder about to be filled: the hyperlinks of the text it loses.
+void release_text_links(const pml::SpShape& sp, RelationshipIdSet& out) {
+  if (!sp.text_body) return;
+  RelationshipIdSet links = text_hyperlink_ids(**sp.text_body);
+  out.insert(links.begin(), links.end());
+}
+
+}  // namespace
+
 uint64_t remove_placeholders_of_type(std::vector<pml::ShapeElement>& shapes,
                                      const pml::PlaceholderType& type) {
   uint64_t removed = 0;
@@ -266,6 +289,7 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
     }
     std::optional<FooterContent> content = wanted_content(settings, k);
     if (!content) {
+      if (context != nullptr) collect_named_by_placeholders(slide_tree, slide_tree.children, type, context->released);
       remove_placeholders_of_type(slide_tree.children, type);
       continue;
     }
@@ -280,19 +304,21 @@ Result<void> apply_header_footer(pml::GroupShape& slide_tree, const std::vector<
     if (auto geometry = footer_geometry_of(*seen->sp(), layout, master); !geometry) return geometry;
     if (shows_content(*seen->sp(), *content)) continue;
     pml::ShapeElement* placed = find_placeholder_by_key(slide_tree.children, type);
+    if (context != nullptr) release_text_links(*placed->sp(), context->released);
     if (auto filled = fill_placeholder(*placed->sp(), *content, fields); !filled) return filled;
   }
   return {};
 }
 
 Result<void> apply_footer_to_tree(pml::GroupShape& tree, const HeaderFooterSettings& settings,
-                                  LazyFieldIds& fields) {
+                                  LazyFieldIds& fields, RelationshipIdSet& released) {
   for (size_t k = 0; k < 2; ++k) {
     std::optional<FooterContent> content = wanted_content(settings, k);
     if (!content) continue;
     const pml::ShapeElement* seen = find_placeholder_by_key(std::as_const(tree.children), {kFooterKinds[k], {}});
     if (seen == nullptr || shows_content(*seen->sp(), *content)) continue;
     pml::ShapeElement* placed = find_placeholder_by_key(tree.children, {kFooterKinds[k], {}});
+    release_text_links(*placed->sp(), released);
     if (auto filled = fill_placeholder(*placed->sp(), *content, fields); !filled) return filled;
   }
   return {};
@@ -319,7 +345,7 @@ Result<bool> edit_header_footer_setting(Presentation& p, uint64_t slide,
 
   LazyFieldIds fields(p);
   pml::GroupShape tree = **original;
-  FooterEditContext context{&p.slides[slide].slide.get().common, {}};
+  FooterEditContext context{&p.slides[slide].slide.get().common, {}, {}};
   if (auto applied = apply_header_footer(tree, owners->layout->children, &owners->master->children,
                                          owners->layout_name, settings, fields, kinds, &context);
       !applied) {
@@ -333,6 +359,9 @@ Result<bool> edit_header_footer_setting(Presentation& p, uint64_t slide,
   **held = std::move(tree);
   trees.mark_changed({PartOwnerType::kSlide, slide});
   if (auto stored = trees.store(); !stored) return std::unexpected(std::move(stored.error()));
+  if (auto dropped = drop_relationships_text_left(clone, {PartOwnerType::kSlide, slide}, context.released); !dropped) {
+    return std::unexpected(std::move(dropped.error()));
+  }
   if (auto done = commit_staged_edit(p, std::move(clone)); !done) return std::unexpected(std::move(done.error()));
   return true;
 }
@@ -359,6 +388,8 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
   bool changed = false;
   const HeaderFooterSettings empty{};
   FooterEditContext context;
+  // What each edited owner's placeholders named that may now go unused.
+  std::vector<std::pair<PartOwnerKind, RelationshipIdSet>> released;
   // Slides first: their templates are the layouts and masters as they were.
   for (uint64_t s = 0; s < p.slides->size(); ++s) {
     const std::optional<uint64_t> layout = slide_layout_index(p, s);
@@ -369,6 +400,7 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
     if (!original) return std::unexpected(std::move(original.error()));
     pml::GroupShape tree = **original;
     context.slide_source = &p.slides[s].slide.get().common;
+    context.released.clear();
     if (auto applied = apply_header_footer(tree, owners->layout->children, &owners->master->children,
                                            owners->layout_name, title[*layout] ? empty : settings, fields,
                                            kAllFooterKinds, &context);
@@ -380,6 +412,7 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
     if (!held) return std::unexpected(std::move(held.error()));
     **held = std::move(tree);
     trees.mark_changed({PartOwnerType::kSlide, s});
+    if (!context.released.empty()) released.emplace_back(PartOwnerKind{PartOwnerType::kSlide, s}, context.released);
     changed = true;
   }
 
@@ -394,12 +427,14 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
     auto original = read_owner_shape_tree(p, owner);
     if (!original) return std::unexpected(std::move(original.error()));
     pml::GroupShape tree = **original;
-    if (auto applied = apply_footer_to_tree(tree, settings, fields); !applied) return applied;
+    RelationshipIdSet links;
+    if (auto applied = apply_footer_to_tree(tree, settings, fields, links); !applied) return applied;
     if (tree == **original) return {};
     auto held = trees.tree(owner);
     if (!held) return std::unexpected(std::move(held.error()));
     **held = std::move(tree);
     trees.mark_changed(owner);
+    if (!links.empty()) released.emplace_back(owner, std::move(links));
     changed = true;
     return {};
   };
@@ -439,6 +474,11 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
 
   if (!changed) return false;
   if (auto stored = trees.store(); !stored) return std::unexpected(std::move(stored.error()));
+  for (const auto& [owner, ids] : released) {
+    if (auto dropped = drop_relationships_text_left(clone, owner, ids); !dropped) {
+      return std::unexpected(std::move(dropped.error()));
+    }
+  }
   if (auto done = commit_staged_edit(p, std::move(clone)); !done) return std::unexpected(std::move(done.error()));
   return true;
 }

@@ -12,6 +12,7 @@
 #include "core/error.hh"
 #include "core/field_ids.hh"
 #include "core/header_footer_settings.hh"
+#include "core/owned_references.hh"
 #include "core/presentation.hh"
 #include "pml/shape_element.hh"
 
@@ -48,6 +49,9 @@ enum FooterKindMask : uint8_t {
 struct FooterEditContext {
   const pml::CommonSlideData* slide_source = nullptr;
   std::vector<const pml::SpShape*> clean_templates;
+  // The relationship ids the placeholders removed or refilled named: once
+  // the tree is stored, those the part names no more are to go.
+  RelationshipIdSet released;
 };
 
 // Makes the slide's own date, footer and slide-number placeholders show
@@ -72,7 +76,7 @@ struct FooterEditContext {
 // number are left alone.
 [[nodiscard]] Result<void> apply_footer_to_tree(pml::GroupShape& tree,
                                                 const HeaderFooterSettings& settings,
-                                                LazyFieldIds& fields);
+                                                LazyFieldIds& fields, RelationshipIdSet& released);
 
 // Removes every p:sp placeholder of the type, inside groups too (groups
 // stay, even emptied). Returns how many went.

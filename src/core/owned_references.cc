@@ -11,6 +11,7 @@
 #include "core/shape_path.hh"
 #include "opc/package.hh"
 #include "opc/part_name.hh"
+#include "pml/shape_tree.hh"
 #include "xml/payload.hh"
 
 namespace quarn::core {
@@ -76,6 +77,17 @@ RelationshipIdSet text_hyperlink_ids(const dml::TextBody& body) {
     note(paragraph.end_paragraph_properties);
   }
   return ids;
+}
+
+std::optional<RelationshipIdSet> relationships_named(const pml::GroupShape& tree, const pml::ShapeElement& shape) {
+  pml::GroupShape alone;
+  alone.attributes = tree.attributes;
+  alone.children.push_back(shape);
+  auto text = pml::shape_tree_to_xml(alone);
+  if (!text) return std::nullopt;
+  auto ids = xml::referenced_relationship_ids(*text);
+  if (!ids) return std::nullopt;
+  return RelationshipIdSet(ids->begin(), ids->end());
 }
 
 Result<void> drop_relationships_text_left(Presentation& working, PartOwnerKind owner,

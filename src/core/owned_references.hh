@@ -2,6 +2,7 @@
 // edit left unused together with the parts nobody reaches any more.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "core/prune.hh"
 #include "dml/text_body_model.hh"
 #include "opc/relationships.hh"
+#include "pml/shape_element.hh"
 
 namespace quarn::core {
 
@@ -26,6 +28,12 @@ using RelationshipIdSet = std::set<std::string>;
 // relationships namespace), as its model writes it now.
 [[nodiscard]] Result<RelationshipIdSet> owned_image_references(const Presentation& p,
                                                                PartOwnerKind owner);
+
+// The relationship ids `shape`, a child of `tree`, names; nothing when that
+// cannot be told. Only those can fall out of use when it goes: most removed
+// shapes name none, and a picture's image is mostly named by others too.
+[[nodiscard]] std::optional<RelationshipIdSet> relationships_named(const pml::GroupShape& tree,
+                                                                   const pml::ShapeElement& shape);
 
 // Deletes every relationship named in `before` and not in `after`; the
 // targets of the internal ones become candidates. Never fails.

@@ -95,20 +95,6 @@ const dml::OptionalBox<pml::Timing>* owner_timing(const Presentation& p, PartOwn
 
 namespace {
 
-// The relationship ids `shape`, a child of `tree`, names; nothing when that
-// cannot be told. Only those can fall out of use when it goes: most removed
-// shapes name none, and a picture's image is mostly named by others too.
-std::optional<RelationshipIdSet> relationships_named(const pml::GroupShape& tree, const pml::ShapeElement& shape) {
-  pml::GroupShape alone;
-  alone.attributes = tree.attributes;
-  alone.children.push_back(shape);
-  auto text = pml::shape_tree_to_xml(alone);
-  if (!text) return std::nullopt;
-  auto ids = xml::referenced_relationship_ids(*text);
-  if (!ids) return std::nullopt;
-  return RelationshipIdSet(ids->begin(), ids->end());
-}
-
 // The ids of `named` that `text` may no longer name: those it does not hold
 // as a quoted value anywhere. An id found there is taken as still in use
 // without reading the part's references.

@@ -240,8 +240,10 @@ TEST(HeaderFooterApply, LayoutAndMasterTreesAndRemoval) {
   for (const Case& c : cases) {
     pml::GroupShape tree = header_footer_edit_tree_of(shapes);
     LazyFieldIds fields(FieldIds{});
-    ASSERT_TRUE(apply_footer_to_tree(tree, c.settings, fields));
+    RelationshipIdSet released;
+    ASSERT_TRUE(apply_footer_to_tree(tree, c.settings, fields, released));
     EXPECT_EQ(footers(tree.children), c.expected);
+    EXPECT_TRUE(released.empty());
   }
   pml::GroupShape tree = header_footer_edit_tree_of(shapes + ph_sp(6, "type=\"ftr\""));
   EXPECT_EQ(remove_placeholders_of_type(tree.children, {pml::PlaceholderKind::Footer, {}}), 2u);
