@@ -317,3 +317,25 @@ def test_shapes_with_a_shared_id_have_no_click_action_to_read():
     with pytest.raises(ValueError, match="^shape id is ambiguous or read-only$"):
         action.target_slide
     assert "hlinkClick" not in slide_part(prs)
+
+
+@pytest.mark.skipif(not (CORPUS / "stress022.pptx").exists(), reason="no deck corpus")
+def test_a_removal_repairs_the_jumps_of_smartart_to_the_removed_slide():
+    # A diagram's data part jumps to five slides; removing one of them turns
+    # its links into links that do nothing and leaves the other four.
+    prs = Presentation(str(CORPUS / "stress022.pptx"))
+    before = entries(prs.to_bytes())
+    jumps = re.findall(r'Id="(rId\d+)"[^>]*Target="\.\./slides/(slide\d+)\.xml"',
+                       before["ppt/diagrams/_rels/data13.xml.rels"].decode())
+    removed = next(rid for rid, slide in jumps if slide == "slide32")
+    prs.slides.remove(prs.slides[31])
+    assert prs.validate() == ()
+    parts = entries(prs.to_bytes())
+    rels = parts["ppt/diagrams/_rels/data13.xml.rels"].decode()
+    assert sorted(re.findall(r'Target="\.\./slides/(slide\d+)\.xml"', rels)) == sorted(
+        slide for _, slide in jumps if slide != "slide32")
+    data = parts["ppt/diagrams/data13.xml"].decode()
+    assert f'r:id="{removed}"' not in data and 'r:id="" action="ppaction://noaction"' in data
+    assert data.count("hlinksldjump") == before["ppt/diagrams/data13.xml"].decode().count("hlinksldjump") - \
+        before["ppt/diagrams/data13.xml"].decode().count(f'r:id="{removed}"')
+    assert parts["ppt/diagrams/data1.xml"] == before["ppt/diagrams/data1.xml"]

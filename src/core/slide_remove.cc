@@ -103,42 +103,83 @@ bool may_resolve_to(std::string_view target, std::string_view last) {
   return opc::names_any_part(tail) || tail == last;
 }
 
-Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& removed,
-                          std::set<std::string>& candidates) {
-  const std::string name = clone.slides[i].part_name;
-  const opc::RelationshipSet* set = opc::part_relationships(clone.package, name);
-  if (set == nullptr) return {};
+struct RepairedJumps {
+  std::string xml;
+  opc::RelationshipSet relationships;
+};
+
+// The XML of part `name` with its jumps to the removed slide turned into
+// links that do nothing, and its relationship set without those jumps and
+// what only they used; nothing when it has no jump there.
+Result<std::optional<RepairedJumps>> repaired_jumps(std::string_view name, const opc::RelationshipSet& set,
+                                                    const std::string& removed, std::string_view xml,
+                                                    std::set<std::string>& candidates) {
   std::unordered_set<std::string> to_removed;
   std::set<std::string, std::less<>> ids;
   const std::string_view removed_last = std::string_view(removed).substr(removed.rfind('/') + 1);
-  for (const opc::Relationship& r : set->relationships) {
+  for (const opc::Relationship& r : set.relationships) {
     if (!may_resolve_to(r.target, removed_last) || opc::relationship_is_external(r)) continue;
     if (opc::resolve_relationship_target(name, r.target) != removed) continue;
     to_removed.insert(r.id);
     ids.insert(r.id);
   }
-  if (ids.empty()) return {};
+  if (ids.empty()) return std::nullopt;
   auto fail = [&](const xml::OxmlError& e) {
-    return std::unexpected(PresentationError::malformed_part(name, xml::to_string(e)));
+    return std::unexpected(PresentationError::malformed_part(std::string(name), xml::to_string(e)));
   };
-  auto xml = pml::write_parsed_slide(clone.slides[i].slide.get());
-  if (!xml) return fail(xml.error());
-  auto edited = neutralize_jumps(*xml, ids);
+  auto edited = neutralize_jumps(xml, ids);
   if (!edited) return fail(edited.error());
-  auto before = xml::referenced_relationship_ids(*xml);
+  auto before = xml::referenced_relationship_ids(xml);
   if (!before) return fail(before.error());
   auto after = xml::referenced_relationship_ids(*edited);
   if (!after) return fail(after.error());
   const auto before_set = id_set(*before);
   const auto after_set = id_set(*after);
   RetainSlideRelationship retain{to_removed, before_set, after_set, name, removed, candidates};
-  opc::RelationshipSet kept = *set;
+  opc::RelationshipSet kept = set;
   kept.relationships.erase_if([&](const opc::Relationship& r) { return !retain(r); });
-  auto model = pml::parse_slide_part(pml::SharedBytes(std::move(*edited)));
+  return RepairedJumps{std::move(*edited), std::move(kept)};
+}
+
+Result<void> repair_jumps(Presentation& clone, uint64_t i, const std::string& removed,
+                          std::set<std::string>& candidates) {
+  const std::string name = clone.slides[i].part_name;
+  const opc::RelationshipSet* set = opc::part_relationships(clone.package, name);
+  if (set == nullptr) return {};
+  auto fail = [&](const xml::OxmlError& e) {
+    return std::unexpected(PresentationError::malformed_part(name, xml::to_string(e)));
+  };
+  auto xml = pml::write_parsed_slide(clone.slides[i].slide.get());
+  if (!xml) return fail(xml.error());
+  auto repaired = repaired_jumps(name, *set, removed, *xml, candidates);
+  if (!repaired) return std::unexpected(std::move(repaired.error()));
+  if (!*repaired) return {};
+  auto model = pml::parse_slide_part(pml::SharedBytes(std::move((*repaired)->xml)));
   if (!model) return fail(model.error());
-  opc::set_part_relationships(clone.package, name, std::move(kept));
+  opc::set_part_relationships(clone.package, name, std::move((*repaired)->relationships));
   SlideEntry& entry = clone.slides.mut()[i];
   entry.slide.edit() = std::move(*model);
+  return {};
+}
+
+constexpr std::string_view kDiagramDataContentType =
+    "application/vnd.openxmlformats-officedocument.drawingml.diagramData+xml";
+constexpr std::string_view kDiagramDrawingContentType = "application/vnd.ms-office.drawingml.diagramDrawing+xml";
+
+// A SmartArt part's jumps to the removed slide, in its bytes: the deck holds
+// no model of it.
+Result<void> repair_diagram_jumps(opc::OpcPackage& package, const std::string& name, const std::string& removed,
+                                  std::set<std::string>& candidates) {
+  const auto type = opc::content_type_of(package.content_types, name);
+  if (!type || (*type != kDiagramDataContentType && *type != kDiagramDrawingContentType)) return {};
+  const opc::RelationshipSet* set = opc::part_relationships(package, name);
+  const auto bytes = opc::part_bytes(package, name);
+  if (set == nullptr || !bytes) return {};
+  auto repaired = repaired_jumps(name, *set, removed, *bytes, candidates);
+  if (!repaired) return std::unexpected(std::move(repaired.error()));
+  if (!*repaired) return {};
+  opc::set_part_relationships(package, name, std::move((*repaired)->relationships));
+  opc::set_part_bytes(package, name, std::move((*repaired)->xml));
   return {};
 }
 
@@ -390,6 +431,13 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   for (uint64_t i : slides_to_repair(clone, jumping, plain)) {
     if (i == index) continue;
     if (auto repaired = repair_jumps(clone, i, removed.part_name, candidates); !repaired) {
+      return repaired;
+    }
+  }
+  // SmartArt data and drawings jump to slides too.
+  for (std::string_view source : jumping) {
+    if (auto repaired = repair_diagram_jumps(clone.package, std::string(source), removed.part_name, candidates);
+        !repaired) {
       return repaired;
     }
   }
