@@ -120,6 +120,15 @@ Result<DiagramPoint> read_point(std::string_view raw, const NamespaceScope& list
         continue;
       }
     }
+    if (!out.pres_name) {
+      // Only drawing reads the name: a prSet that does not read names no
+      // layout node, and the point stays as it was read.
+      if (const auto is_set = diagram_data_is_element(child, *scope, kDiagramNs, "prSet"); is_set && *is_set) {
+        if (const auto set_tag = xml::parse_start_tag(child)) {
+          if (auto name = tag_attribute(set_tag->text, "presName")) out.pres_name = std::move(*name);
+        }
+      }
+    }
     (after ? out.after_text : out.before_text).emplace_back(child);
   }
   return out;

@@ -123,6 +123,9 @@ struct DiagramPoint {
   std::vector<std::string> after_text;
   std::optional<dml::TextBody> text;
   std::optional<std::string> text_raw;
+  // The presName of the point's prSet: which layout node a presentation
+  // point stands for. The prSet itself stays raw in before_text.
+  std::optional<std::string> pres_name;
 };
 
 struct DiagramConnection {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "pml/diagram_data.hh"
 #include "test_support.hh"
@@ -157,6 +158,28 @@ TEST(DiagramDataReader, PointTypesAndTexts) {
       EXPECT_TRUE(p.text_namespaces.empty());
       EXPECT_TRUE(p.text_attributes.empty());
     }
+  }
+}
+
+// The prSet's presName is read for drawing; the prSet stays where it was.
+TEST(DiagramDataReader, PresentationName) {
+  struct Case { std::string point; std::optional<std::string> name; };
+  const Case cases[] = {
+      {R"(<dgm:pt modelId="1" type="pres"><dgm:prSet presAssocID="0" presName="parentText" presStyleCnt="3"/></dgm:pt>)",
+       "parentText"},
+      {R"(<dgm:pt modelId="1" type="pres"><dgm:prSet presName="tile1"><dgm:presLayoutVars/></dgm:prSet></dgm:pt>)",
+       "tile1"},
+      {R"(<dgm:pt modelId="1"><dgm:prSet phldrT="[Text]"/></dgm:pt>)", std::nullopt},
+      {R"(<dgm:pt modelId="1" type="pres"><x:prSet xmlns:x="urn:x" presName="other"/></dgm:pt>)", std::nullopt},
+      {R"(<dgm:pt modelId="1" type="pres"><dgm:prSet presName="a"/><dgm:prSet presName="b"/></dgm:pt>)", "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    auto m = read_diagram_data_model(dm(pts(c.point)));
+    ASSERT_TRUE(m) << printed(m);
+    ASSERT_EQ(m->points.size(), 1u);
+    EXPECT_EQ(m->points[0].pres_name, c.name);
+    EXPECT_FALSE(m->points[0].before_text.empty());
   }
 }
 
