@@ -50,8 +50,8 @@ def test_stored_drawing_placeholder_and_native():
     stored_kinds, stored_lines = render(original)
     assert stored_lines == [
         "unsupported SmartArt rendered as stored drawing: layout "
-        "`urn:microsoft.com/office/officeart/2005/8/layout/default`: SmartArt presentation node "
-        "`{322232EF-609C-41C9-9A04-F309377185A9}` has non-data owner `{A7EA3B7F-5B3F-4C63-9F69-E81A4AD882F8}`"]
+        "`urn:microsoft.com/office/officeart/2005/8/layout/default`: unsupported SmartArt layout family "
+        "`urn:microsoft.com/office/officeart/2005/8/layout/default`"]
 
     with zipfile.ZipFile(io.BytesIO(original)) as source:
         data = source.read("ppt/diagrams/data1.xml").decode()

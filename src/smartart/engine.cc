@@ -64,15 +64,28 @@ std::expected<SmartArtTopology, std::string> data_topology(const pml::DiagramDat
   return t;
 }
 
-std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data) {
+// Presentation points stand for layout nodes. A presOf link gives a point
+// content only when it comes from a data node: the document point and the
+// transition points are presented too (the diagram's root, connector
+// shapes), but carry no node text. A data node may be presented by several
+// points (a margin beside its text box, a tile and the tile's text) and one
+// point may present several data nodes (one text box for all the children
+// of a node). Each data node's content point is a point that presents it
+// alone, the one whose layout node draws the text first; the other points
+// only order the content points and are dropped from the topology.
+std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data,
+                                                                   std::span<const std::string_view> text_nodes) {
   std::unordered_map<std::string_view, const pml::DiagramPoint*> points;
   for (const auto& p : data.points) points.emplace(p.model_id, &p);
   const auto is_pres = [&](std::string_view id) {
     const auto it = points.find(id);
     return it != points.end() && it->second->point_type.kind == PointKind::Pres;
   };
-  std::unordered_map<std::string_view, std::string_view> owner_of;         // presentation -> data
-  std::unordered_map<std::string_view, std::string_view> presentation_of;  // data -> presentation
+  const auto add_once = [](std::vector<std::string_view>& list, std::string_view id) {
+    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+  };
+  std::unordered_map<std::string_view, std::vector<std::string_view>> shown;          // presentation -> data
+  std::unordered_map<std::string_view, std::vector<std::string_view>> presentations;  // data -> presentation
   OwnerOrder owner_order;
   for (const auto& c : data.connections) {
     if (c.connection_type.kind != LinkKind::PresOf) continue;
@@ -83,30 +96,46 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
     const std::string_view pres = src_pres ? c.src_id : c.dest_id;
     const std::string_view owner = src_pres ? c.dest_id : c.src_id;
     const auto found = points.find(owner);
-    if (found == points.end() || !is_data_node(*found->second)) {
+    if (found == points.end()) {
       return std::unexpected("SmartArt presentation node " + tick(pres) + " has non-data owner " + tick(owner));
     }
-    if (owner_of.contains(pres) || presentation_of.contains(owner)) {
-      return std::unexpected("ambiguous SmartArt presentation ownership for " + tick(pres));
-    }
-    owner_of.emplace(pres, owner);
-    presentation_of.emplace(owner, pres);
-    // (order at the presentation end, order at the data end)
+    if (!is_data_node(*found->second)) continue;
+    add_once(shown[pres], owner);
+    add_once(presentations[owner], pres);
+    // (order at the presentation end, order at the data end), from its first owner
     owner_order.emplace(std::string(pres), src_pres ? Pair{c.src_ord, c.dest_ord} : Pair{c.dest_ord, c.src_ord});
   }
   for (const auto& p : data.points) {
-    if (is_data_node(p) && !presentation_of.contains(p.model_id)) {
+    if (is_data_node(p) && !presentations.contains(p.model_id)) {
       return std::unexpected("SmartArt data node " + tick(p.model_id) + " has no presentation mapping");
     }
+  }
+  const auto draws_text = [&](std::string_view pres) {
+    const auto& name = points.at(pres)->pres_name;
+    return name && std::find(text_nodes.begin(), text_nodes.end(), *name) != text_nodes.end();
+  };
+  std::unordered_map<std::string_view, std::string_view> content_of;  // data -> its content point
+  std::unordered_map<std::string_view, std::string_view> owner_of;    // content point -> data
+  for (const auto& p : data.points) {
+    if (!is_data_node(p)) continue;
+    std::optional<std::string_view> pick;
+    for (const std::string_view pres : presentations.at(p.model_id)) {
+      if (shown.at(pres).size() != 1) continue;
+      if (!pick) pick = pres;
+      if (draws_text(pres)) {
+        pick = pres;
+        break;
+      }
+    }
+    if (!pick) continue;  // shown only among others
+    content_of.emplace(p.model_id, *pick);
+    owner_of.emplace(*pick, p.model_id);
   }
   SmartArtTopology t;
   for (const auto& p : data.points) {
     if (p.point_type.kind != PointKind::Pres) continue;
     const auto owner = owner_of.find(p.model_id);
-    if (owner == owner_of.end()) {
-      return std::unexpected("SmartArt presentation node " + tick(p.model_id) + " has no data owner");
-    }
-    t.nodes.push_back({p.model_id, text_of(*points.at(owner->second))});
+    t.nodes.push_back({p.model_id, owner == owner_of.end() ? nullptr : text_of(*points.at(owner->second))});
   }
   for (const auto& c : data.connections) {
     if (c.connection_type.kind == LinkKind::ParOf) {
@@ -115,14 +144,14 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
           source->second->point_type.other == "doc") {
         continue;
       }
-      const auto parent = presentation_of.find(c.src_id);
-      if (parent == presentation_of.end()) {
+      if (!presentations.contains(c.src_id)) {
         return std::unexpected("SmartArt data parent " + tick(c.model_id) + " has no presentation source");
       }
-      const auto child = presentation_of.find(c.dest_id);
-      if (child == presentation_of.end()) {
+      if (!presentations.contains(c.dest_id)) {
         return std::unexpected("SmartArt data parent " + tick(c.model_id) + " has no presentation destination");
       }
+      const auto parent = content_of.find(c.src_id), child = content_of.find(c.dest_id);
+      if (parent == content_of.end() || child == content_of.end()) continue;
       t.edges.push_back({std::string(parent->second), std::string(child->second), c.src_ord, c.dest_ord});
     } else if (c.connection_type.kind == LinkKind::PresParOf) {
       if (!is_pres(c.src_id) || !is_pres(c.dest_id)) {
@@ -133,6 +162,10 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
   }
   if (auto e = check_pairs_unique(t.edges, "presentation")) return std::unexpected(std::move(*e));
   if (auto e = build_smartart_topology(t.nodes, t.edges, owner_order)) return std::unexpected(std::move(*e));
+  // Only the content points are drawn; the rest placed them.
+  const auto is_content = [&](std::string_view id) { return owner_of.contains(id); };
+  std::erase_if(t.nodes, [&](const SmartArtTopologyNode& n) { return !is_content(n.id); });
+  std::erase_if(t.edges, [&](const SmartArtTopologyEdge& e) { return !is_content(e.parent) || !is_content(e.child); });
   return t;
 }
 
@@ -183,10 +216,11 @@ std::expected<SmartArtLayout, std::string> run_family(const pml::SmartArtLayoutF
 
 }  // namespace
 
-std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml::DiagramDataModel& data) {
+std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml::DiagramDataModel& data,
+                                                                       std::span<const std::string_view> text_nodes) {
   const bool has_pres = std::any_of(data.points.begin(), data.points.end(),
                                     [](const auto& p) { return p.point_type.kind == PointKind::Pres; });
-  return has_pres ? presentation_topology(data) : data_topology(data);
+  return has_pres ? presentation_topology(data, text_nodes) : data_topology(data);
 }
 
 Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes, std::vector<SmartArtTopologyEdge>& edges,
@@ -374,7 +408,7 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
                      " -> " + tick(c.dest_id));
     }
   }
-  auto topology = build_data_model_topology(data);
+  auto topology = build_data_model_topology(data, text_node_names(layout.family));
   if (!topology) return Failure(std::move(topology.error()));
   if (topology->nodes.empty()) return Failure("SmartArt data model has no renderable data nodes");
   const pml::SmartArtLayoutFamily& family = layout.family;

@@ -32,9 +32,11 @@ using OwnerOrder = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>
     std::span<const QuickStyleLabel> quick_style, std::span<const pml::StyleLabelColors> colors,
     const FrameRect& frame);
 
-// The drawable graph of a data model (data or presentation topology).
+// The drawable graph of a data model (data or presentation topology). In a
+// presentation topology a data node presented by several points is drawn at
+// the one whose presName is among `text_nodes`, else at its first.
 [[nodiscard]] std::expected<SmartArtTopology, std::string> build_data_model_topology(
-    const pml::DiagramDataModel& data);
+    const pml::DiagramDataModel& data, std::span<const std::string_view> text_nodes = {});
 // Orders nodes and edges in place.
 [[nodiscard]] Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes,
                                               std::vector<SmartArtTopologyEdge>& edges, const OwnerOrder& owners);

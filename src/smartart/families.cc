@@ -97,6 +97,25 @@ std::span<const OwnedNodeRow> owned_node_rows(const pml::SmartArtLayoutFamily& f
   return {};
 }
 
+std::span<const std::string_view> text_node_names(const pml::SmartArtLayoutFamily& family) {
+  static constexpr std::string_view kList1[] = {"parentText"};
+  static constexpr std::string_view kHierarchy1[] = {"text", "text2", "text3", "text4"};
+  static constexpr std::string_view kCycle1[] = {"node"};
+  static constexpr std::string_view kCircle[] = {"Parent", "Child1", "Child2", "Child3", "Child4", "Child5"};
+  static constexpr std::string_view kMatrix1[] = {"centerTile", "tile1text", "tile2text", "tile3text", "tile4text"};
+  static constexpr std::string_view kPyramid1[] = {"levelTx"};
+  switch (family.kind) {
+    case F::List1: return kList1;
+    case F::Hierarchy1: return kHierarchy1;
+    case F::Cycle1: return kCycle1;
+    case F::CircleRelationship: return kCircle;
+    case F::Matrix1: return kMatrix1;
+    case F::Pyramid1: return kPyramid1;
+    case F::Other: break;
+  }
+  return {};
+}
+
 std::expected<const DiagramRenderInstruction*, std::string> find_owned_node(
     const DiagramRenderInstruction& program, std::string_view name, std::optional<std::string_view> style_label) {
   std::vector<const DiagramRenderInstruction*> stack{&program};

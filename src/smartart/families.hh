@@ -27,6 +27,9 @@ struct OwnedNodeRow {
   std::string_view name, style_label;
 };
 [[nodiscard]] std::span<const OwnedNodeRow> owned_node_rows(const pml::SmartArtLayoutFamily& family);
+// The layout nodes whose shapes hold a node's text in each family: where a
+// data node presented by several points is drawn.
+[[nodiscard]] std::span<const std::string_view> text_node_names(const pml::SmartArtLayoutFamily& family);
 [[nodiscard]] std::expected<const pml::DiagramRenderInstruction*, std::string> find_owned_node(
     const pml::DiagramRenderInstruction& program, std::string_view name, std::optional<std::string_view> style_label);
 

@@ -60,13 +60,14 @@ TEST(SmartArtEngine, DataChecksComeFirst) {
       {{{"a"}, {"b"}}, {{"1", "", "a", "b"}, {"2", "", "a", "b"}}, "duplicate SmartArt data topology `a` -> `b`"},
       {{{"a"}, {"pa", "pres"}}, {{"1", "presOf", "a", "a"}},
        "SmartArt presentation ownership `1` has invalid endpoint roles"},
-      {{{"d", "doc"}, {"pa", "pres"}}, {{"1", "presOf", "d", "pa"}},
-       "SmartArt presentation node `pa` has non-data owner `d`"},
+      // The document's presentation carries no node: nothing to draw.
+      {{{"d", "doc"}, {"pa", "pres"}}, {{"1", "presOf", "d", "pa"}}, "SmartArt data model has no renderable data nodes"},
+      // Two presentations of one node, and a presentation of nothing, pass.
       {{{"a"}, {"pa", "pres"}, {"pb", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "presOf", "a", "pb"}},
-       "ambiguous SmartArt presentation ownership for `pb`"},
+       "unsupported SmartArt layout family `urn:other`"},
       {{{"a"}, {"b"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}}, "SmartArt data node `b` has no presentation mapping"},
       {{{"a"}, {"pa", "pres"}, {"px", "pres"}}, {{"1", "presOf", "pa", "a"}},
-       "SmartArt presentation node `px` has no data owner"},
+       "unsupported SmartArt layout family `urn:other`"},
       {{{"a"}, {"b", "asst"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "", "a", "b"}},
        "SmartArt data node `b` has no presentation mapping"},
       {{{"a"}, {"b"}, {"pa", "pres"}, {"pb", "pres"}},
@@ -120,6 +121,99 @@ TEST(SmartArtEngine, TopologyOrder) {
   std::vector<SmartArtTopologyNode> lone{{"a"}};
   std::vector<SmartArtTopologyEdge> dangling{{"a", "ghost", 0, 0}};
   EXPECT_EQ(build_smartart_topology(lone, dangling, {}), "missing topology destination `ghost`");
+}
+
+// A list as PowerPoint writes it: the document point and the transitions
+// are presented too, each node has a margin beside its text box, and the
+// boxes hang under structural points that present nothing. Node ids run
+// against the list's order, so only the presentation tree can order them.
+std::vector<Pt> written_list_points() {
+  std::vector<Pt> points{{"0", "doc"}, {"root", "pres", "", "linear"}};
+  const std::pair<std::string, std::string> nodes[] = {{"c", "Alpha"}, {"a", "Beta"}, {"b", "Gamma"}};
+  for (const auto& [id, text] : nodes) {
+    points.push_back({id, "", text});
+    points.push_back({"s" + id, "sibTrans"});
+    for (const auto& [prefix, name] : {std::pair{"lin", "parentLin"}, {"m", "parentLeftMargin"}, {"t", "parentText"},
+                                       {"neg", "negativeSpace"}, {"ch", "childText"}, {"sp", "spaceBetweenRectangles"}}) {
+      points.push_back({prefix + id, "pres", "", name});
+    }
+  }
+  return points;
+}
+
+std::vector<Cxn> written_list_links() {
+  std::vector<Cxn> links{{"l0", "presOf", "0", "root"}};
+  int k = 0;
+  for (const std::string id : {"c", "a", "b"}) {
+    links.push_back({"par" + id, "", "0", id, k, 0});
+    links.push_back({"pm" + id, "presOf", id, "m" + id, 0, 0});
+    links.push_back({"pt" + id, "presOf", id, "t" + id, 1, 0});
+    links.push_back({"ps" + id, "presOf", "s" + id, "sp" + id, 0, 0});  // a spacer shows the transition
+    links.push_back({"rl" + id, "presParOf", "root", "lin" + id, 4 * k, 0});
+    links.push_back({"rn" + id, "presParOf", "root", "neg" + id, 4 * k + 1, 0});
+    links.push_back({"rc" + id, "presParOf", "root", "ch" + id, 4 * k + 2, 0});
+    links.push_back({"rs" + id, "presParOf", "root", "sp" + id, 4 * k + 3, 0});
+    links.push_back({"lm" + id, "presParOf", "lin" + id, "m" + id, 0, 0});
+    links.push_back({"lt" + id, "presParOf", "lin" + id, "t" + id, 1, 0});
+    ++k;
+  }
+  return links;
+}
+
+std::string first_text(const dml::TextBody* body) {
+  if (body == nullptr || body->paragraphs.empty() || body->paragraphs[0].run_elements.empty()) return "";
+  return std::get<dml::TextRun>(body->paragraphs[0].run_elements[0]).text.text;
+}
+
+TEST(SmartArtEngine, PresentationPointsAsWritten) {
+  const auto model = data_model(written_list_points(), written_list_links());
+  const auto list1 = pml::layout_urn_family(std::string("urn:microsoft.com/office/officeart/2005/8/layout/list1"));
+  ASSERT_EQ(list1.kind, F::List1);
+  // Each node is drawn at the point the family draws its text in, in the
+  // order of the presentation tree.
+  const auto drawn = build_data_model_topology(model, text_node_names(list1));
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_EQ(ids(*drawn), (std::vector<std::string>{"tc", "ta", "tb"}));
+  EXPECT_EQ(first_text(drawn->nodes[0].text), "Alpha");
+  EXPECT_EQ(first_text(drawn->nodes[2].text), "Gamma");
+  EXPECT_TRUE(drawn->edges.empty());
+  // Without a text node to look for, a node is drawn at its first presentation.
+  const auto plain = build_data_model_topology(model);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(ids(*plain), (std::vector<std::string>{"mc", "ma", "mb"}));
+
+  // One box for all the children of a node: the children are shown in it,
+  // not drawn apart, and the parent keeps its own box.
+  const auto shared = build_data_model_topology(data_model(
+      {{"0", "doc"}, {"x", "", "Lead"}, {"y"}, {"z"}, {"px", "pres", "", "parentText"}, {"box", "pres", "", "childText"}},
+      {{"1", "", "0", "x"}, {"2", "", "x", "y", 0, 0}, {"3", "", "x", "z", 1, 0}, {"4", "presOf", "x", "px"},
+       {"5", "presOf", "y", "box"}, {"6", "presOf", "z", "box", 1, 0}}));
+  ASSERT_TRUE(shared) << shared.error();
+  EXPECT_EQ(ids(*shared), (std::vector<std::string>{"px"}));
+  EXPECT_TRUE(shared->edges.empty());
+
+  // A node presented twice under a parent keeps its edge at its text point.
+  const auto tree = build_data_model_topology(data_model(
+      {{"r", "", "Root"}, {"k", "", "Kid"}, {"pr", "pres", "", "text"}, {"pk", "pres", "", "text2"},
+       {"bk", "pres", "", "background2"}},
+      {{"1", "", "r", "k"}, {"2", "presOf", "r", "pr"}, {"3", "presOf", "k", "bk"}, {"4", "presOf", "k", "pk", 1, 0}}),
+      text_node_names(pml::layout_urn_family(std::string("urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1"))));
+  ASSERT_TRUE(tree) << tree.error();
+  EXPECT_EQ(ids(*tree), (std::vector<std::string>{"pr", "pk"}));
+  ASSERT_EQ(tree->edges.size(), 1u);
+  EXPECT_EQ(tree->edges[0], (SmartArtTopologyEdge{"pr", "pk", 0, 0}));
+}
+
+TEST(SmartArtEngine, WrittenListLaysOutNatively) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus";
+  const auto model = data_model(written_list_points(), written_list_links());
+  const auto layout = lay_out_smartart(model, reference_layout("list1.xml"), deck_quick_style().labels,
+                                       deck_colors().typed_labels, kCanvas);
+  ASSERT_TRUE(layout) << layout.error();
+  ASSERT_EQ(layout->nodes.size(), 6u);
+  EXPECT_EQ(first_text(layout->nodes[1].text ? &*layout->nodes[1].text : nullptr), "Alpha");
+  EXPECT_EQ(first_text(layout->nodes[3].text ? &*layout->nodes[3].text : nullptr), "Beta");
+  EXPECT_EQ(first_text(layout->nodes[5].text ? &*layout->nodes[5].text : nullptr), "Gamma");
 }
 
 // The ordering written the plain way: repeatedly the least ready node by

@@ -21,8 +21,10 @@ inline const std::string kDgm = "http://schemas.openxmlformats.org/drawingml/200
 inline const std::string kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 struct Pt {
-  Pt(std::string i, std::string t = "", std::string x = "") : id(std::move(i)), type(std::move(t)), text(std::move(x)) {}
+  Pt(std::string i, std::string t = "", std::string x = "", std::string n = "")
+      : id(std::move(i)), type(std::move(t)), text(std::move(x)), pres_name(std::move(n)) {}
   std::string id, type, text;  // empty type: a plain node; empty text: none
+  std::string pres_name;       // a prSet presName, when not empty
 };
 struct Cxn {
   Cxn(std::string i, std::string t, std::string s, std::string d, int so = 0, int dor = 0)
@@ -36,6 +38,7 @@ inline std::string data_model_xml(const std::vector<Pt>& points, const std::vect
   for (const Pt& p : points) {
     xml += "<dgm:pt modelId=\"" + p.id + "\"";
     if (!p.type.empty()) xml += " type=\"" + p.type + "\"";
+    if (!p.pres_name.empty()) xml += "><dgm:prSet presName=\"" + p.pres_name + "\"/";
     if (p.text.empty()) {
       xml += "><dgm:spPr/></dgm:pt>";
     } else {
