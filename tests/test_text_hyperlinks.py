@@ -101,6 +101,46 @@ def test_text_edits_drop_the_links_they_leave_unused(edit, second_kept, other_sh
     assert Presentation.from_bytes(prs.to_bytes()).validate() == ()
 
 
+def picture_bullet_deck():
+    """Slide 1: a shape of two paragraphs, each bulleted with a picture of its
+    own."""
+    from export_decks import png
+
+    def paragraph(rid, text):
+        return (f'<a:p><a:pPr><a:buBlip><a:blip r:embed="{rid}"/></a:buBlip></a:pPr>'
+                f'<a:r><a:t>{text}</a:t></a:r></a:p>')
+
+    body = "<p:txBody><a:bodyPr/>" + paragraph("rIdA", "one") + paragraph("rIdB", "two") + "</p:txBody>"
+    data = deck_bytes([text_shape(2, body)])
+    name = "ppt/slides/_rels/slide1.xml.rels"
+    rels = entries(data)[name].decode().replace(
+        "</Relationships>",
+        f'<Relationship Id="rIdA" Type="{REL}image" Target="../media/bulletA.png"/>'
+        f'<Relationship Id="rIdB" Type="{REL}image" Target="../media/bulletB.png"/></Relationships>')
+    types = entries(data)["[Content_Types].xml"].decode().replace(
+        "<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1)
+    return Presentation.from_bytes(rewrite(data, {
+        name: rels.encode(), "[Content_Types].xml": types.encode(), "ppt/media/bulletA.png": png(colour=(1, 1, 1)),
+        "ppt/media/bulletB.png": png(colour=(2, 2, 2))}))
+
+
+@pytest.mark.parametrize("edit", [
+    lambda shape: setattr(shape.text_frame, "text", "Replaced"),
+    lambda shape: setattr(shape, "text", "Replaced"),
+])
+def test_text_edits_drop_the_bullet_pictures_they_leave_unused(edit):
+    # The first paragraph keeps its properties, and with them its picture
+    # bullet; the second's picture goes with it.
+    prs = picture_bullet_deck()
+    assert prs.validate() == ()
+    edit(prs.slides[0].shapes[0])
+    assert prs.validate() == ()
+    parts = entries(prs.to_bytes())
+    rels = parts["ppt/slides/_rels/slide1.xml.rels"].decode()
+    assert 'Id="rIdA"' in rels and 'Id="rIdB"' not in rels
+    assert "ppt/media/bulletA.png" in parts and "ppt/media/bulletB.png" not in parts
+
+
 # The edit is done with the shape's tree when it drops the links: the tree
 # moves into its part, stored once, rather than being copied there.
 @pytest.mark.parametrize("edit", [

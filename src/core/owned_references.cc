@@ -9,6 +9,7 @@
 #include "core/prune.hh"
 #include "core/media_index_update.hh"
 #include "core/shape_path.hh"
+#include "dml/text_paragraph_properties.hh"
 #include "opc/package.hh"
 #include "opc/part_name.hh"
 #include "pml/shape_tree.hh"
@@ -75,6 +76,12 @@ RelationshipIdSet text_hyperlink_ids(const dml::TextBody& body) {
       }
     }
     note(paragraph.end_paragraph_properties);
+    // A picture bullet's image goes with the paragraph that shows it.
+    if (paragraph.properties) {
+      if (auto embed = dml::preserved_picture_bullet_embed(paragraph.properties->children); embed && !embed->empty()) {
+        ids.insert(std::move(*embed));
+      }
+    }
   }
   return ids;
 }

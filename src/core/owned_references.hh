@@ -42,8 +42,8 @@ void drop_orphaned_relationships(opc::RelationshipSet& set, const RelationshipId
                                  std::set<std::string>& candidates);
 
 // The relationship ids the hyperlinks of a text body's runs, breaks,
-// fields and paragraph ends name: what an edit replacing its text may
-// leave unused.
+// fields and paragraph ends name, and the pictures its paragraphs' bullets
+// show: what an edit replacing its text may leave unused.
 [[nodiscard]] RelationshipIdSet text_hyperlink_ids(const dml::TextBody& body);
 
 // After an edit of the owner's text: drops the relationships of `before`
