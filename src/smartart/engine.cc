@@ -408,7 +408,7 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
                      " -> " + tick(c.dest_id));
     }
   }
-  auto topology = build_data_model_topology(data, text_node_names(layout.family));
+  auto topology = build_data_model_topology(data, family_nodes(layout.family).text);
   if (!topology) return Failure(std::move(topology.error()));
   if (topology->nodes.empty()) return Failure("SmartArt data model has no renderable data nodes");
   const pml::SmartArtLayoutFamily& family = layout.family;
@@ -431,7 +431,7 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
   for (size_t i = 0; i < 6; ++i) {
     if (counts->counters[i] == 0) return Failure("SmartArt instruction program omits required executable semantics");
   }
-  for (const OwnedNodeRow& row : owned_node_rows(family)) {
+  for (const OwnedNodeRow& row : family_nodes(family).owned) {
     if (auto found = find_owned_node(root, row.name, row.style_label); !found) return Failure(std::move(found.error()));
   }
   auto drawn = run_family(family, *topology, frame, layout, root);

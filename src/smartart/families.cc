@@ -78,39 +78,27 @@ PlanRect canvas_rect(const FrameRect& frame, double x, double y, double width, d
           width * frame.width / kCanvasWidth, height * frame.height / kCanvasHeight};
 }
 
-std::span<const OwnedNodeRow> owned_node_rows(const pml::SmartArtLayoutFamily& family) {
+FamilyNodes family_nodes(const pml::SmartArtLayoutFamily& family) {
   static constexpr OwnedNodeRow kList1[] = {{"parentText", "node1"}, {"childText", "conFgAcc1"}};
   static constexpr OwnedNodeRow kHierarchy1[] = {{"background", "node0"}, {"text", "fgAcc0"}, {"text2", "fgAcc2"}};
   static constexpr OwnedNodeRow kCycle1[] = {{"node", "revTx"}, {"sibTrans", "node1"}};
   static constexpr OwnedNodeRow kCircle[] = {{"Parent", "node0"}, {"Child1", "node1"}, {"Accent2", "node1"}};
   static constexpr OwnedNodeRow kMatrix1[] = {{"tile1", "node1"}, {"centerTile", "fgShp"}};
   static constexpr OwnedNodeRow kPyramid1[] = {{"acctBkgd", "alignAcc1"}, {"levelTx", "revTx"}};
+  static constexpr std::string_view kList1Text[] = {"parentText"};
+  static constexpr std::string_view kHierarchy1Text[] = {"text", "text2", "text3", "text4"};
+  static constexpr std::string_view kCycle1Text[] = {"node"};
+  static constexpr std::string_view kCircleText[] = {"Parent", "Child1", "Child2", "Child3", "Child4", "Child5"};
+  static constexpr std::string_view kMatrix1Text[] = {"centerTile", "tile1text", "tile2text", "tile3text",
+                                                      "tile4text"};
+  static constexpr std::string_view kPyramid1Text[] = {"levelTx"};
   switch (family.kind) {
-    case F::List1: return kList1;
-    case F::Hierarchy1: return kHierarchy1;
-    case F::Cycle1: return kCycle1;
-    case F::CircleRelationship: return kCircle;
-    case F::Matrix1: return kMatrix1;
-    case F::Pyramid1: return kPyramid1;
-    case F::Other: break;
-  }
-  return {};
-}
-
-std::span<const std::string_view> text_node_names(const pml::SmartArtLayoutFamily& family) {
-  static constexpr std::string_view kList1[] = {"parentText"};
-  static constexpr std::string_view kHierarchy1[] = {"text", "text2", "text3", "text4"};
-  static constexpr std::string_view kCycle1[] = {"node"};
-  static constexpr std::string_view kCircle[] = {"Parent", "Child1", "Child2", "Child3", "Child4", "Child5"};
-  static constexpr std::string_view kMatrix1[] = {"centerTile", "tile1text", "tile2text", "tile3text", "tile4text"};
-  static constexpr std::string_view kPyramid1[] = {"levelTx"};
-  switch (family.kind) {
-    case F::List1: return kList1;
-    case F::Hierarchy1: return kHierarchy1;
-    case F::Cycle1: return kCycle1;
-    case F::CircleRelationship: return kCircle;
-    case F::Matrix1: return kMatrix1;
-    case F::Pyramid1: return kPyramid1;
+    case F::List1: return {kList1, kList1Text};
+    case F::Hierarchy1: return {kHierarchy1, kHierarchy1Text};
+    case F::Cycle1: return {kCycle1, kCycle1Text};
+    case F::CircleRelationship: return {kCircle, kCircleText};
+    case F::Matrix1: return {kMatrix1, kMatrix1Text};
+    case F::Pyramid1: return {kPyramid1, kPyramid1Text};
     case F::Other: break;
   }
   return {};

@@ -22,14 +22,18 @@ namespace quarn::smartart {
 using Nodes = std::span<const SmartArtTopologyNode>;
 using LayoutResult = std::expected<SmartArtLayout, std::string>;
 
-// The layout nodes every family needs, checked before it is called.
 struct OwnedNodeRow {
   std::string_view name, style_label;
 };
-[[nodiscard]] std::span<const OwnedNodeRow> owned_node_rows(const pml::SmartArtLayoutFamily& family);
-// The layout nodes whose shapes hold a node's text in each family: where a
-// data node presented by several points is drawn.
-[[nodiscard]] std::span<const std::string_view> text_node_names(const pml::SmartArtLayoutFamily& family);
+// What a family asks of a layout definition's nodes: `owned`, the nodes it
+// needs, checked before it is called; `text`, those whose shapes hold a
+// node's text, where a data node presented by several points is drawn.
+// Both empty for a family not built in.
+struct FamilyNodes {
+  std::span<const OwnedNodeRow> owned;
+  std::span<const std::string_view> text;
+};
+[[nodiscard]] FamilyNodes family_nodes(const pml::SmartArtLayoutFamily& family);
 [[nodiscard]] std::expected<const pml::DiagramRenderInstruction*, std::string> find_owned_node(
     const pml::DiagramRenderInstruction& program, std::string_view name, std::optional<std::string_view> style_label);
 

@@ -171,7 +171,7 @@ TEST(SmartArtEngine, PresentationPointsAsWritten) {
   ASSERT_EQ(list1.kind, F::List1);
   // Each node is drawn at the point the family draws its text in, in the
   // order of the presentation tree.
-  const auto drawn = build_data_model_topology(model, text_node_names(list1));
+  const auto drawn = build_data_model_topology(model, family_nodes(list1).text);
   ASSERT_TRUE(drawn) << drawn.error();
   EXPECT_EQ(ids(*drawn), (std::vector<std::string>{"tc", "ta", "tb"}));
   EXPECT_EQ(first_text(drawn->nodes[0].text), "Alpha");
@@ -197,7 +197,8 @@ TEST(SmartArtEngine, PresentationPointsAsWritten) {
       {{"r", "", "Root"}, {"k", "", "Kid"}, {"pr", "pres", "", "text"}, {"pk", "pres", "", "text2"},
        {"bk", "pres", "", "background2"}},
       {{"1", "", "r", "k"}, {"2", "presOf", "r", "pr"}, {"3", "presOf", "k", "bk"}, {"4", "presOf", "k", "pk", 1, 0}}),
-      text_node_names(pml::layout_urn_family(std::string("urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1"))));
+      family_nodes(pml::layout_urn_family(std::string("urn:microsoft.com/office/officeart/2005/8/layout/hierarchy1")))
+          .text);
   ASSERT_TRUE(tree) << tree.error();
   EXPECT_EQ(ids(*tree), (std::vector<std::string>{"pr", "pk"}));
   ASSERT_EQ(tree->edges.size(), 1u);

@@ -64,7 +64,7 @@ TEST(ReferenceLayouts, PassTheEngineChecks) {
     const auto counts = evaluate_program_counts(*d->render.root, 3);
     ASSERT_TRUE(counts) << counts.error();
     for (size_t i = 0; i < 6; ++i) EXPECT_GT(counts->counters[i], 0u) << kCounterNames[i];
-    for (const OwnedNodeRow& row : owned_node_rows(d->family)) {
+    for (const OwnedNodeRow& row : family_nodes(d->family).owned) {
       const auto found = find_owned_node(*d->render.root, row.name, row.style_label);
       EXPECT_TRUE(found) << (found ? "" : found.error());
     }
