@@ -30,11 +30,10 @@ Result<bool> equivalent(const opc::OpcPackage& source, std::string_view part, co
   EquivalenceAssumptions assumptions;
   auto same = parts_equivalent(source, part, destination.package, candidate, assumptions);
   if (!same || *same || comparison.baked == nullptr) return same;
-  auto baked = comparison.baked->package();
-  if (!baked) return std::unexpected(std::move(baked.error()));
-  if (*baked == nullptr) return false;
+  const opc::OpcPackage* baked = comparison.baked->package();
+  if (baked == nullptr) return false;
   assumptions.clear();
-  return parts_equivalent(source, part, **baked, candidate, assumptions);
+  return parts_equivalent(source, part, *baked, candidate, assumptions);
 }
 
 pml::SharedBytes view_all(const opc::SharedBytes& bytes) { return pml::SharedBytes(bytes, 0, bytes->size()); }
@@ -239,7 +238,7 @@ BakedDestinationMasters::BakedDestinationMasters(const Presentation& destination
   masters_ = destination_master_part_names(destination);
 }
 
-Result<const opc::OpcPackage*> BakedDestinationMasters::package() {
+const opc::OpcPackage* BakedDestinationMasters::package() {
   if (!style_) return nullptr;
   if (!made_) {
     for (const std::string& master : masters_) {

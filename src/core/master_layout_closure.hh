@@ -21,14 +21,14 @@ namespace quarn::core {
 // or was copied to.
 using LayoutMap = PartNameMap;
 
-// What a source layout or master is compared with. Source masters carry
-// their presentation's default text style; destination masters sit under
-// theirs. `baked` is the destination as its masters would read with their
-// own default carried the same way, made once per import (absent when the
-// destination has no default text style); a part matching there is reused
-// as it stands in `destination`.
 class BakedDestinationMasters;
 
+// What a source layout or master is compared with. Source masters carry
+// their presentation's default text style; destination masters sit under
+// theirs. `baked` gives the destination as its masters would read with
+// their own default carried the same way (absent when the import keeps no
+// source formatting); a part matching there is reused as it stands in
+// `destination`.
 struct ClosureComparison {
   BakedDestinationMasters* baked = nullptr;
 };
@@ -55,7 +55,7 @@ struct ClosureComparison {
 class BakedDestinationMasters {
  public:
   explicit BakedDestinationMasters(const Presentation& destination);
-  [[nodiscard]] Result<const opc::OpcPackage*> package();
+  [[nodiscard]] const opc::OpcPackage* package();
 
  private:
   std::optional<dml::TextListStyle> style_;
