@@ -412,7 +412,9 @@ Result<bool> set_header_footer_core(Presentation& p, const HeaderFooterSettings&
     if (!held) return std::unexpected(std::move(held.error()));
     **held = std::move(tree);
     trees.mark_changed({PartOwnerType::kSlide, s});
-    if (!context.released.empty()) released.emplace_back(PartOwnerKind{PartOwnerType::kSlide, s}, context.released);
+    if (!context.released.empty()) {
+      released.emplace_back(PartOwnerKind{PartOwnerType::kSlide, s}, std::exchange(context.released, {}));
+    }
     changed = true;
   }
 

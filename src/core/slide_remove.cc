@@ -168,7 +168,7 @@ constexpr std::string_view kDiagramDrawingContentType = "application/vnd.ms-offi
 
 // A SmartArt part's jumps to the removed slide, in its bytes: the deck holds
 // no model of it.
-Result<void> repair_diagram_jumps(opc::OpcPackage& package, const std::string& name, const std::string& removed,
+Result<void> repair_diagram_jumps(opc::OpcPackage& package, std::string_view name, const std::string& removed,
                                   std::set<std::string>& candidates) {
   const auto type = opc::content_type_of(package.content_types, name);
   if (!type || (*type != kDiagramDataContentType && *type != kDiagramDrawingContentType)) return {};
@@ -436,8 +436,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   }
   // SmartArt data and drawings jump to slides too.
   for (std::string_view source : jumping) {
-    if (auto repaired = repair_diagram_jumps(clone.package, std::string(source), removed.part_name, candidates);
-        !repaired) {
+    if (auto repaired = repair_diagram_jumps(clone.package, source, removed.part_name, candidates); !repaired) {
       return repaired;
     }
   }
