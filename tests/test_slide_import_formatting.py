@@ -109,6 +109,28 @@ def test_another_theme_adds_one_master_and_the_used_layouts_once():
     assert reopened.validate() == () and len(reopened.slides) == 7
 
 
+def test_a_layout_joining_an_earlier_copied_master_leaves_the_later_layouts_and_their_handles_valid():
+    red = Presentation.from_bytes(recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2),
+                                                        SlideSpec(sp(2, "B"), layout=6)])))
+    green = Presentation.from_bytes(recoloured(deck_bytes([SlideSpec(sp(2, "G"), layout=2)]), "00B050"))
+    prs = Presentation()
+    prs.slides.import_slides(red, [0], keep_source_formatting=True)
+    prs.slides.import_slides(green, [0], keep_source_formatting=True)
+    green_layout = prs.slide_layouts[12]
+    green_slide = prs.slides[1]
+    title = green_layout.shapes[0]
+    assert green_layout.slide_master == prs.slide_masters[2]
+    # The red master's second layout is listed with it, before the green
+    # master's layout, which moves on by one.
+    new, _ = prs.slides.import_slides(red, [1], keep_source_formatting=True)
+    assert layout_names(prs)[11:] == ["Title and Content", "Title Only", "Title and Content"]
+    assert new[0].slide_layout == prs.slide_layouts[12]
+    assert green_layout == prs.slide_layouts[13] and green_layout.slide_master == prs.slide_masters[2]
+    assert green_slide.slide_layout == green_layout and title.name == green_layout.shapes[0].name
+    assert [s.shapes[0].text_frame.text for s in prs.slides] == ["A", "G", "B"]
+    assert prs.validate() == ()
+
+
 def test_the_source_default_text_style_reaches_the_copied_master():
     data = recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)]))
     parts = entries(data)

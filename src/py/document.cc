@@ -174,6 +174,7 @@ PyResult<PreparedTransaction> Mutation::prepare_slide_list(SlideListChange chang
     }
   }
   auto proofs = slide_inventory_proofs(ledger, change);
+  if (proofs) proofs = follow_moved_layouts(std::move(*proofs), document_->model, edited());
   if (!proofs) return std::unexpected(std::move(proofs.error()));
   if (ledger.whole_inventory) return prepare_owner_transaction(ledger, edited(), operation_, *proofs, renewal);
   bool carried = false;

@@ -399,13 +399,12 @@ PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger, SlideLi
 
 namespace {
 
-// Re-addresses every layout owner (by its index, or the leading layout
-// segment of its path) through `place`; none retires the owner.
+// Re-addresses every layout owner of `proofs` (by its index, or the
+// leading layout segment of its path) through `place`; a layout without a
+// place retires its owners.
 template <class Place>
-PyResult<ProofList> layout_list_proofs(const DocumentLedger& ledger, Place place) {
-  auto proofs = collect_owner_proofs(ledger);
-  if (!proofs) return proofs;
-  return retain_checked(std::move(*proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
+PyResult<ProofList> relocate_layout_proofs(ProofList proofs, Place place) {
+  return retain_checked(std::move(proofs), [&](SurvivalProof& proof) -> PyResult<bool> {
     if (proof.destination_index) {
       std::optional<uint64_t> at = place(*proof.destination_index);
       if (!at) return false;
@@ -422,7 +421,36 @@ PyResult<ProofList> layout_list_proofs(const DocumentLedger& ledger, Place place
   });
 }
 
+template <class Place>
+PyResult<ProofList> layout_list_proofs(const DocumentLedger& ledger, Place place) {
+  auto proofs = collect_owner_proofs(ledger);
+  if (!proofs) return proofs;
+  return relocate_layout_proofs(std::move(*proofs), place);
+}
+
 }  // namespace
+
+PyResult<ProofList> follow_moved_layouts(ProofList proofs, const core::Presentation& before,
+                                         const core::Presentation& after) {
+  const auto& was = before.layouts;
+  const auto& now = after.layouts;
+  bool moved = was.size() != now.size();
+  for (size_t l = 0; !moved && l < was.size(); ++l) moved = was[l].part_name != now[l].part_name;
+  if (!moved) return proofs;
+  try {
+    std::unordered_map<std::string_view, uint64_t> places;
+    places.reserve(now.size());
+    for (size_t l = 0; l < now.size(); ++l) places.emplace(now[l].part_name, l);
+    return relocate_layout_proofs(std::move(proofs), [&](uint64_t i) -> std::optional<uint64_t> {
+      if (i >= was.size()) return std::nullopt;
+      auto found = places.find(was[i].part_name);
+      if (found == places.end()) return std::nullopt;
+      return found->second;
+    });
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(allocation_failure());
+  }
+}
 
 PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger, uint64_t d) {
   return layout_list_proofs(ledger, [d](uint64_t i) -> std::optional<uint64_t> {

@@ -59,6 +59,13 @@ struct SlideListChange {
 [[nodiscard]] PyResult<ProofList> slide_inventory_proofs(const DocumentLedger& ledger,
                                                          SlideListChange change);
 
+// The proofs with every layout owner following its layout, by part name,
+// from its place in `before` to its place in `after`: a slide-list edit
+// that copies layouts in (an import keeping the source formatting) can list
+// a new layout of an earlier master before the later masters' layouts.
+[[nodiscard]] PyResult<ProofList> follow_moved_layouts(ProofList proofs, const core::Presentation& before,
+                                                       const core::Presentation& after);
+
 // Layout `removed` went: its owners retire, later layouts move back.
 [[nodiscard]] PyResult<ProofList> layout_removal_proofs(const DocumentLedger& ledger,
                                                         uint64_t removed);
