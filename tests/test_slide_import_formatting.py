@@ -131,6 +131,21 @@ def test_a_layout_joining_an_earlier_copied_master_leaves_the_later_layouts_and_
     assert prs.validate() == ()
 
 
+def test_a_later_import_compares_with_the_destination_masters_as_they_are_now():
+    # The destination's masters are compared as its default text style makes
+    # them read; an edit of a master between two imports must be seen.
+    source = Presentation()
+    source.slides.add_slide(source.slide_layouts[1])
+    source.slide_master.text_styles.body.level(1).font.bold = True
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 2
+    prs.slide_master.text_styles.body.level(1).font.bold = True
+    new, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 2
+    assert new[0].slide_layout.slide_master == prs.slide_masters[0]
+
+
 def test_the_source_default_text_style_reaches_the_copied_master():
     data = recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)]))
     parts = entries(data)

@@ -1,5 +1,7 @@
 #include "core/master_layout_closure.hh"
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "core/content_types.hh"
@@ -9,10 +11,12 @@
 #include "core/package_relations.hh"
 #include "core/part_equivalence.hh"
 #include "core/source_formatting_preflight.hh"
+#include "dml/text_writer.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships_edit.hh"
 #include "pml/layout_id_list.hh"
 #include "pml/slide_reader.hh"
+#include "xml/payload.hh"
 
 namespace quarn::core {
 namespace {
@@ -230,8 +234,8 @@ Result<std::string> copy_master_layout_closure(Presentation& destination, const 
   return copy;
 }
 
-BakedDestinationMasters::BakedDestinationMasters(const Presentation& destination)
-    : style_(destination.presentation_part.get().default_text_style) {
+BakedDestinationMasters::BakedDestinationMasters(const Presentation& destination, BakedMasterMemo* memo)
+    : memo_(memo), style_(destination.presentation_part.get().default_text_style) {
   if (!style_) return;
   found_ = destination.package;
   main_part_ = destination.main_part_name;
@@ -241,15 +245,47 @@ BakedDestinationMasters::BakedDestinationMasters(const Presentation& destination
 const opc::OpcPackage* BakedDestinationMasters::package() {
   if (!style_) return nullptr;
   if (!made_) {
-    for (const std::string& master : masters_) {
-      // The copy only serves comparisons: a master that cannot take the style
-      // (unreadable, say) stays as it is there and is still compared as stored.
-      opc::OpcPackage attempt = found_;
-      if (carry_text_style_into_master(attempt, main_part_, style_, master)) found_ = std::move(attempt);
-    }
+    bake();
     made_ = true;
   }
   return &found_;
+}
+
+void BakedDestinationMasters::bake() {
+  // Only a style that names no relationship leaves them alone, so that the
+  // master's bytes and the style are all its bake reads.
+  std::optional<std::string> style;
+  if (memo_ != nullptr) {
+    auto written = dml::list_style_to_xml(*style_, {});
+    if (written) {
+      auto named = xml::referenced_relationship_ids(*written);
+      if (named && named->empty()) style = std::move(*written);
+    }
+  }
+  std::unique_lock<std::mutex> held;
+  if (style) held = std::unique_lock(memo_->lock);
+  std::map<std::string, BakedMaster, std::less<>> baked;
+  for (const std::string& master : masters_) {
+    const opc::SharedBytes stored = opc::part_buffer(found_, master);
+    if (style && stored) {
+      auto known = memo_->masters.find(master);
+      if (known != memo_->masters.end() && known->second.style == *style &&
+          (known->second.master == stored || *known->second.master == *stored)) {
+        if (known->second.baked) opc::set_part_bytes(found_, master, known->second.baked);
+        baked.insert(memo_->masters.extract(known));
+        continue;
+      }
+    }
+    // The copy only serves comparisons: a master that cannot take the style
+    // (unreadable, say) stays as it is there and is still compared as stored.
+    opc::OpcPackage attempt = found_;
+    const bool carried = bool(carry_text_style_into_master(attempt, main_part_, style_, master));
+    if (carried) found_ = std::move(attempt);
+    if (style && stored) {
+      baked.emplace(master, BakedMaster{stored, *style, carried ? opc::part_buffer(found_, master) : nullptr});
+    }
+  }
+  if (style) memo_->masters = std::move(baked);
 }
 
 }  // namespace quarn::core

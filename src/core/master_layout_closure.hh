@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/baked_master_memo.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "core/related_part_copy.hh"
@@ -51,13 +52,17 @@ struct ClosureComparison {
 // default text style, as source masters receive theirs; nothing when the
 // destination has none. A master that cannot take it stays as stored. Made
 // from the destination as the import found it, and only when a comparison
-// first needs it: a layout that matches as stored never does.
+// first needs it: a layout that matches as stored never does. `memo`, when
+// given, keeps the bakes for later imports into the same presentation.
 class BakedDestinationMasters {
  public:
-  explicit BakedDestinationMasters(const Presentation& destination);
+  BakedDestinationMasters(const Presentation& destination, BakedMasterMemo* memo);
   [[nodiscard]] const opc::OpcPackage* package();
 
  private:
+  void bake();
+
+  BakedMasterMemo* memo_;
   std::optional<dml::TextListStyle> style_;
   opc::OpcPackage found_;
   std::string main_part_;

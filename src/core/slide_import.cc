@@ -251,7 +251,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
   PartNameMap diagram_memo;
   LayoutMap layout_map;
   std::optional<BakedDestinationMasters> baked;
-  if (request.keep_source_formatting) baked.emplace(working);
+  if (request.keep_source_formatting) baked.emplace(working, request.baked_masters);
   const ClosureComparison comparison{baked ? &*baked : nullptr};
   std::vector<DanglingPicture> dangling;
   for (size_t k = 0; k < records.size(); ++k) {

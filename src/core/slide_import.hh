@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/baked_master_memo.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 
@@ -29,6 +30,9 @@ struct SlideImportRequest {
   // (source slide, destination slide before the insertion): slides not
   // imported whose jumps are to land on an existing destination slide.
   std::vector<std::pair<uint64_t, uint64_t>> slide_map;
+  // The destination's baked masters kept from earlier imports into it, and
+  // for later ones; none: baked for this import alone.
+  BakedMasterMemo* baked_masters = nullptr;
 };
 
 struct SlideImportResult {

@@ -63,6 +63,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/baked_master_memo.hh"
 #include "core/presentation.hh"
 #include "core/shape_path.hh"
 #include "py/error.hh"
@@ -78,6 +79,9 @@ namespace quarn::py {
 struct DocumentState {
   core::Presentation model;
   DocumentLedger ledger;
+  // Made by the first import keeping the source formatting, for the later
+  // ones into this presentation.
+  std::unique_ptr<core::BakedMasterMemo> baked_masters;
 };
 
 using PresentationObject = Object<DocumentState>;

@@ -1,5 +1,7 @@
 // The slide list of a presentation, its iterator, and the getters of
 // Presentation that lead to the slide, layout and master lists.
+#include <new>
+
 #include "core/build.hh"
 #include "core/slide_add.hh"
 #include "core/slide_copy.hh"
@@ -212,6 +214,12 @@ PyResult<ImportOutcome> run_import(HandleObject& self, const char* operation, co
   auto begun = Mutation::begin(slide_collection_presentation_of(self), operation);
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
+  if (request.keep_source_formatting) {
+    DocumentState& document = document_of(slide_collection_presentation_of(self));
+    // Without room for it each import bakes for itself.
+    if (!document.baked_masters) document.baked_masters.reset(new (std::nothrow) core::BakedMasterMemo());
+    request.baked_masters = document.baked_masters.get();
+  }
   auto imported = core::import_slides_core(m.edited(), request);
   if (!imported) return std::unexpected(map_core_error(std::move(imported.error())));
   ImportOutcome out;
