@@ -146,6 +146,19 @@ def test_a_later_import_compares_with_the_destination_masters_as_they_are_now():
     assert new[0].slide_layout.slide_master == prs.slide_masters[0]
 
 
+def test_a_later_import_carries_the_source_masters_as_they_are_now():
+    source = Presentation()
+    source.slides.add_slide(source.slide_layouts[1])
+    prs = Presentation()
+    prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 1
+    source.slide_master.text_styles.body.level(1).font.bold = True
+    new, _ = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert len(prs.slide_masters) == 2
+    assert new[0].slide_layout.slide_master == prs.slide_masters[1]
+    assert prs.slide_masters[1].text_styles.body.level(1).font.bold is True
+
+
 def test_the_source_default_text_style_reaches_the_copied_master():
     data = recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)]))
     parts = entries(data)

@@ -11,12 +11,10 @@
 #include "core/package_relations.hh"
 #include "core/part_equivalence.hh"
 #include "core/source_formatting_preflight.hh"
-#include "dml/text_writer.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships_edit.hh"
 #include "pml/layout_id_list.hh"
 #include "pml/slide_reader.hh"
-#include "xml/payload.hh"
 
 namespace quarn::core {
 namespace {
@@ -252,27 +250,16 @@ const opc::OpcPackage* BakedDestinationMasters::package() {
 }
 
 void BakedDestinationMasters::bake() {
-  // Only a style that names no relationship leaves them alone, so that the
-  // master's bytes and the style are all its bake reads.
-  std::optional<std::string> style;
-  if (memo_ != nullptr) {
-    auto written = dml::list_style_to_xml(*style_, {});
-    if (written) {
-      auto named = xml::referenced_relationship_ids(*written);
-      if (named && named->empty()) style = std::move(*written);
-    }
-  }
+  const std::optional<std::string> style = memo_ != nullptr ? memo_style_key(*style_) : std::nullopt;
   std::unique_lock<std::mutex> held;
   if (style) held = std::unique_lock(memo_->lock);
   std::map<std::string, BakedMaster, std::less<>> baked;
   for (const std::string& master : masters_) {
     const opc::SharedBytes stored = opc::part_buffer(found_, master);
-    if (style && stored) {
-      auto known = memo_->masters.find(master);
-      if (known != memo_->masters.end() && known->second.style == *style &&
-          (known->second.master == stored || *known->second.master == *stored)) {
-        if (known->second.baked) opc::set_part_bytes(found_, master, known->second.baked);
-        baked.insert(memo_->masters.extract(known));
+    if (style) {
+      if (BakedMaster* known = kept_bake(*memo_, master, stored, *style)) {
+        if (known->baked) opc::set_part_bytes(found_, master, known->baked);
+        baked.insert(memo_->masters.extract(master));
         continue;
       }
     }
@@ -285,6 +272,7 @@ void BakedDestinationMasters::bake() {
       baked.emplace(master, BakedMaster{stored, *style, carried ? opc::part_buffer(found_, master) : nullptr});
     }
   }
+  // Masters gone from the destination leave the memo.
   if (style) memo_->masters = std::move(baked);
 }
 

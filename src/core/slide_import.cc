@@ -148,7 +148,8 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
     ImportedSlide record;
     record.source_index = index;
     if (request.keep_source_formatting) {
-      auto layout = source_formatting_preflight(source, package, index, seen_masters, formatting_owners);
+      auto layout = source_formatting_preflight(source, package, index, seen_masters, formatting_owners,
+                                                request.source_masters);
       if (!layout) return std::unexpected(std::move(layout.error()));
       record.source_layout = std::move(*layout);
     } else if (request.layout) {

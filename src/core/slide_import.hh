@@ -33,6 +33,8 @@ struct SlideImportRequest {
   // The destination's baked masters kept from earlier imports into it, and
   // for later ones; none: baked for this import alone.
   BakedMasterMemo* baked_masters = nullptr;
+  // The same for the source's masters as the import carries them.
+  BakedMasterMemo* source_masters = nullptr;
 };
 
 struct SlideImportResult {

@@ -1,5 +1,6 @@
 #include "core/source_formatting_preflight.hh"
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -291,13 +292,24 @@ Result<void> carry_text_style_into_master(opc::OpcPackage& package, std::string_
 }
 
 Result<void> carry_default_text_style_into_master(const Presentation& source, opc::OpcPackage& package,
-                                                  std::string_view master) {
-  return carry_text_style_into_master(package, source.main_part_name,
-                                      source.presentation_part.get().default_text_style, master);
+                                                  std::string_view master, BakedMasterMemo* carried) {
+  const std::optional<dml::TextListStyle>& style = source.presentation_part.get().default_text_style;
+  const std::optional<std::string> key = carried != nullptr && style ? memo_style_key(*style) : std::nullopt;
+  if (!key) return carry_text_style_into_master(package, source.main_part_name, style, master);
+  std::lock_guard held(carried->lock);
+  const opc::SharedBytes stored = opc::part_buffer(package, master);
+  if (BakedMaster* known = kept_bake(*carried, master, stored, *key); known != nullptr && known->baked) {
+    opc::set_part_bytes(package, master, known->baked);
+    return {};
+  }
+  if (auto done = carry_text_style_into_master(package, source.main_part_name, style, master); !done) return done;
+  if (stored) carried->masters.insert_or_assign(std::string(master), BakedMaster{stored, *key, opc::part_buffer(package, master)});
+  return {};
 }
 
 Result<std::string> source_formatting_preflight(const Presentation& source, opc::OpcPackage& package,
-                                                uint64_t slide, PartNameSet& seen_masters, PartNameSet& owners) {
+                                                uint64_t slide, PartNameSet& seen_masters, PartNameSet& owners,
+                                                BakedMasterMemo* carried) {
   const std::optional<uint64_t> layout_index = slide_layout_index(source, slide);
   if (!layout_index) return std::unexpected(source_formatting_preflight_refused("the source slide's layout is not reached by its masters"));
   const std::string layout = source.layouts[*layout_index].part_name;
@@ -307,8 +319,8 @@ Result<std::string> source_formatting_preflight(const Presentation& source, opc:
   if (to_master == nullptr) return std::unexpected(PresentationError::malformed_part(layout, "source layout has no master"));
   const std::string master = opc::resolve_relationship_target(layout, to_master->target);
   if (seen_masters.insert(master).second) {
-    if (auto carried = carry_default_text_style_into_master(source, package, master); !carried) {
-      return std::unexpected(std::move(carried.error()));
+    if (auto done = carry_default_text_style_into_master(source, package, master, carried); !done) {
+      return std::unexpected(std::move(done.error()));
     }
   }
   if (auto walked = walk_owners(package, layout, owners); !walked) return std::unexpected(std::move(walked.error()));

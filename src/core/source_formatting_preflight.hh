@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/baked_master_memo.hh"
 #include "core/error.hh"
 #include "core/import_closure.hh"
 #include "core/presentation.hh"
@@ -23,9 +24,12 @@ namespace quarn::core {
 // time (recorded in `seen_masters`) get the default text style carried in
 // `package`; every owner walked and every part reached from one is added to
 // `owners`.
+// `carried`, when given, keeps the source masters with the style carried
+// in for later imports out of the same source.
 [[nodiscard]] Result<std::string> source_formatting_preflight(const Presentation& source,
                                                               opc::OpcPackage& package, uint64_t slide,
-                                                              PartNameSet& seen_masters, PartNameSet& owners);
+                                                              PartNameSet& seen_masters, PartNameSet& owners,
+                                                              BakedMasterMemo* carried = nullptr);
 
 // Gives each of the master's three text styles `style` as inherited
 // properties, in `package`; relationships the style references are carried
@@ -38,7 +42,8 @@ namespace quarn::core {
 // The same with the source presentation's default text style.
 [[nodiscard]] Result<void> carry_default_text_style_into_master(const Presentation& source,
                                                                 opc::OpcPackage& package,
-                                                                std::string_view master);
+                                                                std::string_view master,
+                                                                BakedMasterMemo* carried = nullptr);
 
 // A slide's own text boxes and shapes (not its placeholders) are drawn in
 // the presentation's default text style alone, which the master cannot

@@ -33,7 +33,7 @@ PyResult<DocumentState> make_document_state(core::Presentation model) {
   } catch (const std::bad_alloc&) {
     // The first commit proves it instead.
   }
-  return DocumentState{std::move(model), std::move(*ledger), nullptr};
+  return DocumentState{std::move(model), std::move(*ledger), nullptr, nullptr};
 }
 
 DocumentState& document_of(PyObject* presentation) {

@@ -80,8 +80,9 @@ struct DocumentState {
   core::Presentation model;
   DocumentLedger ledger;
   // Made by the first import keeping the source formatting, for the later
-  // ones into this presentation.
+  // ones into this presentation and out of it.
   std::unique_ptr<core::BakedMasterMemo> baked_masters;
+  std::unique_ptr<core::BakedMasterMemo> carried_masters;
 };
 
 using PresentationObject = Object<DocumentState>;

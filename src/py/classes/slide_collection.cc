@@ -210,15 +210,22 @@ struct ImportOutcome {
 
 // Runs an import request as one edit and publishes it under `operation`
 // when it made slides; existing slides at or after the insertion move on.
-PyResult<ImportOutcome> run_import(HandleObject& self, const char* operation, core::SlideImportRequest request) {
+// The memo `slot` holds, made on first use; none without room for it (the
+// import then carries for itself).
+core::BakedMasterMemo* memo_in(std::unique_ptr<core::BakedMasterMemo>& slot) {
+  if (!slot) slot.reset(new (std::nothrow) core::BakedMasterMemo());
+  return slot.get();
+}
+
+// `source` is the Presentation the slides come from.
+PyResult<ImportOutcome> run_import(HandleObject& self, PyObject* source, const char* operation,
+                                   core::SlideImportRequest request) {
   auto begun = Mutation::begin(slide_collection_presentation_of(self), operation);
   if (!begun) return std::unexpected(std::move(begun.error()));
   Mutation& m = *begun;
   if (request.keep_source_formatting) {
-    DocumentState& document = document_of(slide_collection_presentation_of(self));
-    // Without room for it each import bakes for itself.
-    if (!document.baked_masters) document.baked_masters.reset(new (std::nothrow) core::BakedMasterMemo());
-    request.baked_masters = document.baked_masters.get();
+    request.baked_masters = memo_in(document_of(slide_collection_presentation_of(self)).baked_masters);
+    request.source_masters = memo_in(document_of(source).carried_masters);
   }
   auto imported = core::import_slides_core(m.edited(), request);
   if (!imported) return std::unexpected(map_core_error(std::move(imported.error())));
@@ -276,7 +283,7 @@ PyResult<ImportOutcome> import_one(HandleObject& self, const char* operation, Ar
   if (argument->presentation() == slide_collection_presentation_of(self) && !options->layout && !options->keep_source_formatting) {
     request.layout = core::slide_layout_index(*snapshot, *source_index);
   }
-  return run_import(self, operation, std::move(request));
+  return run_import(self, argument->presentation(), operation, std::move(request));
 }
 
 PyResult<Ref> import_slide(HandleObject& self, Arg slide, Arg layout, Arg index, Arg keep_source_formatting) {
@@ -400,7 +407,7 @@ PyResult<Ref> import_slides(HandleObject& self, Arg source, Arg indexes, Arg lay
     if (!b) return std::unexpected(std::move(b.error()));
     request.slide_map.emplace_back(*a, *b);
   }
-  auto done = run_import(self, "SlideCollection.import_slides", std::move(request));
+  auto done = run_import(self, source.object, "SlideCollection.import_slides", std::move(request));
   if (!done) return std::unexpected(std::move(done.error()));
   Ref pair = Ref::steal(PyTuple_New(2));
   if (!pair) return fetch_error();
