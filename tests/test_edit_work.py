@@ -271,7 +271,8 @@ def sectioned(slides, per=5):
     return rewrite(data, {"ppt/presentation.xml": main.replace("</p:presentation>", ext + "</p:presentation>").encode()})
 
 
-SECTION_EDITS = {name: EDITS[name] for name in ("middle remove", "middle duplicate")}
+SECTION_EDITS = {name: EDITS[name] for name in ("add_slide", "middle add_slide_at", "middle remove",
+                                                "middle duplicate")} | MOVES
 SECTION_EDITS["middle import"] = lambda prs: prs.slides.import_slides(
     deck([report_slide(0)]), [0], layout=prs.slide_layouts[TITLE_ONLY - 1], index=middle(prs))
 

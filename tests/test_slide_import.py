@@ -346,6 +346,9 @@ def test_sections_are_carried_around_the_destinations_own():
     (lambda d, s: d.slides.import_slides(s), [("One", (0,)), ("Two", (1, 2, 3))]),
     (lambda d, s: d.slides.import_slides(s, index=0), [("One", (0, 1, 2)), ("Two", (3,))]),
     (lambda d, s: d.slides.import_slides(s, index=1, keep_sections=True), [("One", (0, 1, 2)), ("Two", (3,))]),
+    (lambda d, s: d.slides.add_slide(d.slide_layouts[1]), [("One", (0,)), ("Two", (1, 2))]),
+    (lambda d, s: d.slides.add_slide_at(d.slide_layouts[1], 0), [("One", (0, 1)), ("Two", (2,))]),
+    (lambda d, s: d.slides.add_slide_at(d.slide_layouts[1], 1), [("One", (0, 1)), ("Two", (2,))]),
 ])
 def test_new_slides_join_the_section_of_their_neighbour(edit, expected):
     # Without a section of their own, new slides would stand outside every
@@ -355,6 +358,32 @@ def test_new_slides_join_the_section_of_their_neighbour(edit, expected):
     edit(destination, source)
     assert [(s.name, s.slide_indices) for s in destination.sections] == expected
     assert destination.validate() == ()
+
+
+TWO_AND_TWO = [("One", [0, 1]), ("Two", [2, 3])]
+
+
+@pytest.mark.parametrize("sections, move, expected", [
+    # Within its section, or to the edge of it: it stays there.
+    (TWO_AND_TWO, (0, 1), [("One", "BA"), ("Two", "CD")]),
+    (TWO_AND_TWO, (3, 2), [("One", "AB"), ("Two", "DC")]),
+    # Among the slides of another section: it joins that one.
+    (TWO_AND_TWO, (0, 2), [("One", "B"), ("Two", "CAD")]),
+    (TWO_AND_TWO, (2, 1), [("One", "ACB"), ("Two", "D")]),
+    (TWO_AND_TWO, (1, 2), [("One", "A"), ("Two", "CBD")]),
+    (TWO_AND_TWO, (3, 0), [("One", "DAB"), ("Two", "C")]),
+    # The only slide of its section: that section stays, empty.
+    ([("One", [0]), ("Two", [1, 2, 3])], (0, 3), [("One", ""), ("Two", "BCDA")]),
+])
+def test_a_moved_slide_lands_in_the_section_of_its_new_place(sections, move, expected):
+    prs = titled("A", "B", "C", "D")
+    prs.set_sections(sections)
+    prs.slides.move(*move)
+    names = [texts(slide)[0] for slide in prs.slides]
+    assert [(s.name, "".join(names[i] for i in s.slide_indices)) for s in prs.sections] == expected
+    # The deck's own sections are a list set_sections takes back.
+    prs.set_sections([(s.name, list(s.slide_indices)) for s in prs.sections])
+    assert prs.validate() == ()
 
 
 # ---- slide ids ---------------------------------------------------------------

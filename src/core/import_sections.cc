@@ -182,4 +182,33 @@ Result<void> join_neighbour_section(Presentation& p, uint64_t first, uint64_t co
   return {};
 }
 
+Result<void> regroup_moved_slide(Presentation& p, uint64_t at, const std::string& operation) {
+  const std::vector<pml::SectionEntry>& sections = p.presentation_part.get().sections;
+  if (sections.empty() || at >= p.slides.size()) return {};
+  const uint32_t moved = p.slides[at].slide_id;
+  const std::optional<size_t> own = membership(sections, moved);
+  if (!own) return join_neighbour_section(p, at, 1, operation);
+  std::vector<pml::SectionEntry> edited = sections;
+  std::vector<uint32_t>& ids = edited[*own].slide_ids;
+  ids.erase(std::remove(ids.begin(), ids.end(), moved), ids.end());
+  // A slide that still borders its own section stays in it; one moved
+  // among other sections' slides joins theirs.
+  const auto in_own = [&](uint64_t k) {
+    return std::find(ids.begin(), ids.end(), p.slides[k].slide_id) != ids.end();
+  };
+  const bool after_own = at > 0 && in_own(at - 1);
+  const bool before_own = at + 1 < p.slides.size() && in_own(at + 1);
+  if (after_own || before_own) {
+    auto place = after_own ? std::find(ids.begin(), ids.end(), p.slides[at - 1].slide_id) + 1
+                           : std::find(ids.begin(), ids.end(), p.slides[at + 1].slide_id);
+    ids.insert(place, moved);
+  }
+  if (auto done = pml::edit_sections(p.presentation_part.edit(), std::move(edited)); !done) {
+    return std::unexpected(PresentationError::mutation(PresentationErrorCode::kInvalidPresentationMutation,
+                                                       operation, xml::to_string(done.error())));
+  }
+  if (after_own || before_own) return {};
+  return join_neighbour_section(p, at, 1, operation);
+}
+
 }  // namespace quarn::core

@@ -32,4 +32,9 @@ using SectionIdSet = std::set<std::string>;
 [[nodiscard]] Result<void> join_neighbour_section(Presentation& p, uint64_t first, uint64_t count,
                                                   const std::string& operation);
 
+// The slide now at `at`, moved there, in the section its new place calls
+// for: its own while one of its new neighbours is in it, else the one
+// join_neighbour_section gives.
+[[nodiscard]] Result<void> regroup_moved_slide(Presentation& p, uint64_t at, const std::string& operation);
+
 }  // namespace quarn::core

@@ -7,6 +7,7 @@
 #include "core/build.hh"
 #include "core/field_ids.hh"
 #include "core/footer_placeholders.hh"
+#include "core/import_sections.hh"
 #include "core/package_relations.hh"
 #include "core/part_owners.hh"
 #include "core/related_part_copy.hh"
@@ -321,6 +322,9 @@ Result<uint64_t> add_slide_at(Presentation& p, uint64_t layout, uint64_t positio
   if (auto added = add_slide(staged, layout); !added) return std::unexpected(std::move(added.error()));
   if (auto moved = move_slide_entry(staged, count, position); !moved) {
     return std::unexpected(std::move(moved.error()));
+  }
+  if (auto joined = join_neighbour_section(staged, position, 1, "add slide"); !joined) {
+    return std::unexpected(std::move(joined.error()));
   }
   if (auto committed = commit_staged_edit(p, std::move(staged)); !committed) {
     return std::unexpected(std::move(committed.error()));

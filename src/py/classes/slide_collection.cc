@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/build.hh"
+#include "core/import_sections.hh"
 #include "core/slide_add.hh"
 #include "core/slide_copy.hh"
 #include "core/slide_import.hh"
@@ -446,6 +447,9 @@ PyResult<void> move_slide(HandleObject& self, int64_t from, int64_t to) {
   core::Presentation staged = std::move(m.edited());
   if (auto moved = core::move_slide_entry(staged, *source, *target); !moved) {
     return std::unexpected(map_core_error(std::move(moved.error())));
+  }
+  if (auto regrouped = core::regroup_moved_slide(staged, *target, "move slide"); !regrouped) {
+    return std::unexpected(map_core_error(std::move(regrouped.error())));
   }
   if (auto committed = core::commit_staged_edit(m.edited(), std::move(staged)); !committed) {
     return std::unexpected(map_core_error(std::move(committed.error())));
