@@ -134,6 +134,21 @@ def test_an_edit_after_signing_breaks_the_signature_and_marks_the_package(signer
     assert changed["details"]["uri"].startswith("/docProps/core.xml?ContentType=")
 
 
+def test_a_part_removed_after_signing_reports_its_relationships_missing(signer):
+    deck = Presentation()
+    for _ in range(2):
+        deck.slides.add_slide(deck.slide_layouts[1])
+    deck.sign(signer.key_pem, signer.cert_pem)
+    deck.slides.remove(deck.slides[1])
+    for copy in (deck, Presentation.from_bytes(deck.to_bytes())):
+        (report,) = copy.verify_signatures()
+        assert not report["cryptographically_valid"]
+        missing = [i["details"]["uri"] for i in report["issues"] if i["kind"] == "missing_part"]
+        assert "/ppt/slides/slide2.xml?ContentType=application/vnd.openxmlformats-officedocument." \
+               "presentationml.slide+xml" in missing
+        assert any(uri.startswith("/ppt/slides/_rels/slide2.xml.rels?") for uri in missing)
+
+
 def test_a_part_changed_outside_reports_only_its_digest(signer, tmp_path):
     deck, signed = signed_template(signer)
     deck.save(tmp_path / "signed.pptx")

@@ -99,7 +99,9 @@ std::expected<std::string, OpcError> percent_decode(std::string_view path) {
 // The relationship source a decoded path names, as the package stores it:
 // "/" for the package relationships, else the part whose relationships part
 // the path is. Nothing when the path names no relationship set.
-std::optional<std::string> relationship_source(const OpcPackage& package, std::string_view path) {
+// The part whose relationships part `path` names ("/" for the package's),
+// as written; nothing for a path of another form.
+std::optional<std::string> relationship_source_name(std::string_view path) {
   if (ascii_iequal(path, "/_rels/.rels")) return std::string("/");
   const std::string folded = ascii_lowercase(path);
   const size_t at = folded.rfind("/_rels/");
@@ -107,8 +109,15 @@ std::optional<std::string> relationship_source(const OpcPackage& package, std::s
   std::string_view file = path.substr(at + 7);
   if (file.size() < 5 || !ascii_iends_with(file, ".rels")) return std::nullopt;
   file.remove_suffix(5);
-  const std::string source = std::string(path.substr(0, at + 1)) + std::string(file);
-  const std::string* stored = resolve_part_rels_key(package, source);
+  return std::string(path.substr(0, at + 1)) + std::string(file);
+}
+
+// That part as the package stores its relationships; nothing when it
+// stores none.
+std::optional<std::string> relationship_source(const OpcPackage& package, std::string_view path) {
+  auto source = relationship_source_name(path);
+  if (!source || *source == "/") return source;
+  const std::string* stored = resolve_part_rels_key(package, *source);
   if (stored == nullptr) return std::nullopt;
   return *stored;
 }
@@ -153,6 +162,13 @@ std::expected<Checked, OpcError> check_reference_transforms(const OpcPackage& pa
     return Checked{sha256(*text), nullptr};
   }
 
+  // The relationships of a part gone since the signing: missing, as a part
+  // gone is.
+  if (!reference.transforms.empty() && reference.transforms[0].relationship &&
+      relationship_source_name(*decoded)) {
+    state.issues.push_back({SignatureIssue::MissingPart{uri}});
+    return Checked{};
+  }
   if (!reference.transforms.empty()) return std::unexpected(unsupported("part transform chain", uri));
   if (ascii_iequal(*decoded, kContentTypesPartName)) {
     auto digest = digests.content_types(package);

@@ -301,8 +301,9 @@ TEST(SignatureReferences, Table) {
       {reference("#obj", object_c14n), object, unsupported + "same-document transform chain: #obj"},
       {reference("#obj", object_c14n, kC14nTransform), object, "issues:"},
       {reference("/_rels/.rels", "", kC14nTransform), "", unsupported + "relationship transform chain: /_rels/.rels"},
-      {reference("/ppt/_rels/notes.xml.rels", "", rel_transform), "",
-       unsupported + "part transform chain: /ppt/_rels/notes.xml.rels"},
+      // The relationships of a part without any (one removed since the
+      // signing): missing, with or without the relationship transform.
+      {reference("/ppt/_rels/notes.xml.rels", "", rel_transform), "", "issues:missing_part"},
       {reference("/ppt/_rels/notes.xml.rels", ""), "", "issues:missing_part"},
       {reference("/ppt/gone.xml", "") + reference("/ppt/gone.xml", ""), "",
        "issues:missing_part,duplicate_reference"},
