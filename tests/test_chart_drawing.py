@@ -1,6 +1,8 @@
 """Charts drawn natively on rendered pages: the corpus charts at their frame
 sizes, a chart of every kind add_chart makes, and the render entry points."""
 
+import io
+
 import pytest
 
 import quarn
@@ -150,6 +152,43 @@ def test_add_chart_every_kind_draws():
         assert series_items(items), kind
     pie = frames[KINDS.index(5)][3]
     assert len({i[5] for i in series_items(pie)}) == 3, "a pie's wedges vary without c:varyColors"
+
+
+def slice_colours(pixels):
+    """The colours other than the page's white covering a good share of
+    `pixels` (text and edges cover little), rounded."""
+    import numpy
+
+    flat = pixels[:, :, :3].reshape(-1, 3).astype(int)
+    inked = flat[flat.min(axis=1) < 230] // 32
+    colours, counts = numpy.unique(inked, axis=0, return_counts=True)
+    return {tuple(c) for c, n in zip(colours, counts) if n > len(flat) // 100}
+
+
+@pytest.mark.parametrize("kind", [5, -4120])
+def test_a_new_pie_shows_each_slice_in_its_colour_and_only_its_percentage_in_libreoffice(kind, tmp_path):
+    import shutil
+    import subprocess
+
+    import numpy
+    from PIL import Image
+
+    if not (shutil.which("soffice") and shutil.which("pdftoppm")):
+        pytest.skip("LibreOffice or pdftoppm is not installed")
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    slide.shapes.add_chart(kind, 914400, 914400, 7315200, 4572000,
+                           Data((["East", "West", "North"], [("S0", [1.0, 2.0, 3.0])], None)))
+    p.save(tmp_path / "pie.pptx")
+    subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", str(tmp_path),
+                    str(tmp_path / "pie.pptx")], check=True, capture_output=True, timeout=300)
+    text = subprocess.run(["pdftotext", str(tmp_path / "pie.pdf"), "-"], capture_output=True, text=True).stdout
+    assert "17%" in text and "50%" in text and "S0" not in text
+    subprocess.run(["pdftoppm", "-r", "30", "-png", str(tmp_path / "pie.pdf"), str(tmp_path / "page")], check=True)
+    theirs = numpy.asarray(Image.open(next(tmp_path.glob("page*.png"))).convert("RGB"))
+    assert len(slice_colours(theirs)) >= 3
+    ours = numpy.asarray(Image.open(io.BytesIO(p.render_slide_to_png(0, 30))).convert("RGB"))
+    assert len(slice_colours(ours)) >= 3
 
 
 def test_render_entry_points_report_no_chart_fallback():

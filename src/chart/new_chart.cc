@@ -48,6 +48,8 @@ void finish_new_axes(std::vector<ChartAxis>& axes, const std::optional<std::stri
   if (format && axes.size() == 2) axes[1].num_fmt = ChartNumberFormat{*format, false, {}, {}};
 }
 
+constexpr std::string_view kVaryColorsEach = R"(<c:varyColors val="1"/>)";
+
 // The family and its payload, with the elements it writes at their defaults
 // marked as present.
 struct NewFamily {
@@ -79,7 +81,15 @@ NewFamily new_family(ChartKind kind, std::vector<ChartSeriesRecord> series) {
     default: break;
   }
   if (is_pie_like(kind)) {
+    // Said outright: a reader takes a pie without varyColors for one of a
+    // single colour, and label flags left out for shown.
+    out.payload.preserved.tokens.push_back({std::string(kVaryColorsEach), 0});
     DataLabelSettings labels;
+    for (auto flag : {&DataLabelSettings::show_legend_key, &DataLabelSettings::show_value,
+                      &DataLabelSettings::show_category_name, &DataLabelSettings::show_series_name,
+                      &DataLabelSettings::show_bubble_size}) {
+      labels.*flag = Scalar<bool>{false, {}};
+    }
     labels.show_percent = Scalar<bool>{true, {}};
     f.data_labels = std::move(labels);
     if (kind == kDoughnut) out.payload.scalar_parts[kHoleSize] = PreservedScalarParts{};

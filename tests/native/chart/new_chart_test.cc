@@ -124,9 +124,10 @@ TEST(NewChart, FamilySettingsAndLegend) {
   } cases[] = {
       {kColumnClustered, 1, {}, {"<c:legend", "c:gapWidth", "c:overlap", "c:varyColors"}},
       {kLineMarkers, 1, {R"(<c:marker val="0"/><c:smooth val="0"/><c:axId)"}, {"<c:legend"}},
-      {kPie, 1, {"<c:legend/>", R"(<c:showPercent val="1"/></c:dLbls></c:pieChart>)"}, {"c:firstSliceAng", "c:catAx"}},
+      {kPie, 1, {"<c:legend/>", R"(<c:varyColors val="1"/><c:ser)", R"(</c:dLbls></c:pieChart>)"},
+       {"c:firstSliceAng", "c:catAx"}},
       {kDoughnut, 1,
-       {R"(<c:showPercent val="1"/></c:dLbls><c:holeSize val="50"/></c:doughnutChart>)"},
+       {R"(<c:varyColors val="1"/><c:ser)", R"(</c:dLbls><c:holeSize val="50"/></c:doughnutChart>)"},
        {"c:firstSliceAng", "c:valAx"}},
       {kArea, 2, {R"(<c:areaChart><c:grouping val="standard"/>)", "<c:legend/>"}, {}},
       {kScatterLines, 1, {R"(<c:scatterStyle val="lineMarker"/>)", "<c:xVal>", "<c:yVal>", "<c:valAx"}, {"<c:catAx", "<c:cat>"}},
@@ -140,10 +141,14 @@ TEST(NewChart, FamilySettingsAndLegend) {
     ASSERT_TRUE(parts) << to_string(parts.error());
     for (const auto& p : c.present) EXPECT_NE(parts->chart_part.find(p), std::string::npos) << p;
     for (const auto& a : c.absent) EXPECT_EQ(parts->chart_part.find(a), std::string::npos) << a;
-    // The pie-like data labels hold nothing but the percentage flag.
+    // The pie-like data labels show the percentage alone, every flag written.
     if (c.kind == kPie || c.kind == kDoughnut) {
-      EXPECT_NE(parts->chart_part.find("<c:dLbls" + std::string(kDecl) + R"(><c:showPercent val="1"/></c:dLbls>)"),
-                std::string::npos);
+      EXPECT_NE(parts->chart_part.find("<c:dLbls" + std::string(kDecl) +
+                                       R"(><c:showLegendKey val="0"/><c:showVal val="0"/><c:showCatName val="0"/>)"
+                                       R"(<c:showSerName val="0"/><c:showPercent val="1"/><c:showBubbleSize val="0"/>)"
+                                       "</c:dLbls>"),
+                std::string::npos)
+          << parts->chart_part;
     }
   }
 }
