@@ -34,12 +34,15 @@ inline constexpr std::string_view kDiagramDrawingNs =
 inline constexpr std::string_view kDiagramDrawingRelationship =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 
-// A stored drawing's shapes are drawn as shapes of the page that names the
-// drawing, but their picture fills name relationships of the drawing part:
-// the page knows each of those under the page's id of the drawing and the
-// drawing's id of the picture, joined by a colon (no relationship id of the
-// page itself holds one).
-[[nodiscard]] inline std::string stored_drawing_relationship_id(std::string_view drawing_id,
+// The shapes of a drawing part (a SmartArt's stored drawing, the legacy VML
+// drawing that holds a control's picture) are drawn as shapes of the page
+// that names the drawing, but their pictures are relationships of the
+// drawing part: the page knows each of those under the page's id of the
+// drawing and the drawing's id of the picture, joined by a colon (no
+// relationship id of the page itself holds one).
+inline constexpr std::string_view kVmlDrawingRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+[[nodiscard]] inline std::string drawing_part_relationship_id(std::string_view drawing_id,
                                                                 std::string_view id) {
   std::string out;
   out.reserve(drawing_id.size() + 1 + id.size());

@@ -98,13 +98,14 @@ RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
         continue;
       }
       std::string name = opc::resolve_relationship_target(source, r.target);
-      // The shapes of a SmartArt's stored drawing are drawn as the page's own
-      // and their pictures are named through the drawing's relationships.
-      if (r.rel_type == pml::kDiagramDrawingRelationship) {
+      // The shapes of a SmartArt's stored drawing and the pictures of a
+      // legacy drawing's controls are drawn as the page's own, and their
+      // pictures are named through the drawing's relationships.
+      if (r.rel_type == pml::kDiagramDrawingRelationship || r.rel_type == pml::kVmlDrawingRelationship) {
         if (const opc::RelationshipSet* drawing = opc::part_relationships(package, name)) {
           for (const opc::Relationship& inner : drawing->relationships) {
             if (external(inner)) continue;
-            add_target(pml::stored_drawing_relationship_id(r.id, inner.id),
+            add_target(pml::drawing_part_relationship_id(r.id, inner.id),
                        opc::resolve_relationship_target(name, inner.target));
           }
         }

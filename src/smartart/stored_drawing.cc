@@ -84,7 +84,7 @@ std::string drop_elements(std::string text, std::string_view name) {
 // goes before its value.
 std::string rename_fill_relationships(std::string text, std::string_view fill, std::string_view drawing_id) {
   const std::string open = "<" + std::string(fill), close = "</" + std::string(fill) + ">";
-  const std::string prefix = pml::stored_drawing_relationship_id(drawing_id, "");
+  const std::string prefix = pml::drawing_part_relationship_id(drawing_id, "");
   size_t at = 0;
   while ((at = text.find(open, at)) != std::string::npos) {
     const size_t tag_end = text.find('>', at);

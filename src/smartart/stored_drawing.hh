@@ -19,7 +19,7 @@ using pml::kDiagramDrawingRelationship;
 // The root `drawing` with its shape tree as a group; the shapes keep the
 // ids the part gives them (usually all 0). `drawing_id` is the id under
 // which the page names the drawing: its picture fills then name their
-// pictures as the page knows them (pml::stored_drawing_relationship_id).
+// pictures as the page knows them (pml::drawing_part_relationship_id).
 // Without one they are left out.
 [[nodiscard]] pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes,
                                                                std::string_view drawing_id = {});

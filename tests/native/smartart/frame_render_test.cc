@@ -236,7 +236,7 @@ TEST(SmartArtFrames, StoredDrawingPictureFillsNameThePagesIds) {
     SCOPED_TRACE(c.tree);
     EXPECT_EQ(presentation_tree_text(c.tree, "dsp", "a", "rId6"), c.expected);
   }
-  EXPECT_EQ(pml::stored_drawing_relationship_id("rId6", "rId1"), "rId6:rId1");
+  EXPECT_EQ(pml::drawing_part_relationship_id("rId6", "rId1"), "rId6:rId1");
 }
 
 TEST(SmartArtFrames, StoredDrawing) {
