@@ -304,3 +304,67 @@ def test_a_charts_picture_fill_outline_and_title_are_drawn(mode, tmp_path):
         band = pixels[int(78 * DPI / 72):int(112 * DPI / 72), int(260 * DPI / 72):int(460 * DPI / 72)]
         red = (band[:, :, 0] > 180) & (band[:, :, 1] < 90) & (band[:, :, 2] < 90)
         assert red.sum() > 40, "the title's red ink at the top centre"
+
+
+OVERRIDE_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride"
+
+
+def overridden_chart_deck(override):
+    """One bar chart over (72, 72) to (648, 432) points, one series of two
+    bars (1 and 2), whose chart part names the theme override `override`
+    (its XML, or None for no override)."""
+    import io
+    import re
+    import zipfile
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    slide.shapes.add_chart(51, 914400, 914400, 7315200, 4572000, Data((["A", "B"], [("S1", [1.0, 2.0])], None)))
+    source = zipfile.ZipFile(io.BytesIO(p.to_bytes()))
+    theme = source.read("ppt/theme/theme1.xml").decode()
+    page_accent = re.search(r'<a:accent1><a:srgbClr val="([0-9A-F]{6})"', theme).group(1)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info in source.infolist():
+            body = source.read(info.filename)
+            if override is not None and info.filename == "ppt/charts/_rels/chart1.xml.rels":
+                body = body.replace(b"</Relationships>", (
+                    f'<Relationship Id="rIdOverride" Type="{OVERRIDE_TYPE}" '
+                    'Target="../theme/themeOverride1.xml"/></Relationships>').encode())
+            elif override is not None and info.filename == "[Content_Types].xml":
+                body = body.replace(b"</Types>", (
+                    b'<Override PartName="/ppt/theme/themeOverride1.xml" '
+                    b'ContentType="application/vnd.openxmlformats-officedocument.themeOverride+xml"/></Types>'))
+            target.writestr(info, body)
+        if override is not None:
+            target.writestr("ppt/theme/themeOverride1.xml", override)
+    return out.getvalue(), page_accent
+
+
+def colour_scheme(accent1):
+    slots = "".join(f'<a:{name}><a:srgbClr val="{value}"/></a:{name}>' for name, value in [
+        ("dk1", "000000"), ("lt1", "FFFFFF"), ("dk2", "1F497D"), ("lt2", "EEECE1"), ("accent1", accent1),
+        ("accent2", "C0504D"), ("accent3", "9BBB59"), ("accent4", "8064A2"), ("accent5", "4BACC6"),
+        ("accent6", "F79646"), ("hlink", "0000FF"), ("folHlink", "800080")])
+    return f'<a:clrScheme name="Override">{slots}</a:clrScheme>'
+
+
+A_NS = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
+
+
+@pytest.mark.parametrize("override,expected", [
+    # The override's accent colours the series, not the page theme's.
+    (f'<a:themeOverride {A_NS}>{colour_scheme("00B050")}<a:fontScheme name="F"/></a:themeOverride>', "00B050"),
+    # Its colour scheme after another element still counts.
+    (f'<a:themeOverride {A_NS}><a:fontScheme name="F"/>{colour_scheme("7030A0")}</a:themeOverride>', "7030A0"),
+    # Without a colour scheme, or without an override, the page's colours hold.
+    (f'<a:themeOverride {A_NS}><a:fontScheme name="F"/></a:themeOverride>', None),
+    (None, None),
+], ids=["override", "scheme-second", "no-scheme", "no-override"])
+def test_a_charts_theme_override_colours_its_series(override, expected, tmp_path):
+    from test_render_fills import PDFTOPPM, check
+    if PDFTOPPM is None:
+        pytest.skip("pdftoppm is not installed")
+    data, page_accent = overridden_chart_deck(override)
+    colour = bytes.fromhex(expected or page_accent)
+    # Inside the bar of 1 (near its foot) and the bar of 2 (half way up).
+    check(data, tmp_path, [(240, 380, tuple(colour)), (504, 300, tuple(colour))])

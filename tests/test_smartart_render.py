@@ -5,12 +5,16 @@ reference list1 layout and three nodes draws natively with no line."""
 import io
 import pathlib
 import re
+import shutil
+import subprocess
 import zipfile
 from collections import Counter
 
 import pytest
 
+from quarn import Presentation
 from quarn import _quarn_testing as t
+from package_entries import rewrite as with_entries
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DECK = ROOT.parent / "shared" / "corpus" / "SmartArt.pptx"
@@ -103,3 +107,62 @@ def test_stored_drawing_in_another_form_of_the_same_xml_is_drawn(rewrite):
     kinds, lines = render(replaced(original, {"ppt/diagrams/drawing1.xml": changed.encode()}))
     assert kinds == render(original)[0]
     assert lines[0].startswith("unsupported SmartArt rendered as stored drawing: ")
+
+
+R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+GREEN, ACCENT1 = (0, 160, 0), (0x44, 0x72, 0xC4)
+PICTURE_FILL = (f'<a:blipFill><a:blip xmlns:r="{R}" r:embed="rId1"/>'
+                '<a:stretch><a:fillRect/></a:stretch></a:blipFill>')
+
+
+def green_png():
+    from PIL import Image  # noqa: PLC0415
+
+    out = io.BytesIO()
+    Image.new("RGB", (8, 8), (0, 160, 0)).save(out, format="PNG")
+    return out.getvalue()
+
+
+@pytest.mark.parametrize("form", ["png", "pdf"])
+def test_a_picture_fill_of_the_stored_drawing_shows_its_picture(form, tmp_path):
+    """The first stored shape's fill becomes a picture of the drawing part's
+    own relationships: the picture shows, not the style's black fill."""
+    np = pytest.importorskip("numpy")
+    Image = pytest.importorskip("PIL.Image")
+    pdftoppm = shutil.which("pdftoppm")
+    if form == "pdf" and pdftoppm is None:
+        pytest.skip("pdftoppm is not installed")
+    original = DECK.read_bytes()
+    with zipfile.ZipFile(io.BytesIO(original)) as source:
+        drawing = source.read("ppt/diagrams/drawing1.xml").decode()
+        types = source.read("[Content_Types].xml").decode()
+    first_fill = re.search(r'<a:solidFill><a:schemeClr val="accent1">.*?</a:solidFill>', drawing, re.S)
+    drawing = drawing[:first_fill.start()] + PICTURE_FILL + drawing[first_fill.end():]
+    if 'Extension="png"' not in types:
+        types = types.replace("<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1)
+    deck = Presentation.from_bytes(with_entries(original, {
+        "ppt/diagrams/drawing1.xml": drawing.encode(),
+        "ppt/diagrams/_rels/drawing1.xml.rels": (
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image"'
+            ' Target="../media/stored_green.png"/></Relationships>').encode(),
+        "ppt/media/stored_green.png": green_png(),
+        "[Content_Types].xml": types.encode(),
+    }))
+    dpi = 36
+    if form == "png":
+        (image,) = deck.render_all_slides(dpi)
+    else:
+        pdf = tmp_path / "slide.pdf"
+        pdf.write_bytes(deck.to_pdf())
+        subprocess.run([pdftoppm, "-r", str(dpi), "-png", "-singlefile", str(pdf), str(tmp_path / "page")],
+                       check=True, capture_output=True)
+        image = (tmp_path / "page.png").read_bytes()
+    with Image.open(io.BytesIO(image)) as opened:
+        pixels = np.asarray(opened.convert("RGB"), dtype=np.int32)
+    # The first shape's centre (the frame's offset plus the shape's) and a
+    # point near its corner, in points; the second shape, beside it, keeps
+    # its scheme colour.
+    for x, y, expected in [(362.8, 120.8, GREEN), (266.0, 64.0, GREEN), (600.0, 120.8, ACCENT1)]:
+        colour = pixels[int(y * dpi / 72), int(x * dpi / 72)]
+        assert all(abs(int(a) - b) <= 30 for a, b in zip(colour, expected)), (x, y, tuple(colour))

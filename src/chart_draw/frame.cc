@@ -18,6 +18,26 @@ namespace {
 
 constexpr std::string_view kChartRelationship =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
+constexpr std::string_view kThemeOverrideRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/themeOverride";
+
+// The colour scheme of the chart part's theme override. An override that
+// is missing or does not read leaves the page theme's colours, as if there
+// were none.
+std::shared_ptr<const dml::ColorScheme> chart_override_colours(const opc::OpcPackage& package,
+                                                               std::string_view chart_part) {
+  const opc::RelationshipSet* rels = opc::part_relationships(package, chart_part);
+  if (rels == nullptr) return nullptr;
+  for (const opc::Relationship& rel : rels->relationships) {
+    if (rel.rel_type != kThemeOverrideRelationship || opc::relationship_is_external(rel)) continue;
+    const auto bytes = opc::part_bytes(package, opc::resolve_relationship_target(chart_part, rel.target));
+    if (!bytes) return nullptr;
+    auto scheme = dml::parse_theme_override_color_scheme(*bytes);
+    if (!scheme || !*scheme) return nullptr;
+    return std::make_shared<const dml::ColorScheme>(std::move(**scheme));
+  }
+  return nullptr;
+}
 
 // The picture of the chart space's picture fill, through the chart part's
 // relationships; nothing when the fill is not an embedded picture or its
@@ -67,7 +87,7 @@ ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view par
       } else if (auto space = chart::read_chart_space(*bytes)) {
         auto picture = chart_space_picture(package, target, *space);
         entry.value = ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(std::move(*space)),
-                                              std::move(picture)};
+                                              std::move(picture), chart_override_colours(package, target)};
       } else {
         entry.value = ChartTableEntry::Invalid{chart::to_string(space.error())};
       }
@@ -241,7 +261,8 @@ bool radar_has_values(const chart::PlotFamily& plot) {
 
 Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene::LayoutContext& context,
                                     double width, double height, text::FontDatabase& fonts,
-                                    const ChartPicture* picture, std::vector<std::string>* notes) {
+                                    const ChartPicture* picture, std::vector<std::string>* notes,
+                                    const dml::ColorScheme* colours) {
   const chart::PlotArea& area = space.chart.plot_area;
   auto families = check_native_chart_support(area);
   if (!families) return std::unexpected(families.error());
@@ -267,8 +288,8 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
       title.reset();
     }
   }
-  const PaintContext paint = paint_context(context.theme ? &context.theme->elements.color_scheme : nullptr,
-                                           context.color_map);
+  if (colours == nullptr && context.theme) colours = &context.theme->elements.color_scheme;
+  const PaintContext paint = paint_context(colours, context.color_map);
   auto paints = series_paints(area, 0, paint);
   if (!paints) return std::unexpected(paints.error());
 
@@ -392,7 +413,7 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
   if (reason.empty()) {
     const auto& loaded = std::get<ChartTableEntry::Loaded>(entry->value);
     auto drawn = draw_chart(*loaded.space, context, width, height, *fonts,
-                            loaded.picture ? &*loaded.picture : nullptr, &diagnostics);
+                            loaded.picture ? &*loaded.picture : nullptr, &diagnostics, loaded.colours.get());
     if (drawn) return {ChartFrameOutcome::Drawing{std::move(*drawn), std::nullopt, false}};
     reason = chart::to_string(drawn.error());
   }

@@ -33,6 +33,10 @@ struct ChartTableEntry {
     // The chart space's picture fill, found through the chart part's own
     // relationships when it is loaded.
     std::optional<ChartPicture> picture;
+    // The colours of the chart part's theme override, which its scheme
+    // colours name instead of the page theme's; none without one (or when
+    // it cannot be read).
+    std::shared_ptr<const dml::ColorScheme> colours;
   };
   struct External {
     std::string target;
@@ -98,13 +102,16 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
                                       std::vector<std::string>& diagnostics);
 
 // The native drawing of one chart at a frame of width × height points.
-// What of the chart area is left out goes to `notes`.
+// What of the chart area is left out goes to `notes`. `colours`, when
+// given, is the chart's own colour scheme (its theme override), which its
+// series take their colours from in place of the page theme's.
 [[nodiscard]] Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space,
                                                   const scene::LayoutContext& context,
                                                   double width, double height,
                                                   text::FontDatabase& fonts,
                                                   const ChartPicture* picture = nullptr,
-                                                  std::vector<std::string>* notes = nullptr);
+                                                  std::vector<std::string>* notes = nullptr,
+                                                  const dml::ColorScheme* colours = nullptr);
 
 [[nodiscard]] Result<PlotBounds> chart_plot_bounds(double x, double y, double width, double height);
 [[nodiscard]] Result<const std::vector<chart::PlotFamily>*> check_native_chart_support(

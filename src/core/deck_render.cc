@@ -8,6 +8,7 @@
 #include "core/build.hh"
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
+#include "core/control_previews.hh"
 #include "core/smartart_pages.hh"
 #include "core/written_model.hh"
 #include "pml/embedded_font_list_edits.hh"
@@ -178,6 +179,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     gather_media(package, source->relationships, request.media);
     scene::LayoutContext context = deck->context(*source);
     const PageSmartArt smartart = apply_page_smartart(package, *source, context, smartart_cache);
+    context.page_tree = add_control_previews(package, *source, context.page_tree);
     // One node per bounded source: a shape the walk saw but the scene lost
     // is a fault, not a quiet omission.
     size_t bounded = 0;

@@ -134,6 +134,11 @@ struct ThemeError {
 
 // Reads a whole theme part.
 [[nodiscard]] std::expected<ThemeData, ThemeError> parse_theme(std::string_view bytes);
+// The colour scheme of a theme override part (a:themeOverride, which a
+// chart or a diagram names for its own colours); none when it holds no
+// a:clrScheme.
+[[nodiscard]] std::expected<std::optional<ColorScheme>, ThemeError> parse_theme_override_color_scheme(
+    std::string_view bytes);
 // Writes a whole theme part, XML declaration included.
 [[nodiscard]] std::expected<std::string, ThemeError> write_theme(const ThemeData& theme);
 

@@ -521,6 +521,37 @@ std::expected<ThemeData, ThemeError> parse_theme(std::string_view bytes) {
   }
 }
 
+std::expected<std::optional<ColorScheme>, ThemeError> parse_theme_override_color_scheme(std::string_view bytes) {
+  xml::Reader reader(bytes);
+  std::optional<xml::Event> root;
+  while (!root) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(theme_reader_reader_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(theme_reader_missing("themeOverride"));
+    if (!ev->is_element()) continue;
+    if (local_name(ev->name()) != "themeOverride") {
+      return std::unexpected(named_error(ThemeError::Kind::kUnexpectedElement, xml::lossy_utf8(ev->name())));
+    }
+    if (ev->kind == xml::EventKind::kEmpty) return std::optional<ColorScheme>{};
+    root = std::move(*ev);
+  }
+  std::optional<ColorScheme> scheme;
+  auto walked = theme_reader_for_each_child(reader, *root, [&](const xml::Event& ev) -> ThemeResult<void> {
+    if (scheme || local_name(ev.name()) != "clrScheme") {
+      // Its font and format schemes are passed over.
+      auto skipped = token(reader, ev, 0);
+      if (!skipped) return std::unexpected(skipped.error());
+      return {};
+    }
+    auto read = read_color_scheme(reader, ev);
+    if (!read) return std::unexpected(read.error());
+    scheme = std::move(*read);
+    return {};
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return scheme;
+}
+
 std::string fmt_theme_error(const ThemeError& e) {
   using K = ThemeError::Kind;
   switch (e.kind) {

@@ -31,6 +31,26 @@ inline constexpr std::string_view kDrawingMainNs =
     "http://schemas.openxmlformats.org/drawingml/2006/main";
 inline constexpr std::string_view kDiagramDrawingNs =
     "http://schemas.microsoft.com/office/drawing/2008/diagram";
+inline constexpr std::string_view kDiagramDrawingRelationship =
+    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+
+// The shapes of a drawing part (a SmartArt's stored drawing, the legacy VML
+// drawing that holds a control's picture) are drawn as shapes of the page
+// that names the drawing, but their pictures are relationships of the
+// drawing part: the page knows each of those under the page's id of the
+// drawing and the drawing's id of the picture, joined by a colon (no
+// relationship id of the page itself holds one).
+inline constexpr std::string_view kVmlDrawingRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing";
+[[nodiscard]] inline std::string drawing_part_relationship_id(std::string_view drawing_id,
+                                                                std::string_view id) {
+  std::string out;
+  out.reserve(drawing_id.size() + 1 + id.size());
+  out.append(drawing_id);
+  out += ':';
+  out.append(id);
+  return out;
+}
 
 // ------------------------------------------------------ raw-element services
 

@@ -91,7 +91,8 @@ constexpr bool sorted_by_code(std::span<const SymbolCode> table) {
   return true;
 }
 static_assert(sorted_by_code(kWingdingsCodes) && sorted_by_code(kWingdings2Codes) &&
-              sorted_by_code(kWingdings3Codes) && sorted_by_code(kWebdingsCodes));
+              sorted_by_code(kWingdings3Codes) && sorted_by_code(kWebdingsCodes) &&
+              sorted_by_code(kSymbolCodes));
 
 constexpr bool sorted_by_counterpart(std::span<const NearerSymbol> table) {
   for (size_t i = 1; i < table.size(); ++i) {
@@ -125,6 +126,7 @@ std::string remap_symbol_bullet(std::string_view family, std::string_view text) 
   if (symbol == "Wingdings 2") table = kWingdings2Codes;
   if (symbol == "Wingdings 3") table = kWingdings3Codes;
   if (symbol == "Webdings") table = kWebdingsCodes;
+  if (symbol == "Symbol") table = kSymbolCodes;
   std::string out;
   for (size_t i = 0; i < text.size();) {
     const char32_t ch = text::next_char(text, i);

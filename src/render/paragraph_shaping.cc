@@ -303,6 +303,19 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   const bool piece_glyphs = result.direction == 0;
   auto add_piece = [&](std::string_view piece_text, const RunStyle& style,
                        std::optional<std::string> family) -> TextResult<void> {
+    // Text written for a symbol font that no face of that font can draw
+    // shows the characters its codes stand for, as a bullet does.
+    std::string remapped;
+    if (family && !symbol_family(*family).empty()) {
+      auto face = text::resolve_face(fonts, family, style.bold, style.italic, false);
+      if (!face) return std::unexpected(std::move(face.error()));
+      const auto position = fonts.loaded_position(*face);
+      if (!position || !text::face_has_family_name(fonts, *position, *family) ||
+          !text::missing_chars_in_face(fonts, *position, piece_text).empty()) {
+        remapped = remap_symbol_bullet(*family, piece_text);
+        piece_text = remapped;
+      }
+    }
     auto piece = select_run_faces(context.memo, fonts, piece_text, style, piece_glyphs);
     if (!piece) return std::unexpected(std::move(piece.error()));
     PieceRequest request{style.character_spacing, style.small_caps, style.all_caps,

@@ -1,7 +1,7 @@
-// Symbol-font bullet codes and the Unicode characters they stand for, by
-// font: a bullet written for one of these fonts (its code in the low byte,
-// or in the symbol private-use block U+F000..U+F0FF) is drawn as that
-// character when no face of the font itself is at hand. Each table is sorted
+// Symbol-font codes and the Unicode characters they stand for, by font: a
+// bullet or a run of text written for one of these fonts (its code in the
+// low byte, or in the symbol private-use block U+F000..U+F0FF) is drawn as
+// that character when no face of the font itself is at hand. Each table is sorted
 // by code.
 //
 // Wingdings maps the circles, squares, diamonds, marks and arrows Office
@@ -634,6 +634,147 @@ inline constexpr NearerSymbol kNearerSymbols[] = {
     {0x1F8A9, 0x21E8},  // RIGHTWARDS WHITE ARROW
     {0x1F8AA, 0x2190},  // LEFTWARDS ARROW
     {0x1F8AB, 0x21E8},  // RIGHTWARDS WHITE ARROW
+};
+
+// Symbol follows the font's published encoding: the Greek letters, the
+// mathematical operators, relations and arrows, and the card suits, for
+// every code whose counterpart is one character (the pieces of large
+// brackets, integrals and arrows are left out). Codes that are ASCII in
+// the font too (digits, most punctuation) need no entry.
+inline constexpr SymbolCode kSymbolCodes[] = {
+    {0x22, 0x2200},  // FOR ALL
+    {0x24, 0x2203},  // THERE EXISTS
+    {0x27, 0x220B},  // CONTAINS AS MEMBER
+    {0x2A, 0x2217},  // ASTERISK OPERATOR
+    {0x2D, 0x2212},  // MINUS SIGN
+    {0x40, 0x2245},  // APPROXIMATELY EQUAL TO
+    {0x41, 0x0391},  // GREEK CAPITAL LETTER ALPHA
+    {0x42, 0x0392},  // GREEK CAPITAL LETTER BETA
+    {0x43, 0x03A7},  // GREEK CAPITAL LETTER CHI
+    {0x44, 0x0394},  // GREEK CAPITAL LETTER DELTA
+    {0x45, 0x0395},  // GREEK CAPITAL LETTER EPSILON
+    {0x46, 0x03A6},  // GREEK CAPITAL LETTER PHI
+    {0x47, 0x0393},  // GREEK CAPITAL LETTER GAMMA
+    {0x48, 0x0397},  // GREEK CAPITAL LETTER ETA
+    {0x49, 0x0399},  // GREEK CAPITAL LETTER IOTA
+    {0x4A, 0x03D1},  // GREEK THETA SYMBOL
+    {0x4B, 0x039A},  // GREEK CAPITAL LETTER KAPPA
+    {0x4C, 0x039B},  // GREEK CAPITAL LETTER LAMDA
+    {0x4D, 0x039C},  // GREEK CAPITAL LETTER MU
+    {0x4E, 0x039D},  // GREEK CAPITAL LETTER NU
+    {0x4F, 0x039F},  // GREEK CAPITAL LETTER OMICRON
+    {0x50, 0x03A0},  // GREEK CAPITAL LETTER PI
+    {0x51, 0x0398},  // GREEK CAPITAL LETTER THETA
+    {0x52, 0x03A1},  // GREEK CAPITAL LETTER RHO
+    {0x53, 0x03A3},  // GREEK CAPITAL LETTER SIGMA
+    {0x54, 0x03A4},  // GREEK CAPITAL LETTER TAU
+    {0x55, 0x03A5},  // GREEK CAPITAL LETTER UPSILON
+    {0x56, 0x03C2},  // GREEK SMALL LETTER FINAL SIGMA
+    {0x57, 0x03A9},  // GREEK CAPITAL LETTER OMEGA
+    {0x58, 0x039E},  // GREEK CAPITAL LETTER XI
+    {0x59, 0x03A8},  // GREEK CAPITAL LETTER PSI
+    {0x5A, 0x0396},  // GREEK CAPITAL LETTER ZETA
+    {0x5C, 0x2234},  // THEREFORE
+    {0x5E, 0x22A5},  // UP TACK
+    {0x61, 0x03B1},  // GREEK SMALL LETTER ALPHA
+    {0x62, 0x03B2},  // GREEK SMALL LETTER BETA
+    {0x63, 0x03C7},  // GREEK SMALL LETTER CHI
+    {0x64, 0x03B4},  // GREEK SMALL LETTER DELTA
+    {0x65, 0x03B5},  // GREEK SMALL LETTER EPSILON
+    {0x66, 0x03C6},  // GREEK SMALL LETTER PHI
+    {0x67, 0x03B3},  // GREEK SMALL LETTER GAMMA
+    {0x68, 0x03B7},  // GREEK SMALL LETTER ETA
+    {0x69, 0x03B9},  // GREEK SMALL LETTER IOTA
+    {0x6A, 0x03D5},  // GREEK PHI SYMBOL
+    {0x6B, 0x03BA},  // GREEK SMALL LETTER KAPPA
+    {0x6C, 0x03BB},  // GREEK SMALL LETTER LAMDA
+    {0x6D, 0x03BC},  // GREEK SMALL LETTER MU
+    {0x6E, 0x03BD},  // GREEK SMALL LETTER NU
+    {0x6F, 0x03BF},  // GREEK SMALL LETTER OMICRON
+    {0x70, 0x03C0},  // GREEK SMALL LETTER PI
+    {0x71, 0x03B8},  // GREEK SMALL LETTER THETA
+    {0x72, 0x03C1},  // GREEK SMALL LETTER RHO
+    {0x73, 0x03C3},  // GREEK SMALL LETTER SIGMA
+    {0x74, 0x03C4},  // GREEK SMALL LETTER TAU
+    {0x75, 0x03C5},  // GREEK SMALL LETTER UPSILON
+    {0x76, 0x03D6},  // GREEK PI SYMBOL
+    {0x77, 0x03C9},  // GREEK SMALL LETTER OMEGA
+    {0x78, 0x03BE},  // GREEK SMALL LETTER XI
+    {0x79, 0x03C8},  // GREEK SMALL LETTER PSI
+    {0x7A, 0x03B6},  // GREEK SMALL LETTER ZETA
+    {0x7E, 0x223C},  // TILDE OPERATOR
+    {0xA0, 0x20AC},  // EURO SIGN
+    {0xA1, 0x03D2},  // GREEK UPSILON WITH HOOK SYMBOL
+    {0xA2, 0x2032},  // PRIME
+    {0xA3, 0x2264},  // LESS-THAN OR EQUAL TO
+    {0xA4, 0x2044},  // FRACTION SLASH
+    {0xA5, 0x221E},  // INFINITY
+    {0xA6, 0x0192},  // LATIN SMALL LETTER F WITH HOOK
+    {0xA7, 0x2663},  // BLACK CLUB SUIT
+    {0xA8, 0x2666},  // BLACK DIAMOND SUIT
+    {0xA9, 0x2665},  // BLACK HEART SUIT
+    {0xAA, 0x2660},  // BLACK SPADE SUIT
+    {0xAB, 0x2194},  // LEFT RIGHT ARROW
+    {0xAC, 0x2190},  // LEFTWARDS ARROW
+    {0xAD, 0x2191},  // UPWARDS ARROW
+    {0xAE, 0x2192},  // RIGHTWARDS ARROW
+    {0xAF, 0x2193},  // DOWNWARDS ARROW
+    {0xB0, 0x00B0},  // DEGREE SIGN
+    {0xB1, 0x00B1},  // PLUS-MINUS SIGN
+    {0xB2, 0x2033},  // DOUBLE PRIME
+    {0xB3, 0x2265},  // GREATER-THAN OR EQUAL TO
+    {0xB4, 0x00D7},  // MULTIPLICATION SIGN
+    {0xB5, 0x221D},  // PROPORTIONAL TO
+    {0xB6, 0x2202},  // PARTIAL DIFFERENTIAL
+    {0xB7, 0x2022},  // BULLET
+    {0xB8, 0x00F7},  // DIVISION SIGN
+    {0xB9, 0x2260},  // NOT EQUAL TO
+    {0xBA, 0x2261},  // IDENTICAL TO
+    {0xBB, 0x2248},  // ALMOST EQUAL TO
+    {0xBC, 0x2026},  // HORIZONTAL ELLIPSIS
+    {0xBF, 0x21B5},  // DOWNWARDS ARROW WITH CORNER LEFTWARDS
+    {0xC0, 0x2135},  // ALEF SYMBOL
+    {0xC1, 0x2111},  // BLACK-LETTER CAPITAL I
+    {0xC2, 0x211C},  // BLACK-LETTER CAPITAL R
+    {0xC3, 0x2118},  // SCRIPT CAPITAL P
+    {0xC4, 0x2297},  // CIRCLED TIMES
+    {0xC5, 0x2295},  // CIRCLED PLUS
+    {0xC6, 0x2205},  // EMPTY SET
+    {0xC7, 0x2229},  // INTERSECTION
+    {0xC8, 0x222A},  // UNION
+    {0xC9, 0x2283},  // SUPERSET OF
+    {0xCA, 0x2287},  // SUPERSET OF OR EQUAL TO
+    {0xCB, 0x2284},  // NOT A SUBSET OF
+    {0xCC, 0x2282},  // SUBSET OF
+    {0xCD, 0x2286},  // SUBSET OF OR EQUAL TO
+    {0xCE, 0x2208},  // ELEMENT OF
+    {0xCF, 0x2209},  // NOT AN ELEMENT OF
+    {0xD0, 0x2220},  // ANGLE
+    {0xD1, 0x2207},  // NABLA
+    {0xD2, 0x00AE},  // REGISTERED SIGN
+    {0xD3, 0x00A9},  // COPYRIGHT SIGN
+    {0xD4, 0x2122},  // TRADE MARK SIGN
+    {0xD5, 0x220F},  // N-ARY PRODUCT
+    {0xD6, 0x221A},  // SQUARE ROOT
+    {0xD7, 0x22C5},  // DOT OPERATOR
+    {0xD8, 0x00AC},  // NOT SIGN
+    {0xD9, 0x2227},  // LOGICAL AND
+    {0xDA, 0x2228},  // LOGICAL OR
+    {0xDB, 0x21D4},  // LEFT RIGHT DOUBLE ARROW
+    {0xDC, 0x21D0},  // LEFTWARDS DOUBLE ARROW
+    {0xDD, 0x21D1},  // UPWARDS DOUBLE ARROW
+    {0xDE, 0x21D2},  // RIGHTWARDS DOUBLE ARROW
+    {0xDF, 0x21D3},  // DOWNWARDS DOUBLE ARROW
+    {0xE0, 0x25CA},  // LOZENGE
+    {0xE1, 0x2329},  // LEFT-POINTING ANGLE BRACKET
+    {0xE2, 0x00AE},  // REGISTERED SIGN
+    {0xE3, 0x00A9},  // COPYRIGHT SIGN
+    {0xE4, 0x2122},  // TRADE MARK SIGN
+    {0xE5, 0x2211},  // N-ARY SUMMATION
+    {0xF1, 0x232A},  // RIGHT-POINTING ANGLE BRACKET
+    {0xF2, 0x222B},  // INTEGRAL
+    {0xF3, 0x2320},  // TOP HALF INTEGRAL
+    {0xF5, 0x2321},  // BOTTOM HALF INTEGRAL
 };
 
 }  // namespace quarn::render

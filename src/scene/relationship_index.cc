@@ -1,6 +1,7 @@
 #include "scene/relationship_index.hh"
 
 #include "opc/part_name.hh"
+#include "pml/diagram_data.hh"
 
 namespace quarn::scene {
 namespace {
@@ -19,6 +20,8 @@ const RelationshipIndex::IdMap* owner_map(const RelationshipIndex& index, std::u
 }
 
 bool is_image_type(std::string_view type) { return type.starts_with("image/"); }
+
+bool external(const opc::Relationship& r) { return r.target_mode && *r.target_mode == "External"; }
 
 }  // namespace
 
@@ -69,12 +72,7 @@ RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
     if (source.empty()) return;
     const opc::RelationshipSet* set = opc::part_relationships(package, source);
     if (set == nullptr) return;
-    for (const opc::Relationship& r : set->relationships) {
-      if (r.target_mode && *r.target_mode == "External") {
-        if (links != nullptr && r.rel_type == kHyperlinkType) links->emplace(r.id, r.target);
-        continue;
-      }
-      std::string name = opc::resolve_relationship_target(source, r.target);
+    auto add_target = [&](std::string id, std::string name) {
       auto [it, fresh] = numbers.emplace(name, index.part_names.size());
       if (fresh) {
         index.part_names.push_back(name);
@@ -92,7 +90,27 @@ RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
           }
         }
       }
-      ids.emplace(r.id, it->second);
+      ids.emplace(std::move(id), it->second);
+    };
+    for (const opc::Relationship& r : set->relationships) {
+      if (external(r)) {
+        if (links != nullptr && r.rel_type == kHyperlinkType) links->emplace(r.id, r.target);
+        continue;
+      }
+      std::string name = opc::resolve_relationship_target(source, r.target);
+      // The shapes of a SmartArt's stored drawing and the pictures of a
+      // legacy drawing's controls are drawn as the page's own, and their
+      // pictures are named through the drawing's relationships.
+      if (r.rel_type == pml::kDiagramDrawingRelationship || r.rel_type == pml::kVmlDrawingRelationship) {
+        if (const opc::RelationshipSet* drawing = opc::part_relationships(package, name)) {
+          for (const opc::Relationship& inner : drawing->relationships) {
+            if (external(inner)) continue;
+            add_target(pml::drawing_part_relationship_id(r.id, inner.id),
+                       opc::resolve_relationship_target(name, inner.target));
+          }
+        }
+      }
+      add_target(r.id, std::move(name));
     }
   };
   add_owner(slide_part, index.slide, &index.hyperlinks[kOwnerSlide - 1]);

@@ -56,7 +56,7 @@ PartResult<pml::GroupShape> load_drawing(const opc::OpcPackage& package, std::st
                                          std::string_view id) {
   auto target = target_bytes_of_type(package, part_name, id, std::string(kDiagramDrawingRelationship));
   if (!target) return std::unexpected(std::move(target.error()));
-  auto group = read_stored_drawing(target->second);
+  auto group = read_stored_drawing(target->second, id);
   if (!group) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(group.error())));
   return std::move(*group);
 }

@@ -79,12 +79,48 @@ std::string drop_elements(std::string text, std::string_view name) {
   return text;
 }
 
-// The text rectangle has no place in a PresentationML shape, and a picture
-// fill names a relationship of the drawing part that the page does not
-// have: both are left out.
-std::string drop_text_transforms(std::string text, std::string_view drawing_ml_prefix) {
+// Each relationship attribute (`…:embed`, `…:link`) inside the picture
+// fills named `fill` gets the page's id of what it names: the drawing's id
+// goes before its value.
+std::string rename_fill_relationships(std::string text, std::string_view fill, std::string_view drawing_id) {
+  const std::string open = "<" + std::string(fill), close = "</" + std::string(fill) + ">";
+  const std::string prefix = pml::drawing_part_relationship_id(drawing_id, "");
+  size_t at = 0;
+  while ((at = text.find(open, at)) != std::string::npos) {
+    const size_t tag_end = text.find('>', at);
+    if (tag_end == std::string::npos) break;
+    if (!tag_space(text[at + open.size()]) && text[at + open.size()] != '>' && text[at + open.size()] != '/') {
+      at += open.size();
+      continue;
+    }
+    size_t end = tag_end + 1;
+    if (text[tag_end - 1] != '/') {
+      const size_t closing = text.find(close, tag_end);
+      if (closing == std::string::npos) break;
+      end = closing + close.size();
+    }
+    for (std::string_view attribute : {":embed=", ":link="}) {
+      for (size_t found = text.find(attribute, at); found != std::string::npos && found < end;
+           found = text.find(attribute, found + attribute.size())) {
+        const size_t quote = found + attribute.size();
+        if (quote >= end || (text[quote] != '"' && text[quote] != '\'')) continue;
+        text.insert(quote + 1, prefix);
+        end += prefix.size();
+      }
+    }
+    at = end;
+  }
+  return text;
+}
+
+// The text rectangle has no place in a PresentationML shape. A picture fill
+// names a relationship of the drawing part: renamed to the page's id of it
+// when the page's id of the drawing is known, else left out.
+std::string drop_text_transforms(std::string text, std::string_view drawing_ml_prefix, std::string_view drawing_id) {
   const std::string fill = drawing_ml_prefix.empty() ? "blipFill" : std::string(drawing_ml_prefix) + ":blipFill";
-  return drop_elements(drop_elements(std::move(text), "p:txXfrm"), fill);
+  text = drop_elements(std::move(text), "p:txXfrm");
+  if (drawing_id.empty()) return drop_elements(std::move(text), fill);
+  return rename_fill_relationships(std::move(text), fill, drawing_id);
 }
 
 // A shape's non-visual block needs its application properties.
@@ -118,11 +154,12 @@ xml::OxmlError unreadable(std::string what) { return xml::invalid_value_error(st
 }  // namespace
 
 std::string presentation_tree_text(std::string_view tree, std::string_view prefix,
-                                   std::string_view drawing_ml_prefix) {
-  return add_application_properties(drop_text_transforms(rename_prefix(tree, prefix), drawing_ml_prefix));
+                                   std::string_view drawing_ml_prefix, std::string_view drawing_id) {
+  return add_application_properties(
+      drop_text_transforms(rename_prefix(tree, prefix), drawing_ml_prefix, drawing_id));
 }
 
-pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
+pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes, std::string_view drawing_id) {
   auto root = pml::collect_diagram_elements(bytes, "drawing", pml::kDiagramDrawingNs, pml::NamespaceScope{});
   if (!root) return std::unexpected(root.error());
   auto trees = pml::filter_diagram_elements(root->children, root->scope, pml::kDiagramDrawingNs, "spTree");
@@ -147,7 +184,7 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes) {
   for (const auto& [name, uri] : scope) {
     if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
   }
-  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix.value_or("a"));
+  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix.value_or("a"), drawing_id);
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");

@@ -88,6 +88,32 @@ TEST(Theme, ReadsTheModel) {
   EXPECT_EQ(fmt.effect_styles[1].opaque[0].position, 1u);
 }
 
+// A theme override's colours: its colour scheme wherever it stands among
+// the root's children; none without one; a wrong root or an incomplete
+// scheme is refused.
+TEST(Theme, OverrideColourScheme) {
+  const std::string open = "<a:themeOverride xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+  const std::string close = "</a:themeOverride>";
+  for (const std::string& text : {open + colour_scheme() + kFonts + kFormats + close,
+                                  "<?xml version=\"1.0\"?>" + open + kFonts + colour_scheme() + close}) {
+    SCOPED_TRACE(text.substr(0, 120));
+    auto scheme = parse_theme_override_color_scheme(text);
+    ASSERT_TRUE(scheme) << fmt_theme_error(scheme.error());
+    ASSERT_TRUE(scheme->has_value());
+    EXPECT_EQ((*scheme)->name, "Office");
+    EXPECT_EQ((*scheme)->slots[4].color.rgb, (Rgb{0x44, 0x72, 0xC4}));
+  }
+  for (const std::string& text : {open + kFonts + close,
+                                  std::string("<a:themeOverride xmlns:a=\"urn:a\"/>")}) {
+    auto none = parse_theme_override_color_scheme(text);
+    ASSERT_TRUE(none) << fmt_theme_error(none.error());
+    EXPECT_FALSE(none->has_value());
+  }
+  EXPECT_FALSE(parse_theme_override_color_scheme(theme({})));
+  EXPECT_FALSE(parse_theme_override_color_scheme(open + "<a:clrScheme name=\"x\"><a:dk1/></a:clrScheme>" + close));
+  EXPECT_FALSE(parse_theme_override_color_scheme(open + colour_scheme()));
+}
+
 TEST(Theme, WriteThenParseIsIdentity) {
   Parts p;
   p.root_attrs = " xmlns:r=\"urn:r\" name=\"A &amp; B\" xmlns:x=\"urn:x\" x:k=\"line&#10;break\"";

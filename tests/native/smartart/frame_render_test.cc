@@ -217,6 +217,28 @@ TEST(SmartArtFrames, StoredDrawingTreeTextAsThePlainRewrite) {
   }
 }
 
+// With the page's id of the drawing, a picture fill stays and names its
+// picture as the page knows it; the quote style is kept, and attributes
+// outside picture fills are not touched.
+TEST(SmartArtFrames, StoredDrawingPictureFillsNameThePagesIds) {
+  struct Case {
+    std::string tree, expected;
+  };
+  const std::vector<Case> cases = {
+      {R"(<dsp:spTree><dsp:sp><dsp:spPr><a:blipFill><a:blip r:embed="rId1"/></a:blipFill></dsp:spPr></dsp:sp></dsp:spTree>)",
+       R"(<p:spTree><p:sp><p:spPr><a:blipFill><a:blip r:embed="rId6:rId1"/></a:blipFill></p:spPr></p:sp></p:spTree>)"},
+      {R"(<dsp:spTree><a:blipFill dpi="0"><a:blip x:embed='rId2' x:link="rId3"/></a:blipFill><a:blip r:embed="rId4"/></dsp:spTree>)",
+       R"(<p:spTree><a:blipFill dpi="0"><a:blip x:embed='rId6:rId2' x:link="rId6:rId3"/></a:blipFill><a:blip r:embed="rId4"/></p:spTree>)"},
+      {R"(<dsp:spTree><a:blipFill/><a:blipFillX r:embed="rId1"/></dsp:spTree>)",
+       R"(<p:spTree><a:blipFill/><a:blipFillX r:embed="rId1"/></p:spTree>)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tree);
+    EXPECT_EQ(presentation_tree_text(c.tree, "dsp", "a", "rId6"), c.expected);
+  }
+  EXPECT_EQ(pml::drawing_part_relationship_id("rId6", "rId1"), "rId6:rId1");
+}
+
 TEST(SmartArtFrames, StoredDrawing) {
   const std::string drawing =
       R"(<dsp:drawing xmlns:dgm=")" + kDgm + R"(" xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" xmlns:a=")" + kA +

@@ -1,0 +1,203 @@
+#include "core/control_previews.hh"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "opc/part_name.hh"
+#include "opc/relationships.hh"
+#include "pml/diagram_data.hh"
+#include "pml/namespaces.hh"
+#include "pml/shape_id.hh"
+#include "pml/shape_tree.hh"
+#include "xml/raw_tag.hh"
+
+namespace quarn::core {
+
+namespace {
+
+constexpr std::string_view kRelationshipsNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr double kControlEmuPerPoint = 12700;
+
+// The first `<name …>…</name>` or `<name …/>` from `from` on, as a span of
+// `text`; the name must end where the tag's name ends.
+std::optional<std::pair<size_t, size_t>> control_element_span(std::string_view text, std::string_view name,
+                                                              size_t from) {
+  const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
+  for (size_t at = text.find(open, from); at != std::string_view::npos; at = text.find(open, at + 1)) {
+    const size_t after = at + open.size();
+    if (after >= text.size()) return std::nullopt;
+    const char c = text[after];
+    if (c != ' ' && c != '>' && c != '/' && c != '\t' && c != '\n' && c != '\r') continue;
+    const size_t tag_end = text.find('>', after);
+    if (tag_end == std::string_view::npos) return std::nullopt;
+    if (text[tag_end - 1] == '/') return std::pair{at, tag_end + 1};
+    const size_t closing = text.find(close, tag_end);
+    if (closing == std::string_view::npos) return std::nullopt;
+    return std::pair{at, closing + close.size()};
+  }
+  return std::nullopt;
+}
+
+// A length of a VML style in points: pt, in, cm, mm, pc, px (at 96 per inch)
+// or emu; a bare number is in pixels.
+std::optional<double> vml_length(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  double number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc{} || !std::isfinite(number)) return std::nullopt;
+  const std::string_view unit(end, value.data() + value.size() - end);
+  if (unit == "pt") return number;
+  if (unit == "in") return number * 72;
+  if (unit == "cm") return number * 72 / 2.54;
+  if (unit == "mm") return number * 72 / 25.4;
+  if (unit == "pc") return number * 12;
+  if (unit == "px" || unit.empty()) return number * 0.75;
+  if (unit == "emu") return number / kControlEmuPerPoint;
+  return std::nullopt;
+}
+
+// The value of the attribute `name` in one start tag held as text, whatever
+// its quotes; VML is not always well-formed XML, so no reader is used.
+std::optional<std::string_view> loose_attribute(std::string_view tag, std::string_view name) {
+  for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+    if (at == 0 || (tag[at - 1] != ' ' && tag[at - 1] != '\t' && tag[at - 1] != '\n' && tag[at - 1] != '\r'))
+      continue;
+    size_t p = at + name.size();
+    while (p < tag.size() && tag[p] == ' ') ++p;
+    if (p >= tag.size() || tag[p] != '=') continue;
+    ++p;
+    while (p < tag.size() && tag[p] == ' ') ++p;
+    if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\'')) continue;
+    const size_t close = tag.find(tag[p], p + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return tag.substr(p + 1, close - p - 1);
+  }
+  return std::nullopt;
+}
+
+struct LegacyPreview {
+  VmlBox box;
+  std::string embed;  // the page's id of the picture
+};
+
+// The picture of the VML shape whose o:spid is "_x0000_s" + spid, in one of
+// the slide's VML drawings.
+std::optional<LegacyPreview> legacy_preview(const opc::OpcPackage& package, std::string_view slide_part,
+                                            std::string_view spid) {
+  const opc::RelationshipSet* rels = opc::part_relationships(package, slide_part);
+  if (rels == nullptr) return std::nullopt;
+  const std::string wanted = "_x0000_s" + std::string(spid);
+  for (const opc::Relationship& rel : rels->relationships) {
+    if (rel.rel_type != pml::kVmlDrawingRelationship || opc::relationship_is_external(rel)) continue;
+    const auto bytes = opc::part_bytes(package, opc::resolve_relationship_target(slide_part, rel.target));
+    if (!bytes) continue;
+    const std::string_view vml = *bytes;
+    for (size_t at = vml.find("<v:shape"); at != std::string_view::npos; at = vml.find("<v:shape", at + 1)) {
+      const size_t tag_end = vml.find('>', at);
+      if (tag_end == std::string_view::npos) break;
+      const std::string_view tag = vml.substr(at, tag_end + 1 - at);
+      if (loose_attribute(tag, "o:spid") != wanted) continue;
+      const auto style = loose_attribute(tag, "style");
+      const auto box = style ? vml_style_box(*style) : std::nullopt;
+      const size_t end = tag[tag.size() - 2] == '/' ? tag_end : vml.find("</v:shape>", tag_end);
+      if (!box || end == std::string_view::npos) return std::nullopt;
+      const std::string_view body = vml.substr(tag_end, end - tag_end);
+      const size_t image = body.find("<v:imagedata");
+      if (image == std::string_view::npos) return std::nullopt;
+      const auto relid = loose_attribute(body.substr(image, body.find('>', image) - image), "o:relid");
+      if (!relid || relid->empty()) return std::nullopt;
+      return LegacyPreview{*box, pml::drawing_part_relationship_id(rel.id, *relid)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string preview_picture_xml(uint32_t id, std::string_view name, const LegacyPreview& preview) {
+  auto emu = [](double points) { return std::to_string(std::llround(points * kControlEmuPerPoint)); };
+  std::string out = "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"";
+  for (char c : name) {
+    if (c == '<') out += "&lt;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  out += "\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" + preview.embed +
+         "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"" +
+         emu(preview.box.left) + "\" y=\"" + emu(preview.box.top) + "\"/><a:ext cx=\"" + emu(preview.box.width) +
+         "\" cy=\"" + emu(preview.box.height) + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+         "</p:spPr></p:pic>";
+  return out;
+}
+
+}  // namespace
+
+std::optional<VmlBox> vml_style_box(std::string_view style) {
+  std::optional<double> left, top, width, height;
+  while (!style.empty()) {
+    const size_t semi = style.find(';');
+    std::string_view item = style.substr(0, semi);
+    style = semi == std::string_view::npos ? std::string_view() : style.substr(semi + 1);
+    const size_t colon = item.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view key = item.substr(0, colon);
+    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    const std::string_view value = item.substr(colon + 1);
+    if (key == "left" || key == "margin-left") left = vml_length(value);
+    else if (key == "top" || key == "margin-top") top = vml_length(value);
+    else if (key == "width") width = vml_length(value);
+    else if (key == "height") height = vml_length(value);
+  }
+  if (!left || !top || !width || !height || !(*width > 0) || !(*height > 0)) return std::nullopt;
+  return VmlBox{*left, *top, *width, *height};
+}
+
+std::shared_ptr<const pml::GroupShape> add_control_previews(const opc::OpcPackage& package,
+                                                            const scene::PageSource& source,
+                                                            const std::shared_ptr<const pml::GroupShape>& tree) {
+  if (!tree || !source.page) return tree;
+  std::string controls;
+  for (const xml::OpaqueToken& token : source.page->common.opaque) {
+    if (token.xml.starts_with("<p:controls")) controls += token.xml;
+  }
+  if (controls.empty()) return tree;
+  // A control an alternative branch repeats for older readers is drawn once,
+  // from the branch that holds its picture.
+  while (auto fallback = control_element_span(controls, "mc:Fallback", 0)) {
+    controls.erase(fallback->first, fallback->second - fallback->first);
+  }
+  pml::UsedShapeIds used = pml::collect_used_shape_ids(*tree);
+  std::string pictures;
+  size_t from = 0;
+  while (const auto span = control_element_span(controls, "p:control", from)) {
+    from = span->second;
+    const std::string_view control = std::string_view(controls).substr(span->first, span->second - span->first);
+    if (auto picture = control_element_span(control, "p:pic", 0)) {
+      pictures += control.substr(picture->first, picture->second - picture->first);
+      continue;
+    }
+    const auto spid = xml::root_attribute_value(control, "spid");
+    if (!spid) continue;
+    const auto preview = legacy_preview(package, source.part_name, *spid);
+    if (!preview) continue;
+    const auto id = pml::draw_shape_id(used);
+    if (!id) break;
+    pictures += preview_picture_xml(*id, xml::root_attribute_value(control, "name").value_or(""), *preview);
+  }
+  if (pictures.empty()) return tree;
+  const std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\" xmlns:a=\"" +
+                            std::string(pml::kDrawingMlNs) + "\" xmlns:r=\"" + std::string(kRelationshipsNs) +
+                            "\"><p:nvGrpSpPr><p:cNvPr id=\"0\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+                            "<p:grpSpPr/>" + pictures + "</p:grpSp>";
+  auto read = pml::read_shape_tree_fragment(group);
+  if (!read) return tree;
+  auto copy = std::make_shared<pml::GroupShape>(*tree);
+  for (pml::ShapeElement& picture : read->children) copy->children.push_back(std::move(picture));
+  return copy;
+}
+
+}  // namespace quarn::core
