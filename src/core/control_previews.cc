@@ -21,26 +21,6 @@ constexpr std::string_view kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr double kControlEmuPerPoint = 12700;
 
-// The first `<name …>…</name>` or `<name …/>` from `from` on, as a span of
-// `text`; the name must end where the tag's name ends.
-std::optional<std::pair<size_t, size_t>> control_element_span(std::string_view text, std::string_view name,
-                                                              size_t from) {
-  const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
-  for (size_t at = text.find(open, from); at != std::string_view::npos; at = text.find(open, at + 1)) {
-    const size_t after = at + open.size();
-    if (after >= text.size()) return std::nullopt;
-    const char c = text[after];
-    if (c != ' ' && c != '>' && c != '/' && c != '\t' && c != '\n' && c != '\r') continue;
-    const size_t tag_end = text.find('>', after);
-    if (tag_end == std::string_view::npos) return std::nullopt;
-    if (text[tag_end - 1] == '/') return std::pair{at, tag_end + 1};
-    const size_t closing = text.find(close, tag_end);
-    if (closing == std::string_view::npos) return std::nullopt;
-    return std::pair{at, closing + close.size()};
-  }
-  return std::nullopt;
-}
-
 // A length of a VML style in points: pt, in, cm, mm, pc, px (at 96 per inch)
 // or emu; a bare number is in pixels.
 std::optional<double> vml_length(std::string_view value) {
@@ -167,16 +147,16 @@ std::shared_ptr<const pml::GroupShape> add_control_previews(const opc::OpcPackag
   if (controls.empty()) return tree;
   // A control an alternative branch repeats for older readers is drawn once,
   // from the branch that holds its picture.
-  while (auto fallback = control_element_span(controls, "mc:Fallback", 0)) {
+  while (auto fallback = xml::find_element_span(controls, "mc:Fallback", 0)) {
     controls.erase(fallback->first, fallback->second - fallback->first);
   }
   pml::UsedShapeIds used = pml::collect_used_shape_ids(*tree);
   std::string pictures;
   size_t from = 0;
-  while (const auto span = control_element_span(controls, "p:control", from)) {
+  while (const auto span = xml::find_element_span(controls, "p:control", from)) {
     from = span->second;
     const std::string_view control = std::string_view(controls).substr(span->first, span->second - span->first);
-    if (auto picture = control_element_span(control, "p:pic", 0)) {
+    if (auto picture = xml::find_element_span(control, "p:pic", 0)) {
       pictures += control.substr(picture->first, picture->second - picture->first);
       continue;
     }

@@ -58,23 +58,10 @@ std::string rename_prefix(std::string_view text, std::string_view prefix) {
 
 // Drops every `<name …/>` or `<name …>…</name>` (never nested in itself).
 std::string drop_elements(std::string text, std::string_view name) {
-  const std::string open = "<" + std::string(name), close = "</" + std::string(name) + ">";
   size_t at = 0;
-  while ((at = text.find(open, at)) != std::string::npos) {
-    const size_t tag_end = text.find('>', at);
-    if (tag_end == std::string::npos) break;
-    const char next = text[at + open.size()];
-    if (next != ' ' && next != '>' && next != '/' && next != '\t' && next != '\n' && next != '\r') {
-      at += open.size();
-      continue;
-    }
-    size_t end = tag_end + 1;
-    if (text[tag_end - 1] != '/') {
-      const size_t closing = text.find(close, tag_end);
-      if (closing == std::string::npos) break;
-      end = closing + close.size();
-    }
-    text.erase(at, end - at);
+  while (const auto span = xml::find_element_span(text, name, at)) {
+    text.erase(span->first, span->second - span->first);
+    at = span->first;
   }
   return text;
 }
@@ -83,24 +70,12 @@ std::string drop_elements(std::string text, std::string_view name) {
 // fills named `fill` gets the page's id of what it names: the drawing's id
 // goes before its value.
 std::string rename_fill_relationships(std::string text, std::string_view fill, std::string_view drawing_id) {
-  const std::string open = "<" + std::string(fill), close = "</" + std::string(fill) + ">";
   const std::string prefix = pml::drawing_part_relationship_id(drawing_id, "");
   size_t at = 0;
-  while ((at = text.find(open, at)) != std::string::npos) {
-    const size_t tag_end = text.find('>', at);
-    if (tag_end == std::string::npos) break;
-    if (!tag_space(text[at + open.size()]) && text[at + open.size()] != '>' && text[at + open.size()] != '/') {
-      at += open.size();
-      continue;
-    }
-    size_t end = tag_end + 1;
-    if (text[tag_end - 1] != '/') {
-      const size_t closing = text.find(close, tag_end);
-      if (closing == std::string::npos) break;
-      end = closing + close.size();
-    }
+  while (const auto span = xml::find_element_span(text, fill, at)) {
+    size_t end = span->second;
     for (std::string_view attribute : {":embed=", ":link="}) {
-      for (size_t found = text.find(attribute, at); found != std::string::npos && found < end;
+      for (size_t found = text.find(attribute, span->first); found != std::string::npos && found < end;
            found = text.find(attribute, found + attribute.size())) {
         const size_t quote = found + attribute.size();
         if (quote >= end || (text[quote] != '"' && text[quote] != '\'')) continue;

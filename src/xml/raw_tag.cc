@@ -262,4 +262,22 @@ Result<uint64_t> locate_closing_tag(Reader& reader, const StartTag& start) {
   }
 }
 
+std::optional<std::pair<size_t, size_t>> find_element_span(std::string_view text, std::string_view qname,
+                                                           size_t from) {
+  const std::string open = "<" + std::string(qname), close = "</" + std::string(qname) + ">";
+  for (size_t at = text.find(open, from); at != std::string_view::npos; at = text.find(open, at + 1)) {
+    const size_t after = at + open.size();
+    if (after >= text.size()) return std::nullopt;
+    const char c = text[after];
+    if (c != ' ' && c != '>' && c != '/' && c != '\t' && c != '\n' && c != '\r') continue;
+    const size_t tag_end = text.find('>', after);
+    if (tag_end == std::string_view::npos) return std::nullopt;
+    if (text[tag_end - 1] == '/') return std::pair{at, tag_end + 1};
+    const size_t closing = text.find(close, tag_end);
+    if (closing == std::string_view::npos) return std::nullopt;
+    return std::pair{at, closing + close.size()};
+  }
+  return std::nullopt;
+}
+
 }  // namespace quarn::xml

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xml/attributes.hh"
@@ -98,5 +99,12 @@ bool element_namespace_differs(const NamespaceScope& scope, const StartTag& tag,
 // With the reader just after `start`: the offset where the element's closing
 // tag begins. The reader is left after that closing tag.
 [[nodiscard]] Result<uint64_t> locate_closing_tag(Reader& reader, const StartTag& start);
+
+// The first element named `qname` as written (`<qname …/>` or
+// `<qname …>…</qname>`, not nesting another of its name) from `from` on in
+// `text`, as [begin, end); nothing when there is none or it is not closed.
+// For text kept as written that no reader is to parse again.
+[[nodiscard]] std::optional<std::pair<size_t, size_t>> find_element_span(std::string_view text, std::string_view qname,
+                                                                         size_t from = 0);
 
 }  // namespace quarn::xml

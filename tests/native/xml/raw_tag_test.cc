@@ -182,5 +182,25 @@ TEST(DropDeclarationsInForce, LeavesWhatTheLandingPlaceDoesNotBindAlike) {
   EXPECT_EQ(bad, "<x xmlns:a=\"urn:a\" xmlns:a=\"urn:a\"/>");
 }
 
+TEST(FindElementSpan, FirstWholeElementOfTheName) {
+  const struct {
+    std::string_view text;
+    size_t from;
+    std::optional<std::pair<size_t, size_t>> span;
+  } cases[] = {
+      {"<a><p:pic x=\"1\"/></a>", 0, std::pair<size_t, size_t>{3, 17}},
+      {"<p:pic><b/></p:pic><p:pic/>", 0, std::pair<size_t, size_t>{0, 19}},
+      {"<p:pic><b/></p:pic><p:pic/>", 1, std::pair<size_t, size_t>{19, 27}},
+      // A longer name that begins the same is not the element.
+      {"<p:picture/><p:pic\n/>", 0, std::pair<size_t, size_t>{12, 21}},
+      {"<p:pic>", 0, std::nullopt},
+      {"<p:pic", 0, std::nullopt},
+      {"<a/>", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(find_element_span(c.text, "p:pic", c.from), c.span) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::xml
