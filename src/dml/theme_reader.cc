@@ -503,38 +503,35 @@ ThemeResult<ThemeData> read_theme_elements(xml::Reader& reader, const xml::Event
   return theme;
 }
 
+// The part's root element, which must be named `local`.
+ThemeResult<xml::Event> read_part_root(xml::Reader& reader, std::string_view local) {
+  while (true) {
+    auto ev = reader.next();
+    if (!ev) return std::unexpected(theme_reader_reader_error(ev.error()));
+    if (ev->kind == xml::EventKind::kEof) return std::unexpected(theme_reader_missing(std::string(local)));
+    if (!ev->is_element()) continue;
+    if (local_name(ev->name()) != local) {
+      return std::unexpected(named_error(ThemeError::Kind::kUnexpectedElement, xml::lossy_utf8(ev->name())));
+    }
+    return std::move(*ev);
+  }
+}
+
 }  // namespace
 
 std::expected<ThemeData, ThemeError> parse_theme(std::string_view bytes) {
   xml::Reader reader(bytes);
-  while (true) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(theme_reader_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(theme_reader_missing("theme"));
-    if (!ev->is_element()) continue;
-    if (local_name(ev->name()) != "theme") {
-      return std::unexpected(named_error(ThemeError::Kind::kUnexpectedElement,
-                                         xml::lossy_utf8(ev->name())));
-    }
-    if (ev->kind == xml::EventKind::kEmpty) return std::unexpected(theme_reader_missing("themeElements"));
-    return read_theme_elements(reader, *ev);
-  }
+  auto root = read_part_root(reader, "theme");
+  if (!root) return std::unexpected(root.error());
+  if (root->kind == xml::EventKind::kEmpty) return std::unexpected(theme_reader_missing("themeElements"));
+  return read_theme_elements(reader, *root);
 }
 
 std::expected<std::optional<ColorScheme>, ThemeError> parse_theme_override_color_scheme(std::string_view bytes) {
   xml::Reader reader(bytes);
-  std::optional<xml::Event> root;
-  while (!root) {
-    auto ev = reader.next();
-    if (!ev) return std::unexpected(theme_reader_reader_error(ev.error()));
-    if (ev->kind == xml::EventKind::kEof) return std::unexpected(theme_reader_missing("themeOverride"));
-    if (!ev->is_element()) continue;
-    if (local_name(ev->name()) != "themeOverride") {
-      return std::unexpected(named_error(ThemeError::Kind::kUnexpectedElement, xml::lossy_utf8(ev->name())));
-    }
-    if (ev->kind == xml::EventKind::kEmpty) return std::optional<ColorScheme>{};
-    root = std::move(*ev);
-  }
+  auto root = read_part_root(reader, "themeOverride");
+  if (!root) return std::unexpected(root.error());
+  if (root->kind == xml::EventKind::kEmpty) return std::optional<ColorScheme>{};
   std::optional<ColorScheme> scheme;
   auto walked = theme_reader_for_each_child(reader, *root, [&](const xml::Event& ev) -> ThemeResult<void> {
     if (scheme || local_name(ev.name()) != "clrScheme") {
