@@ -209,8 +209,6 @@ struct ImportOutcome {
   size_t count = 0;
 };
 
-// Runs an import request as one edit and publishes it under `operation`
-// when it made slides; existing slides at or after the insertion move on.
 // The memo `slot` holds, made on first use; none without room for it (the
 // import then carries for itself).
 core::BakedMasterMemo* memo_in(std::unique_ptr<core::BakedMasterMemo>& slot) {
@@ -218,6 +216,8 @@ core::BakedMasterMemo* memo_in(std::unique_ptr<core::BakedMasterMemo>& slot) {
   return slot.get();
 }
 
+// Runs an import request as one edit and publishes it under `operation`
+// when it made slides; existing slides at or after the insertion move on.
 // `source` is the Presentation the slides come from.
 PyResult<ImportOutcome> run_import(HandleObject& self, PyObject* source, const char* operation,
                                    core::SlideImportRequest request) {
