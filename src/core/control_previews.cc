@@ -11,7 +11,9 @@
 #include "pml/namespaces.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
+#include "scene/units.hh"
 #include "xml/raw_tag.hh"
+#include "xml/writer.hh"
 
 namespace quarn::core {
 
@@ -19,7 +21,6 @@ namespace {
 
 constexpr std::string_view kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr double kControlEmuPerPoint = 12700;
 
 // A length of a VML style in points: pt, in, cm, mm, pc, px (at 96 per inch)
 // or emu; a bare number is in pixels.
@@ -36,7 +37,7 @@ std::optional<double> vml_length(std::string_view value) {
   if (unit == "mm") return number * 72 / 25.4;
   if (unit == "pc") return number * 12;
   if (unit == "px" || unit.empty()) return number * 0.75;
-  if (unit == "emu") return number / kControlEmuPerPoint;
+  if (unit == "emu") return number / scene::kEmuPerPoint;
   return std::nullopt;
 }
 
@@ -97,14 +98,9 @@ std::optional<LegacyPreview> legacy_preview(const opc::OpcPackage& package, std:
 }
 
 std::string preview_picture_xml(uint32_t id, std::string_view name, const LegacyPreview& preview) {
-  auto emu = [](double points) { return std::to_string(std::llround(points * kControlEmuPerPoint)); };
+  auto emu = [](double points) { return std::to_string(std::llround(points * scene::kEmuPerPoint)); };
   std::string out = "<p:pic><p:nvPicPr><p:cNvPr id=\"" + std::to_string(id) + "\" name=\"";
-  for (char c : name) {
-    if (c == '<') out += "&lt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
+  xml::append_escaped_attr(out, name);
   out += "\"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed=\"" + preview.embed +
          "\"/><a:stretch><a:fillRect/></a:stretch></p:blipFill><p:spPr><a:xfrm><a:off x=\"" +
          emu(preview.box.left) + "\" y=\"" + emu(preview.box.top) + "\"/><a:ext cx=\"" + emu(preview.box.width) +
