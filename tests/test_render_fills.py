@@ -45,15 +45,21 @@ def shape(shape_id, x, y, w, h, sp_pr_tail="", attributes="", geometry="rect", a
             f'</a:xfrm><a:prstGeom prst="{geometry}"><a:avLst/></a:prstGeom>{sp_pr_tail}</p:spPr>{after}</p:sp>')
 
 
-def one_cell_table(shape_id, x, y, w, h, tc_pr):
-    emu = [round(v * 12700) for v in (x, y, w, h)]
+def table_frame(tbl, cx, cy, shape_id=2, x=1270000, y=1270000):
+    """A graphic frame holding `tbl` (the a:tbl element) at (x, y), cx by cy,
+    in EMU."""
     return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="T{shape_id}"/>'
             "<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>"
-            f'<p:xfrm><a:off x="{emu[0]}" y="{emu[1]}"/><a:ext cx="{emu[2]}" cy="{emu[3]}"/></p:xfrm>'
+            f'<p:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="{cx}" cy="{cy}"/></p:xfrm>'
             '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
-            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{emu[2]}"/></a:tblGrid><a:tr h="{emu[3]}">'
-            f"<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr>{tc_pr}</a:tcPr></a:tc>"
-            "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+            f"{tbl}</a:graphicData></a:graphic></p:graphicFrame>")
+
+
+def one_cell_table(shape_id, x, y, w, h, tc_pr):
+    emu = [round(v * 12700) for v in (x, y, w, h)]
+    return table_frame(f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{emu[2]}"/></a:tblGrid><a:tr h="{emu[3]}">'
+                       f"<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr>{tc_pr}</a:tcPr></a:tc>"
+                       "</a:tr></a:tbl>", emu[2], emu[3], shape_id, emu[0], emu[1])
 
 
 def solid(rgb):
@@ -293,13 +299,11 @@ def two_row_table(first_row_text, first_height):
     points holding the text, above an empty blue row 40 points high."""
     w, h1, h2 = (round(v * 12700) for v in (200, first_height, 40))
     cell = "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>{}</a:txBody><a:tcPr>{}</a:tcPr></a:tc>"
-    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
-            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{w}" cy="{h1 + h2}"/></p:xfrm>'
-            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
-            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/></a:tblGrid>'
-            f'<a:tr h="{h1}">{cell.format(first_row_text, solid("00A000"))}</a:tr>'
-            f'<a:tr h="{h2}">{cell.format("<a:p/>", solid(BLUE))}</a:tr>'
-            "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+    tbl = (f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/></a:tblGrid>'
+           f'<a:tr h="{h1}">{cell.format(first_row_text, solid("00A000"))}</a:tr>'
+           f'<a:tr h="{h2}">{cell.format("<a:p/>", solid(BLUE))}</a:tr>'
+           "</a:tbl>")
+    return table_frame(tbl, w, h1 + h2)
 
 
 def lines(count):
@@ -336,13 +340,11 @@ def tall_cell_table(tc_pr_attributes):
     six black 20-point H's: too many for one line across the cell."""
     w, h = round(60 * 12700), round(200 * 12700)
     run = '<a:r><a:rPr lang="en-US" sz="2000"/><a:t>H H H H H H</a:t></a:r>'
-    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
-            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{w}" cy="{h}"/></p:xfrm>'
-            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
-            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/></a:tblGrid><a:tr h="{h}">'
-            f'<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{run}</a:p></a:txBody>'
-            f'<a:tcPr{tc_pr_attributes}>{solid("FFFFFF")}</a:tcPr></a:tc>'
-            "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+    tbl = (f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/></a:tblGrid><a:tr h="{h}">'
+           f'<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>{run}</a:p></a:txBody>'
+           f'<a:tcPr{tc_pr_attributes}>{solid("FFFFFF")}</a:tcPr></a:tc>'
+           "</a:tr></a:tbl>")
+    return table_frame(tbl, w, h)
 
 
 @pytest.mark.parametrize("vert, turned, side", [
@@ -394,14 +396,12 @@ def grown_row_table(fill):
     border = '<a:lnB w="25400"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:lnB>'
     spans, merged = ' rowSpan="2"', ' vMerge="1"'
     cell = "<a:tc{}><a:txBody><a:bodyPr/><a:lstStyle/>{}</a:txBody><a:tcPr>" + border + "{}</a:tcPr></a:tc>"
-    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
-            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{2 * w}" cy="{h1 + h2}"/>'
-            '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
-            f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/><a:gridCol w="{w}"/></a:tblGrid>'
-            f'<a:tr h="{h1}">{cell.format(spans, "<a:p/>", vertical_gradient())}'
-            f'{cell.format("", lines(3), fill)}</a:tr>'
-            f'<a:tr h="{h2}">{cell.format(merged, "<a:p/>", "")}{cell.format("", "<a:p/>", solid("00A000"))}'
-            "</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+    tbl = (f'<a:tbl><a:tblPr/><a:tblGrid><a:gridCol w="{w}"/><a:gridCol w="{w}"/></a:tblGrid>'
+           f'<a:tr h="{h1}">{cell.format(spans, "<a:p/>", vertical_gradient())}'
+           f'{cell.format("", lines(3), fill)}</a:tr>'
+           f'<a:tr h="{h2}">{cell.format(merged, "<a:p/>", "")}{cell.format("", "<a:p/>", solid("00A000"))}'
+           "</a:tr></a:tbl>")
+    return table_frame(tbl, 2 * w, h1 + h2)
 
 
 def red_to_blue(colour, fraction):
@@ -596,13 +596,11 @@ def banded_table(style_id):
     rows, banded by row, in the style `style_id`."""
     w, h = round(200 * 12700), round(100 * 12700)
     cell = "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr/></a:tc>"
-    return ('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="2" name="T2"/><p:cNvGraphicFramePr/><p:nvPr/>'
-            f'</p:nvGraphicFramePr><p:xfrm><a:off x="1270000" y="1270000"/><a:ext cx="{2 * w}" cy="{2 * h}"/>'
-            '</p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
-            f'<a:tbl><a:tblPr bandRow="1"><a:tableStyleId>{style_id}</a:tableStyleId></a:tblPr>'
-            f'<a:tblGrid><a:gridCol w="{w}"/><a:gridCol w="{w}"/></a:tblGrid>'
-            f'<a:tr h="{h}">{cell * 2}</a:tr><a:tr h="{h}">{cell * 2}</a:tr>'
-            "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+    tbl = (f'<a:tbl><a:tblPr bandRow="1"><a:tableStyleId>{style_id}</a:tableStyleId></a:tblPr>'
+           f'<a:tblGrid><a:gridCol w="{w}"/><a:gridCol w="{w}"/></a:tblGrid>'
+           f'<a:tr h="{h}">{cell * 2}</a:tr><a:tr h="{h}">{cell * 2}</a:tr>'
+           "</a:tbl>")
+    return table_frame(tbl, 2 * w, 2 * h)
 
 
 def own_table_style(left):
