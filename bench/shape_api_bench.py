@@ -26,7 +26,10 @@ kind on the same slide, and against the same edit on slides not edited
 since the open: what that first edit needs is built at open or for its own
 part, so the first and the fresh-slide edits cost alike. A later edit made
 after other data has filled the caches shows what is left: the cost of the
-edit's code and data coming back into the caches after the open.
+edit's code and data coming back into the caches after the open. The
+first edit of a second deck, opened together with the first and edited
+right after it, splits that cost: its code is in the caches again, its
+deck's data only as the open left it.
 
 Last of all, edits of one table on a slide of its own, by the table's size
 (every cell holding text), and the filling of a new table cell by cell: a
@@ -184,24 +187,27 @@ def first_and_later_ms(path, edit):
     (what a first edit of each part costs), and of a later edit on the first
     slide after the caches were filled with other data (what the first
     edit costs for its code and data being out of the caches after the
-    open)."""
-    firsts, laters, fresh, cold = [], [], [], []
+    open), and of the first edit of a second deck opened after the first
+    one and edited right after it (the first edit with its code in the
+    caches)."""
+    firsts, laters, fresh, cold, warm = [], [], [], [], []
     for _ in range(9):
-        # The previous deck is released before the open: glibc charges the
-        # release of a large heap to the allocations after it, which would
-        # otherwise be the first edit's.
-        prs = None
+        # The previous decks are released before the opens: glibc charges
+        # the release of a large heap to the allocations after it, which
+        # would otherwise be the first edit's.
+        prs = second = None
         prs = Presentation(path)
+        second = Presentation(path)
         slide = len(prs.slides) // 2
         firsts.append(thread_ms(lambda: edit(prs, slide, 0)))
+        warm.append(thread_ms(lambda: edit(second, slide, 0)))
         laters.extend(thread_ms(lambda step=step: edit(prs, slide, step)) for step in range(1, 6))
         others = [(slide + k) % len(prs.slides) for k in range(1, 6)]
         fresh.extend(thread_ms(lambda other=other: edit(prs, other, 0)) for other in others)
         for step in range(6, 9):
             evict_caches()
             cold.append(thread_ms(lambda step=step: edit(prs, slide, step)))
-    return (statistics.median(firsts), statistics.median(laters), statistics.median(fresh),
-            statistics.median(cold))
+    return tuple(statistics.median(times) for times in (firsts, laters, fresh, cold, warm))
 
 
 TABLE_SIZES = ((4, 3), (20, 10), (60, 20))
@@ -265,18 +271,20 @@ def main():
     decks = print_size_ratios(quarn, "report slides: edit of the middle slide, CPU ms",
                               [(name, setup, edit, 15) for name, setup, edit in content_edits()])
     print(f"report slides: first edit after Presentation(path), CPU ms{'first':>9}{'later':>9}{'ratio':>8}"
-          f"{'fresh':>9}{'ratio':>8}{'cold':>9}{'ratio':>8}")
+          f"{'fresh':>9}{'ratio':>8}{'cold':>9}{'ratio':>8}{'warm':>9}{'ratio':>8}")
     print("  (later: the same slide again; fresh: another slide not edited since the open;")
-    print("   cold: the same slide again after other data filled the caches)")
+    print("   cold: the same slide again after other data filled the caches;")
+    print("   warm: the first edit of a second deck opened after the first, edited right after it)")
     with tempfile.TemporaryDirectory() as folder:
         for count, data in decks.items():
             path = os.path.join(folder, f"deck{count}.pptx")
             with open(path, "wb") as out:
                 out.write(data)
             for name, edit in first_edits():
-                first, later, fresh, cold = first_and_later_ms(path, edit)
+                first, later, fresh, cold, warm = first_and_later_ms(path, edit)
                 print(f"  {count:3d} slides, {name:<41}{first:9.3f}{later:9.3f}{first / later:8.2f}"
-                      f"{fresh:9.3f}{first / fresh:8.2f}{cold:9.3f}{first / cold:8.2f}")
+                      f"{fresh:9.3f}{first / fresh:8.2f}{cold:9.3f}{first / cold:8.2f}"
+                      f"{warm:9.3f}{warm / later:8.2f}")
     print_table_size_edits()
 
 
