@@ -20,13 +20,23 @@ class RecentResults {
     }
     return nullptr;
   }
-  void keep(Entry entry) {
+  template <class Match>
+  [[nodiscard]] Entry* find(Match&& matches) {
+    for (Entry& entry : entries_) {
+      if (matches(entry)) return &entry;
+    }
+    return nullptr;
+  }
+  // Keeps `entry` and gives it back as kept.
+  Entry& keep(Entry entry) {
     if (entries_.size() < Capacity) {
       entries_.push_back(std::move(entry));
-      return;
+      return entries_.back();
     }
-    entries_[oldest_] = std::move(entry);
+    Entry& slot = entries_[oldest_];
+    slot = std::move(entry);
     oldest_ = (oldest_ + 1) % Capacity;
+    return slot;
   }
 
  private:

@@ -86,17 +86,65 @@ TextResult<TextListStyle> with_source(TextListStyle style, std::string_view sour
   return style;
 }
 
-// Whether the writer makes the same of the style as of the element as read.
-TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style) {
-  auto read = read_list_style(*style.source_xml, style.read_scope);
+// A source read back, with what it was read from, and that read as the
+// model rules write it once asked for. The style is read from the entry's
+// own copy, so that nothing in it holds or views the part it came from.
+struct ReadBackListStyle {
+  std::string source;
+  TextElementScope scope;
+  TextListStyle read;
+  std::optional<std::string> fresh;
+};
+constexpr std::size_t kReadBackListStyles = 4;
+
+// The element `style` was read from, read again; the last few are kept on
+// the thread, as one style is carried into text body after text body.
+TextResult<ReadBackListStyle*> read_back(const TextListStyle& style) {
+  thread_local RecentResults<ReadBackListStyle, kReadBackListStyles> kept;
+  const std::string_view source = *style.source_xml;
+  if (ReadBackListStyle* known = kept.find([&](const ReadBackListStyle& e) {
+        return e.source == source && e.scope == style.read_scope;
+      })) {
+    return known;
+  }
+  ReadBackListStyle entry{std::string(source), style.read_scope, {}, std::nullopt};
+  auto read = read_list_style(entry.source, entry.scope);
   if (!read) return std::unexpected(read.error());
+  entry.read = std::move(*read);
+  return &kept.keep(std::move(entry));
+}
+
+// Which of the default and the nine levels the style has, one bit each.
+unsigned levels_present(const TextListStyle& style) {
+  unsigned present = style.default_properties ? 1U : 0U;
+  for (std::size_t n = 0; n < style.levels.size(); ++n) {
+    if (style.levels[n]) present |= 2U << n;
+  }
+  return present;
+}
+
+// Whether the writer makes the same of the style as of the element as read;
+// `now` takes the style as fresh_list_style writes it when that was needed
+// to tell.
+TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style,
+                                                      std::optional<std::string>& now) {
+  auto read = read_back(style);
+  if (!read) return std::unexpected(read.error());
+  ReadBackListStyle& back = **read;
   // Equal styles are written alike; only a changed one needs both writes.
-  if (style == *read) return true;
-  auto then = fresh_list_style(*read);
-  if (!then) return std::unexpected(then.error());
-  auto now = fresh_list_style(style);
-  if (!now) return std::unexpected(now.error());
-  return *now == *then;
+  if (style == back.read) return true;
+  // An empty style is written as one empty tag, any other with content;
+  // and each level present is written as an element of its own.
+  if (style.empty() != back.read.empty() || levels_present(style) != levels_present(back.read)) return false;
+  if (!back.fresh) {
+    auto then = fresh_list_style(back.read);
+    if (!then) return std::unexpected(then.error());
+    back.fresh = std::move(*then);
+  }
+  auto written = fresh_list_style(style);
+  if (!written) return std::unexpected(written.error());
+  now = std::move(*written);
+  return *now == *back.fresh;
 }
 
 // The last empty styles written on this thread, with where they were
@@ -270,8 +318,9 @@ namespace {
 
 TextResult<void> write_list_style_anew(const TextListStyle& style, std::string& out,
                                        std::string_view container, const BindingList& scope) {
+  std::optional<std::string> now;
   if (style.source_xml) {
-    auto unchanged = text_list_style_unchanged_since_read(style);
+    auto unchanged = text_list_style_unchanged_since_read(style, now);
     if (!unchanged) return std::unexpected(unchanged.error());
     if (*unchanged) {
       // A PresentationML style that declares its own prefix cannot be put
@@ -284,6 +333,11 @@ TextResult<void> write_list_style_anew(const TextListStyle& style, std::string& 
         return {};
       }
     }
+  }
+  // The comparison wrote the style as wanted here already.
+  if (now && container == "a:lstStyle" && scope == style.root_bindings) {
+    out += *now;
+    return {};
   }
   return write_fresh_list_style(style, out, container, scope);
 }

@@ -139,6 +139,52 @@ TEST(TextListStyle, RepeatedWritesMatchAFreshThread) {
   }
 }
 
+// The same for styles with levels, whose writes compare the style with its
+// source read again: styles read from one source, unchanged, changed inside
+// a level, changed in which levels there are, and changed back, under
+// another container and where other prefixes are in force.
+TEST(TextListStyle, RepeatedWritesOfLevelsMatchAFreshThread) {
+  const std::string_view source =
+      "<a:lstStyle><a:lvl1pPr marL=\"0\"><a:defRPr sz=\"1800\"/></a:lvl1pPr>"
+      "<a:lvl2pPr indent=\"5\"/></a:lstStyle>";
+  auto read = read_list_style_from_source(source, kTextListStyleSlide);
+  ASSERT_TRUE(read) << to_string(read.error());
+  TextListStyle inside = *read;
+  inside.levels[0]->marL = 914400;
+  TextListStyle more = *read;
+  more.levels[4].emplace().algn = TextAlignment::kRight;
+  TextListStyle back = inside;
+  back.levels[0]->marL = 0;
+  struct Write {
+    const TextListStyle* style;
+    std::string_view container;
+    BindingList scope;
+  };
+  const Write writes[] = {
+      {&*read, "a:lstStyle", kTextListStyleSlide}, {&inside, "a:lstStyle", kTextListStyleSlide},
+      {&more, "a:lstStyle", kTextListStyleSlide},  {&back, "a:lstStyle", kTextListStyleSlide},
+      {&inside, "p:titleStyle", kTextListStyleSlide}, {&inside, "a:lstStyle", {{"a", kA}}},
+  };
+  const auto written = [](const Write& w) {
+    std::string out;
+    auto ok = write_list_style(*w.style, out, w.container, w.scope);
+    return ok ? out : to_string(ok.error());
+  };
+  std::vector<std::string> fresh;
+  for (const Write& w : writes) {
+    std::thread([&] { fresh.push_back(written(w)); }).join();
+  }
+  EXPECT_EQ(fresh[0], source);
+  EXPECT_NE(fresh[1].find("marL=\"914400\""), std::string::npos) << fresh[1];
+  EXPECT_NE(fresh[2].find("<a:lvl5pPr algn=\"r\"/>"), std::string::npos) << fresh[2];
+  EXPECT_EQ(fresh[3], source);
+  EXPECT_TRUE(fresh[4].starts_with("<p:titleStyle")) << fresh[4];
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(writes); ++i) EXPECT_EQ(written(writes[i]), fresh[i]) << round << " " << i;
+    for (size_t i = std::size(writes); i-- > 0;) EXPECT_EQ(written(writes[i]), fresh[i]) << round << " " << i;
+  }
+}
+
 TEST(TextListStyle, WrittenWhereAIsUnbound) {
   BindingList pml_default{{"", kP}};
   auto s = read_list_style_from_source("<titleStyle><a:lvl1pPr xmlns:a=\"" + kA + "\" algn=\"ctr\"/></titleStyle>",
