@@ -281,6 +281,19 @@ def test_a_font_reference_still_colours_text_over_the_carried_default_style():
     assert red.sum() > 50 and blue.sum() == 0
 
 
+def test_text_boxes_imported_one_call_each_keep_their_own_list_styles():
+    # Text boxes with and without a list style of their own, over the same
+    # carried default style, imported by calls of their own in turn.
+    own = '<a:lvl1pPr><a:defRPr sz="2400"/></a:lvl1pPr>'
+    shapes = [text_box_of_its_own(), text_box_of_its_own(own), text_box_of_its_own(), text_box_of_its_own(own)]
+    source = Presentation.from_bytes(with_default_text_style(deck_bytes([SlideSpec(s) for s in shapes]), BLUE_48_RIGHT))
+    prs = Presentation()
+    for index in range(len(shapes)):
+        prs.slides.import_slides(source, [index], keep_source_formatting=True)
+    sizes = [[line.font_size for line in frame.lines] for frame in prs.text_layout()]
+    assert sizes == [[48], [24], [48], [24]]
+
+
 def themed_fonts(data, minor, major):
     """The deck with theme1's minor and major Latin typefaces replaced."""
     theme = entries(data)["ppt/theme/theme1.xml"].decode()

@@ -7,12 +7,15 @@
 // not once per call and master. An entry serves again only for the same
 // master bytes and the same style; a style that names relationships is not
 // kept, since carrying it also reads and changes relationship parts.
+// The memo of a source also keeps the list styles its slides' text boxes
+// took from its default style.
 
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dml/text_list_style.hh"
 #include "opc/package.hh"
@@ -26,9 +29,21 @@ struct BakedMaster {
   opc::SharedBytes baked;
 };
 
+// A text box's own list style (if any) merged over the style carried
+// under it.
+struct CarriedListStyle {
+  std::optional<dml::TextListStyle> own;
+  dml::TextListStyle under;
+  dml::TextListStyle merged;
+};
+// The source's slides mostly hold one or two such pairs: the last few are
+// kept for the next imports.
+inline constexpr std::size_t kCarriedListStyles = 8;
+
 struct BakedMasterMemo {
   std::mutex lock;
   std::map<std::string, BakedMaster, std::less<>> masters;  // by part name
+  std::vector<CarriedListStyle> list_styles;                 // oldest first
 };
 
 // `style` as the memo keys it, or nothing when it cannot be kept.

@@ -196,7 +196,7 @@ Result<SlideImportResult> import_slides_core(Presentation& destination, const Sl
       const SlideEntry& slide = source.slides[record.source_index];
       auto restyled =
           carry_default_text_style_into_slide(source, package, slide.part_name, *record.source_layout, **default_style,
-                                              source_themes);
+                                              source_themes, request.source_masters);
       if (!restyled) return std::unexpected(std::move(restyled.error()));
       record.restyled = *restyled;
       // The pictures its bullets use joined the slide's relationships.

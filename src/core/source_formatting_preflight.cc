@@ -146,6 +146,7 @@ struct SlideStyleCarry {
   std::string_view layout;
   std::string_view part;
   SourceThemeMemo& themes;
+  BakedMasterMemo* kept;                       // the source's, if any
   std::optional<const dml::ThemeData*> theme;  // looked up on first need
 
   // Read once per master for the whole import.
@@ -172,6 +173,28 @@ struct SlideStyleCarry {
   std::vector<Merged> merged;
 };
 
+// The text box's list style over `under`, from the source's memo when an
+// earlier import merged the same two.
+Result<dml::TextListStyle> kept_list_style_over(const dml::TextBody& body, const dml::TextListStyle& under,
+                                                SlideStyleCarry& carry) {
+  if (carry.kept == nullptr) return list_style_over_inherited(body, under, carry.part);
+  std::optional<dml::TextListStyle> own;
+  if (body.list_style.has_value()) own = *body.list_style;
+  {
+    std::lock_guard held(carry.kept->lock);
+    for (const CarriedListStyle& known : carry.kept->list_styles) {
+      if (known.own == own && known.under == under) return known.merged;
+    }
+  }
+  auto merged = list_style_over_inherited(body, under, carry.part);
+  if (!merged) return merged;
+  std::lock_guard held(carry.kept->lock);
+  std::vector<CarriedListStyle>& kept = carry.kept->list_styles;
+  if (kept.size() == kCarriedListStyles) kept.erase(kept.begin());
+  kept.push_back({std::move(own), under, *merged});
+  return merged;
+}
+
 // The default style carried under one text box's own list style.
 // `shape` is opened for writing only once it is sure to take the style.
 Result<void> carry_style_into_text_box(pml::ShapeElement& shape, SlideStyleCarry& carry) {
@@ -195,7 +218,7 @@ Result<void> carry_style_into_text_box(pml::ShapeElement& shape, SlideStyleCarry
       if (!font) return {};
       if (auto ok = overlay_font_reference_on_slide_style(under, *font, carry.part); !ok) return ok;
     }
-    auto merged = list_style_over_inherited(**seen->text_body, under, carry.part);
+    auto merged = kept_list_style_over(**seen->text_body, under, carry);
     if (!merged) return std::unexpected(std::move(merged.error()));
     carry.merged.push_back({own, font_reference, std::move(*merged)});
     done = std::prev(carry.merged.end());
@@ -234,7 +257,8 @@ Result<std::optional<std::string>> default_text_style_to_carry(
 
 Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc::OpcPackage& package,
                                                  std::string_view slide, std::string_view layout,
-                                                 const std::string& fragment, SourceThemeMemo& themes) {
+                                                 const std::string& fragment, SourceThemeMemo& themes,
+                                                 BakedMasterMemo* memo) {
   const dml::TextListStyle& style = *source.presentation_part.get().default_text_style;
   const std::string part(slide);
   opc::SharedBytes stored = opc::part_buffer(package, part);
@@ -252,7 +276,7 @@ Result<bool> carry_default_text_style_into_slide(const Presentation& source, opc
     if (!reread) return std::unexpected(PresentationError::malformed_part(part, dml::to_string(reread.error())));
     inherited = std::move(*reread);
   }
-  SlideStyleCarry carry{inherited, package, layout, part, themes, std::nullopt, {}};
+  SlideStyleCarry carry{inherited, package, layout, part, themes, memo, std::nullopt, {}};
   if (auto ok = carry_style_into_slide_shapes(tree->children, carry); !ok) return std::unexpected(std::move(ok.error()));
   if (auto kept = pml::store_edited_shape_tree(parsed->common, std::move(*tree)); !kept) {
     return std::unexpected(malformed_part_error_from_xml(part, kept.error()));

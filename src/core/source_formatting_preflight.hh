@@ -60,10 +60,11 @@ using SourceThemeMemo = std::map<std::string, std::optional<dml::ThemeData>, std
 // default_text_style_to_carry) under each such shape's own list style in
 // `package` (a shape style's font reference between the two, as the source
 // drew it), with the relationships its bullets use. Whether the slide part
-// changed; `layout` is the slide's source layout, `themes` the import's.
+// changed; `layout` is the slide's source layout, `themes` the import's,
+// `memo` the source's, if any.
 [[nodiscard]] Result<bool> carry_default_text_style_into_slide(const Presentation& source,
                                                                opc::OpcPackage& package, std::string_view slide,
                                                                std::string_view layout, const std::string& fragment,
-                                                               SourceThemeMemo& themes);
+                                                               SourceThemeMemo& themes, BakedMasterMemo* memo);
 
 }  // namespace quarn::core
