@@ -99,7 +99,7 @@ constexpr std::size_t kReadBackListStyles = 4;
 
 // The element `style` was read from, read again; the last few are kept on
 // the thread, as one style is carried into text body after text body.
-TextResult<ReadBackListStyle*> read_back(const TextListStyle& style) {
+TextResult<ReadBackListStyle*> read_back_list_style(const TextListStyle& style) {
   thread_local RecentResults<ReadBackListStyle, kReadBackListStyles> kept;
   const std::string_view source = *style.source_xml;
   if (ReadBackListStyle* known = kept.find([&](const ReadBackListStyle& e) {
@@ -128,7 +128,7 @@ unsigned levels_present(const TextListStyle& style) {
 // to tell.
 TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style,
                                                       std::optional<std::string>& now) {
-  auto read = read_back(style);
+  auto read = read_back_list_style(style);
   if (!read) return std::unexpected(read.error());
   ReadBackListStyle& back = **read;
   // Equal styles are written alike; only a changed one needs both writes.

@@ -137,7 +137,7 @@ constexpr std::size_t kReadBackProperties = 16;
 // The element `p` was read from, read again. The last few are kept on the
 // thread: the levels of one style are written for text body after text
 // body, and each write would otherwise read its source again.
-TextResult<ReadBackProperties*> read_back(const TextParagraphProperties& p) {
+TextResult<ReadBackProperties*> read_back_properties(const TextParagraphProperties& p) {
   thread_local RecentResults<ReadBackProperties, kReadBackProperties> kept;
   const std::string_view source = *p.source_xml;
   if (ReadBackProperties* known = kept.find([&](const ReadBackProperties& e) {
@@ -154,7 +154,7 @@ TextResult<ReadBackProperties*> read_back(const TextParagraphProperties& p) {
 
 // Whether the writer makes the same of the model as of the element as read.
 TextResult<bool> text_paragraph_properties_unchanged_since_read(const TextParagraphProperties& p) {
-  auto read = read_back(p);
+  auto read = read_back_properties(p);
   if (!read) return std::unexpected(read.error());
   ReadBackProperties& back = **read;
   // Equal records are written alike; only a changed one needs both writes.
