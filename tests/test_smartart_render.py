@@ -166,3 +166,46 @@ def test_a_picture_fill_of_the_stored_drawing_shows_its_picture(form, tmp_path):
     for x, y, expected in [(362.8, 120.8, GREEN), (266.0, 64.0, GREEN), (600.0, 120.8, ACCENT1)]:
         colour = pixels[int(y * dpi / 72), int(x * dpi / 72)]
         assert all(abs(int(a) - b) <= 30 for a, b in zip(colour, expected)), (x, y, tuple(colour))
+
+
+def in_group(deck, off, ch_ext):
+    """The deck with its SmartArt frame inside a group placed at `off` whose
+    children span `ch_ext` over the slide's size (EMU)."""
+    with zipfile.ZipFile(io.BytesIO(deck)) as source:
+        slide = source.read("ppt/slides/slide1.xml").decode()
+    frame = re.search(r"<p:graphicFrame>.*</p:graphicFrame>", slide, re.S)
+    group = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="90" name="Holder"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+             f'<p:grpSpPr><a:xfrm><a:off x="{off[0]}" y="{off[1]}"/><a:ext cx="12192000" cy="6858000"/>'
+             f'<a:chOff x="0" y="0"/><a:chExt cx="{ch_ext[0]}" cy="{ch_ext[1]}"/></a:xfrm></p:grpSpPr>'
+             f"{frame.group(0)}</p:grpSp>")
+    return replaced(deck, {"ppt/slides/slide1.xml": (slide[:frame.start()] + group + slide[frame.end():]).encode()})
+
+
+def ink_box(pixels):
+    """Rows and columns (first, last) of what is drawn on the white page."""
+    rows = (pixels < 200).any(axis=1).nonzero()[0]
+    cols = (pixels < 200).any(axis=0).nonzero()[0]
+    return rows[0], rows[-1], cols[0], cols[-1]
+
+
+def test_a_drawing_inside_a_moved_or_scaled_group_is_clipped_to_its_own_frame():
+    """The frame's clip follows the group's map as its shapes do: nothing of
+    the drawing is cut off when the group moves or shrinks it."""
+    np = pytest.importorskip("numpy")
+    Image = pytest.importorskip("PIL.Image")
+
+    def grey_pixels(deck):
+        (image,) = Presentation.from_bytes(deck).render_all_slides(96)
+        with Image.open(io.BytesIO(image)) as opened:
+            return np.asarray(opened.convert("L"), dtype=np.int32)
+
+    original = DECK.read_bytes()
+    plain = grey_pixels(original)
+    # Half an inch up: the same page, 48 pixels higher.
+    moved = grey_pixels(in_group(original, (0, -457200), (12192000, 6858000)))
+    assert np.abs(moved[:-48] - plain[48:]).max() <= 8
+    # Children spanning twice the group: the drawing at half its size, its
+    # ink reaching half as far.
+    halved = grey_pixels(in_group(original, (0, 0), (24384000, 13716000)))
+    for got, full in zip(ink_box(halved), ink_box(plain)):
+        assert abs(got - full / 2) <= 2, (ink_box(halved), ink_box(plain))

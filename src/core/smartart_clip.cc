@@ -44,11 +44,12 @@ Result<SmartArtClip> smartart_clip_record(std::string_view shape_id, const Smart
   const auto found = frames.find(id);
   if (found == frames.end()) return SmartArtClip{};
   const SmartArtFrame& frame = found->second;
-  SmartArtClip clip{true,
-                    {frame.origin.x * group_scale.x, frame.origin.y * group_scale.y},
-                    {frame.extent.x * group_scale.x, frame.extent.y * group_scale.y}};
-  if (!finite(group_scale) || !finite(clip.origin) || !finite(clip.extent) ||
-      !positive(clip.extent)) {
+  // The frame and the shape share the drawing's coordinates, which the
+  // shape's render group keeps (scaled and moved by the enclosing groups):
+  // the clip needs no scaling of its own, only a scale that can be drawn.
+  SmartArtClip clip{true, frame.origin, frame.extent};
+  if (!finite(group_scale) || !positive({std::fabs(group_scale.x), std::fabs(group_scale.y)}) ||
+      !finite(clip.origin) || !finite(clip.extent) || !positive(clip.extent)) {
     return std::unexpected(render_error("SmartArt parent group has invalid clip scale"));
   }
   return clip;

@@ -44,12 +44,15 @@ struct SmartArtClip {
                                      const scene::PageWalkEntry& entry);
 
 // The record of one bounded source: a SmartArt frame when its id is a
-// number in its part's table, scaled by the enclosing groups' scale.
+// number in its part's table, in the coordinates of the table (those the
+// shape's own offset is given in); refused when the enclosing groups'
+// scale is zero or not finite.
 [[nodiscard]] Result<SmartArtClip> smartart_clip_record(std::string_view shape_id,
                                                         const SmartArtFrames& frames,
                                                         ClipPoint group_scale);
 
-// A scene node's resolved bounds.
+// A scene node's resolved bounds, in the coordinates of its parent group:
+// those of its render group before the node's own move.
 struct NodeBounds {
   ClipPoint origin;
   ClipPoint size;

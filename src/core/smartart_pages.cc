@@ -62,10 +62,9 @@ Result<void> page_clip_records(const scene::PageScene& scene, const PageSmartArt
   clips.clear();
   for (size_t i = 0; i < scene.nodes.size(); ++i) {
     const scene::SceneNode& node = scene.nodes[i];
-    // The node's corner on the page: its frame map applied to its offset.
-    const double* f = node.frame;
-    const ClipPoint origin{f[0] * node.offset[0] + f[2] * node.offset[1] + f[4],
-                           f[1] * node.offset[0] + f[3] * node.offset[1] + f[5]};
+    // Where the node's render group starts, before the enclosing groups'
+    // map: a frame's clip is given in the same coordinates.
+    const ClipPoint origin{node.offset[0], node.offset[1]};
     const ClipPoint size{node.extent[0], node.extent[1]};
     bounds.push_back({origin, size});
     SmartArtClip clip;

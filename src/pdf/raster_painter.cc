@@ -476,13 +476,14 @@ ImageRect on_device_pixels(cairo_t* cr, const scene::ImageItem& image) {
 
 // The picture stretched over its rectangle with bilinear smoothing; each
 // picture is decoded once per export (items share the media's bytes). A
-// picture drawn at less than half its pixels is averaged over the pixels
-// each device pixel covers: bilinear samples would step over whole rows and
-// columns, so that thin lines and fine detail dropped out where a PDF
-// viewer shows them. Down to half size the samples still reach every
-// pixel. A picture drawn at under a quarter is first halved as often as its
-// larger scale allows, so that the average never spans more than four
-// pixels a side.
+// picture drawn smaller than its pixels is averaged over the pixels each
+// device pixel covers, as PDF viewers show it: bilinear samples would step
+// over whole rows and columns below half size, so that thin lines and fine
+// detail dropped out, and above it they still land on single pixels by
+// turns, so that stripes and fine texture came out as bands of near black
+// and near white. A picture drawn at under a quarter is first halved as
+// often as its larger scale allows, so that the average never spans more
+// than four pixels a side.
 //
 // A picture drawn upright fills out to the nearest device pixel edges, its
 // pixels staying where they fall: pictures laid edge to edge (the tiles of a
@@ -538,7 +539,7 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_scale(cr, image.width / width, image.height / height);
   cairo_set_source_surface(cr, surface, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr),
-                           std::min(across, down) < 0.5 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+                           std::min(across, down) < 1.0 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   const double kx = width / image.width, ky = height / image.height;
   cairo_rectangle(cr, (edges.x - image.x) * kx, (edges.y - image.y) * ky, edges.width * kx, edges.height * ky);

@@ -27,6 +27,15 @@ const RunStyle* first_run_style(const RichParagraph& paragraph) {
   return nullptr;
 }
 
+// A character bullet is a single mark. Diagrams' stored drawings write the
+// dot twice ("••") and the authoring program still draws one; drawn whole,
+// the second dot would run into the text the hanging indent starts.
+std::string first_character(std::string_view declared) {
+  size_t end = 0;
+  if (!declared.empty()) text::next_char(declared, end);
+  return std::string(declared.substr(0, end));
+}
+
 }  // namespace
 
 void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view family,
@@ -96,7 +105,7 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
   ShapedBullet bullet;
   bullet.character = number == nullptr;
   bullet.original = number ? autonumber_text(number->scheme, *n)
-                           : declared.character;
+                           : first_character(declared.character);
   text::FontDatabase& fonts = *context.fonts;
   const auto family = typeface_for_text(style, bullet.original);
   auto face = text::resolve_face(fonts, family, style.bold, style.italic, false);

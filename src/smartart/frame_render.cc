@@ -24,6 +24,18 @@ std::string layout_name(const SmartArtParts* parts) {
   return "unknown";
 }
 
+// The frame's rectangle is recorded where the drawing's shapes are placed:
+// in the child space of the group that replaced the frame, which for a
+// stored drawing starts at the frame's corner rather than at its offset.
+void record_drawing_clips(const pml::ShapeElement& replacement, SmartArtRenderOutcome& outcome) {
+  const pml::GroupShape* group = replacement.group();
+  if (group == nullptr || !group->group_properties.xfrm) return;
+  dml::Transform2D child_space;
+  child_space.off = group->group_properties.xfrm->ch_off;
+  child_space.ext = group->group_properties.xfrm->ch_ext;
+  if (const auto bounds = smartart_frame_bounds(child_space)) record_smartart_clips(group->children, *bounds, outcome);
+}
+
 void handle_frame(pml::ShapeElement& element, const SmartArtMap& map, ShapeIdAllocator& allocator,
                   SmartArtRenderOutcome& outcome) {
   const pml::GraphicFrameShape& frame = *element.frame();
@@ -48,9 +60,8 @@ void handle_frame(pml::ShapeElement& element, const SmartArtMap& map, ShapeIdAll
   } else {
     auto group = write_smartart_shapes(frame.transform, *id, name, allocator, *parts);
     if (group) {
-      const dml::Transform2D placement = frame.transform;
       element = std::move(*group);
-      if (const auto bounds = smartart_frame_bounds(placement)) record_smartart_clips(element.group()->children, *bounds, outcome);
+      record_drawing_clips(element, outcome);
       return;
     }
     reason = std::move(group.error());
@@ -73,9 +84,8 @@ void handle_frame(pml::ShapeElement& element, const SmartArtMap& map, ShapeIdAll
     if (!replacement) suffix = "; labelled placeholder unavailable: " + replacement.error();
   }
   if (replacement) {
-    const dml::Transform2D placement = frame.transform;
     element = std::move(*replacement);
-    if (const auto bounds = smartart_frame_bounds(placement)) record_smartart_clips(element.group()->children, *bounds, outcome);
+    record_drawing_clips(element, outcome);
   }
   outcome.diagnostics.push_back("unsupported SmartArt rendered as " + kind + ": layout `" + layout + "`: " + reason +
                                 suffix);

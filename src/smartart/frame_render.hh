@@ -22,7 +22,8 @@ namespace quarn::smartart {
 struct SmartArtRenderOutcome {
   std::vector<std::string> diagnostics;
   // Shape id of each direct child of a replacing group -> its frame's
-  // rectangle in points.
+  // rectangle in points, in the group's child space (where the child's own
+  // offset lies).
   std::unordered_map<uint32_t, FrameRect> clips;
 };
 

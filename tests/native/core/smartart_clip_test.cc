@@ -24,7 +24,8 @@ TEST(SmartArtClip, Records) {
   };
   const Case cases[] = {
       {"7", {1, 1}, true, {10, 20}, {100, 50}, false},
-      {"7", {0.5, 2}, true, {5, 40}, {50, 100}, false},
+      // The frame keeps the drawing's coordinates inside a scaled group.
+      {"7", {0.5, 2}, true, {10, 20}, {100, 50}, false},
       {"8", {1, 1}, false, {}, {}, false},
       {"seven", {1, 1}, false, {}, {}, false},
       {"7", {0, 1}, false, {}, {}, true},

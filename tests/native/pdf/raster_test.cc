@@ -367,8 +367,8 @@ TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
 
 // A picture drawn at a quarter or an eighth of its pixels keeps its
 // one-pixel lines as that share of their ink, in the device row and column
-// they fall in; a picture drawn larger than its pixels is still
-// interpolated between them.
+// they fall in; one drawn a little smaller averages its pixels too; a
+// picture drawn larger than its pixels is still interpolated between them.
 TEST(RasterPainter, PicturesAverageThePixelsTheyShrink) {
   for (const auto& [side, ink] : {std::pair{40.0, 191}, std::pair{80.0, 223}}) {
     SCOPED_TRACE(side);
@@ -386,6 +386,17 @@ TEST(RasterPainter, PicturesAverageThePixelsTheyShrink) {
       EXPECT_EQ(at(small, 12, i), kWhitePixel) << i;
       EXPECT_EQ(at(small, i, 12), kWhitePixel) << i;
     }
+  }
+
+  // Shrunk by less than half, one-pixel stripes still average to grey
+  // rather than sampling to near black and near white by turns.
+  std::vector<DisplayItem> stripes;
+  for (int x = 0; x < 20; x += 2) stripes.push_back(raster_rect(x, 0, 1, 20, kBlack));
+  const std::string striped = *encode_png(paint(stripes, 20, 20));
+  const Pixmap shrunk = paint({scene::ImageItem{pml::SharedBytes(striped), "png", 10, 10, 14, 14, 0, {}}});
+  for (uint32_t x = 11; x < 23; ++x) {
+    EXPECT_GT(at(shrunk, x, 16).r, 40) << x;
+    EXPECT_LT(at(shrunk, x, 16).r, 215) << x;
   }
 
   const std::string halves = *encode_png(paint({raster_rect(0, 0, 1, 2, kBlack)}, 2, 2));

@@ -264,6 +264,19 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
     }
   }
 
+  // A character bullet is one character: the doubled dot that diagrams'
+  // stored drawings hold is drawn once, not as two dots over the text.
+  for (const char* declared : {"\u2022\u2022", "\u2022", "\u2013x"}) {
+    TextFrameInput input;
+    RichParagraph p = para({run("item")});
+    p.bullet = character_bullet(declared);
+    p.margin_left = 30;
+    p.indent = -30;
+    input.paragraphs.push_back(p);
+    const std::string first = std::string(declared).substr(0, 3);
+    EXPECT_EQ(bullet_texts(layout(input), 1), (std::vector<std::string>{first})) << declared;
+  }
+
   // No text, no bullet; a hanging indent sets the bullet's advance.
   TextFrameInput empty;
   RichParagraph blank = para({});
