@@ -303,6 +303,27 @@ def test_spacing_above_single_lowers_the_first_line_by_the_extra_height(spacing,
         assert abs((spaced - single) - (spacing / 100000 - 1) * LINE_32) <= 2, (spaced, single)
 
 
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("first, second", [
+    ('<a:spcAft><a:spcPct val="50000"/></a:spcAft>', ""),
+    ("", '<a:spcBef><a:spcPct val="50000"/></a:spcBef>'),
+    ('<a:spcAft><a:spcPct val="25000"/></a:spcAft>', '<a:spcBef><a:spcPct val="25000"/></a:spcBef>'),
+], ids=["after", "before", "both"])
+def test_paragraph_spacing_in_percent_is_a_share_of_the_text_size(first, second, tmp_path):
+    # Half the size of 32-point text lowers the second paragraph by 16
+    # points, where half a line (of 1.2 times the size) would be 19.2.
+    tops = []
+    for spacing in ((first, second), ("", "")):
+        single = '<a:lnSpc><a:spcPct val="100000"/></a:lnSpc>'
+        paragraphs = "".join(f"<a:p><a:pPr>{single}{extra}</a:pPr><a:r>{RED_32}<a:t>HH</a:t></a:r></a:p>"
+                             for extra in spacing)
+        png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraphs))])),
+                                  tmp_path)
+        tops.append((last_band_top(png), last_band_top(pdf)))
+    for spaced, plain in zip(*tops):
+        assert abs((spaced - plain) - 16 * DPI / 72) <= 1.5, (spaced, plain)
+
+
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"
 

@@ -127,7 +127,7 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
       const SpacingValue& after = paragraph.space_after;
       if (after.kind == SpacingValue::Kind::Points) bottom += after.value;
       if (after.kind == SpacingValue::Kind::Percent) {
-        bottom += after.value * first_run_size(paragraph) * layout.font_scale * kLineHeightFactor;
+        bottom += after.value * first_run_size(paragraph) * layout.font_scale;
       }
     }
   }

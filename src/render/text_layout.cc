@@ -117,9 +117,11 @@ double reference_size(const RichParagraph& paragraph) {
   return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
 }
 
+// Space before or after a paragraph; a percentage is one of the text's
+// size, not of a line's height as in line spacing.
 double spacing_amount(const SpacingValue& spacing, double scaled_size) {
   switch (spacing.kind) {
-    case SpacingValue::Kind::Percent: return scaled_size * kLineHeightFactor * spacing.value;
+    case SpacingValue::Kind::Percent: return scaled_size * spacing.value;
     case SpacingValue::Kind::Points: return spacing.value;
     case SpacingValue::Kind::Unset: return 0;
   }
