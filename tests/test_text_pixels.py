@@ -324,6 +324,33 @@ def test_paragraph_spacing_in_percent_is_a_share_of_the_text_size(first, second,
         assert abs((spaced - plain) - 16 * DPI / 72) <= 1.5, (spaced, plain)
 
 
+def last_red_row(image):
+    rows = np.unique(np.nonzero(red(image))[0])
+    assert len(rows) > 10, "the text is drawn in its colour"
+    return rows[-1]
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("family", ["Arial", "Calibri", "Times New Roman"])
+@pytest.mark.parametrize("spacing, drop", [
+    (100000, 1.0),    # single: a fifth of the size below the baseline
+    (150000, 1.6),    # the extra height lies above the text
+    (80000, 0.768),   # tighter than single: four fifths of the line above
+])
+def test_the_first_baseline_follows_the_size_whatever_the_face(family, spacing, drop, tmp_path):
+    # Faces whose descents differ (a fifth of the size and more) put their
+    # baseline at the same depth below the top of the box.
+    paragraph = (f'<a:p><a:pPr><a:lnSpc><a:spcPct val="{spacing}"/></a:lnSpc></a:pPr>'
+                 '<a:r><a:rPr lang="en-US" sz="7200"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 f'<a:latin typeface="{family}"/></a:rPr><a:t>HH</a:t></a:r></a:p>')
+    png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))])), tmp_path)
+    top = (914400 + 45720) / 12700 * DPI / 72  # the box's top and its top inset
+    expected = top + drop * 72 * DPI / 72
+    for image in (png, pdf):
+        # The letters stand on the baseline: their lowest row is just above it.
+        assert abs(last_red_row(image) + 1 - expected) <= 1.5, (last_red_row(image), expected)
+
+
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"
 
