@@ -351,6 +351,33 @@ def test_the_first_baseline_follows_the_size_whatever_the_face(family, spacing, 
         assert abs(last_red_row(image) + 1 - expected) <= 1.5, (last_red_row(image), expected)
 
 
+def hanging_bullet(bullet, size):
+    """Blue 96-point text H after a red bullet of `size` percent in Arial."""
+    return text_box(f'<a:p><a:pPr marL="1828800" indent="-1828800"><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'
+                    f'<a:buSzPct val="{size * 1000}"/><a:buFont typeface="Arial"/>{bullet}</a:pPr>'
+                    '<a:r><a:rPr lang="en-US" sz="9600"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+                    '<a:latin typeface="Arial"/></a:rPr><a:t>H</a:t></a:r></a:p>')
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("size", [50, 100, 150])
+def test_a_character_bullet_is_centred_on_its_line_and_a_number_stands_on_the_baseline(size, tmp_path):
+    em = 96 * DPI / 72
+    for bullet, centred in (('<a:buChar char="H"/>', True), ('<a:buAutoNum type="arabicPlain"/>', False)):
+        deck = Presentation.from_bytes(deck_bytes([SlideSpec(hanging_bullet(bullet, size))]))
+        png, pdf, _ = png_and_pdf(deck, tmp_path)
+        for image in (png, pdf):
+            rows = np.nonzero(red(image))[0]
+            baseline = np.nonzero(blue(image))[0].max()
+            if centred:
+                # Whatever its size, the bullet's middle stays about two
+                # fifths of the text's size above the baseline.
+                middle = (rows.min() + rows.max()) / 2
+                assert abs((baseline - middle) - 0.39 * em) <= 2, (size, baseline, middle)
+            else:
+                assert abs(rows.max() - baseline) <= 1, (size, rows.max(), baseline)
+
+
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"
 
