@@ -378,6 +378,23 @@ def test_a_character_bullet_is_centred_on_its_line_and_a_number_stands_on_the_ba
                 assert abs(rows.max() - baseline) <= 1, (size, rows.max(), baseline)
 
 
+@pytest.mark.parametrize("offset", [0, 0.25, 0.5, 0.75])
+def test_an_upright_glyph_stands_on_a_pixel_row_boundary(offset):
+    # The box moves by a fraction of a pixel: the letters' foot stays one
+    # crisp edge, a row of full ink over a row of none, on the whole pixel
+    # at or above the baseline.
+    paragraph = ('<a:p><a:r><a:rPr lang="en-US" sz="4800"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 '</a:rPr><a:t>HH</a:t></a:r></a:p>')
+    slide = text_box(paragraph).replace('y="914400"', f'y="{round(914400 + offset * 9525)}"')
+    png = pixels(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])).render_slide_to_png(0, DPI))
+    foot = last_red_row(png)
+    stems = red(png)[foot]
+    assert stems.sum() >= 8, "the stems reach the foot row with full ink"
+    assert (png[foot + 1].min(axis=1) >= 250).all(), "no partial ink below the foot"
+    baseline = 96 + offset + 4.8 + 48 * DPI / 72
+    assert foot + 1 == int(np.floor(baseline + 1e-6)), (foot, baseline)
+
+
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"
 
