@@ -303,6 +303,98 @@ def test_spacing_above_single_lowers_the_first_line_by_the_extra_height(spacing,
         assert abs((spaced - single) - (spacing / 100000 - 1) * LINE_32) <= 2, (spaced, single)
 
 
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("first, second", [
+    ('<a:spcAft><a:spcPct val="50000"/></a:spcAft>', ""),
+    ("", '<a:spcBef><a:spcPct val="50000"/></a:spcBef>'),
+    ('<a:spcAft><a:spcPct val="25000"/></a:spcAft>', '<a:spcBef><a:spcPct val="25000"/></a:spcBef>'),
+], ids=["after", "before", "both"])
+def test_paragraph_spacing_in_percent_is_a_share_of_the_text_size(first, second, tmp_path):
+    # Half the size of 32-point text lowers the second paragraph by 16
+    # points, where half a line (of 1.2 times the size) would be 19.2.
+    tops = []
+    for spacing in ((first, second), ("", "")):
+        single = '<a:lnSpc><a:spcPct val="100000"/></a:lnSpc>'
+        paragraphs = "".join(f"<a:p><a:pPr>{single}{extra}</a:pPr><a:r>{RED_32}<a:t>HH</a:t></a:r></a:p>"
+                             for extra in spacing)
+        png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraphs))])),
+                                  tmp_path)
+        tops.append((last_band_top(png), last_band_top(pdf)))
+    for spaced, plain in zip(*tops):
+        assert abs((spaced - plain) - 16 * DPI / 72) <= 1.5, (spaced, plain)
+
+
+def last_red_row(image):
+    rows = np.unique(np.nonzero(red(image))[0])
+    assert len(rows) > 10, "the text is drawn in its colour"
+    return rows[-1]
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("family", ["Arial", "Calibri", "Times New Roman"])
+@pytest.mark.parametrize("spacing, drop", [
+    (100000, 1.0),    # single: a fifth of the size below the baseline
+    (150000, 1.6),    # the extra height lies above the text
+    (80000, 0.768),   # tighter than single: four fifths of the line above
+])
+def test_the_first_baseline_follows_the_size_whatever_the_face(family, spacing, drop, tmp_path):
+    # Faces whose descents differ (a fifth of the size and more) put their
+    # baseline at the same depth below the top of the box.
+    paragraph = (f'<a:p><a:pPr><a:lnSpc><a:spcPct val="{spacing}"/></a:lnSpc></a:pPr>'
+                 '<a:r><a:rPr lang="en-US" sz="7200"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 f'<a:latin typeface="{family}"/></a:rPr><a:t>HH</a:t></a:r></a:p>')
+    png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))])), tmp_path)
+    top = (914400 + 45720) / 12700 * DPI / 72  # the box's top and its top inset
+    expected = top + drop * 72 * DPI / 72
+    for image in (png, pdf):
+        # The letters stand on the baseline: their lowest row is just above it.
+        assert abs(last_red_row(image) + 1 - expected) <= 1.5, (last_red_row(image), expected)
+
+
+def hanging_bullet(bullet, size):
+    """Blue 96-point text H after a red bullet of `size` percent in Arial."""
+    return text_box(f'<a:p><a:pPr marL="1828800" indent="-1828800"><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'
+                    f'<a:buSzPct val="{size * 1000}"/><a:buFont typeface="Arial"/>{bullet}</a:pPr>'
+                    '<a:r><a:rPr lang="en-US" sz="9600"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+                    '<a:latin typeface="Arial"/></a:rPr><a:t>H</a:t></a:r></a:p>')
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("size", [50, 100, 150])
+def test_a_character_bullet_is_centred_on_its_line_and_a_number_stands_on_the_baseline(size, tmp_path):
+    em = 96 * DPI / 72
+    for bullet, centred in (('<a:buChar char="H"/>', True), ('<a:buAutoNum type="arabicPlain"/>', False)):
+        deck = Presentation.from_bytes(deck_bytes([SlideSpec(hanging_bullet(bullet, size))]))
+        png, pdf, _ = png_and_pdf(deck, tmp_path)
+        for image in (png, pdf):
+            rows = np.nonzero(red(image))[0]
+            baseline = np.nonzero(blue(image))[0].max()
+            if centred:
+                # Whatever its size, the bullet's middle stays about two
+                # fifths of the text's size above the baseline.
+                middle = (rows.min() + rows.max()) / 2
+                assert abs((baseline - middle) - 0.39 * em) <= 2, (size, baseline, middle)
+            else:
+                assert abs(rows.max() - baseline) <= 1, (size, rows.max(), baseline)
+
+
+@pytest.mark.parametrize("offset", [0, 0.25, 0.5, 0.75])
+def test_an_upright_glyph_stands_on_a_pixel_row_boundary(offset):
+    # The box moves by a fraction of a pixel: the letters' foot stays one
+    # crisp edge, a row of full ink over a row of none, on the whole pixel
+    # at or above the baseline.
+    paragraph = ('<a:p><a:r><a:rPr lang="en-US" sz="4800"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 '</a:rPr><a:t>HH</a:t></a:r></a:p>')
+    slide = text_box(paragraph).replace('y="914400"', f'y="{round(914400 + offset * 9525)}"')
+    png = pixels(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])).render_slide_to_png(0, DPI))
+    foot = last_red_row(png)
+    stems = red(png)[foot]
+    assert stems.sum() >= 8, "the stems reach the foot row with full ink"
+    assert (png[foot + 1].min(axis=1) >= 250).all(), "no partial ink below the foot"
+    baseline = 96 + offset + 4.8 + 48 * DPI / 72
+    assert foot + 1 == int(np.floor(baseline + 1e-6)), (foot, baseline)
+
+
 TWO_CONTENT = 4  # the template's layout whose second content placeholder has idx 2
 MASTER = "ppt/slideMasters/slideMaster1.xml"
 

@@ -7,6 +7,7 @@
 
 #include "chart_draw/geometry.hh"
 #include "chart_draw/limits.hh"
+#include "chart_draw/paints.hh"
 #include "chart_draw/scale.hh"
 #include "chart_draw/text.hh"
 #include "chart_draw/values.hh"
@@ -21,6 +22,40 @@ using chart::TickMark;
 constexpr double kPi = std::numbers::pi;
 constexpr Rgba kAxisColour{0, 0, 0, 1};
 constexpr Rgba kGridColour{0.82, 0.82, 0.82, 1};
+
+// How an axis line, its tick marks or a gridline is stroked: the line of the
+// element's own c:spPr over the drawing's default; a line without ink
+// (a:noFill) is not drawn. A paint this drawing does not model keeps the
+// default colour.
+struct LineLook {
+  Rgba colour;
+  double width = 1;
+  bool drawn = true;
+};
+
+LineLook line_look(const std::optional<dml::ShapeProperties>& properties, LineLook look,
+                   const PaintContext& paint) {
+  if (!properties || !properties->line) return look;
+  const dml::LineProperties& line = *properties->line;
+  if (line.w) look.width = double(*line.w) / 12700.0;
+  if (line.fill) {
+    if (std::holds_alternative<dml::NoFill>(*line.fill)) {
+      look.drawn = false;
+    } else if (std::holds_alternative<dml::SolidFill>(*line.fill)) {
+      if (auto colour = describe_chart_fill(*line.fill, 0, "c:spPr/a:ln", paint)) look.colour = *colour;
+    }
+  }
+  return look;
+}
+
+LineLook axis_look(const chart::ChartAxis& axis, const PaintContext& paint) {
+  return line_look(axis.sp_pr, {kAxisColour, 1, true}, paint);
+}
+
+LineLook grid_look(const chart::ChartAxis& axis, const PaintContext& paint) {
+  const std::optional<dml::ShapeProperties> none;
+  return line_look(axis.major_gridlines ? axis.major_gridlines->sp_pr : none, {kGridColour, 0.5, true}, paint);
+}
 
 void push_line(std::vector<DisplayItem>& list, Point a, Point b, Rgba colour, double width) {
   scene::PathItem item;
@@ -70,10 +105,23 @@ const dml::TextBody* text_properties_of(const chart::ChartAxis& axis) {
   return axis.tx_pr ? &*axis.tx_pr : nullptr;
 }
 
+// The solid colour the text properties give their first paragraph's runs.
+std::optional<Rgba> label_colour(const dml::TextBody* properties, const PaintContext& paint) {
+  if (properties == nullptr || properties->paragraphs.empty()) return std::nullopt;
+  const auto& paragraph = properties->paragraphs.front();
+  if (!paragraph.properties || !paragraph.properties->defRPr) return std::nullopt;
+  const auto& fill = paragraph.properties->defRPr->fill;
+  if (!fill || !std::holds_alternative<dml::SolidFill>(*fill)) return std::nullopt;
+  auto colour = describe_chart_fill(*fill, 0, "c:txPr", paint);
+  return colour ? std::optional<Rgba>(*colour) : std::nullopt;
+}
+
 Result<void> push_label(std::vector<DisplayItem>& list, text::FontDatabase& fonts,
-                        std::string_view text, Point anchor, const dml::TextBody* properties) {
+                        std::string_view text, Point anchor, const dml::TextBody* properties,
+                        const PaintContext& paint) {
   auto label = shape_chart_label(fonts, text, anchor.x, anchor.y, properties);
   if (!label) return std::unexpected(label.error());
+  if (auto colour = label_colour(properties, paint)) label->color = *colour;
   list.emplace_back(std::move(*label));
   return {};
 }
@@ -99,9 +147,35 @@ const chart::StringReference* text_x_values(const chart::PlotFamily& plot, int64
   return std::get_if<chart::StringReference>(&*first.category_source);
 }
 
+void gridline(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at,
+              const LineLook& look) {
+  if (horizontal(position)) {
+    push_line(list, {at, b.y}, {at, b.y + b.height}, look.colour, look.width);
+  } else {
+    push_line(list, {b.x, at}, {b.x + b.width, at}, look.colour, look.width);
+  }
+}
+
+void tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at,
+               TickMark kind, const LineLook& look) {
+  if (kind == TickMark::None) return;
+  const auto [inside, outside] = tick_lengths(kind);
+  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  const Rgba c = look.colour;
+  const double w = look.width;
+  switch (position) {
+    case AxisPosition::B: push_line(list, {at, bottom - inside}, {at, bottom + outside}, c, w); break;
+    case AxisPosition::T: push_line(list, {at, top + inside}, {at, top - outside}, c, w); break;
+    case AxisPosition::L: push_line(list, {left + inside, at}, {left - outside, at}, c, w); break;
+    case AxisPosition::R: push_line(list, {right - inside, at}, {right + outside, at}, c, w); break;
+  }
+}
+
 Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
                         const PlotBounds& b, BlankMode blanks, text::FontDatabase& fonts,
-                        AxisAnnotations& out) {
+                        const PaintContext& paint, AxisAnnotations& out) {
+  const LineLook grid = grid_look(axis, paint);
+  const LineLook line = axis_look(axis, paint);
   auto extent = axis_data_extent(plot, axis.ax_id, blanks);
   if (!extent) return std::unexpected(extent.error());
   auto scale = compute_axis_scale(extent->low, extent->high, axis.scaling.min, axis.scaling.max);
@@ -119,8 +193,8 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
                   ? domain_x_coordinate(t, scale->minimum, scale->maximum, b.x, b.width, reversed)
                   : domain_y_coordinate(t, scale->minimum, scale->maximum, b.y, b.height, reversed);
     if (!at) return std::unexpected(at.error());
-    if (axis.major_gridlines) push_gridline(out.gridlines, b, axis.ax_pos, *at);
-    push_tick_mark(out.tick_marks, b, axis.ax_pos, *at, axis.major_tick_mark);
+    if (axis.major_gridlines && grid.drawn) gridline(out.gridlines, b, axis.ax_pos, *at, grid);
+    if (line.drawn) tick_mark(out.tick_marks, b, axis.ax_pos, *at, axis.major_tick_mark, line);
     if (axis.tick_lbl_pos == TickLabelPosition::None) continue;
     std::string text;
     if (named) {
@@ -134,7 +208,7 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
       text = std::move(*formatted);
     }
     if (auto r = push_label(out.tick_labels, fonts, text,
-                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, *at), text_properties_of(axis));
+                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, *at), text_properties_of(axis), paint);
         !r)
       return r;
   }
@@ -143,7 +217,9 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
 
 Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
                            const PlotBounds& b, uint64_t count, text::FontDatabase& fonts,
-                           AxisAnnotations& out) {
+                           const PaintContext& paint, AxisAnnotations& out) {
+  const LineLook grid = grid_look(axis, paint);
+  const LineLook line = axis_look(axis, paint);
   if (count > kMaxCategories) {
     return std::unexpected(refuse("c:catAx annotations", "logical category count " +
                                                              std::to_string(count) + " exceeds " +
@@ -157,32 +233,36 @@ Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis
     const double f = (double(slot) + 0.5) / double(count);
     // Along a vertical axis categories run upward.
     const double at = horizontal(axis.ax_pos) ? b.x + f * b.width : b.y + (1 - f) * b.height;
-    if (axis.major_gridlines) push_gridline(out.gridlines, b, axis.ax_pos, at);
-    push_tick_mark(out.tick_marks, b, axis.ax_pos, at, axis.major_tick_mark);
+    if (axis.major_gridlines && grid.drawn) gridline(out.gridlines, b, axis.ax_pos, at, grid);
+    if (line.drawn) tick_mark(out.tick_marks, b, axis.ax_pos, at, axis.major_tick_mark, line);
     auto it = texts->find(i);
     if (it == texts->end()) continue;
     if (auto r = push_label(out.tick_labels, fonts, it->second,
-                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, at), text_properties_of(axis));
+                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, at), text_properties_of(axis), paint);
         !r)
       return r;
   }
   return {};
 }
 
-void push_axis_line(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position) {
+void push_axis_line(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position,
+                    const LineLook& look) {
+  if (!look.drawn) return;
   const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  const Rgba c = look.colour;
+  const double w = look.width;
   switch (position) {
-    case AxisPosition::B: push_line(list, {left, bottom}, {right, bottom}, kAxisColour, 1); break;
-    case AxisPosition::T: push_line(list, {left, top}, {right, top}, kAxisColour, 1); break;
-    case AxisPosition::L: push_line(list, {left, top}, {left, bottom}, kAxisColour, 1); break;
-    case AxisPosition::R: push_line(list, {right, top}, {right, bottom}, kAxisColour, 1); break;
+    case AxisPosition::B: push_line(list, {left, bottom}, {right, bottom}, c, w); break;
+    case AxisPosition::T: push_line(list, {left, top}, {right, top}, c, w); break;
+    case AxisPosition::L: push_line(list, {left, top}, {left, bottom}, c, w); break;
+    case AxisPosition::R: push_line(list, {right, top}, {right, bottom}, c, w); break;
   }
 }
 
 Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
                                           const std::vector<chart::ChartAxis>& axes,
                                           const PlotBounds& b, BlankMode blanks,
-                                          text::FontDatabase& fonts) {
+                                          text::FontDatabase& fonts, const PaintContext& paint) {
   AxisAnnotations out;
   auto n = category_count(plot.series_records);
   if (!n) return std::unexpected(n.error());
@@ -224,7 +304,7 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
           anchor.x = std::clamp(anchor.x, b.x - 36, b.x + b.width + 12);
           anchor.y = std::clamp(anchor.y, b.y - 12, b.y + b.height + 28);
         }
-        if (auto r = push_label(out.tick_labels, fonts, it->second, anchor, text_properties_of(axis)); !r)
+        if (auto r = push_label(out.tick_labels, fonts, it->second, anchor, text_properties_of(axis), paint); !r)
           return std::unexpected(r.error());
       }
       continue;
@@ -267,7 +347,7 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
       const double x = axis.tick_lbl_pos == TickLabelPosition::High  ? cx + radius + 4
                        : axis.tick_lbl_pos == TickLabelPosition::Low ? cx - radius - 30
                                                                      : cx + 4;
-      if (auto pushed = push_label(out.tick_labels, fonts, *text, {x, y + 3}, text_properties_of(axis)); !pushed)
+      if (auto pushed = push_label(out.tick_labels, fonts, *text, {x, y + 3}, text_properties_of(axis), paint); !pushed)
         return std::unexpected(pushed.error());
     }
   }
@@ -277,31 +357,19 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
 }  // namespace
 
 void push_gridline(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at) {
-  if (horizontal(position)) {
-    push_line(list, {at, b.y}, {at, b.y + b.height}, kGridColour, 0.5);
-  } else {
-    push_line(list, {b.x, at}, {b.x + b.width, at}, kGridColour, 0.5);
-  }
+  gridline(list, b, position, at, {kGridColour, 0.5, true});
 }
 
 void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position,
                     double at, TickMark kind) {
-  if (kind == TickMark::None) return;
-  const auto [inside, outside] = tick_lengths(kind);
-  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
-  switch (position) {
-    case AxisPosition::B: push_line(list, {at, bottom - inside}, {at, bottom + outside}, kAxisColour, 1); break;
-    case AxisPosition::T: push_line(list, {at, top + inside}, {at, top - outside}, kAxisColour, 1); break;
-    case AxisPosition::L: push_line(list, {left + inside, at}, {left - outside, at}, kAxisColour, 1); break;
-    case AxisPosition::R: push_line(list, {right - inside, at}, {right + outside, at}, kAxisColour, 1); break;
-  }
+  tick_mark(list, b, position, at, kind, {kAxisColour, 1, true});
 }
 
 Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,
                                                const std::vector<chart::ChartAxis>& axes,
                                                const PlotBounds& bounds, BlankMode blanks,
-                                               text::FontDatabase& fonts) {
-  if (plot.kind == chart::FamilyKind::Radar) return radar_annotations(plot, axes, bounds, blanks, fonts);
+                                               text::FontDatabase& fonts, const PaintContext& paint) {
+  if (plot.kind == chart::FamilyKind::Radar) return radar_annotations(plot, axes, bounds, blanks, fonts, paint);
   AxisAnnotations out;
   uint64_t count = 1;
   if (!plot.series_records.empty()) {
@@ -311,10 +379,10 @@ Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,
   }
   for (const auto& axis : axes) {
     if (axis.delete_axis) continue;
-    push_axis_line(out.axis_lines, bounds, axis.ax_pos);
+    push_axis_line(out.axis_lines, bounds, axis.ax_pos, axis_look(axis, paint));
     const auto drawn = axis.kind == chart::AxisKind::Value
-                           ? value_axis(plot, axis, bounds, blanks, fonts, out)
-                           : category_axis(plot, axis, bounds, count, fonts, out);
+                           ? value_axis(plot, axis, bounds, blanks, fonts, paint, out)
+                           : category_axis(plot, axis, bounds, count, fonts, paint, out);
     if (!drawn) return std::unexpected(drawn.error());
   }
   return out;

@@ -336,7 +336,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   if (!series) return std::unexpected(series.error());
   if (series->empty() && !radar_has_values(plot))
     return std::unexpected(refuse("c:plotArea", "plot has no renderable cached data"));
-  auto annotations = build_axis_annotations(plot, axes, *bounds, blanks, fonts);
+  auto annotations = build_axis_annotations(plot, axes, *bounds, blanks, fonts, paint);
   if (!annotations) return std::unexpected(annotations.error());
   std::vector<DisplayItem>& texts = annotations->tick_labels;
   if (auto labels = layout_data_labels(plot, *bounds, blanks, *extents, fonts, texts); !labels)

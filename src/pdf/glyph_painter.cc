@@ -119,7 +119,26 @@ void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, 
       box.add_user_box(g, left, top, right, bottom);
     }
   });
+  // Drawing may lift a glyph by up to a pixel onto the pixel grid.
+  if (!box.empty()) box.y0 -= 1;
 }
+
+namespace {
+
+// The baseline of an upright glyph moved up onto the pixel row boundary at
+// or above it, so that the glyph's foot is a crisp edge as in the PDF
+// viewers, which fit glyphs to the pixel grid, rather than a row of partial
+// coverage; a turned, slanted or mirrored placement keeps its position.
+double grid_fitted_baseline(cairo_t* cr, double y) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || !(m.yy > 0)) return y;
+  const double device = m.yy * y + m.y0;
+  const double fitted = (std::floor(device) - m.y0) / m.yy;
+  return std::isfinite(fitted) ? fitted : y;
+}
+
+}  // namespace
 
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunPlacement& run) {
   const FontFace& face = *entry.face;
@@ -135,6 +154,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
                         quantise_channel(run.color.blue) / 255.0,
                         quantise_channel(run.color.alpha) / 255.0);
   for_each_placed_glyph(entry, run, [&](double px, double py, const std::vector<OutlineSegment>& outline) {
+    py = grid_fitted_baseline(cr, py);
     cairo_save(cr);
     cairo_matrix_t glyph;
     if (italic) {

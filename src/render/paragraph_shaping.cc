@@ -161,6 +161,14 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
     piece->width = std::max(piece->width, *style.size * kPictureBulletHeight * kPictureBulletAdvance);
   }
   if (paragraph.indent < 0) piece->width = -paragraph.indent;
+  // A character bullet is centred on its text's line rather than set on the
+  // baseline: the middle of its face's ascent-to-descent range stands two
+  // fifths of the text's size above the baseline, the middle of the range
+  // the line keeps for the text, so a smaller bullet rises and a larger one
+  // drops. Numbers stay on the baseline.
+  if (declared.kind == Bullet::Kind::Character) {
+    piece->baseline_offset += kBulletMiddleShare * text_size - (piece->ascent - piece->descent) / 2;
+  }
   bullet.piece = std::move(*piece);
   bullet.family = typeface ? typeface : typeface_for_text(base ? *base : RunStyle{}, bullet.original);
   return std::optional<ShapedBullet>(std::move(bullet));

@@ -21,6 +21,9 @@ namespace quarn::render {
 // shares of the bullet's size and height.
 inline constexpr double kPictureBulletHeight = 0.7;
 inline constexpr double kPictureBulletAdvance = 1.3;
+// Height above the baseline, as a share of the text size, on which a
+// character bullet is centred.
+inline constexpr double kBulletMiddleShare = 0.4;
 
 struct InlineBreak {};
 struct InlineTab {};

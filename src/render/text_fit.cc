@@ -31,6 +31,13 @@ double turn_angle(uint8_t vertical_text) {
   }
 }
 
+// How far a face's glyphs reach below their baseline at `size`: its
+// descent, but no more than the line keeps below the baseline, since the
+// line sets text of every face on that share of its size.
+double glyph_descent(const text::LoadedFace& face, double size) {
+  return std::min(-double(face.descender) * size / face.units_per_em, kLineDescentShare * size);
+}
+
 double first_run_size(const RichParagraph& paragraph) {
   for (const StyledRun& run : paragraph.runs) {
     if (const auto* t = std::get_if<TextRunItem>(&run)) return t->style.size.value_or(kDefaultTextSize);
@@ -85,14 +92,14 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
         const text::LoadedFace* face = fonts.loaded(g->font);
         if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(g->font));
         any = true;
-        lift(line_bottom, g->baseline - face->descender * g->size / face->units_per_em);
+        lift(line_bottom, g->baseline + glyph_descent(*face, g->size));
       } else if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
         const text::LoadedFace* face = fonts.loaded(r->run.piece.font);
         if (face == nullptr) {
           return std::unexpected(text::TextLayoutError::not_loaded(r->run.piece.font));
         }
         any = true;
-        const double descent = -face->descender * r->run.piece.size / face->units_per_em;
+        const double descent = glyph_descent(*face, r->run.piece.size);
         const size_t glyphs = std::min(r->run.y_advances.size(), r->run.y_offsets.size());
         double rise = 0;
         for (size_t j = 0; j < glyphs; ++j) {
@@ -116,7 +123,7 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
       if (!font) return std::unexpected(std::move(font.error()));
       const text::LoadedFace* face = fonts.loaded(*font);
       if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(*font));
-      lift(line_bottom, line.baseline - face->descender * (line.max_font_size / face->units_per_em));
+      lift(line_bottom, line.baseline + glyph_descent(*face, line.max_font_size));
     }
     lift(bottom, line_bottom);
   }
@@ -127,7 +134,7 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
       const SpacingValue& after = paragraph.space_after;
       if (after.kind == SpacingValue::Kind::Points) bottom += after.value;
       if (after.kind == SpacingValue::Kind::Percent) {
-        bottom += after.value * first_run_size(paragraph) * layout.font_scale * kLineHeightFactor;
+        bottom += after.value * first_run_size(paragraph) * layout.font_scale;
       }
     }
   }

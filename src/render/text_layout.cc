@@ -17,7 +17,6 @@ using text::LineItem;
 using text::TextLayoutError;
 using text::TextResult;
 
-constexpr double kAscentShareCap = 0.75;
 
 double item_width(const LineItem& item) {
   const LineItem* current = &item;
@@ -117,9 +116,11 @@ double reference_size(const RichParagraph& paragraph) {
   return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
 }
 
+// Space before or after a paragraph; a percentage is one of the text's
+// size, not of a line's height as in line spacing.
 double spacing_amount(const SpacingValue& spacing, double scaled_size) {
   switch (spacing.kind) {
-    case SpacingValue::Kind::Percent: return scaled_size * kLineHeightFactor * spacing.value;
+    case SpacingValue::Kind::Percent: return scaled_size * spacing.value;
     case SpacingValue::Kind::Points: return spacing.value;
     case SpacingValue::Kind::Unset: return 0;
   }
@@ -394,17 +395,17 @@ TextResult<LaidOutText> lay_out_lines(
       }
       const double start = line.x + frame.x + shift;
 
-      double ratio = kAscentShareCap;
-      if (line.ascent + line.descent > 0) {
-        ratio = std::min(line.ascent / (line.ascent + line.descent), kAscentShareCap);
-      }
+      // The baseline follows the line's largest size, not its faces'
+      // metrics, so that text in any face stands where the office suites
+      // put it: a fifth of that size below the baseline and the rest of the
+      // line, a spaced line's extra height included, above it. A line set
+      // tighter than single spacing keeps four fifths of its height above.
       const double top = y;
-      const double a = line.height * ratio;
-      const double b = line.height - line.descent;
-      // A spaced line's extra height lies above its text, as the office
-      // suites draw it: its text sits on the line's bottom less the descent.
-      const double m = std::max(a, b);
-      const double baseline = top + (std::isnan(m) ? a : m);
+      const bool tight = options.spacing == text::LineSpacing::Proportional &&
+                         line.height < kLineHeightFactor * largest;
+      const double drop = tight ? kTightLineAscentShare * line.height
+                                : line.height - kLineDescentShare * largest;
+      const double baseline = top + (std::isfinite(drop) ? drop : line.height);
 
       const size_t first_item = out.items.size();
       double x = start - lead_width;

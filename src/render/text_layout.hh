@@ -46,6 +46,11 @@ struct LaidOutText {
 
 // A single line is 1.2 times its font size.
 inline constexpr double kLineHeightFactor = 1.2;
+// A line keeps this share of its largest size below the baseline, whatever
+// its faces' descents; one tighter than single spacing keeps the other
+// share of its height above the baseline.
+inline constexpr double kLineDescentShare = 0.2;
+inline constexpr double kTightLineAscentShare = 0.8;
 // Fit comparisons allow this much.
 inline constexpr double kFitTolerance = 0.01;
 // Shrink on overflow tries 1 − 0.025·k for k up to 30 (down to 0.25).

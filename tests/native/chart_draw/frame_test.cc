@@ -350,6 +350,64 @@ TEST(AxisAnnotations, BarPlotTicksAndLabels) {
   EXPECT_EQ(label_at.at("100").y, 15);
 }
 
+// An axis's line and tick marks, its gridlines and its labels take the
+// formatting the axis states; without any they keep the defaults.
+TEST(AxisAnnotations, AxesDrawnAsTheirFormattingSays) {
+  auto line = [](const char* ink, const char* width) {
+    return "<c:spPr><a:ln" + std::string(width) + ">" + ink + "</a:ln></c:spPr>";
+  };
+  const std::string blue_labels =
+      "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr><a:solidFill><a:srgbClr val=\"0000FF\"/>"
+      "</a:solidFill></a:defRPr></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
+  const std::string red = "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>";
+  const std::string green = "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>";
+  struct Case {
+    const char* name;
+    std::string category_format, grid_format, value_format;
+    std::string bottom, left, grid, ticks, value_labels;  // colours; "none" when not drawn
+    double bottom_width, grid_width;
+  };
+  const Case cases[] = {
+      {"defaults", "", "", "", "000000FF", "000000FF", "D1D1D1FF", "000000FF", "000000FF", 1, 0.5},
+      {"stated", line(red.c_str(), " w=\"19050\""), line(green.c_str(), " w=\"12700\""),
+       line("<a:noFill/>", "") + blue_labels, "FF0000FF", "none", "00FF00FF", "none", "0000FFFF", 1.5, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string part = chart_part(
+        "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+        series(0, "A", {"a", "b"}, {"20", "100"}) + axis_refs() +
+        "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:majorTickMark val=\"out\"/>" +
+        c.category_format + "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/>"
+        "<c:axPos val=\"l\"/><c:majorGridlines>" + c.grid_format + "</c:majorGridlines>"
+        "<c:majorTickMark val=\"cross\"/>" + c.value_format + "<c:crossAx val=\"1\"/></c:valAx>");
+    const auto drawn = draw_xml(part, 448, 340);  // plot (36, 12, 400, 300)
+    ASSERT_EQ(drawn.error, "") << c.name;
+    std::string bottom = "none", left = "none", grid = "none", ticks = "none", labels = "none";
+    double bottom_width = 0, grid_width = 0;
+    for (const auto& i : drawn.items) {
+      if (i.kind == "text" && i.text == "100") labels = hex(i.fill);
+      if (i.kind != "path" || i.clipped || !i.stroke) continue;
+      if (i.y0 == 312 && i.y1 == 312 && i.x0 == 36 && i.x1 == 436 && hex(i.stroke) == c.bottom) {
+        bottom = hex(i.stroke);
+        bottom_width = i.stroke_width;
+      }
+      if (i.x0 == 36 && i.x1 == 36 && i.y0 == 12 && i.y1 == 312) left = hex(i.stroke);
+      if (i.y0 == 12 && i.y1 == 12 && i.x0 == 36 && i.x1 == 436) {
+        grid = hex(i.stroke);
+        grid_width = i.stroke_width;
+      }
+      if (i.y0 == i.y1 && i.x0 == 34 && i.x1 == 38) ticks = hex(i.stroke);
+    }
+    EXPECT_EQ(bottom, c.bottom) << c.name;
+    EXPECT_EQ(bottom_width, c.bottom_width) << c.name;
+    EXPECT_EQ(left, c.left) << c.name;
+    EXPECT_EQ(grid, c.grid) << c.name;
+    EXPECT_EQ(grid_width, c.grid_width) << c.name;
+    EXPECT_EQ(ticks, c.ticks) << c.name;
+    EXPECT_EQ(labels, c.value_labels) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::chart_draw
 

@@ -121,14 +121,15 @@ TEST_F(TextFit, PhysicalHeightAndFit) {
   EXPECT_TRUE(plain->fits);
   EXPECT_GT(plain->physical_height, 0);
 
-  // The last paragraph's space after counts only with the flag.
+  // The last paragraph's space after counts only with the flag; half of the
+  // 20-point text's size.
   TextFrameInput spaced = body({20});
   spaced.paragraphs[0].space_after = {SpacingValue::Kind::Percent, 0.5};
   auto off = measure_text_fit(rect, spaced, fonts, 1, nullptr);
   spaced.spc_first_last_para = 1;
   auto on = measure_text_fit(rect, spaced, fonts, 1, nullptr);
   ASSERT_TRUE(off && on);
-  EXPECT_NEAR(on->physical_height - off->physical_height, 12, 1e-9);
+  EXPECT_NEAR(on->physical_height - off->physical_height, 10, 1e-9);
 
   // Fits up to 0.01 pt over the height; no further.
   const double h = plain->physical_height;

@@ -361,7 +361,8 @@ TEST_F(TextPipeline, ParagraphSpacing) {
     double gap;
   };
   const Case cases[] = {
-      {"percent follows the scaled size", {SpacingValue::Kind::Percent, 0.2}, 0.5, 0.2 * 1.2 * 10},
+      // A percentage is one of the text's size, not of its line's height.
+      {"percent follows the scaled size", {SpacingValue::Kind::Percent, 0.2}, 0.5, 0.2 * 10},
       {"points ignore the scale", {SpacingValue::Kind::Points, 6}, 0.5, 6},
       {"unset", {}, 1, 0},
   };
