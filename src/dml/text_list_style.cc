@@ -7,6 +7,7 @@
 #include "dml/text_canonical.hh"
 #include "dml/text_container_tag.hh"
 #include "dml/text_reader_support.hh"
+#include "dml/text_read_back.hh"
 #include "dml/text_reading.hh"
 #include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
@@ -86,34 +87,6 @@ TextResult<TextListStyle> with_source(TextListStyle style, std::string_view sour
   return style;
 }
 
-// A source read back, with what it was read from, and that read as the
-// model rules write it once asked for. The style is read from the entry's
-// own copy, so that nothing in it holds or views the part it came from.
-struct ReadBackListStyle {
-  std::string source;
-  TextElementScope scope;
-  TextListStyle read;
-  std::optional<std::string> fresh;
-};
-constexpr std::size_t kReadBackListStyles = 4;
-
-// The element `style` was read from, read again; the last few are kept on
-// the thread, as one style is carried into text body after text body.
-TextResult<ReadBackListStyle*> read_back_list_style(const TextListStyle& style) {
-  thread_local RecentResults<ReadBackListStyle, kReadBackListStyles> kept;
-  const std::string_view source = *style.source_xml;
-  if (ReadBackListStyle* known = kept.find([&](const ReadBackListStyle& e) {
-        return e.source == source && e.scope == style.read_scope;
-      })) {
-    return known;
-  }
-  ReadBackListStyle entry{std::string(source), style.read_scope, {}, std::nullopt};
-  auto read = read_list_style(entry.source, entry.scope);
-  if (!read) return std::unexpected(read.error());
-  entry.read = std::move(*read);
-  return &kept.keep(std::move(entry));
-}
-
 // Which of the default and the nine levels the style has, one bit each.
 unsigned levels_present(const TextListStyle& style) {
   unsigned present = style.default_properties ? 1U : 0U;
@@ -128,23 +101,24 @@ unsigned levels_present(const TextListStyle& style) {
 // to tell.
 TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style,
                                                       std::optional<std::string>& now) {
-  auto read = read_back_list_style(style);
+  // One style is carried into text body after text body: a few are kept.
+  auto read = read_back<TextListStyle, 4>(*style.source_xml, style.read_scope, read_list_style);
   if (!read) return std::unexpected(read.error());
-  ReadBackListStyle& back = **read;
+  ReadBack<TextListStyle>& back = **read;
   // Equal styles are written alike; only a changed one needs both writes.
   if (style == back.read) return true;
   // An empty style is written as one empty tag, any other with content;
   // and each level present is written as an element of its own.
   if (style.empty() != back.read.empty() || levels_present(style) != levels_present(back.read)) return false;
-  if (!back.fresh) {
+  if (!back.written) {
     auto then = fresh_list_style(back.read);
     if (!then) return std::unexpected(then.error());
-    back.fresh = std::move(*then);
+    back.written = std::move(*then);
   }
   auto written = fresh_list_style(style);
   if (!written) return std::unexpected(written.error());
   now = std::move(*written);
-  return *now == *back.fresh;
+  return *now == *back.written;
 }
 
 // The last empty styles written on this thread, with where they were

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "dml/recent_results.hh"
 #include "dml/text_attributes.hh"
 #include "dml/text_canonical.hh"
 #include "dml/text_reader_support.hh"
+#include "dml/text_read_back.hh"
 #include "dml/text_reading.hh"
 #include "dml/text_record_memo.hh"
 #include "xml/attributes.hh"
@@ -122,51 +122,22 @@ TextResult<std::string> sourceless_bytes(const TextParagraphProperties& p) {
   return write_paragraph_properties_to_bytes(copy);
 }
 
-// A source read back, with what it was read from, and that record as the
-// model rules write it once asked for. The record is read from the entry's
-// own copy of the bytes, so that nothing in it holds or views the part they
-// came from.
-struct ReadBackProperties {
-  std::string source;
-  TextElementScope scope;
-  TextParagraphProperties read;
-  std::optional<std::string> sourceless;
-};
-constexpr std::size_t kReadBackProperties = 16;
-
-// The element `p` was read from, read again. The last few are kept on the
-// thread: the levels of one style are written for text body after text
-// body, and each write would otherwise read its source again.
-TextResult<ReadBackProperties*> read_back_properties(const TextParagraphProperties& p) {
-  thread_local RecentResults<ReadBackProperties, kReadBackProperties> kept;
-  const std::string_view source = *p.source_xml;
-  if (ReadBackProperties* known = kept.find([&](const ReadBackProperties& e) {
-        return e.source == source && e.scope == p.read_scope;
-      })) {
-    return known;
-  }
-  ReadBackProperties entry{std::string(source), p.read_scope, {}, std::nullopt};
-  auto read = read_paragraph_properties(entry.source, entry.scope);
-  if (!read) return std::unexpected(read.error());
-  entry.read = std::move(*read);
-  return &kept.keep(std::move(entry));
-}
-
 // Whether the writer makes the same of the model as of the element as read.
 TextResult<bool> text_paragraph_properties_unchanged_since_read(const TextParagraphProperties& p) {
-  auto read = read_back_properties(p);
+  // The levels of one style are written for text body after text body.
+  auto read = read_back<TextParagraphProperties, 16>(*p.source_xml, p.read_scope, read_paragraph_properties);
   if (!read) return std::unexpected(read.error());
-  ReadBackProperties& back = **read;
+  ReadBack<TextParagraphProperties>& back = **read;
   // Equal records are written alike; only a changed one needs both writes.
   if (p == back.read) return true;
-  if (!back.sourceless) {
+  if (!back.written) {
     auto then = sourceless_bytes(back.read);
     if (!then) return std::unexpected(then.error());
-    back.sourceless = std::move(*then);
+    back.written = std::move(*then);
   }
   auto now = sourceless_bytes(p);
   if (!now) return std::unexpected(now.error());
-  return *now == *back.sourceless;
+  return *now == *back.written;
 }
 
 TextResult<std::string> write_element(const TextParagraphProperties& p, std::string_view requested,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <thread>
 
 namespace quarn::dml {
@@ -103,6 +104,29 @@ TEST(TextListStyle, UnchangedStylesGoBackAsRead) {
   EXPECT_EQ(out, "<lstStyle ><lvl1pPr algn=\"r\" marL=\"0\"/></lstStyle>");
 }
 
+// One write of a style: under which container, where which prefixes are
+// in force.
+struct Write {
+  const TextListStyle* style;
+  std::string_view container;
+  BindingList scope;
+};
+
+std::string written(const Write& w) {
+  std::string out;
+  auto ok = write_list_style(*w.style, out, w.container, w.scope);
+  return ok ? out : to_string(ok.error());
+}
+
+// Each write made on a thread of its own, which never wrote before.
+std::vector<std::string> written_on_fresh_threads(std::span<const Write> writes) {
+  std::vector<std::string> fresh;
+  for (const Write& w : writes) {
+    std::thread([&] { fresh.push_back(written(w)); }).join();
+  }
+  return fresh;
+}
+
 // A style written again on a thread is written as a thread that never wrote
 // it writes it, though other writes of its source come between: the style
 // changed so that it is written fresh, and the style under another
@@ -112,26 +136,13 @@ TEST(TextListStyle, RepeatedWritesMatchAFreshThread) {
   ASSERT_TRUE(read) << to_string(read.error());
   TextListStyle changed = *read;
   changed.root_tokens.push_back("marL=\"1\"");
-  struct Write {
-    const TextListStyle* style;
-    std::string_view container;
-    BindingList scope;
-  };
   const Write writes[] = {
       {&*read, "a:lstStyle", kTextListStyleSlide},
       {&changed, "a:lstStyle", kTextListStyleSlide},
       {&*read, "p:titleStyle", kTextListStyleSlide},
       {&*read, "a:lstStyle", {{"p", kP}}},
   };
-  const auto written = [](const Write& w) {
-    std::string out;
-    auto ok = write_list_style(*w.style, out, w.container, w.scope);
-    return ok ? out : to_string(ok.error());
-  };
-  std::vector<std::string> fresh;
-  for (const Write& w : writes) {
-    std::thread([&] { fresh.push_back(written(w)); }).join();
-  }
+  const std::vector<std::string> fresh = written_on_fresh_threads(writes);
   EXPECT_EQ(fresh[0], "<a:lstStyle />");
   for (size_t i = 1; i < fresh.size(); ++i) EXPECT_NE(fresh[i], fresh[0]) << i;
   for (int round = 0; round < 3; ++round) {
@@ -155,25 +166,12 @@ TEST(TextListStyle, RepeatedWritesOfLevelsMatchAFreshThread) {
   more.levels[4].emplace().algn = TextAlignment::kRight;
   TextListStyle back = inside;
   back.levels[0]->marL = 0;
-  struct Write {
-    const TextListStyle* style;
-    std::string_view container;
-    BindingList scope;
-  };
   const Write writes[] = {
       {&*read, "a:lstStyle", kTextListStyleSlide}, {&inside, "a:lstStyle", kTextListStyleSlide},
       {&more, "a:lstStyle", kTextListStyleSlide},  {&back, "a:lstStyle", kTextListStyleSlide},
       {&inside, "p:titleStyle", kTextListStyleSlide}, {&inside, "a:lstStyle", {{"a", kA}}},
   };
-  const auto written = [](const Write& w) {
-    std::string out;
-    auto ok = write_list_style(*w.style, out, w.container, w.scope);
-    return ok ? out : to_string(ok.error());
-  };
-  std::vector<std::string> fresh;
-  for (const Write& w : writes) {
-    std::thread([&] { fresh.push_back(written(w)); }).join();
-  }
+  const std::vector<std::string> fresh = written_on_fresh_threads(writes);
   EXPECT_EQ(fresh[0], source);
   EXPECT_NE(fresh[1].find("marL=\"914400\""), std::string::npos) << fresh[1];
   EXPECT_NE(fresh[2].find("<a:lvl5pPr algn=\"r\"/>"), std::string::npos) << fresh[2];
