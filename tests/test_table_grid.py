@@ -415,3 +415,15 @@ def test_removing_a_row_drops_the_hyperlinks_only_its_cells_named():
     assert prs.validate() == ()
     table.columns.remove(table.columns[0])
     assert links() == [] and prs.validate() == ()
+
+
+def test_a_removed_row_keeps_a_link_another_shape_still_names():
+    prs = quarn.Presentation(str(CORPUS / "shapes.pptx"))
+    box = prs.slides[4].shapes.add_textbox(0, 0, 914400, 304800)
+    box.text_frame.text = "also linked"
+    run = box.text_frame.paragraphs[0].runs[0].element
+    run.replace_xml(run.xml.replace("<a:t>", '<a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>', 1))
+    table = prs.slides[4].shapes[0].table
+    table.rows.remove(table.rows[1])  # its cell named rId2 too
+    assert prs.slides[4].shapes[-1].text_frame.paragraphs[0].runs[0].hyperlink.address == "http://poi.apache.org/"
+    assert prs.validate() == ()
