@@ -202,8 +202,12 @@ def test_arabic_period_list_and_nested_bullets():
     assert "- a\n  - b\n- c\n\n" in nested.to_markdown()
 
 
-@pytest.mark.parametrize("interruption, values", [(plain(1), ["1", "2"]), (plain(0), ["1", "1"])])
-def test_numbering_continues_only_across_deeper_plain_paragraphs(interruption, values):
+@pytest.mark.parametrize("interruption, values", [
+    (plain(1), ["1", "2"]), (plain(0), ["1", "1"]),
+    # a bulleted paragraph ends the count of its level too, as the pages and LibreOffice show it
+    (bullet(1), ["1", "2"]), (bullet(0), ["1", "1"]),
+])
+def test_numbering_continues_only_across_deeper_unnumbered_paragraphs(interruption, values):
     deck = list_deck(para(run("a"), ppr=auto("arabicPeriod")), para(run("p"), ppr=interruption),
                      para(run("b"), ppr=auto("arabicPeriod")))
     assert re.findall(r'value="(\d+)"', deck.to_html()) == values

@@ -9,7 +9,10 @@ import pytest
 import quarn
 from quarn import _quarn_testing as t
 
+from export_decks import png
+from package_entries import entries
 from slide_decks import deck, table as one_row_table
+from test_presentation_corpus import CORPUS
 from test_table_format import MERGED, frame, make, revision_change, tbl, tc
 
 # Three rows: a vertical merge of rows 0 to 2 in column 0.
@@ -372,3 +375,55 @@ def test_a_size_beyond_the_coordinate_range_is_refused(axis, name, frame_side, w
     setattr(items[0], name, limit - others)
     assert getattr(prs.slides[0].shapes[0], frame_side) == limit
     assert quarn.Presentation.from_bytes(prs.to_bytes()).slides[0].shapes[0].table is not None
+
+
+# ------------------------------------------------------------ relationships of removed cells
+
+def media_of(prs):
+    return sorted(n for n in entries(prs.to_bytes()) if n.startswith("ppt/media/"))
+
+
+@pytest.mark.parametrize("axis, filled, removed, kept_media", [
+    ("rows", [(1, 1)], 1, 0),                 # the only picture goes with its row
+    ("columns", [(1, 1)], 1, 0),              # and with its column
+    ("rows", [(1, 1), (2, 1)], 1, 1),         # the same picture in a row that stays is kept
+    ("columns", [(1, 1), (1, 2)], 1, 1),
+    ("rows", [(0, 0)], 1, 1),                 # a row without pictures leaves them alone
+])
+def test_removing_cells_drops_the_pictures_only_they_showed(axis, filled, removed, kept_media):
+    prs = quarn.Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    table = slide.shapes.add_table(3, 3, 0, 0, 2743200, 1112520).table
+    for r, c in filled:
+        table.cell(r, c).fill.picture(png(4, 4))
+    items = getattr(table, axis)
+    items.remove(items[removed])
+    assert prs.validate() == ()
+    assert len(media_of(prs)) == kept_media
+    reopened = quarn.Presentation.from_bytes(prs.to_bytes())
+    assert reopened.validate() == () and len(media_of(reopened)) == kept_media
+
+
+def test_removing_a_row_drops_the_hyperlinks_only_its_cells_named():
+    prs = quarn.Presentation(str(CORPUS / "shapes.pptx"))  # slide 5: a table of links
+    table = prs.slides[4].shapes[0].table
+    links = lambda: re.findall(r'Target="([^"]+)" TargetMode="External"',
+                               entries(prs.to_bytes())["ppt/slides/_rels/slide5.xml.rels"].decode())
+    assert sorted(links()) == ["http://poi.apache.org/", "mailto:dev@poi.apache.org?subject=Hi%20There"]
+    table.rows.remove(table.rows[1])  # "Web Page", linked to http://poi.apache.org/
+    assert links() == ["mailto:dev@poi.apache.org?subject=Hi%20There"]
+    assert prs.validate() == ()
+    table.columns.remove(table.columns[0])
+    assert links() == [] and prs.validate() == ()
+
+
+def test_a_removed_row_keeps_a_link_another_shape_still_names():
+    prs = quarn.Presentation(str(CORPUS / "shapes.pptx"))
+    box = prs.slides[4].shapes.add_textbox(0, 0, 914400, 304800)
+    box.text_frame.text = "also linked"
+    run = box.text_frame.paragraphs[0].runs[0].element
+    run.replace_xml(run.xml.replace("<a:t>", '<a:rPr><a:hlinkClick r:id="rId2"/></a:rPr><a:t>', 1))
+    table = prs.slides[4].shapes[0].table
+    table.rows.remove(table.rows[1])  # its cell named rId2 too
+    assert prs.slides[4].shapes[-1].text_frame.paragraphs[0].runs[0].hyperlink.address == "http://poi.apache.org/"
+    assert prs.validate() == ()

@@ -141,6 +141,23 @@ def test_text_edits_drop_the_bullet_pictures_they_leave_unused(edit):
     assert "ppt/media/bulletA.png" in parts and "ppt/media/bulletB.png" not in parts
 
 
+@pytest.mark.parametrize("change, second_kept", [
+    (lambda p: setattr(p, "bullet", "-"), False),
+    (lambda p: setattr(p, "bullet", None), False),
+    (lambda p: setattr(p, "bullet", False), False),
+    (lambda p: setattr(p, "auto_number", "arabicPeriod"), False),
+    (lambda p: setattr(p, "bullet_size", 1.5), True),  # the picture stays the bullet
+])
+def test_bullet_setters_drop_the_picture_of_the_bullet_they_replace(change, second_kept):
+    prs = picture_bullet_deck()
+    change(prs.slides[0].shapes[0].text_frame.paragraphs[1])
+    assert prs.validate() == ()
+    parts = entries(prs.to_bytes())
+    rels = parts["ppt/slides/_rels/slide1.xml.rels"].decode()
+    assert 'Id="rIdA"' in rels and ('Id="rIdB"' in rels) is second_kept
+    assert "ppt/media/bulletA.png" in parts and ("ppt/media/bulletB.png" in parts) is second_kept
+
+
 # The edit is done with the shape's tree when it drops the links: the tree
 # moves into its part, stored once, rather than being copied there.
 @pytest.mark.parametrize("edit", [

@@ -7,6 +7,7 @@
 #include "core/affine.hh"
 #include "core/geometry_materialize.hh"
 #include "core/limits.hh"
+#include "core/owned_references.hh"
 #include "dml/geometry_error.hh"
 #include "dml/preset_catalogue.hh"
 #include "dml/table_grid.hh"
@@ -283,10 +284,24 @@ Result<void> edit_shape_in_working_copy(Presentation& working, const Presentatio
   if (shape == nullptr) {
     return std::unexpected(PresentationError::shape_mutation("shape geometry", "missing physical owner"));
   }
+  // A removed row or column takes its cells' links and picture fills with
+  // it; what the table named before and names no more may fall out of use.
+  const bool removes_cells =
+      std::holds_alternative<se::RemoveRow>(edit) || std::holds_alternative<se::RemoveColumn>(edit);
+  RelationshipIdSet released;
+  if (removes_cells) {
+    if (auto named = relationships_named(**tree, *shape)) released = std::move(*named);
+  }
   if (auto done = edit_shape(*shape, edit); !done) return done;
+  if (!released.empty()) {
+    if (auto still = relationships_named(**tree, *shape)) {
+      std::erase_if(released, [&](const std::string& id) { return still->contains(id); });
+    }
+  }
   session.mark_changed(owner);
   if (auto routed = reroute_attached_connectors(session, owner, before, {}); !routed) return routed;
-  return session.store();
+  if (auto stored = session.store(); !stored) return stored;
+  return drop_relationships_text_left(working, owner, released);
 }
 
 Result<void> edit_shape_on_copy(Presentation& p, PartOwnerKind owner, const IndexPath& path,

@@ -57,15 +57,25 @@ std::string to_roman(uint32_t value, bool uppercase) {
 }
 
 std::string autonumber_text(std::string_view scheme, uint32_t n) {
-  const std::string decimal = std::to_string(n);
-  if (scheme == "arabicPlain") return decimal;
-  if (scheme == "arabicParenR") return decimal + ")";
-  if (scheme == "arabicParenBoth") return "(" + decimal + ")";
-  if (scheme == "alphaLcPeriod") return alphabetic_number(n, false) + ".";
-  if (scheme == "alphaUcPeriod") return alphabetic_number(n, true) + ".";
-  if (scheme == "romanLcPeriod") return to_roman(n, false) + ".";
-  if (scheme == "romanUcPeriod") return to_roman(n, true) + ".";
-  return decimal + ".";
+  // Letters, numerals or digits, then the frame the token ends with: the
+  // sixteen Latin schemes are these four kinds in four frames each.
+  std::string label;
+  std::string_view frame;
+  if (scheme.starts_with("alphaLc") || scheme.starts_with("alphaUc")) {
+    label = alphabetic_number(n, scheme[5] == 'U');
+    frame = scheme.substr(7);
+  } else if (scheme.starts_with("romanLc") || scheme.starts_with("romanUc")) {
+    label = to_roman(n, scheme[5] == 'U');
+    frame = scheme.substr(7);
+  } else if (scheme.starts_with("arabic")) {
+    label = std::to_string(n);
+    frame = scheme.substr(6);
+  }
+  if (frame == "Period") return label + ".";
+  if (frame == "ParenR") return label + ")";
+  if (frame == "ParenBoth") return "(" + label + ")";
+  if (frame == "Plain" && scheme == "arabicPlain") return label;
+  return std::to_string(n) + ".";
 }
 
 namespace {

@@ -36,8 +36,9 @@ std::optional<uint32_t> numbering_step(NumberingState& state, uint32_t level,
 std::string alphabetic_number(uint32_t value, bool uppercase);
 // 0 counts as 1; no upper bound: 4000 is "MMMM".
 std::string to_roman(uint32_t value, bool uppercase);
-// The bullet text of number n in the scheme; unknown schemes read as
-// decimal with a period.
+// The bullet text of number n in the scheme: letters, roman numerals or
+// digits with a period, a closing parenthesis or both parentheses; other
+// schemes read as decimal with a period.
 std::string autonumber_text(std::string_view scheme, uint32_t n);
 
 // A bullet written for a symbol font, rewritten character by character:

@@ -127,10 +127,10 @@ Result<void> export_list_paragraph(SemanticExporter& exporter, uint64_t slide,
   const auto* autonumber = style.bullet ? std::get_if<dml::TextBulletAutoNumber>(&*style.bullet) : nullptr;
   const auto* character = style.bullet ? std::get_if<dml::TextBulletCharacter>(&*style.bullet) : nullptr;
   const bool plain = !autonumber && !character;
-  if (plain) {
-    close_open_lists(exporter);
-    exporter.counters.erase(level);
-  }
+  if (plain) close_open_lists(exporter);
+  // A paragraph without a number ends its level's count, bulleted or plain:
+  // the numbers after it start again, as pages draw them.
+  if (!autonumber) exporter.counters.erase(level);
   remove_deeper_counters(exporter, level);
 
   uint32_t number = 0;

@@ -310,7 +310,10 @@ PyResult<void> edit_paragraph_properties(Object<HandlePayload>& self, std::strin
   if (auto level = master_level_of_path(m.owner().path)) {
     return edit_master_level(m, *level, std::forward<Change>(change));
   }
-  return apply_in_place(
+  // A picture bullet the change replaces takes its image relationship along
+  // when nothing else in the part names it.
+  core::RelationshipIdSet released;
+  auto done = apply_in_place(
       m, &paragraph_range_error,
       [&](dml::TextBody& body, const OwnerPath&) -> PyResult<InPlace> {
         dml::TextParagraph* paragraph = paragraph_at(body, *index);
@@ -326,9 +329,23 @@ PyResult<void> edit_paragraph_properties(Object<HandlePayload>& self, std::strin
         if (auto checked = check_paragraph_properties_write(properties, member); !checked) {
           return std::unexpected(std::move(checked.error()));
         }
+        if (paragraph->properties) {
+          auto old_embed = dml::preserved_picture_bullet_embed(paragraph->properties->children);
+          if (old_embed && !old_embed->empty() &&
+              dml::preserved_picture_bullet_embed(properties.children) != old_embed) {
+            released.insert(std::move(*old_embed));
+          }
+        }
         core::set_paragraph_properties(*paragraph, std::move(properties));
         return InPlace::kChanged;
       });
+  if (!done || released.empty()) return done;
+  auto owner = owner_path_root(m.owner().path);
+  if (!owner) return {};
+  if (auto dropped = core::drop_relationships_text_left(m.live_model(), *owner, released); !dropped) {
+    return std::unexpected(map_core_error(std::move(dropped.error())));
+  }
+  return {};
 }
 
 // ------------------------------------------------------------ font roads

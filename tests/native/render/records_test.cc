@@ -146,6 +146,12 @@ TEST(Autonumbers, SchemesLettersAndNumerals) {
       {"alphaLcPeriod", 703, "aaa."},  {"romanLcPeriod", 1994, "mcmxciv."},
       {"romanUcPeriod", 0, "I."},      {"romanUcPeriod", 4000, "MMMM."},
       {"circleNumDbPlain", 5, "5."},   {"hebrew2Minus", 4294967295u, "4294967295."},
+      {"alphaLcParenR", 3, "c)"},      {"alphaUcParenR", 28, "AB)"},
+      {"alphaLcParenBoth", 1, "(a)"},  {"alphaUcParenBoth", 4, "(D)"},
+      {"romanLcParenR", 4, "iv)"},     {"romanUcParenR", 9, "IX)"},
+      {"romanLcParenBoth", 28, "(xxviii)"}, {"romanUcParenBoth", 3, "(III)"},
+      {"arabicDbPlain", 2, "2."},      {"arabic1Minus", 6, "6."},
+      {"thaiAlphaParenR", 2, "2."},    {"alphaLc", 2, "2."},
   };
   for (const Case& c : cases) EXPECT_EQ(autonumber_text(c.scheme, c.n), c.text) << c.scheme;
 }
