@@ -96,9 +96,6 @@ std::expected<std::string, OpcError> percent_decode(std::string_view path) {
   return out;
 }
 
-// The relationship source a decoded path names, as the package stores it:
-// "/" for the package relationships, else the part whose relationships part
-// the path is. Nothing when the path names no relationship set.
 // The part whose relationships part `path` names ("/" for the package's),
 // as written; nothing for a path of another form.
 std::optional<std::string> relationship_source_name(std::string_view path) {
@@ -112,8 +109,10 @@ std::optional<std::string> relationship_source_name(std::string_view path) {
   return std::string(path.substr(0, at + 1)) + std::string(file);
 }
 
-// That part as the package stores its relationships; nothing when it
-// stores none.
+// The relationship source a decoded path names, as the package stores it:
+// "/" for the package relationships, else the part whose relationships part
+// the path is. Nothing when the path names no relationship set the package
+// holds.
 std::optional<std::string> relationship_source(const OpcPackage& package, std::string_view path) {
   auto source = relationship_source_name(path);
   if (!source || *source == "/") return source;
