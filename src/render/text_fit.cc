@@ -131,11 +131,7 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
     const uint64_t last = layout.lines[count - 1].paragraph;
     if (last < input.paragraphs.size()) {
       const RichParagraph& paragraph = input.paragraphs[last];
-      const SpacingValue& after = paragraph.space_after;
-      if (after.kind == SpacingValue::Kind::Points) bottom += after.value;
-      if (after.kind == SpacingValue::Kind::Percent) {
-        bottom += after.value * first_run_size(paragraph) * layout.font_scale;
-      }
+      bottom += spacing_amount(paragraph.space_after, first_run_size(paragraph) * layout.font_scale);
     }
   }
   const double extent = std::max(0.0, bottom - top);

@@ -17,7 +17,6 @@ using text::LineItem;
 using text::TextLayoutError;
 using text::TextResult;
 
-
 double item_width(const LineItem& item) {
   const LineItem* current = &item;
   while (const auto* wrapper = std::get_if<text::WrappedLineItem>(current)) {
@@ -116,17 +115,6 @@ double reference_size(const RichParagraph& paragraph) {
   return paragraph.paragraph_style.size.value_or(kDefaultTextSize);
 }
 
-// Space before or after a paragraph; a percentage is one of the text's
-// size, not of a line's height as in line spacing.
-double spacing_amount(const SpacingValue& spacing, double scaled_size) {
-  switch (spacing.kind) {
-    case SpacingValue::Kind::Percent: return scaled_size * spacing.value;
-    case SpacingValue::Kind::Points: return spacing.value;
-    case SpacingValue::Kind::Unset: return 0;
-  }
-  return 0;
-}
-
 size_t count_white_space(std::string_view text) {
   size_t n = 0;
   for (size_t i = 0; i < text.size();) n += text::is_white_space(text::next_char(text, i)) ? 1 : 0;
@@ -198,6 +186,15 @@ void emit_lines_and_link(const Decorations& d, std::vector<scene::DisplayItem>& 
 }
 
 }  // namespace
+
+double spacing_amount(const SpacingValue& spacing, double scaled_size) {
+  switch (spacing.kind) {
+    case SpacingValue::Kind::Percent: return scaled_size * spacing.value;
+    case SpacingValue::Kind::Points: return spacing.value;
+    case SpacingValue::Kind::Unset: return 0;
+  }
+  return 0;
+}
 
 void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double width,
                       double x, double baseline, double line_height,

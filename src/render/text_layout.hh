@@ -51,6 +51,10 @@ inline constexpr double kLineHeightFactor = 1.2;
 // share of its height above the baseline.
 inline constexpr double kLineDescentShare = 0.2;
 inline constexpr double kTightLineAscentShare = 0.8;
+// Space before or after a paragraph whose text is `scaled_size` points; a
+// percentage is one of the text's size, not of a line's height as in line
+// spacing.
+[[nodiscard]] double spacing_amount(const SpacingValue& spacing, double scaled_size);
 // Fit comparisons allow this much.
 inline constexpr double kFitTolerance = 0.01;
 // Shrink on overflow tries 1 − 0.025·k for k up to 30 (down to 0.25).
