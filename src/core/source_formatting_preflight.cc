@@ -178,16 +178,19 @@ struct SlideStyleCarry {
 Result<dml::TextListStyle> kept_list_style_over(const dml::TextBody& body, const dml::TextListStyle& under,
                                                 SlideStyleCarry& carry) {
   if (carry.kept == nullptr) return list_style_over_inherited(body, under, carry.part);
-  std::optional<dml::TextListStyle> own;
-  if (body.list_style.has_value()) own = *body.list_style;
+  const auto same_own = [&](const std::optional<dml::TextListStyle>& own) {
+    return body.list_style.has_value() ? own && *own == *body.list_style : !own;
+  };
   {
     std::lock_guard held(carry.kept->lock);
     for (const CarriedListStyle& known : carry.kept->list_styles) {
-      if (known.own == own && known.under == under) return known.merged;
+      if (same_own(known.own) && known.under == under) return known.merged;
     }
   }
   auto merged = list_style_over_inherited(body, under, carry.part);
   if (!merged) return merged;
+  std::optional<dml::TextListStyle> own;
+  if (body.list_style.has_value()) own = *body.list_style;
   std::lock_guard held(carry.kept->lock);
   std::vector<CarriedListStyle>& kept = carry.kept->list_styles;
   if (kept.size() == kCarriedListStyles) kept.erase(kept.begin());
