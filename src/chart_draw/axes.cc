@@ -23,16 +23,9 @@ constexpr double kPi = std::numbers::pi;
 constexpr Rgba kAxisColour{0, 0, 0, 1};
 constexpr Rgba kGridColour{0.82, 0.82, 0.82, 1};
 
-// How an axis line, its tick marks or a gridline is stroked: the line of the
-// element's own c:spPr over the drawing's default; a line without ink
-// (a:noFill) is not drawn. A paint this drawing does not model keeps the
-// default colour.
-struct LineLook {
-  Rgba colour;
-  double width = 1;
-  bool drawn = true;
-};
-
+// The line of the element's own c:spPr over the drawing's default; a line
+// without ink (a:noFill) is not drawn. A paint this drawing does not model
+// keeps the default colour.
 LineLook line_look(const std::optional<dml::ShapeProperties>& properties, LineLook look,
                    const PaintContext& paint) {
   if (!properties || !properties->line) return look;
@@ -147,30 +140,6 @@ const chart::StringReference* text_x_values(const chart::PlotFamily& plot, int64
   return std::get_if<chart::StringReference>(&*first.category_source);
 }
 
-void gridline(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at,
-              const LineLook& look) {
-  if (horizontal(position)) {
-    push_line(list, {at, b.y}, {at, b.y + b.height}, look.colour, look.width);
-  } else {
-    push_line(list, {b.x, at}, {b.x + b.width, at}, look.colour, look.width);
-  }
-}
-
-void tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at,
-               TickMark kind, const LineLook& look) {
-  if (kind == TickMark::None) return;
-  const auto [inside, outside] = tick_lengths(kind);
-  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
-  const Rgba c = look.colour;
-  const double w = look.width;
-  switch (position) {
-    case AxisPosition::B: push_line(list, {at, bottom - inside}, {at, bottom + outside}, c, w); break;
-    case AxisPosition::T: push_line(list, {at, top + inside}, {at, top - outside}, c, w); break;
-    case AxisPosition::L: push_line(list, {left + inside, at}, {left - outside, at}, c, w); break;
-    case AxisPosition::R: push_line(list, {right - inside, at}, {right + outside, at}, c, w); break;
-  }
-}
-
 Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
                         const PlotBounds& b, BlankMode blanks, text::FontDatabase& fonts,
                         const PaintContext& paint, AxisAnnotations& out) {
@@ -193,8 +162,8 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
                   ? domain_x_coordinate(t, scale->minimum, scale->maximum, b.x, b.width, reversed)
                   : domain_y_coordinate(t, scale->minimum, scale->maximum, b.y, b.height, reversed);
     if (!at) return std::unexpected(at.error());
-    if (axis.major_gridlines && grid.drawn) gridline(out.gridlines, b, axis.ax_pos, *at, grid);
-    if (line.drawn) tick_mark(out.tick_marks, b, axis.ax_pos, *at, axis.major_tick_mark, line);
+    if (axis.major_gridlines && grid.drawn) push_gridline(out.gridlines, b, axis.ax_pos, *at, grid);
+    if (line.drawn) push_tick_mark(out.tick_marks, b, axis.ax_pos, *at, axis.major_tick_mark, line);
     if (axis.tick_lbl_pos == TickLabelPosition::None) continue;
     std::string text;
     if (named) {
@@ -233,8 +202,8 @@ Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis
     const double f = (double(slot) + 0.5) / double(count);
     // Along a vertical axis categories run upward.
     const double at = horizontal(axis.ax_pos) ? b.x + f * b.width : b.y + (1 - f) * b.height;
-    if (axis.major_gridlines && grid.drawn) gridline(out.gridlines, b, axis.ax_pos, at, grid);
-    if (line.drawn) tick_mark(out.tick_marks, b, axis.ax_pos, at, axis.major_tick_mark, line);
+    if (axis.major_gridlines && grid.drawn) push_gridline(out.gridlines, b, axis.ax_pos, at, grid);
+    if (line.drawn) push_tick_mark(out.tick_marks, b, axis.ax_pos, at, axis.major_tick_mark, line);
     auto it = texts->find(i);
     if (it == texts->end()) continue;
     if (auto r = push_label(out.tick_labels, fonts, it->second,
@@ -356,13 +325,28 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
 
 }  // namespace
 
-void push_gridline(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at) {
-  gridline(list, b, position, at, {kGridColour, 0.5, true});
+void push_gridline(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at,
+                   const LineLook& look) {
+  if (horizontal(position)) {
+    push_line(list, {at, b.y}, {at, b.y + b.height}, look.colour, look.width);
+  } else {
+    push_line(list, {b.x, at}, {b.x + b.width, at}, look.colour, look.width);
+  }
 }
 
-void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position,
-                    double at, TickMark kind) {
-  tick_mark(list, b, position, at, kind, {kAxisColour, 1, true});
+void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPosition position, double at,
+                    TickMark kind, const LineLook& look) {
+  if (kind == TickMark::None) return;
+  const auto [inside, outside] = tick_lengths(kind);
+  const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
+  const Rgba c = look.colour;
+  const double w = look.width;
+  switch (position) {
+    case AxisPosition::B: push_line(list, {at, bottom - inside}, {at, bottom + outside}, c, w); break;
+    case AxisPosition::T: push_line(list, {at, top + inside}, {at, top - outside}, c, w); break;
+    case AxisPosition::L: push_line(list, {left + inside, at}, {left - outside, at}, c, w); break;
+    case AxisPosition::R: push_line(list, {right - inside, at}, {right + outside, at}, c, w); break;
+  }
 }
 
 Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,

@@ -20,10 +20,17 @@ struct AxisAnnotations {
   std::vector<DisplayItem> tick_labels;
 };
 
+// How an axis line, its tick marks or a gridline is stroked.
+struct LineLook {
+  Rgba colour;
+  double width = 1;
+  bool drawn = true;
+};
+
 void push_gridline(std::vector<DisplayItem>& list, const PlotBounds& bounds,
-                   chart::AxisPosition position, double at);
+                   chart::AxisPosition position, double at, const LineLook& look);
 void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& bounds,
-                    chart::AxisPosition position, double at, chart::TickMark kind);
+                    chart::AxisPosition position, double at, chart::TickMark kind, const LineLook& look);
 
 [[nodiscard]] Result<AxisAnnotations> build_axis_annotations(
     const chart::PlotFamily& plot, const std::vector<chart::ChartAxis>& axes,
