@@ -72,21 +72,24 @@ std::pair<double, double> tick_lengths(TickMark kind) {
   return {0, 0};
 }
 
-Point label_anchor(const PlotBounds& b, AxisPosition position, TickLabelPosition where, double at) {
+// Where a tick label stands: its anchor, the share of its width that lies
+// before the anchor, and its baseline's drop below the anchor per point of
+// its size. Labels of a horizontal axis are centred on their tick; those of
+// a vertical axis end before the plot on its left and start after it on its
+// right, their middle at the tick.
+struct LabelPlace {
+  Point anchor;
+  double before = 0;
+  double drop = 0;
+};
+
+LabelPlace label_place(const PlotBounds& b, AxisPosition position, TickLabelPosition where, double at) {
   const double left = b.x, top = b.y, right = b.x + b.width, bottom = b.y + b.height;
-  const bool across = horizontal(position);
-  switch (where) {
-    case TickLabelPosition::Low: return across ? Point{at - 4, bottom + 12} : Point{left - 30, at + 3};
-    case TickLabelPosition::High: return across ? Point{at - 4, top - 4} : Point{right + 4, at + 3};
-    default: break;
-  }
-  switch (position) {
-    case AxisPosition::B: return {at - 4, bottom + 12};
-    case AxisPosition::T: return {at - 4, top - 4};
-    case AxisPosition::L: return {left - 30, at + 3};
-    case AxisPosition::R: return {right + 4, at + 3};
-  }
-  return {at, at};
+  bool low = position == AxisPosition::B || position == AxisPosition::L;
+  if (where == TickLabelPosition::Low) low = true;
+  if (where == TickLabelPosition::High) low = false;
+  if (horizontal(position)) return low ? LabelPlace{{at, bottom + 4}, 0.5, 8.0 / 9} : LabelPlace{{at, top - 4}, 0.5, 0};
+  return low ? LabelPlace{{left - 6, at}, 1, 1.0 / 3} : LabelPlace{{right + 6, at}, 0, 1.0 / 3};
 }
 
 std::optional<std::string_view> format_code_of(const chart::ChartAxis& axis) {
@@ -94,27 +97,31 @@ std::optional<std::string_view> format_code_of(const chart::ChartAxis& axis) {
   return std::nullopt;
 }
 
-const dml::TextBody* text_properties_of(const chart::ChartAxis& axis) {
-  return axis.tx_pr ? &*axis.tx_pr : nullptr;
+ChartTextStyle axis_text(const ChartTextStyle& chart, const chart::ChartAxis& axis) {
+  return chart.over(axis.tx_pr ? &*axis.tx_pr : nullptr);
 }
 
-// The solid colour the text properties give their first paragraph's runs.
-std::optional<Rgba> label_colour(const dml::TextBody* properties, const PaintContext& paint) {
-  if (properties == nullptr || properties->paragraphs.empty()) return std::nullopt;
-  const auto& paragraph = properties->paragraphs.front();
-  if (!paragraph.properties || !paragraph.properties->defRPr) return std::nullopt;
-  const auto& fill = paragraph.properties->defRPr->fill;
-  if (!fill || !std::holds_alternative<dml::SolidFill>(*fill)) return std::nullopt;
-  auto colour = describe_chart_fill(*fill, 0, "c:txPr", paint);
-  return colour ? std::optional<Rgba>(*colour) : std::nullopt;
+// The solid colour the text properties give their first paragraph's runs,
+// the element's own before the chart's.
+std::optional<Rgba> label_colour(const ChartTextStyle& style, const PaintContext& paint) {
+  for (const dml::TextBody* properties : {style.own, style.chart}) {
+    const auto* run = default_run_properties(properties);
+    if (run == nullptr || !run->fill) continue;
+    if (!std::holds_alternative<dml::SolidFill>(*run->fill)) return std::nullopt;
+    auto colour = describe_chart_fill(*run->fill, 0, "c:txPr", paint);
+    return colour ? std::optional<Rgba>(*colour) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 Result<void> push_label(std::vector<DisplayItem>& list, text::FontDatabase& fonts,
-                        std::string_view text, Point anchor, const dml::TextBody* properties,
+                        std::string_view text, const LabelPlace& place, const ChartTextStyle& style,
                         const PaintContext& paint) {
-  auto label = shape_chart_label(fonts, text, anchor.x, anchor.y, properties);
+  auto label = shape_chart_label(fonts, text, place.anchor.x, place.anchor.y, style);
   if (!label) return std::unexpected(label.error());
-  if (auto colour = label_colour(properties, paint)) label->color = *colour;
+  label->x -= place.before * label_width(*label);
+  label->baseline += place.drop * label->size;
+  if (auto colour = label_colour(style, paint)) label->color = *colour;
   list.emplace_back(std::move(*label));
   return {};
 }
@@ -142,7 +149,7 @@ const chart::StringReference* text_x_values(const chart::PlotFamily& plot, int64
 
 Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
                         const PlotBounds& b, BlankMode blanks, text::FontDatabase& fonts,
-                        const PaintContext& paint, AxisAnnotations& out) {
+                        const ChartTextStyle& style, const PaintContext& paint, AxisAnnotations& out) {
   const LineLook grid = grid_look(axis, paint);
   const LineLook line = axis_look(axis, paint);
   auto extent = axis_data_extent(plot, axis.ax_id, blanks);
@@ -176,8 +183,8 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
       if (!formatted) return std::unexpected(formatted.error());
       text = std::move(*formatted);
     }
-    if (auto r = push_label(out.tick_labels, fonts, text,
-                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, *at), text_properties_of(axis), paint);
+    if (auto r = push_label(out.tick_labels, fonts, text, label_place(b, axis.ax_pos, axis.tick_lbl_pos, *at),
+                            axis_text(style, axis), paint);
         !r)
       return r;
   }
@@ -186,7 +193,7 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
 
 Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis& axis,
                            const PlotBounds& b, uint64_t count, text::FontDatabase& fonts,
-                           const PaintContext& paint, AxisAnnotations& out) {
+                           const ChartTextStyle& style, const PaintContext& paint, AxisAnnotations& out) {
   const LineLook grid = grid_look(axis, paint);
   const LineLook line = axis_look(axis, paint);
   if (count > kMaxCategories) {
@@ -206,8 +213,8 @@ Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis
     if (line.drawn) push_tick_mark(out.tick_marks, b, axis.ax_pos, at, axis.major_tick_mark, line);
     auto it = texts->find(i);
     if (it == texts->end()) continue;
-    if (auto r = push_label(out.tick_labels, fonts, it->second,
-                            label_anchor(b, axis.ax_pos, axis.tick_lbl_pos, at), text_properties_of(axis), paint);
+    if (auto r = push_label(out.tick_labels, fonts, it->second, label_place(b, axis.ax_pos, axis.tick_lbl_pos, at),
+                            axis_text(style, axis), paint);
         !r)
       return r;
   }
@@ -231,7 +238,8 @@ void push_axis_line(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPos
 Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
                                           const std::vector<chart::ChartAxis>& axes,
                                           const PlotBounds& b, BlankMode blanks,
-                                          text::FontDatabase& fonts, const PaintContext& paint) {
+                                          text::FontDatabase& fonts, const ChartTextStyle& style,
+                                          const PaintContext& paint) {
   AxisAnnotations out;
   auto n = category_count(plot.series_records);
   if (!n) return std::unexpected(n.error());
@@ -273,7 +281,7 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
           anchor.x = std::clamp(anchor.x, b.x - 36, b.x + b.width + 12);
           anchor.y = std::clamp(anchor.y, b.y - 12, b.y + b.height + 28);
         }
-        if (auto r = push_label(out.tick_labels, fonts, it->second, anchor, text_properties_of(axis), paint); !r)
+        if (auto r = push_label(out.tick_labels, fonts, it->second, {anchor}, axis_text(style, axis), paint); !r)
           return std::unexpected(r.error());
       }
       continue;
@@ -316,7 +324,8 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
       const double x = axis.tick_lbl_pos == TickLabelPosition::High  ? cx + radius + 4
                        : axis.tick_lbl_pos == TickLabelPosition::Low ? cx - radius - 30
                                                                      : cx + 4;
-      if (auto pushed = push_label(out.tick_labels, fonts, *text, {x, y + 3}, text_properties_of(axis), paint); !pushed)
+      if (auto pushed = push_label(out.tick_labels, fonts, *text, {{x, y + 3}}, axis_text(style, axis), paint);
+          !pushed)
         return std::unexpected(pushed.error());
     }
   }
@@ -352,8 +361,10 @@ void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPos
 Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,
                                                const std::vector<chart::ChartAxis>& axes,
                                                const PlotBounds& bounds, BlankMode blanks,
-                                               text::FontDatabase& fonts, const PaintContext& paint) {
-  if (plot.kind == chart::FamilyKind::Radar) return radar_annotations(plot, axes, bounds, blanks, fonts, paint);
+                                               text::FontDatabase& fonts, const ChartTextStyle& style,
+                                               const PaintContext& paint) {
+  if (plot.kind == chart::FamilyKind::Radar)
+    return radar_annotations(plot, axes, bounds, blanks, fonts, style, paint);
   AxisAnnotations out;
   uint64_t count = 1;
   if (!plot.series_records.empty()) {
@@ -365,8 +376,8 @@ Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,
     if (axis.delete_axis) continue;
     push_axis_line(out.axis_lines, bounds, axis.ax_pos, axis_look(axis, paint));
     const auto drawn = axis.kind == chart::AxisKind::Value
-                           ? value_axis(plot, axis, bounds, blanks, fonts, paint, out)
-                           : category_axis(plot, axis, bounds, count, fonts, paint, out);
+                           ? value_axis(plot, axis, bounds, blanks, fonts, style, paint, out)
+                           : category_axis(plot, axis, bounds, count, fonts, style, paint, out);
     if (!drawn) return std::unexpected(drawn.error());
   }
   return out;

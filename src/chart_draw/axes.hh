@@ -9,6 +9,7 @@
 #include "chart/plot_family.hh"
 #include "chart_draw/model.hh"
 #include "chart_draw/paints.hh"
+#include "chart_draw/text.hh"
 #include "text/font_database.hh"
 
 namespace quarn::chart_draw {
@@ -34,6 +35,7 @@ void push_tick_mark(std::vector<DisplayItem>& list, const PlotBounds& bounds,
 
 [[nodiscard]] Result<AxisAnnotations> build_axis_annotations(
     const chart::PlotFamily& plot, const std::vector<chart::ChartAxis>& axes,
-    const PlotBounds& bounds, BlankMode blanks, text::FontDatabase& fonts, const PaintContext& paint);
+    const PlotBounds& bounds, BlankMode blanks, text::FontDatabase& fonts, const ChartTextStyle& style,
+    const PaintContext& paint);
 
 }  // namespace quarn::chart_draw

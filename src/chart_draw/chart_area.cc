@@ -123,13 +123,6 @@ const dml::TextCharacterProperties* first_run_properties(const dml::TextBody& bo
   return nullptr;
 }
 
-const dml::TextCharacterProperties* default_run_properties(const dml::TextBody& body) {
-  if (body.paragraphs.empty()) return nullptr;
-  const auto& paragraph = body.paragraphs.front();
-  if (!paragraph.properties || !paragraph.properties->defRPr) return nullptr;
-  return &*paragraph.properties->defRPr;
-}
-
 struct TitleLook {
   LabelFont font{"Carlito", kTitleSize, true, false};
   std::optional<dml::Color> colour;
@@ -137,15 +130,23 @@ struct TitleLook {
 
 void lay_over(TitleLook& look, const dml::TextCharacterProperties* run) {
   if (run == nullptr) return;
-  // A theme font reference ("+mn-lt") keeps the face chart labels use.
-  if (run->latin && !run->latin->typeface.empty() && !run->latin->typeface.starts_with("+"))
-    look.font.typeface = run->latin->typeface;
-  if (run->sz) look.font.size = *run->sz / 100.0;
-  if (run->b) look.font.bold = *run->b;
-  if (run->i) look.font.italic = *run->i;
+  lay_over(look.font, run);
   if (run->fill)
     if (const auto* solid = std::get_if<dml::SolidFill>(&*run->fill); solid && solid->color)
       look.colour = solid->color;
+}
+
+// The chart's own text properties under the title: their face, slant and
+// colour, and a size a fifth larger than the chart's text.
+TitleLook chart_title_look(const chart::ChartSpace& space) {
+  TitleLook look;
+  const auto* run = default_run_properties(space.text_properties ? &*space.text_properties : nullptr);
+  if (run == nullptr) return look;
+  const bool bold = look.font.bold;
+  lay_over(look, run);
+  look.font.bold = bold;
+  if (run->sz) look.font.size = *run->sz / 100.0 * 1.2;
+  return look;
 }
 
 // The element `local` inside a kept title child, as its own bytes.
@@ -218,23 +219,41 @@ std::vector<DisplayItem> chart_area_items(const chart::ChartSpace& space,
   return out;
 }
 
+std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space,
+                                                  const chart::OpaqueTokens& children) {
+  const dml::BindingList bindings = title_bindings(space);
+  for (const auto& token : children) {
+    // The element's own c:txPr, not one inside a child (a legend entry's).
+    xml::Reader reader(token.xml);
+    auto root = reader.next();
+    while (root && root->kind != xml::EventKind::kEof && !root->is_element()) root = reader.next();
+    if (!root || !root->is_element() || dml::local_name(root->name()) != "txPr") continue;
+    auto properties = child_element(token.xml, "txPr");
+    if (!properties) continue;
+    auto body = dml::read_text_body(*properties, "txPr", bindings);
+    if (!body) return std::nullopt;
+    return std::move(*body);
+  }
+  return std::nullopt;
+}
+
 Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpace& space,
                                                            const chart::PlotFamily& plot,
                                                            const scene::LayoutContext& context,
                                                            double width, text::FontDatabase& fonts) {
   if (!space.chart.title) return std::optional<ChartTitleLayout>();
   const chart::ChartTitle& title = *space.chart.title;
-  TitleLook look;
+  TitleLook look = chart_title_look(space);
   std::optional<std::string> text;
   bool overlay = false;
   const dml::BindingList bindings = title_bindings(space);
   for (const auto& token : title.tokens) {
     if (auto properties = child_element(token.xml, "txPr")) {
       if (auto body = dml::read_text_body(*properties, "txPr", bindings))
-        lay_over(look, default_run_properties(*body));
+        lay_over(look, default_run_properties(&*body));
     } else if (auto rich = child_element(token.xml, "rich")) {
       if (auto body = dml::read_text_body(*rich, "rich", bindings)) {
-        lay_over(look, default_run_properties(*body));
+        lay_over(look, default_run_properties(&*body));
         lay_over(look, first_run_properties(*body));
         std::string plain = dml::paragraphs_plain_text(body->paragraphs);
         std::replace(plain.begin(), plain.end(), '\n', ' ');

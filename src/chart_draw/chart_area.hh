@@ -33,6 +33,12 @@ struct ChartPicture {
                                                         const ChartPicture* picture,
                                                         std::vector<std::string>& notes);
 
+// The c:txPr among the kept children of a chart element the model holds
+// opaque (the legend), read with the chart part's prefixes; nothing when it
+// has none or it does not read.
+[[nodiscard]] std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space,
+                                                                const chart::OpaqueTokens& children);
+
 // The title, centred at the top of the frame. `band` is the height it takes
 // from the plot and legend; 0 when it overlays them.
 struct ChartTitleLayout {

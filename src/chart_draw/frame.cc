@@ -1,8 +1,10 @@
 #include "chart_draw/frame.hh"
 
+#include <array>
 #include <cmath>
 
 #include "chart_draw/axes.hh"
+#include "chart_draw/chart_area.hh"
 #include "chart_draw/labels.hh"
 #include "chart_draw/limits.hh"
 #include "chart_draw/paints.hh"
@@ -143,7 +145,7 @@ struct LegendLayout {
 Result<std::vector<LegendEntry>> legend_entries(const chart::PlotFamily& plot,
                                                 const SeriesPaints& paints,
                                                 const PaintContext& context,
-                                                text::FontDatabase& fonts) {
+                                                text::FontDatabase& fonts, const ChartTextStyle& style) {
   std::vector<LegendEntry> out;
   const bool pie_like = plot.kind == chart::FamilyKind::Pie || plot.kind == chart::FamilyKind::Doughnut;
   if (pie_like && paints.vary_colors && !plot.series_records.empty()) {
@@ -158,7 +160,7 @@ Result<std::vector<LegendEntry>> legend_entries(const chart::PlotFamily& plot,
     for (const auto& [k, v] : points->points) {
       auto it = names.find(k);
       const std::string text = it != names.end() ? it->second : std::to_string(uint64_t(k) + 1);
-      auto label = shape_chart_label(fonts, text, 0, 0, nullptr);
+      auto label = shape_chart_label(fonts, text, 0, 0, style);
       if (!label) return std::unexpected(label.error());
       auto colour = wedge_colour(paints, context, 0, k);
       if (!colour) return std::unexpected(colour.error());
@@ -167,7 +169,7 @@ Result<std::vector<LegendEntry>> legend_entries(const chart::PlotFamily& plot,
     return out;
   }
   for (size_t i = 0; i < plot.series_records.size(); ++i) {
-    auto label = shape_chart_label(fonts, series_title(plot.series_records[i], i), 0, 0, nullptr);
+    auto label = shape_chart_label(fonts, series_title(plot.series_records[i], i), 0, 0, style);
     if (!label) return std::unexpected(label.error());
     const Rgba colour = i < paints.palette.size() ? paints.palette[i] : Rgba{};
     out.push_back({std::move(*label), colour});
@@ -235,6 +237,26 @@ void place_legend(std::vector<LegendEntry>& entries, const LegendBlock& block, c
   layout.entries = std::move(entries);
 }
 
+// How far the labels reach out of `region` (less a 2-point edge) on each
+// side: left, top, right, bottom. A glyph run's box is taken from its
+// advances and 0.8 of its size above the baseline, 0.25 below.
+std::array<double, 4> label_overflow(const std::vector<DisplayItem>& labels, const PlotBounds& region) {
+  std::array<double, 4> out{0, 0, 0, 0};
+  for (const auto& item : labels) {
+    const auto* label = std::get_if<ChartLabel>(&item);
+    if (label == nullptr) continue;
+    const double x0 = label->x, x1 = label->x + label_width(*label);
+    const double y0 = label->baseline - 0.8 * label->size, y1 = label->baseline + 0.25 * label->size;
+    out[0] = std::max(out[0], region.x + 2 - x0);
+    out[1] = std::max(out[1], region.y + 2 - y0);
+    out[2] = std::max(out[2], x1 - (region.x + region.width - 2));
+    out[3] = std::max(out[3], y1 - (region.y + region.height - 2));
+  }
+  for (double& v : out)
+    if (!std::isfinite(v)) v = 0;
+  return out;
+}
+
 Result<void> check_points(const std::vector<DisplayItem>& items) {
   bool finite = true;
   scene::walk_display_items(items, scene::ItemTransform{}, [&](const DisplayItem& item, const auto&) {
@@ -293,12 +315,17 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   auto paints = series_paints(area, 0, paint);
   if (!paints) return std::unexpected(paints.error());
 
+  const ChartTextStyle text_style{space.text_properties ? &*space.text_properties : nullptr};
+  // Where the plot and its labels go: the frame below the title, less the
+  // legend's band.
+  PlotBounds region{0, top, width, height - top};
   LegendLayout legend;
   if (space.chart.legend) {
     const chart::LegendScalars& scalars = space.chart.legend->scalars;
     if (plot.series_records.size() > kMaxLegendEntries)
       return std::unexpected(chart::chart_authoring_error("legend entry limit"));
-    auto entries = legend_entries(plot, *paints, paint, fonts);
+    const auto legend_text = kept_text_properties(space, space.chart.legend->payload.tokens);
+    auto entries = legend_entries(plot, *paints, paint, fonts, text_style.over(legend_text ? &*legend_text : nullptr));
     if (!entries) return std::unexpected(entries.error());
     const PlotBounds frame{0, top, width, height - top};
     const PlotBounds q = scalars.overlay ? *bounds : frame;
@@ -323,6 +350,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
       auto shrunk = chart_plot_bounds(rest.x, rest.y, rest.width, rest.height);
       if (!shrunk) return std::unexpected(shrunk.error());
       bounds = *shrunk;
+      region = rest;
     }
     place_legend(*entries, *block, q, scalars.position, legend);
   }
@@ -336,10 +364,25 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   if (!series) return std::unexpected(series.error());
   if (series->empty() && !radar_has_values(plot))
     return std::unexpected(refuse("c:plotArea", "plot has no renderable cached data"));
-  auto annotations = build_axis_annotations(plot, axes, *bounds, blanks, fonts, paint);
+  auto annotations = build_axis_annotations(plot, axes, *bounds, blanks, fonts, text_style, paint);
   if (!annotations) return std::unexpected(annotations.error());
+  // Tick labels too large for the fixed margins move the plot's edges in,
+  // so that they stay inside the frame instead of running over the plot's
+  // neighbours or off the frame. A plot that would vanish keeps its bounds.
+  const auto [left, up, right, down] = label_overflow(annotations->tick_labels, region);
+  if (left + up + right + down > 0) {
+    const PlotBounds inset{bounds->x + left, bounds->y + up, bounds->width - left - right,
+                           bounds->height - up - down};
+    if (inset.width >= bounds->width / 4 && inset.height >= bounds->height / 4) {
+      bounds = inset;
+      series = layout_chart_series(plot, *bounds, blanks, *extents, *paints, paint);
+      if (!series) return std::unexpected(series.error());
+      annotations = build_axis_annotations(plot, axes, *bounds, blanks, fonts, text_style, paint);
+      if (!annotations) return std::unexpected(annotations.error());
+    }
+  }
   std::vector<DisplayItem>& texts = annotations->tick_labels;
-  if (auto labels = layout_data_labels(plot, *bounds, blanks, *extents, fonts, texts); !labels)
+  if (auto labels = layout_data_labels(plot, *bounds, blanks, *extents, fonts, text_style, texts); !labels)
     return std::unexpected(labels.error());
   if (title) texts.insert(texts.begin(), std::move(title->label));
   std::vector<DisplayItem> swatches;
@@ -422,7 +465,7 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
         chart::to_string(refuse("chart fallback bounds", "width and height must be finite and positive")),
         "chart placeholder"}};
   }
-  auto label = shape_chart_label(*fonts, "Unsupported chart", 4.0, std::max(height * 0.5, 9.0), nullptr);
+  auto label = shape_chart_label(*fonts, "Unsupported chart", 4.0, std::max(height * 0.5, 9.0), ChartTextStyle{});
   if (!label) return {ChartFrameOutcome::Failure{chart::to_string(label.error()), "chart placeholder"}};
   diagnostics.push_back("unsupported chart rendered as labelled placeholder: " + reason);
   scene::GroupItem group;

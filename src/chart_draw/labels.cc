@@ -241,7 +241,8 @@ void apply_override(PointSettings& s, const chart::DataLabelOverride& o) {
 
 Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds& bounds,
                                 BlankMode blanks, const PlotAxisExtents& extents,
-                                text::FontDatabase& fonts, std::vector<DisplayItem>& texts) {
+                                text::FontDatabase& fonts, const ChartTextStyle& style,
+                                std::vector<DisplayItem>& texts) {
   // Without label settings no point is labelled, and the anchors (the
   // series geometry once more) would be built for nothing.
   bool any = plot.data_labels.has_value();
@@ -338,7 +339,7 @@ Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds&
       std::string joined = parts.front();
       for (size_t i = 1; i < parts.size(); ++i) joined += separator + parts[i];
       const Point at = place_data_label(anchor->second, settings.position);
-      auto label = shape_chart_label(fonts, joined, at.x, at.y, nullptr);
+      auto label = shape_chart_label(fonts, joined, at.x, at.y, style);
       if (!label) return std::unexpected(label.error());
       texts.emplace_back(std::move(*label));
     }

@@ -11,6 +11,7 @@
 #include "chart/plot_family.hh"
 #include "chart_draw/geometry.hh"
 #include "chart_draw/model.hh"
+#include "chart_draw/text.hh"
 #include "text/font_database.hh"
 
 namespace quarn::chart_draw {
@@ -35,7 +36,7 @@ std::string series_title(const chart::ChartSeriesRecord& series, uint64_t positi
 
 [[nodiscard]] Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds& bounds,
                                               BlankMode blanks, const PlotAxisExtents& extents,
-                                              text::FontDatabase& fonts,
+                                              text::FontDatabase& fonts, const ChartTextStyle& style,
                                               std::vector<DisplayItem>& texts);
 
 }  // namespace quarn::chart_draw

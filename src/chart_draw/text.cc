@@ -165,22 +165,33 @@ Result<std::string> format_number_or_general(std::optional<std::string_view> cod
   return format_number(code.value_or("General"), value);
 }
 
-LabelFont label_font(const dml::TextBody* properties) {
+const dml::TextCharacterProperties* default_run_properties(const dml::TextBody* body) {
+  if (body == nullptr || body->paragraphs.empty()) return nullptr;
+  const auto& paragraph = body->paragraphs.front();
+  if (!paragraph.properties || !paragraph.properties->defRPr) return nullptr;
+  return &*paragraph.properties->defRPr;
+}
+
+void lay_over(LabelFont& font, const dml::TextCharacterProperties* run) {
+  if (run == nullptr) return;
+  // A theme font reference ("+mn-lt") keeps the face chart labels use.
+  if (run->latin && !run->latin->typeface.empty() && !run->latin->typeface.starts_with("+"))
+    font.typeface = run->latin->typeface;
+  if (run->sz) font.size = *run->sz / 100.0;
+  if (run->b) font.bold = *run->b;
+  if (run->i) font.italic = *run->i;
+}
+
+LabelFont label_font(const ChartTextStyle& style) {
   LabelFont font;
-  if (properties == nullptr || properties->paragraphs.empty()) return font;
-  const auto& paragraph = properties->paragraphs.front();
-  if (!paragraph.properties || !paragraph.properties->defRPr) return font;
-  const dml::TextCharacterProperties& run = *paragraph.properties->defRPr;
-  if (run.latin) font.typeface = run.latin->typeface;
-  if (run.sz) font.size = *run.sz / 100.0;
-  if (run.b) font.bold = *run.b;
-  if (run.i) font.italic = *run.i;
+  lay_over(font, default_run_properties(style.chart));
+  lay_over(font, default_run_properties(style.own));
   return font;
 }
 
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
-                                     double y, const dml::TextBody* properties) {
-  return shape_chart_label(fonts, text, x, y, label_font(properties));
+                                     double y, const ChartTextStyle& style) {
+  return shape_chart_label(fonts, text, x, y, label_font(style));
 }
 
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,

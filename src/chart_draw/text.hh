@@ -47,11 +47,21 @@ struct LabelFont {
   bool bold = false;
   bool italic = false;
 };
-LabelFont label_font(const dml::TextBody* properties);
+// The text properties a chart text takes: the element's own (an axis's or
+// the legend's c:txPr) over the chart's (c:chartSpace/c:txPr), value by value.
+struct ChartTextStyle {
+  const dml::TextBody* chart = nullptr;
+  const dml::TextBody* own = nullptr;
+  ChartTextStyle over(const dml::TextBody* element) const { return {chart, element}; }
+};
+// The default run properties of the body's first paragraph, if any.
+const dml::TextCharacterProperties* default_run_properties(const dml::TextBody* body);
+// The run properties' face, size and flags over `font`.
+void lay_over(LabelFont& font, const dml::TextCharacterProperties* run);
+LabelFont label_font(const ChartTextStyle& style);
 
 [[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
-                                                   double x, double y,
-                                                   const dml::TextBody* properties);
+                                                   double x, double y, const ChartTextStyle& style);
 // The same in a font already chosen.
 [[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
                                                    double x, double y, const LabelFont& font);

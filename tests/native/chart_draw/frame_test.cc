@@ -344,10 +344,58 @@ TEST(AxisAnnotations, BarPlotTicksAndLabels) {
   }
   EXPECT_EQ(category_ticks, (std::vector<double>{86, 186, 286, 386}));
   EXPECT_EQ(value_ticks, (std::vector<double>{312, 252, 192, 132, 72, 12}));
-  EXPECT_EQ(label_at.at("a").x, 82);
+  auto width = [](const char* text) { return label_width(*shape_chart_label(shared_fonts(), text, 0, 0, ChartTextStyle{})); };
+  EXPECT_NEAR(label_at.at("a").x + width("a") / 2, 86, 1e-9) << "centred on its tick";
   EXPECT_EQ(label_at.at("a").y, 324);
-  EXPECT_EQ(label_at.at("100").x, 6);
+  EXPECT_NEAR(label_at.at("100").x + width("100"), 30, 1e-9) << "ending before the plot";
   EXPECT_EQ(label_at.at("100").y, 15);
+}
+
+// The chart's own text properties size every text of the chart that does
+// not say otherwise; labels too wide for the fixed margins move the plot in
+// and stay inside the frame, clear of the plot.
+TEST(AxisAnnotations, ChartTextSizeAndRoomForItsLabels) {
+  const std::string plot =
+      "<c:barChart><c:barDir val=\"bar\"/><c:grouping val=\"clustered\"/>" +
+      series(0, "Sales", {"First quarter", "Second quarter"}, {"8.2", "3.2"}) + axis_refs() +
+      "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"l\"/><c:majorTickMark val=\"out\"/>"
+      "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"b\"/>"
+      "<c:majorTickMark val=\"out\"/><c:crossAx val=\"1\"/></c:valAx>";
+  const std::string legend = "<c:legend><c:legendPos val=\"r\"/><c:overlay val=\"0\"/></c:legend>";
+  const std::string big = "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1800\"/></a:pPr>"
+                          "<a:endParaRPr/></a:p></c:txPr>";
+  auto part = [&](const std::string& text_properties) {
+    return "<c:chartSpace" + std::string(kNs) + "><c:chart><c:title/><c:plotArea>" + plot + "</c:plotArea>" +
+           legend + "</c:chart>" + text_properties + "</c:chartSpace>";
+  };
+  struct Case {
+    const char* name;
+    std::string part;
+    double size, title_size;
+  };
+  const Case cases[] = {
+      {"the default", part(""), 9, 18},
+      {"the chart's 18 points", part(big), 18, 21.6},
+  };
+  for (const Case& c : cases) {
+    const auto drawn = draw_xml(c.part, 400, 300);
+    ASSERT_EQ(drawn.error, "") << c.name;
+    double axis_x = 0;
+    for (const auto& i : drawn.items)
+      if (i.kind == "path" && !i.clipped && i.x0 == i.x1 && i.y1 - i.y0 > 100) axis_x = i.x0;
+    ASSERT_GT(axis_x, 0) << c.name;
+    for (const auto& i : drawn.items) {
+      if (i.kind != "text") continue;
+      const bool title = i.text == "Sales" && i.y0 < 40;
+      const double w = label_width(*shape_chart_label(shared_fonts(), i.text, 0, 0, LabelFont{"Carlito", i.size, title}));
+      EXPECT_NEAR(i.size, title ? c.title_size : c.size, 1e-9) << c.name << ": " << i.text;
+      EXPECT_GE(i.x0, 0) << c.name << ": " << i.text;
+      EXPECT_LE(i.x0 + w, 400) << c.name << ": " << i.text;
+      if (i.text.ends_with("quarter")) {
+        EXPECT_LE(i.x0 + w, axis_x - 4) << c.name << ": " << i.text;
+      }
+    }
+  }
 }
 
 // An axis's line and tick marks, its gridlines and its labels take the

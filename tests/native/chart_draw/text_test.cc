@@ -63,36 +63,50 @@ TEST(ChartNumberFormat, UnderstoodCodesAndRefusals) {
   }
 }
 
+// An axis's labels take its own text properties over the chart's, value by
+// value, over the default face.
 TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
   using namespace testing;
   struct Case {
-    const char* def_rpr;
+    const char* axis_def_rpr;
+    const char* chart_def_rpr;  // c:chartSpace/c:txPr, none when null
     const char* typeface;
     double size;
     bool bold;
   };
   const Case cases[] = {
-      {"<a:defRPr sz=\"1400\"/>", "Carlito", 14, false},
-      {"<a:defRPr b=\"1\"><a:latin typeface=\"Arial\"/></a:defRPr>", "Arial", 9, true},
-      {"", "Carlito", 9, false},
+      {"<a:defRPr sz=\"1400\"/>", nullptr, "Carlito", 14, false},
+      {"<a:defRPr b=\"1\"><a:latin typeface=\"Arial\"/></a:defRPr>", nullptr, "Arial", 9, true},
+      {"", nullptr, "Carlito", 9, false},
+      {"", "<a:defRPr sz=\"1800\"/>", "Carlito", 18, false},
+      {"<a:defRPr b=\"1\"><a:latin typeface=\"Arial\"/></a:defRPr>", "<a:defRPr sz=\"1800\"/>", "Arial", 18, true},
+      {"<a:defRPr sz=\"1400\" b=\"0\"/>", "<a:defRPr sz=\"1800\" b=\"1\"><a:latin typeface=\"Arial\"/></a:defRPr>",
+       "Arial", 14, false},
+      {"<a:defRPr><a:latin typeface=\"+mn-lt\"/></a:defRPr>", nullptr, "Carlito", 9, false},
+  };
+  auto body = [](const char* def_rpr) {
+    return std::string("<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr>") + def_rpr +
+           "</a:pPr><a:endParaRPr/></a:p></c:txPr>";
   };
   for (const auto& c : cases) {
-    const std::string axis = std::string("<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/>") +
-                             "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr>" + c.def_rpr +
-                             "</a:pPr><a:endParaRPr/></a:p></c:txPr><c:crossAx val=\"1\"/></c:valAx>";
-    const std::string part = chart_part(
+    const std::string axis = "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/>" +
+                             body(c.axis_def_rpr) + "<c:crossAx val=\"1\"/></c:valAx>";
+    std::string part = chart_part(
         "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
         series(0, "S", {"a"}, {"4"}) + axis_refs() +
         "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:crossAx val=\"2\"/></c:catAx>" +
         axis);
+    if (c.chart_def_rpr != nullptr) part.insert(part.rfind("</c:chartSpace>"), body(c.chart_def_rpr));
     auto space = chart::read_chart_space(part);
     ASSERT_TRUE(space) << outcome(space);
     const auto& tx = space->chart.plot_area.axes[1].tx_pr;
-    const LabelFont font = label_font(tx ? &*tx : nullptr);
-    EXPECT_EQ(font.typeface, c.typeface);
-    EXPECT_EQ(font.size, c.size);
-    EXPECT_EQ(font.bold, c.bold);
-    auto label = shape_chart_label(shared_fonts(), "12", 3, 4, tx ? &*tx : nullptr);
+    const ChartTextStyle style =
+        ChartTextStyle{space->text_properties ? &*space->text_properties : nullptr}.over(tx ? &*tx : nullptr);
+    const LabelFont font = label_font(style);
+    EXPECT_EQ(font.typeface, c.typeface) << c.axis_def_rpr;
+    EXPECT_EQ(font.size, c.size) << c.axis_def_rpr;
+    EXPECT_EQ(font.bold, c.bold) << c.axis_def_rpr;
+    auto label = shape_chart_label(shared_fonts(), "12", 3, 4, style);
     ASSERT_TRUE(label) << outcome(label);
     EXPECT_EQ(label->mode, 2);
     EXPECT_EQ(label->size, c.size);
