@@ -259,6 +259,25 @@ def test_a_theme_referenced_shape_picture_is_drawn(tmp_path):
     check(data, tmp_path, [(110, 110, GREEN), (490, 290, GREEN), (50, 50, WHITE), (550, 200, WHITE)])
 
 
+def test_a_gradient_without_stops_runs_through_its_styles_stops(tmp_path):
+    # PowerPoint writes only the direction when that is all the user chose:
+    # here left to right over the style's top-to-bottom red to placeholder.
+    style = ('<p:style><a:lnRef idx="0"/><a:fillRef idx="3"><a:srgbClr val="0000FF"/></a:fillRef>'
+             '<a:effectRef idx="0"/><a:fontRef idx="minor"/></p:style>')
+    own = '<a:gradFill rotWithShape="1"><a:lin ang="0" scaled="1"/><a:tileRect/></a:gradFill>'
+    plain = slide_deck(shape(2, 100, 100, 400, 200, own, after=style),
+                       background=f"<p:bg><p:bgPr>{solid('FFFFFF')}<a:effectLst/></p:bgPr></p:bg>")
+    theme = entries(plain)["ppt/theme/theme1.xml"].decode()
+    styled = ('<a:fillStyleLst><a:solidFill><a:schemeClr val="phClr"/></a:solidFill>'
+              '<a:solidFill><a:schemeClr val="phClr"/></a:solidFill><a:gradFill rotWithShape="1"><a:gsLst>'
+              f'<a:gs pos="0"><a:srgbClr val="{RED}"/></a:gs><a:gs pos="100000"><a:schemeClr val="phClr"/></a:gs>'
+              '</a:gsLst><a:lin ang="5400000" scaled="0"/></a:gradFill></a:fillStyleLst>')
+    theme = re.sub(r"<a:fillStyleLst>.*?</a:fillStyleLst>", styled, theme, count=1, flags=re.S)
+    data = rewrite(plain, {"ppt/theme/theme1.xml": theme.encode()})
+    check(data, tmp_path, [(104, 200, (255, 0, 0)), (496, 200, (0, 0, 255)), (300, 104, (180, 0, 180)),
+                           (50, 50, WHITE)])
+
+
 def test_a_shape_using_the_background_fill_shows_the_slides_background(tmp_path):
     # The master's dark background; a white box covers the page's middle and
     # a rounded rectangle on it asks for the background's fill over its own

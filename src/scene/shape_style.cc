@@ -187,7 +187,19 @@ std::expected<ResolvedShapeStyle, StyleResolutionError> resolve_shape_style(
     fill_colour = dml::reference_color(style->fill_ref);
     line_colour = dml::reference_color(style->ln_ref);
   }
-  if (properties.fill) out.fill = properties.fill;
+  if (properties.fill) {
+    // A gradient of the shape's own without stops (as PowerPoint writes one
+    // when only its direction was chosen) runs through its style's stops.
+    const auto* own = std::get_if<dml::GradientFill>(&*properties.fill);
+    const auto* styled = out.fill ? std::get_if<dml::GradientFill>(&*out.fill) : nullptr;
+    if (own != nullptr && own->stops.empty() && styled != nullptr && !styled->stops.empty()) {
+      dml::GradientFill merged = *own;
+      merged.stops = styled->stops;
+      out.fill = dml::Fill(std::move(merged));
+    } else {
+      out.fill = properties.fill;
+    }
+  }
   if (properties.line) {
     if (out.line) {
       merge_line_properties(*out.line, *properties.line);
