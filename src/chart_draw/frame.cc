@@ -187,7 +187,8 @@ Result<LegendBlock> measure_legend(const std::vector<LegendEntry>& entries, cons
   using LP = chart::LegendPosition;
   LegendBlock block;
   const double available_w = q.width - 12, available_h = q.height - 12;
-  block.line = entries.empty() ? 0 : 1.875 * entries.front().label.size;
+  // Entries follow each other at a line's height and a quarter.
+  block.line = entries.empty() ? 0 : 1.25 * entries.front().label.size;
   const bool flow = position == LP::T || position == LP::B;
   double x = 0, y = 0;
   for (const auto& entry : entries) {
@@ -232,7 +233,7 @@ void place_legend(std::vector<LegendEntry>& entries, const LegendBlock& block, c
     const double d = s * 5 / 9;
     layout.swatches.push_back({o.x + x, o.y + y + (block.line - d) / 2, d, d});
     entries[i].label.x = o.x + x + s * 7 / 9;
-    entries[i].label.baseline = o.y + y + s * 7 / 6;
+    entries[i].label.baseline = o.y + y + s * 0.95;
   }
   layout.entries = std::move(entries);
 }
