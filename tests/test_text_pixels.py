@@ -351,6 +351,26 @@ def test_the_first_baseline_follows_the_size_whatever_the_face(family, spacing, 
         assert abs(last_red_row(image) + 1 - expected) <= 1.5, (last_red_row(image), expected)
 
 
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("p_attributes", ["", ' rtl="0"'], ids=["plain", "stated direction"])
+def test_a_run_holding_only_a_tab_sets_the_height_of_its_line(p_attributes, tmp_path):
+    # A 60-point run that holds only a tab, then 20-point text: the line is
+    # as tall as one whose 60-point run holds a space, so the text stands on
+    # the same baseline, 60 points down rather than 20.
+    def line(first_run):
+        paragraph = (f'<a:p><a:pPr{p_attributes}><a:lnSpc><a:spcPct val="100000"/></a:lnSpc></a:pPr>'
+                     f'<a:r><a:rPr lang="en-US" sz="6000"/><a:t>{first_run}</a:t></a:r>'
+                     '<a:r><a:rPr lang="en-US" sz="2000"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                     '</a:rPr><a:t>HH</a:t></a:r></a:p>')
+        png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))])), tmp_path)
+        return last_red_row(png), last_red_row(pdf)
+
+    top = (914400 + 45720) / 12700 * DPI / 72
+    for tab, space in zip(line("&#9;"), line(" ")):
+        assert abs(tab - space) <= 1, (tab, space)
+        assert abs(tab + 1 - (top + 60 * DPI / 72)) <= 1.5, tab
+
 def hanging_bullet(bullet, size):
     """Blue 96-point text H after a red bullet of `size` percent in Arial."""
     return text_box(f'<a:p><a:pPr marL="1828800" indent="-1828800"><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'

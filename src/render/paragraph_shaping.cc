@@ -409,6 +409,12 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
         }
       }
       if (c == '\t') {
+        // The tab stands in its run's line: an empty piece of the run's
+        // faces before it gives the line that run's height even when the
+        // run holds nothing else.
+        auto strut = select_run_faces(context.memo, fonts, "", *style);
+        if (!strut) return std::unexpected(std::move(strut.error()));
+        items.emplace_back(std::move(*strut));
         items.emplace_back(std::in_place_type<InlineTab>);
       } else if (!end) {
         items.emplace_back(std::in_place_type<InlineBreak>);
@@ -491,8 +497,10 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
     rebuilt.reserve(items.size() - requests.size() + runs.size());
     size_t next_run = 0;
     size_t request_index = 0;
-    for (InlineItem& item : items) {
-      if (!std::holds_alternative<ShapedPiece>(item)) {
+    for (size_t at = 0; at < items.size(); ++at) {
+      InlineItem& item = items[at];
+      // Pieces without a request (a tab's strut) are kept as they are.
+      if (request_index >= requests.size() || requests[request_index].first != at) {
         rebuilt.push_back(std::move(item));
         continue;
       }
