@@ -33,6 +33,9 @@ constexpr SubstitutionRow kSubstitutions[] = {
     {"Cambria Math", {"Cambria Math", "Cambria", "Caladea"}},
     {"Comic Sans MS", {"Comic Sans MS", "Liberation Sans", "DejaVu Sans"}},
     {"Consolas", {"Consolas", "Liberation Mono", "DejaVu Sans Mono"}},
+    // Courier is fixed-pitch: the generic (proportional) fallbacks would
+    // widen or narrow every column of the code it is used for.
+    {"Courier", {"Courier", "Courier New", "Liberation Mono"}},
     {"Courier New", {"Courier New", "Liberation Mono", "Courier"}},
     {"Garamond", {"Garamond", "Caladea", "Liberation Serif"}},
     {"Georgia", {"Georgia", "Gelasio", "Caladea", "Liberation Serif"}},

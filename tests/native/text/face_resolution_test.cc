@@ -39,6 +39,8 @@ TEST(FaceResolution, BuiltinFamiliesAndSubstitutions) {
       {"times new roman", false, false, "Liberation Serif", "LiberationSerif", false, false},
       {"COURIER NEW", false, false, "Liberation Mono", "LiberationMono", false, false},
       {"Consolas", false, true, "Liberation Mono", "LiberationMono-Italic", false, false},
+      {"Courier", false, false, "Liberation Mono", "LiberationMono", false, false},
+      {"Courier", true, false, "Liberation Mono", "LiberationMono-Bold", false, false},
       {"Segoe UI", true, false, "Selawik", "", false, false},
       {"Segoe UI", false, true, "Selawik", "", false, true},
       {"No Such Family", false, false, "Carlito", "Carlito", false, false},
