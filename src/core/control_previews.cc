@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opc/part_name.hh"
@@ -24,9 +25,17 @@ constexpr std::string_view kRelationshipsNs =
 
 // A length of a VML style in points: pt, in, cm, mm, pc, px (at 96 per inch)
 // or emu; a bare number is in pixels.
+// `text` without the white space around it: a style may be broken over
+// lines.
+std::string_view trimmed(std::string_view text) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::optional<double> vml_length(std::string_view value) {
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  value = trimmed(value);
   double number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc{} || !std::isfinite(number)) return std::nullopt;
@@ -65,13 +74,12 @@ struct LegacyPreview {
   std::string embed;  // the page's id of the picture
 };
 
-// The picture of the VML shape whose o:spid is "_x0000_s" + spid, in one of
-// the slide's VML drawings.
+// The picture of the VML shape named `wanted` (its o:spid, or its id when it
+// has none), in one of the slide's VML drawings.
 std::optional<LegacyPreview> legacy_preview(const opc::OpcPackage& package, std::string_view slide_part,
-                                            std::string_view spid) {
+                                            std::string_view wanted) {
   const opc::RelationshipSet* rels = opc::part_relationships(package, slide_part);
   if (rels == nullptr) return std::nullopt;
-  const std::string wanted = "_x0000_s" + std::string(spid);
   for (const opc::Relationship& rel : rels->relationships) {
     if (rel.rel_type != pml::kVmlDrawingRelationship || opc::relationship_is_external(rel)) continue;
     const auto bytes = opc::part_bytes(package, opc::resolve_relationship_target(slide_part, rel.target));
@@ -81,7 +89,8 @@ std::optional<LegacyPreview> legacy_preview(const opc::OpcPackage& package, std:
       const size_t tag_end = vml.find('>', at);
       if (tag_end == std::string_view::npos) break;
       const std::string_view tag = vml.substr(at, tag_end + 1 - at);
-      if (loose_attribute(tag, "o:spid") != wanted) continue;
+      const auto spid = loose_attribute(tag, "o:spid");
+      if ((spid ? spid : loose_attribute(tag, "id")) != wanted) continue;
       const auto style = loose_attribute(tag, "style");
       const auto box = style ? vml_style_box(*style) : std::nullopt;
       const size_t end = tag[tag.size() - 2] == '/' ? tag_end : vml.find("</v:shape>", tag_end);
@@ -109,6 +118,57 @@ std::string preview_picture_xml(uint32_t id, std::string_view name, const Legacy
   return out;
 }
 
+// The shapes of `pictures` (p:pic elements) read as a tree fragment.
+std::optional<std::vector<pml::ShapeElement>> read_pictures(std::string_view pictures) {
+  const std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\" xmlns:a=\"" +
+                            std::string(pml::kDrawingMlNs) + "\" xmlns:r=\"" + std::string(kRelationshipsNs) +
+                            "\"><p:nvGrpSpPr><p:cNvPr id=\"0\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
+                            "<p:grpSpPr/>" + std::string(pictures) + "</p:grpSp>";
+  auto read = pml::read_shape_tree_fragment(group);
+  if (!read) return std::nullopt;
+  return std::move(read->children);
+}
+
+// Whether a shape of `shapes`, at any depth, is an OLE object that keeps no
+// picture of its own but names a legacy shape.
+bool wants_ole_preview(const std::vector<pml::ShapeElement>& shapes) {
+  for (const pml::ShapeElement& shape : shapes) {
+    if (const pml::GroupShape* group = shape.group()) {
+      if (wants_ole_preview(group->children)) return true;
+    } else if (const pml::GraphicFrameShape* frame = shape.frame()) {
+      const pml::GraphicPayload& payload = frame->graphic.data.payload;
+      if (payload.kind == pml::GraphicPayload::Kind::Ole && !payload.fallback_picture &&
+          xml::root_attribute_value(payload.xml, "spid")) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void give_ole_previews(const opc::OpcPackage& package, std::string_view slide_part,
+                       std::vector<pml::ShapeElement>& shapes) {
+  for (pml::ShapeElement& shape : shapes) {
+    if (const pml::GroupShape* group = std::as_const(shape).group()) {
+      if (wants_ole_preview(group->children)) {
+        give_ole_previews(package, slide_part, shape.group()->children);
+      }
+      continue;
+    }
+    const pml::GraphicFrameShape* frame = std::as_const(shape).frame();
+    if (frame == nullptr) continue;
+    const pml::GraphicPayload& payload = frame->graphic.data.payload;
+    if (payload.kind != pml::GraphicPayload::Kind::Ole || payload.fallback_picture) continue;
+    const auto spid = xml::root_attribute_value(payload.xml, "spid");
+    if (!spid) continue;
+    const auto preview = legacy_preview(package, slide_part, *spid);
+    if (!preview) continue;
+    auto picture = read_pictures(preview_picture_xml(1, "", *preview));
+    if (!picture || picture->size() != 1) continue;
+    shape.frame()->graphic.data.payload.fallback_picture = std::move(picture->front());
+  }
+}
+
 }  // namespace
 
 std::optional<VmlBox> vml_style_box(std::string_view style) {
@@ -119,9 +179,7 @@ std::optional<VmlBox> vml_style_box(std::string_view style) {
     style = semi == std::string_view::npos ? std::string_view() : style.substr(semi + 1);
     const size_t colon = item.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view key = item.substr(0, colon);
-    while (!key.empty() && key.front() == ' ') key.remove_prefix(1);
-    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    const std::string_view key = trimmed(item.substr(0, colon));
     const std::string_view value = item.substr(colon + 1);
     if (key == "left" || key == "margin-left") left = vml_length(value);
     else if (key == "top" || key == "margin-top") top = vml_length(value);
@@ -158,21 +216,26 @@ std::shared_ptr<const pml::GroupShape> add_control_previews(const opc::OpcPackag
     }
     const auto spid = xml::root_attribute_value(control, "spid");
     if (!spid) continue;
-    const auto preview = legacy_preview(package, source.part_name, *spid);
+    const auto preview = legacy_preview(package, source.part_name, "_x0000_s" + std::string(*spid));
     if (!preview) continue;
     const auto id = pml::draw_shape_id(used);
     if (!id) break;
     pictures += preview_picture_xml(*id, xml::root_attribute_value(control, "name").value_or(""), *preview);
   }
   if (pictures.empty()) return tree;
-  const std::string group = "<p:grpSp xmlns:p=\"" + std::string(pml::kPresentationMlNs) + "\" xmlns:a=\"" +
-                            std::string(pml::kDrawingMlNs) + "\" xmlns:r=\"" + std::string(kRelationshipsNs) +
-                            "\"><p:nvGrpSpPr><p:cNvPr id=\"0\" name=\"\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>"
-                            "<p:grpSpPr/>" + pictures + "</p:grpSp>";
-  auto read = pml::read_shape_tree_fragment(group);
+  auto read = read_pictures(pictures);
   if (!read) return tree;
   auto copy = std::make_shared<pml::GroupShape>(*tree);
-  for (pml::ShapeElement& picture : read->children) copy->children.push_back(std::move(picture));
+  for (pml::ShapeElement& picture : *read) copy->children.push_back(std::move(picture));
+  return copy;
+}
+
+std::shared_ptr<const pml::GroupShape> add_ole_previews(const opc::OpcPackage& package,
+                                                        const scene::PageSource& source,
+                                                        const std::shared_ptr<const pml::GroupShape>& tree) {
+  if (!tree || !wants_ole_preview(tree->children)) return tree;
+  auto copy = std::make_shared<pml::GroupShape>(*tree);
+  give_ole_previews(package, source.part_name, copy->children);
   return copy;
 }
 

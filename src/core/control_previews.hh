@@ -3,7 +3,8 @@
 // p:pic of its own or, as older files keep it, the image of the legacy VML
 // shape its spid names, placed where that shape's style says. For a render
 // the slide's tree is replaced by a copy with those pictures on top, as the
-// authoring program shows a control above the slide's shapes.
+// authoring program shows a control above the slide's shapes. An OLE object
+// of older files finds its preview the same way.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,13 @@ namespace quarn::core {
 // when the slide shows none. A control whose picture cannot be found is
 // left out.
 [[nodiscard]] std::shared_ptr<const pml::GroupShape> add_control_previews(
+    const opc::OpcPackage& package, const scene::PageSource& source,
+    const std::shared_ptr<const pml::GroupShape>& tree);
+
+// The tree with every OLE object that keeps no picture of its own given, as
+// its preview, the image of the legacy VML shape its spid names (older
+// files keep the preview only there); `tree` itself when none is found.
+[[nodiscard]] std::shared_ptr<const pml::GroupShape> add_ole_previews(
     const opc::OpcPackage& package, const scene::PageSource& source,
     const std::shared_ptr<const pml::GroupShape>& tree);
 

@@ -180,6 +180,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
     scene::LayoutContext context = deck->context(*source);
     const PageSmartArt smartart = apply_page_smartart(package, *source, context, smartart_cache);
     context.page_tree = add_control_previews(package, *source, context.page_tree);
+    context.page_tree = add_ole_previews(package, *source, context.page_tree);
     // One node per bounded source: a shape the walk saw but the scene lost
     // is a fault, not a quiet omission.
     size_t bounded = 0;

@@ -10,7 +10,7 @@ namespace quarn::core {
 namespace {
 
 // The box of a legacy drawing's shape style in points, whatever the units
-// and order; none when a side is missing, not a known length, or empty.
+// and order, across lines; none when a side is missing, not a known length, or empty.
 TEST(ControlPreviews, VmlStyleBox) {
   struct Case {
     std::string style;
@@ -21,6 +21,9 @@ TEST(ControlPreviews, VmlStyleBox) {
        VmlBox{292.25, 145.125, 339.75, 300.75}},
       {" height : 1in ; width:2.54cm;top:96px;left:25.4mm;z-index:1", VmlBox{72, 72, 72, 72}},
       {"margin-left:12pc;margin-top:127000emu;width:100;height:4pt", VmlBox{144, 10, 75, 4}},
+      // Broken over lines, as older files write it.
+      {"position:absolute;\n  left:318pt;top:294pt;width:84pt;height:102pt;\r\n\tmso-wrap-style:none",
+       VmlBox{318, 294, 84, 102}},
       {"left:1pt;top:1pt;width:1pt", std::nullopt},
       {"left:1pt;top:1pt;width:1em;height:1pt", std::nullopt},
       {"left:1pt;top:1pt;width:0pt;height:1pt", std::nullopt},
