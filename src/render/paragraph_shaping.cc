@@ -397,6 +397,8 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
     // Lines at CR and LF, each break kept (CR LF is two); tabs inside a
     // line become the breaker's tab items rather than glyphs.
     size_t line_start = 0;
+    // Whether a piece of this run already stands on the current line.
+    bool on_line = false;
     for (size_t i = 0; i <= run_text.size(); ++i) {
       const bool end = i == run_text.size();
       const char c = end ? '\0' : run_text[i];
@@ -407,16 +409,21 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
             !r) {
           return std::unexpected(std::move(r.error()));
         }
+        on_line = true;
       }
       if (c == '\t') {
-        // The tab stands in its run's line: an empty piece of the run's
-        // faces before it gives the line that run's height even when the
-        // run holds nothing else.
-        auto strut = select_run_faces(context.memo, fonts, "", *style);
-        if (!strut) return std::unexpected(std::move(strut.error()));
-        items.emplace_back(std::move(*strut));
+        // The tab stands in its run's line: where no text of the run does,
+        // an empty piece of the run's faces before it gives the line that
+        // run's height.
+        if (!on_line) {
+          auto strut = select_run_faces(context.memo, fonts, "", *style);
+          if (!strut) return std::unexpected(std::move(strut.error()));
+          items.emplace_back(std::move(*strut));
+          on_line = true;
+        }
         items.emplace_back(std::in_place_type<InlineTab>);
       } else if (!end) {
+        on_line = false;
         items.emplace_back(std::in_place_type<InlineBreak>);
       }
       line_start = i + 1;

@@ -102,6 +102,9 @@ TEST_F(TextPipeline, RunsIntoItems) {
       {"CR LF gives two breaks", para({run("one\r\ntwo")}), 0, {"P:one", "B", "B", "P:two"}},
       {"line separator is a space", para({run("a\u2028b")}), 0, {"P:a b"}},
       {"tab becomes the breaker's tab", para({run("a\tb")}), 0, {"P:a", "T", "P:b"}},
+      // A run of tabs alone keeps its height on each of its lines.
+      {"tab-only run has a strut", para({run("\t\t\nx\t"), run("\t")}), 0,
+       {"P:", "T", "T", "B", "P:x", "T", "P:", "T"}},
       {"line break run alone", para({LineBreakItem{}}), 0, {"B"}},
       {"empty paragraph has a strut", para({}), 0, {"P:"}},
       {"slide number field", para({slide_number}), 0, {"P:12"}},
