@@ -281,6 +281,32 @@ def test_a_blank_line_is_as_tall_as_its_text(blank, plain, anchor, lines, tmp_pa
         assert abs((with_blank - without) - lines * LINE_32) <= 2, (with_blank, without)
 
 
+BIG_60 = '<a:rPr lang="en-US" sz="6000"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("blank, plain, anchor, size", [
+    # The blank line between two breaks is as tall as the break that ends it.
+    ("<a:r>{r}<a:t>HH</a:t></a:r><a:br>{r}</a:br><a:br>{big}</a:br><a:r>{r}<a:t>HH</a:t></a:r>",
+     "<a:r>{r}<a:t>HH</a:t></a:r><a:br>{r}</a:br><a:r>{r}<a:t>HH</a:t></a:r>", "t", 60),
+    # An empty run before the opening break gives the blank line no size.
+    ("<a:r>{big}<a:t></a:t></a:r><a:br>{r}</a:br><a:r>{r}<a:t>HH</a:t></a:r>",
+     "<a:r>{r}<a:t>HH</a:t></a:r>", "t", 32),
+    # A closing blank line is as tall as the paragraph's end.
+    ("<a:r>{r}<a:t>HH</a:t></a:r><a:br>{r}</a:br><a:endParaRPr lang=\"en-US\" sz=\"6000\"/>",
+     "<a:r>{r}<a:t>HH</a:t></a:r>", "b", -60),
+])
+def test_a_blank_line_is_as_tall_as_the_break_or_end_that_closes_it(blank, plain, anchor, size, tmp_path):
+    tops = []
+    for runs in (blank, plain):
+        single = '<a:pPr><a:lnSpc><a:spcPct val="100000"/></a:lnSpc></a:pPr>'
+        slide = text_box("<a:p>" + single + runs.format(r=RED_32, big=BIG_60) + "</a:p>", anchor)
+        png, pdf, _ = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])), tmp_path)
+        tops.append((last_band_top(png), last_band_top(pdf)))
+    for with_blank, without in zip(*tops):
+        assert abs((with_blank - without) - size * 1.2 * DPI / 72) <= 2, (with_blank, without)
+
+
 def first_band_top(image):
     rows = np.unique(np.nonzero(red(image))[0])
     assert len(rows) > 10, "the text is drawn in its colour"

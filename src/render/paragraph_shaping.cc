@@ -375,8 +375,8 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   };
 
   for (const StyledRun& run : paragraph.runs) {
-    if (std::holds_alternative<LineBreakItem>(run)) {
-      items.emplace_back(InlineBreak{});
+    if (const auto* br = std::get_if<LineBreakItem>(&run)) {
+      items.emplace_back(InlineBreak{br->size});
       continue;
     }
     const RunStyle* style = nullptr;
@@ -424,7 +424,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
         items.emplace_back(std::in_place_type<InlineTab>);
       } else if (!end) {
         on_line = false;
-        items.emplace_back(std::in_place_type<InlineBreak>);
+        items.emplace_back(InlineBreak{style->size});
       }
       line_start = i + 1;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,7 +26,10 @@ inline constexpr double kPictureBulletAdvance = 1.3;
 // character bullet is centred.
 inline constexpr double kBulletMiddleShare = 0.4;
 
-struct InlineBreak {};
+// The size of the break's own properties, when they give one.
+struct InlineBreak {
+  std::optional<double> size;
+};
 struct InlineTab {};
 // Its width is the bullet's advance.
 struct InlineBullet {

@@ -302,6 +302,12 @@ TextResult<LaidOutText> lay_out_lines(
     }
     options.wrap = input.wrap != 0;
 
+    // The sizes of the paragraph's breaks, in order, for the lines without
+    // text that they end.
+    std::vector<std::optional<double>> break_sizes;
+    for (const InlineItem& item : paragraphs[i].items) {
+      if (const auto* b = std::get_if<InlineBreak>(&item)) break_sizes.push_back(b->size);
+    }
     auto items = scaled_items<Take>(paragraphs[i], font_scale, paragraph.indent);
     if (!items) return std::unexpected(std::move(items.error()));
     auto lines = text::layout_lines(std::move(*items), options, fonts);
@@ -314,8 +320,11 @@ TextResult<LaidOutText> lay_out_lines(
       return std::unexpected(std::move(ordered.error()));
     }
 
+    size_t breaks_passed = 0;
     for (text::LaidOutLine& line : *lines) {
       const size_t n = line.items.size();
+      // Every break ends one line, in order.
+      const size_t own_break = line.break_kind == 0 ? breaks_passed++ : break_sizes.size();
       const auto [lead, trail_count] = text::trailing_space_runs(line.items);
       const size_t trail = std::min(trail_count, n - std::min(lead, n));
       double lead_width = 0;
@@ -337,12 +346,20 @@ TextResult<LaidOutText> lay_out_lines(
         }
       }
       if (!any_text) {
-        largest = scaled_size;
         // A line that holds no text, as between two breaks or after a
-        // closing one, is as tall as its paragraph's text: the breaker knows
-        // no size for it and would make it 12 points high.
+        // closing one, is as tall as the break that ends it, and a last line
+        // as the paragraph's end; the breaker knows no size for it and would
+        // make it 12 points high. Without a size of their own they take the
+        // paragraph's text size.
+        std::optional<double> own;
+        if (own_break < break_sizes.size()) {
+          own = break_sizes[own_break];
+        } else if (line.ends_paragraph != 0) {
+          own = paragraph.paragraph_style.size;
+        }
+        largest = own ? *own * font_scale : scaled_size;
         if (options.spacing == text::LineSpacing::Proportional) {
-          line.height = options.spacing_value * scaled_size;
+          line.height = options.spacing_value * largest;
         }
       }
 

@@ -386,8 +386,12 @@ std::expected<RichParagraph, StyleResolutionError> resolve_paragraph_with(
       style->hyperlink = resolve_run_hyperlink(rpr, owner, relationships, diagnostics);
       apply_text_body_link_look(context, rpr, *style);
       out.runs.push_back(TextRunItem{std::move(*style), run->text.text});
-    } else if (std::holds_alternative<dml::TextLineBreak>(element)) {
-      out.runs.push_back(LineBreakItem{});
+    } else if (const auto* br = std::get_if<dml::TextLineBreak>(&element)) {
+      std::optional<std::int32_t> sz = base.run_defaults.sz;
+      if (br->properties && br->properties->sz) sz = br->properties->sz;
+      LineBreakItem item;
+      if (sz) item.size = *sz / 100.0;
+      out.runs.push_back(item);
     } else {
       const dml::TextField& field = *std::get<dml::BoxedField>(element);
       const auto* rpr = field.properties ? &*field.properties : nullptr;

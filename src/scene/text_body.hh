@@ -58,7 +58,10 @@ struct TextRunItem {
   std::string text;
   bool operator==(const TextRunItem&) const = default;
 };
+// Its size is that of its own properties: a line that holds nothing but
+// the break is as tall as the break.
 struct LineBreakItem {
+  std::optional<double> size;
   bool operator==(const LineBreakItem&) const = default;
 };
 struct FieldRunItem {

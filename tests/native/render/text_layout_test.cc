@@ -386,8 +386,10 @@ TEST_F(TextPipeline, ParagraphSpacing) {
 }
 
 // A line that holds no text (between two breaks, before a break that opens
-// the paragraph, after one that closes it) is as tall as the paragraph's
-// text at its spacing, and the lines after it move down by that much.
+// the paragraph, after one that closes it) is as tall as the break that ends
+// it, or the last line as the paragraph's end, at its spacing; a break
+// without a size of its own gives the paragraph's text size. The lines after
+// it move down by that much.
 TEST_F(TextPipeline, BlankLinesAreAsTallAsTheirParagraphsText) {
   struct Case {
     const char* name;
@@ -402,7 +404,16 @@ TEST_F(TextPipeline, BlankLinesAreAsTallAsTheirParagraphsText) {
        unset, 1, {24, 24, 24}},
       {"an empty run opens the paragraph", {run("", style(32)), LineBreakItem{}, run("b", style(32))},
        unset, 1, {38.4, 38.4}},
-      {"after a closing break", {run("a", style(20)), LineBreakItem{}}, unset, 1, {24, 24}},
+      {"after a closing break, the paragraph's end", {run("a", style(20)), LineBreakItem{}}, unset, 1,
+       {24, 14.4}},
+      {"the size of the break that ends it",
+       {run("a", style(20)), LineBreakItem{20}, LineBreakItem{60}, run("b", style(20))}, unset, 1, {24, 72, 24}},
+      {"an empty run opening the paragraph gives no size",
+       {run("", style(60)), LineBreakItem{20}, run("b", style(20))}, unset, 1, {24, 24}},
+      {"a line with text keeps its own size", {run("a", style(20)), LineBreakItem{60}, run("b", style(20))},
+       unset, 1, {24, 24}},
+      {"a sized break at a font scale",
+       {run("a", style(20)), LineBreakItem{}, LineBreakItem{40}, run("b", style(20))}, unset, 0.5, {12, 24, 12}},
       {"a blank line inside a run's text", {run("a\n\nb", style(20))}, unset, 1, {24, 24, 24}},
       {"percent spacing", {run("a", style(20)), LineBreakItem{}, LineBreakItem{}, run("b", style(20))},
        {SpacingValue::Kind::Percent, 0.9}, 1, {21.6, 21.6, 21.6}},
