@@ -363,12 +363,15 @@ TextResult<LaidOutText> lay_out_lines(
         }
       }
 
-      const double slack = line.available_width - content;
+      const bool hard_end = line.ends_paragraph != 0 || line.break_kind != 255;
+      // Spaces typed before the paragraph's end or a line break are part of
+      // the line and move centred and right-aligned text over; only those
+      // where a line wrapped hang outside it.
+      const double slack = line.available_width - content - (hard_end ? trail_width : 0.0);
       double shift = 0;
       const uint8_t alignment = paragraph.alignment;
       if (alignment == 1) shift = slack * 0.5;
       if (alignment == 2) shift = slack;
-      const bool hard_end = line.ends_paragraph != 0 || line.break_kind != 255;
       double extra = 0;
       size_t budget = 0;
       bool justify = false;

@@ -493,6 +493,41 @@ TEST_F(TextPipeline, AlignmentAndAnchors) {
   }
 }
 
+
+// Spaces typed at the end of a paragraph or before a line break take part in
+// centring and right alignment: the line's text moves over by all of their
+// width (right) or half of it (centre). Spaces where a line wrapped hang
+// outside it (AlignmentAndAnchors).
+TEST_F(TextPipeline, TrailingSpacesBeforeAHardEndTakePartInAlignment) {
+  struct Case {
+    const char* name;
+    std::vector<StyledRun> spaced, plain;
+    uint8_t alignment;
+    double share;
+  };
+  const Case cases[] = {
+      {"centred, at the paragraph's end", {run("ab   ")}, {run("ab")}, 1, 0.5},
+      {"right-aligned, at the paragraph's end", {run("ab   ")}, {run("ab")}, 2, 1},
+      {"centred, before a break", {run("ab   "), LineBreakItem{}, run("c")},
+       {run("ab"), LineBreakItem{}, run("c")}, 1, 0.5},
+      {"left-aligned", {run("ab   ")}, {run("ab")}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    double x[2] = {0, 0}, width[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      TextFrameInput input;
+      RichParagraph p = para(k == 0 ? c.spaced : c.plain);
+      p.alignment = c.alignment;
+      input.paragraphs.push_back(p);
+      const LaidOutText laid = layout(input);
+      ASSERT_FALSE(laid.lines.empty()) << c.name;
+      x[k] = laid.lines.front().x;
+      width[k] = laid.lines.front().width;
+    }
+    ASSERT_GT(width[0], width[1] + 1) << c.name;
+    EXPECT_NEAR(x[1] - x[0], c.share * (width[0] - width[1]), 1e-9) << c.name;
+  }
+}
 TEST_F(TextPipeline, ShrinkOnOverflow) {
   struct Case {
     const char* name;
