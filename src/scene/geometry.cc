@@ -10,6 +10,7 @@
 #include "dml/guide_evaluation.hh"
 #include "dml/path_builder.hh"
 #include "dml/preset_catalogue.hh"
+#include "scene/units.hh"
 
 namespace quarn::scene {
 namespace {
@@ -95,10 +96,10 @@ void remember_preset(std::string key, const SceneGeometry& geometry) {
 double space_factor(double shape, double space) { return shape == space ? 1.0 : shape / space; }
 
 void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& geometry,
-                 double width, double height) {
+                 double width, double height, double space_w, double space_h) {
   const std::size_t n = std::min(paths.size(), geometry.path_list.paths.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths[i], width, height);
+    const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths[i], space_w, space_h);
     const double sx = space_factor(width, w), sy = space_factor(height, h);
     for (auto& segment : paths[i].segments) {
       for (std::size_t k = 0; k < dml::segment_point_count(segment); ++k) {
@@ -112,20 +113,20 @@ void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& 
 }  // namespace
 
 std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
-    const dml::CustomGeometry& geometry, double width, double height) {
-  const auto [text_w, text_h] = dml::custom_text_rectangle_size(geometry, width, height);
-  auto built = dml::build_geometry_path(geometry, {}, width, height, text_w, text_h);
+    const dml::CustomGeometry& geometry, double width, double height,
+    std::optional<std::array<double, 2>> own_space) {
+  // A path without `w` and `h` is drawn in the shape's own coordinates,
+  // which are EMU, as are the guides it is evaluated with.
+  const auto [space_w, space_h] =
+      own_space.value_or(std::array<double, 2>{width * kEmuPerPoint, height * kEmuPerPoint});
+  const auto [text_w, text_h] = dml::custom_text_rectangle_size(geometry, space_w, space_h);
+  auto built = dml::build_geometry_path(geometry, {}, space_w, space_h, text_w, text_h);
   if (!built) return std::unexpected(geometry_failure(built.error(), "custom geometry"));
   SceneGeometry out;
   out.paths = std::move(built->paths);
-  scale_paths(out.paths, geometry, width, height);
+  scale_paths(out.paths, geometry, width, height, space_w, space_h);
   if (built->text_rectangle) {
-    double sx = 1, sy = 1;
-    if (!geometry.path_list.paths.empty()) {
-      const auto [w, h] = dml::path_coordinate_space(geometry.path_list.paths.front(), width, height);
-      sx = space_factor(width, w);
-      sy = space_factor(height, h);
-    }
+    const double sx = space_factor(width, text_w), sy = space_factor(height, text_h);
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0] * sx, r[1] * sy, (r[2] - r[0]) * sx,
                                                (r[3] - r[1]) * sy};
@@ -147,7 +148,7 @@ evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, doub
   if (!built) return std::unexpected(geometry_failure(built.error(), "preset geometry"));
   SceneGeometry out;
   out.paths = std::move(built->paths);
-  scale_paths(out.paths, **definition, width, height);
+  scale_paths(out.paths, **definition, width, height, width, height);
   if (built->text_rectangle) {
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0], r[1], r[2] - r[0], r[3] - r[1]};

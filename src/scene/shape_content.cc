@@ -1,5 +1,6 @@
 #include "scene/shape_content.hh"
 
+#include <array>
 #include <cmath>
 
 #include "pml/shape_search.hh"
@@ -20,6 +21,7 @@ using Diagnostics = std::vector<std::string>;
 
 struct Placement {
   double offset[2], extent[2], rotation;
+  std::array<double, 2> own_extent;  // EMU, before any group's scale
   bool flip_h, flip_v;
 };
 
@@ -37,6 +39,7 @@ std::optional<Placement> placement_of(const std::optional<dml::Transform2D>& xfr
   p.offset[1] = off.y / kEmuPerPoint * entry.y_scale;
   p.extent[0] = ext.cx / kEmuPerPoint * entry.x_scale;
   p.extent[1] = ext.cy / kEmuPerPoint * entry.y_scale;
+  p.own_extent = {double(ext.cx), double(ext.cy)};
   p.rotation = xfrm->rot / 60000.0;
   p.flip_h = xfrm->flip_h;
   p.flip_v = xfrm->flip_v;
@@ -107,7 +110,8 @@ struct GeometryOutcome {
 enum class GeometryOwner { Shape, Connector, Picture };
 
 GeometryOutcome evaluate_geometry(const dml::ShapeProperties& props, double w, double h,
-                                  GeometryOwner owner, bool has_text) {
+                                  const std::array<double, 2>& own_extent, GeometryOwner owner,
+                                  bool has_text) {
   GeometryOutcome out;
   const std::string prefix = owner == GeometryOwner::Connector ? "connector " : "";
   auto bounds = [&](std::string category, std::string diagnostic) {
@@ -126,7 +130,7 @@ GeometryOutcome evaluate_geometry(const dml::ShapeProperties& props, double w, d
     return out;
   }
   if (const auto* custom = std::get_if<dml::CustomGeometry>(&*props.geometry)) {
-    auto g = evaluate_custom_geometry(*custom, w, h);
+    auto g = evaluate_custom_geometry(*custom, w, h, own_extent);
     if (g) {
       out.kind = GeometryKind::Paths;
       out.geometry = std::move(*g);
@@ -394,7 +398,8 @@ ShapeContentResult resolve_sp(const LayoutContext& context, const PageWalkEntry&
   if (auto error = add_line_and_shadow(context, *style, node)) return *error;
   const dml::TextBody* body = sp.text_body ? &**sp.text_body : nullptr;
   GeometryOutcome geometry =
-      evaluate_geometry(*outline, node.extent[0], node.extent[1], GeometryOwner::Shape, body != nullptr);
+      evaluate_geometry(*outline, node.extent[0], node.extent[1], placement->own_extent, GeometryOwner::Shape,
+                        body != nullptr);
   node.geometry_kind = geometry.kind;
   node.geometry = std::move(geometry.geometry);
   const char* note = nullptr;
@@ -445,7 +450,8 @@ ShapeContentResult resolve_pic(const LayoutContext& context, const PageWalkEntry
   if (!style) return style.error();
   if (auto error = add_line_and_shadow(context, *style, node)) return *error;
   GeometryOutcome geometry =
-      evaluate_geometry(pic.shape_properties, node.extent[0], node.extent[1], GeometryOwner::Picture, false);
+      evaluate_geometry(pic.shape_properties, node.extent[0], node.extent[1], placement->own_extent,
+                        GeometryOwner::Picture, false);
   node.geometry_kind = geometry.kind;
   node.geometry = std::move(geometry.geometry);
   if (geometry.diagnostic) diagnostics.push_back(*geometry.diagnostic);
@@ -599,7 +605,7 @@ ShapeContentResult resolve_connector(const LayoutContext& context, const PageWal
     node.line_ends = resolve_line_ends(*style->line);
   }
   GeometryOutcome geometry = evaluate_geometry(cxn.shape_properties, node.extent[0], node.extent[1],
-                                               GeometryOwner::Connector, false);
+                                               placement->own_extent, GeometryOwner::Connector, false);
   node.geometry_kind = geometry.kind;
   node.geometry = std::move(geometry.geometry);
   if (fill_diagnostic) diagnostics.push_back(*fill_diagnostic);

@@ -124,11 +124,20 @@ TEST(SceneGeometry, CustomPathsScaleToTheShape) {
   EXPECT_EQ(seg[1].points[0], (dml::ScenePoint{200, 200}));
   ASSERT_TRUE(out->text_rectangle);
   EXPECT_EQ(*out->text_rectangle, (std::array<double, 4>{0, 0, 200, 200}));
-  // Without w and h the coordinates stay.
-  const auto plain = custom(R"(<a:pathLst><a:path><a:moveTo><a:pt x="10" y="10"/></a:moveTo></a:path></a:pathLst>)");
+  // Without w and h the coordinates are the shape's own EMU, guides too:
+  // drawn at the shape's size, or at its size in a group that scales it.
+  const auto plain = custom(
+      R"(<a:rect l="0" t="0" r="r" b="vc"/><a:pathLst><a:path><a:moveTo><a:pt x="1270000" y="635000"/></a:moveTo>)"
+      R"(<a:lnTo><a:pt x="r" y="b"/></a:lnTo></a:path></a:pathLst>)");
   auto unscaled = evaluate_custom_geometry(plain, 200, 200);
-  ASSERT_TRUE(unscaled);
-  EXPECT_EQ(unscaled->paths[0].segments[0].points[0], (dml::ScenePoint{10, 10}));
+  ASSERT_TRUE(unscaled) << describe_style_error(unscaled.error());
+  EXPECT_EQ(unscaled->paths[0].segments[0].points[0], (dml::ScenePoint{100, 50}));
+  EXPECT_EQ(unscaled->paths[0].segments[1].points[0], (dml::ScenePoint{200, 200}));
+  EXPECT_EQ(*unscaled->text_rectangle, (std::array<double, 4>{0, 0, 200, 100}));
+  auto grouped = evaluate_custom_geometry(plain, 100, 50, std::array<double, 2>{2540000, 2540000});
+  ASSERT_TRUE(grouped);
+  EXPECT_EQ(grouped->paths[0].segments[0].points[0], (dml::ScenePoint{50, 12.5}));
+  EXPECT_EQ(grouped->paths[0].segments[1].points[0], (dml::ScenePoint{100, 50}));
   // A guide that names nothing fails with the custom geometry subject.
   const auto broken = custom(R"(<a:pathLst><a:path><a:moveTo><a:pt x="nothing" y="0"/></a:moveTo></a:path></a:pathLst>)");
   auto failed = evaluate_custom_geometry(broken, 10, 10);
