@@ -1,5 +1,7 @@
 #include "smartart/stored_drawing.hh"
 
+#include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "pml/diagram_data.hh"
@@ -88,9 +90,67 @@ std::string rename_fill_relationships(std::string text, std::string_view fill, s
   return text;
 }
 
+// The integer value of attribute `name` on the first tag of `element`; 0
+// when it is absent or not a whole number.
+int64_t tag_number(std::string_view element, std::string_view name) {
+  const auto value = xml::root_attribute_value(element, name);
+  if (!value) return 0;
+  int64_t n = 0;
+  const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), n);
+  return error == std::errc() && end == value->data() + value->size() ? n : 0;
+}
+
+// The first `<name …>` element of `element` as text, or empty.
+std::string_view child_span(std::string_view element, std::string_view name) {
+  const auto span = xml::find_element_span(element, name);
+  return span ? element.substr(span->first, span->second - span->first) : std::string_view();
+}
+
+// A shape with a text rectangle of its own (txXfrm) keeps its outline, and
+// its text moves to a box of its own at that rectangle, drawn right after
+// it: with the shape's style, which colours the text, and neither fill nor
+// line. The rectangle's rotation counts from the shape's, so that text in a
+// turned shape can stand upright. `prefix` is the drawing namespace's, `a`
+// DrawingML's (either may be empty for the default namespace).
+std::string split_text_boxes(std::string text, std::string_view prefix, std::string_view drawing_ml_prefix) {
+  const std::string d = prefix.empty() ? std::string() : std::string(prefix) + ":";
+  const std::string a = drawing_ml_prefix.empty() ? std::string() : std::string(drawing_ml_prefix) + ":";
+  size_t at = 0;
+  while (const auto span = xml::find_element_span(text, d + "sp", at)) {
+    std::string shape = text.substr(span->first, span->second - span->first);
+    const auto box = xml::find_element_span(shape, d + "txXfrm");
+    const auto body = xml::find_element_span(shape, d + "txBody");
+    if (!box || !body || body->second > box->first) {
+      at = span->second;
+      continue;
+    }
+    const std::string_view transform(std::string_view(shape).substr(box->first, box->second - box->first));
+    const std::string_view off = child_span(transform, a + "off"), ext = child_span(transform, a + "ext");
+    int64_t turn = (tag_number(child_span(shape, a + "xfrm"), "rot") + tag_number(transform, "rot")) % 21600000;
+    if (turn < 0) turn += 21600000;
+    std::string moved = "<" + d + "sp><" + d + "nvSpPr><" + d + "cNvPr id=\"0\" name=\"\"/><" + d +
+                        "cNvSpPr txBox=\"1\"/></" + d + "nvSpPr><" + d + "spPr><" + a + "xfrm rot=\"" +
+                        std::to_string(turn) + "\"><" + a + "off x=\"" + std::to_string(tag_number(off, "x")) +
+                        "\" y=\"" + std::to_string(tag_number(off, "y")) + "\"/><" + a + "ext cx=\"" +
+                        std::to_string(tag_number(ext, "cx")) + "\" cy=\"" + std::to_string(tag_number(ext, "cy")) +
+                        "\"/></" + a + "xfrm><" + a + "prstGeom prst=\"rect\"><" + a + "avLst/></" + a +
+                        "prstGeom><" + a + "noFill/><" + a + "ln><" + a + "noFill/></" + a + "ln><" + a +
+                        "effectLst/></" + d + "spPr>";
+    moved += child_span(shape, d + "style");
+    moved += std::string_view(shape).substr(body->first, body->second - body->first);
+    moved += "</" + d + "sp>";
+    shape.erase(box->first, box->second - box->first);
+    shape.erase(body->first, body->second - body->first);
+    shape += moved;
+    text.replace(span->first, span->second - span->first, shape);
+    at = span->first + shape.size();
+  }
+  return text;
+}
+
 // The text rectangle has no place in a PresentationML shape. A picture fill
-// names a relationship of the drawing part: renamed to the page's id of it
-// when the page's id of the drawing is known, else left out.
+// names a relationship of the drawing part: renamed to the
+// page's id of it when the page's id of the drawing is known, else left out.
 std::string drop_text_transforms(std::string text, std::string_view drawing_ml_prefix, std::string_view drawing_id) {
   const std::string fill = drawing_ml_prefix.empty() ? "blipFill" : std::string(drawing_ml_prefix) + ":blipFill";
   text = drop_elements(std::move(text), "p:txXfrm");
@@ -159,7 +219,9 @@ pml::Result<pml::GroupShape> read_stored_drawing(std::string_view bytes, std::st
   for (const auto& [name, uri] : scope) {
     if (uri == pml::kDrawingMlNs && (!drawing_ml_prefix || name == "a")) drawing_ml_prefix = name;
   }
-  std::string tree = presentation_tree_text(trees->front(), prefix, drawing_ml_prefix.value_or("a"), drawing_id);
+  const std::string dml_prefix = drawing_ml_prefix.value_or("a");
+  std::string tree = presentation_tree_text(split_text_boxes(std::string(trees->front()), prefix, dml_prefix), prefix,
+                                            dml_prefix, drawing_id);
   // The tree becomes a group that declares what it uses.
   const size_t open_end = tree.find('>');
   const size_t close = tree.rfind("</p:spTree>");

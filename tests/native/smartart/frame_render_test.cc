@@ -243,13 +243,27 @@ TEST(SmartArtFrames, StoredDrawing) {
   const std::string drawing =
       R"(<dsp:drawing xmlns:dgm=")" + kDgm + R"(" xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" xmlns:a=")" + kA +
       R"("><dsp:spTree><dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>)"
-      R"(<dsp:sp modelId="{1}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></dsp:spPr>)"
-      R"(<dsp:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Stored</a:t></a:r></a:p></dsp:txBody><dsp:txXfrm><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></dsp:txXfrm></dsp:sp>)"
+      R"(<dsp:sp modelId="{1}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm rot="16200000"><a:off x="0" y="0"/><a:ext cx="100" cy="100"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></dsp:spPr>)"
+      R"(<dsp:style><a:lnRef idx="0"><a:scrgbClr r="0" g="0" b="0"/></a:lnRef><a:fillRef idx="0"><a:scrgbClr r="0" g="0" b="0"/></a:fillRef>)"
+      R"(<a:effectRef idx="0"><a:scrgbClr r="0" g="0" b="0"/></a:effectRef><a:fontRef idx="minor"><a:schemeClr val="lt1"/></a:fontRef></dsp:style>)"
+      R"(<dsp:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Stored</a:t></a:r></a:p></dsp:txBody><dsp:txXfrm rot="5400000"><a:off x="10" y="20"/><a:ext cx="80" cy="60"/></dsp:txXfrm></dsp:sp>)"
       R"(<dsp:sp modelId="{2}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr/></dsp:sp>)"
       R"(</dsp:spTree></dsp:drawing>)";
   auto stored = read_stored_drawing(drawing);
   ASSERT_TRUE(stored) << xml::to_string(stored.error());
-  ASSERT_EQ(stored->children.size(), 2u);
+  // The text of a shape with its own text rectangle stands in a box of its
+  // own at that rectangle, right after the shape, in the shape's style and
+  // turned by the shape's rotation and the rectangle's together: upright.
+  ASSERT_EQ(stored->children.size(), 3u);
+  const std::string outline = *pml::shape_element_to_xml(stored->children[0]);
+  const std::string box = *pml::shape_element_to_xml(stored->children[1]);
+  EXPECT_EQ(outline.find("Stored"), std::string::npos) << outline;
+  EXPECT_EQ(outline.find("txXfrm"), std::string::npos) << outline;
+  EXPECT_NE(outline.find(R"(rot="16200000")"), std::string::npos) << outline;
+  for (std::string_view part : {R"(<a:xfrm><a:off x="10" y="20"/><a:ext cx="80" cy="60"/></a:xfrm>)",
+                                "<a:noFill/><a:ln><a:noFill/></a:ln>", R"(<a:schemeClr val="lt1"/>)", "Stored"}) {
+    EXPECT_NE(box.find(part), std::string::npos) << part << " in " << box;
+  }
   EXPECT_FALSE(read_stored_drawing("<dsp:drawing xmlns:dsp=\"urn:wrong\"/>"));
 
   SmartArtParts parts;
@@ -266,13 +280,14 @@ TEST(SmartArtFrames, StoredDrawing) {
             (std::vector<std::string>{"unsupported SmartArt rendered as stored drawing: layout `unknown`: broken data"}));
   const pml::GroupShape* group = drawn.tree.children[0].group();
   ASSERT_NE(group, nullptr);
-  ASSERT_EQ(group->children.size(), 2u);
+  ASSERT_EQ(group->children.size(), 3u);
   EXPECT_EQ(*pml::parse_shape_id_attribute(group->children[0]), 2u);
   EXPECT_EQ(*pml::parse_shape_id_attribute(group->children[1]), 3u);
+  EXPECT_EQ(*pml::parse_shape_id_attribute(group->children[2]), 5u);
   EXPECT_EQ(group->group_properties.xfrm->ch_off, (dml::Point2D{0, 0}));
   EXPECT_EQ(group->group_properties.xfrm->off, (dml::Point2D{127000, 254000}));
-  EXPECT_EQ(drawn.outcome.clips.size(), 2u);
-  EXPECT_NE(pml::shape_element_to_xml(group->children[0])->find("Stored"), std::string::npos);
+  EXPECT_EQ(drawn.outcome.clips.size(), 3u);
+  EXPECT_NE(pml::shape_element_to_xml(group->children[1])->find("Stored"), std::string::npos);
 
   // A drawing that did not read leaves the placeholder.
   map.at("rId1").drawing = std::unexpected(std::string("unreadable"));
