@@ -555,6 +555,33 @@ def test_a_justified_line_reaches_both_edges_of_its_box(direction, alignment, wo
                                                  "full": (True, True)}[last_line]
 
 
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("direction, alignment, language, text", [
+    ("0", "l", "en-US", "hello world"),
+    # A right-to-left paragraph starts at the right: its margin and its
+    # bullet's hanging indent count from the right edge.
+    ("1", "r", "he-IL", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"),
+    ("1", "just", "ar-SA", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"),
+])
+def test_a_bullet_hangs_at_the_start_side_of_its_paragraph(direction, alignment, language, text, tmp_path):
+    # One inch of margin, half an inch of it the bullet's hanging indent.
+    paragraph = (f'<a:p><a:pPr marL="914400" indent="-457200" algn="{alignment}" rtl="{direction}">'
+                 '<a:buClr><a:srgbClr val="0000FF"/></a:buClr><a:buFont typeface="Arial"/><a:buChar char="&#x25A0;"/>'
+                 f'</a:pPr><a:r><a:rPr lang="{language}" sz="2400"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 f'</a:rPr><a:t>{text}</a:t></a:r></a:p>')
+    slide = text_box(paragraph).replace('wrap="none" anchor="t"', 'wrap="square"')
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(slide)]))
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    # The box's text runs from 1.1 to 6.9 inches.
+    left, right = 1.1 * DPI, 6.9 * DPI
+    for image in (png, pdf):
+        bullet, words = np.nonzero(blue(image))[1], np.nonzero(red(image))[1]
+        if direction == "0":
+            assert abs(bullet.min() - (left + DPI / 2)) <= 4 and abs(words.min() - (left + DPI)) <= 4
+        else:
+            assert abs(bullet.max() - (right - DPI / 2)) <= 4 and abs(words.max() - (right - DPI)) <= 4
+
+
 def slant(mask):
     """How far the ink of one upright stroke leans right over its height, as
     a share of the height: about 0 upright, about 0.1 in an italic face."""

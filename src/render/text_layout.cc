@@ -313,6 +313,11 @@ TextResult<LaidOutText> lay_out_lines(
     auto lines = text::layout_lines(std::move(*items), options, fonts);
     if (!lines) return std::unexpected(std::move(lines.error()));
     const uint8_t direction = paragraphs[i].direction;
+    // A right-to-left paragraph starts at the right: its start margin and
+    // indent count from the right edge, the end margin from the left.
+    if (direction == 2) {
+      for (text::LaidOutLine& line : *lines) line.x = options.wrap_width - (line.x + line.available_width);
+    }
     const text::BaseDirection base = direction == 1   ? text::BaseDirection::LeftToRight
                                      : direction == 2 ? text::BaseDirection::RightToLeft
                                                       : text::BaseDirection::Auto;
@@ -491,8 +496,13 @@ TextResult<LaidOutText> lay_out_lines(
             out.items.emplace_back(picture_bullet_item(paragraph.bullet->media_key, bullet->text, x, width,
                                                        baseline, k > 0));
           } else {
+            // Ordered visually, a bullet after other items starts a
+            // right-to-left line: it stands at the right of its room.
+            double mark = 0;
+            for (double advance : bullet->text.advances) mark += advance;
+            const double at = k > 0 && mark < width ? x + width - mark : x;
             std::vector<double> advances = std::move(bullet->text.advances);
-            emit_piece_items(std::move(bullet->text), std::move(advances), width, x, baseline,
+            emit_piece_items(std::move(bullet->text), std::move(advances), at == x ? width : mark, at, baseline,
                              line.height, out.items);
           }
           x += width;
