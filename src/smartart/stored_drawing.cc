@@ -108,8 +108,8 @@ std::string_view child_span(std::string_view element, std::string_view name) {
 
 // A shape with a text rectangle of its own (txXfrm) keeps its outline, and
 // its text moves to a box of its own at that rectangle, drawn right after
-// it: with the shape's style, which colours the text, and neither fill nor
-// line. The rectangle's rotation counts from the shape's, so that text in a
+// it: with the shape's style, which colours the text, and no outline of its
+// own to draw. The rectangle's rotation counts from the shape's, so that text in a
 // turned shape can stand upright. `prefix` is the drawing namespace's, `a`
 // DrawingML's (either may be empty for the default namespace).
 std::string split_text_boxes(std::string text, std::string_view prefix, std::string_view drawing_ml_prefix) {
@@ -133,8 +133,7 @@ std::string split_text_boxes(std::string text, std::string_view prefix, std::str
                         std::to_string(turn) + "\"><" + a + "off x=\"" + std::to_string(tag_number(off, "x")) +
                         "\" y=\"" + std::to_string(tag_number(off, "y")) + "\"/><" + a + "ext cx=\"" +
                         std::to_string(tag_number(ext, "cx")) + "\" cy=\"" + std::to_string(tag_number(ext, "cy")) +
-                        "\"/></" + a + "xfrm><" + a + "prstGeom prst=\"rect\"><" + a + "avLst/></" + a +
-                        "prstGeom><" + a + "noFill/><" + a + "ln><" + a + "noFill/></" + a + "ln><" + a +
+                        "\"/></" + a + "xfrm><" + a + "noFill/><" + a + "ln><" + a + "noFill/></" + a + "ln><" + a +
                         "effectLst/></" + d + "spPr>";
     moved += child_span(shape, d + "style");
     moved += std::string_view(shape).substr(body->first, body->second - body->first);
