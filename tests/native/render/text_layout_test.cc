@@ -439,6 +439,36 @@ TEST_F(TextPipeline, BlankLinesAreAsTallAsTheirParagraphsText) {
   }
 }
 
+// A tab is a character of its run: the line that holds it is at least as
+// tall as that run, whether it holds text besides or nothing else, and the
+// right-to-left ordering of a line that ends in one still holds.
+TEST_F(TextPipeline, ATabIsAsTallAsItsRun) {
+  struct Case {
+    const char* name;
+    std::vector<StyledRun> runs;
+    uint8_t direction;
+    std::vector<double> heights;
+  };
+  const Case cases[] = {
+      {"before smaller text", {run("\t", style(60)), run("a", style(20))}, 0, {72}},
+      {"inside smaller text", {run("a\tb", style(20)), run("\t", style(60)), run("c", style(20))}, 0, {72}},
+      {"alone on a line", {run("a", style(20)), LineBreakItem{}, run("\t", style(60))}, 0, {24, 72}},
+      {"smaller than the text", {run("\t", style(10)), run("a", style(20))}, 0, {24}},
+      {"ending a right-to-left line", {run("\u05D0\u05D1", style(20)), run("\t", style(60))}, 2, {72}},
+  };
+  for (const Case& c : cases) {
+    TextFrameInput input;
+    RichParagraph p = para(c.runs);
+    p.direction = c.direction;
+    input.paragraphs.push_back(p);
+    const LaidOutText laid = layout(input);
+    ASSERT_EQ(laid.lines.size(), c.heights.size()) << c.name;
+    for (size_t k = 0; k < laid.lines.size(); ++k) {
+      EXPECT_NEAR(laid.lines[k].height, c.heights[k], 1e-9) << c.name << ", line " << k;
+    }
+  }
+}
+
 TEST_F(TextPipeline, AlignmentAndAnchors) {
   const std::string words =
       "The quick brown fox jumps over the lazy dog and keeps on running far away";
