@@ -2,6 +2,7 @@
 // (phase 1), words fill lines greedily with hyphenation and tab stops
 // (phase 2), and each line's trailing spaces become their own item
 // (phase 3).
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -81,11 +82,73 @@ TextResult<double> word_trailing_spaces(const std::vector<ParagraphItem>& items,
   return sum;
 }
 
+// Whether an item is text of spaces only.
+bool is_space_item(const ParagraphItem& item) {
+  if (auto* t = std::get_if<TextItem>(&item)) return all_spaces(t->text.text);
+  if (auto* r = std::get_if<ShapedRun>(&item)) return all_spaces(r->piece.text);
+  return false;
+}
+
 std::optional<LeaderFont> leader_of(const ParagraphItem& item) {
   if (auto* t = std::get_if<TextItem>(&item)) return LeaderFont{t->text.font, t->text.size};
   if (auto* p = std::get_if<PlainTextItem>(&item)) return LeaderFont{p->text.font, p->text.size};
   if (auto* r = std::get_if<ShapedRun>(&item)) return LeaderFont{r->piece.font, r->piece.size};
   return std::nullopt;
+}
+
+// A left-to-right run cut before its cluster `at`: the head and the rest,
+// each with the glyphs, positions and clusters that fall in it.
+TextResult<std::pair<ShapedRun, ShapedRun>> split_run(const ShapedRun& run, size_t at) {
+  const size_t glyph_cut = run.clusters[at].glyph_start, char_cut = run.clusters[at].char_start;
+  size_t byte_cut = 0;
+  for (size_t i = 0; i < char_cut && byte_cut < run.piece.text.size(); ++i) next_char(run.piece.text, byte_cut);
+  auto part = [&](size_t g0, size_t g1, size_t c0, size_t c1, size_t b0, size_t b1, size_t k0, size_t k1,
+                  bool boundary) {
+    auto slice = [&](const std::vector<double>& values) {
+      return std::vector<double>(values.begin() + std::ptrdiff_t(g0), values.begin() + std::ptrdiff_t(g1));
+    };
+    ShapedText piece = run.piece;
+    piece.text = run.piece.text.substr(b0, b1 - b0);
+    piece.glyphs.assign(run.piece.glyphs.begin() + std::ptrdiff_t(g0), run.piece.glyphs.begin() + std::ptrdiff_t(g1));
+    piece.advances = slice(run.piece.advances);
+    piece.width = 0;
+    for (double advance : slice(run.x_advances)) piece.width += advance;
+    if (run.piece.source_range) {
+      const uint32_t first = run.piece.source_range->first;
+      piece.source_range = std::pair{first + uint32_t(c0), first + uint32_t(c1)};
+    }
+    std::vector<GlyphCluster> clusters;
+    for (size_t k = k0; k < k1; ++k) {
+      const GlyphCluster& c = run.clusters[k];
+      clusters.push_back({uint32_t(c.glyph_start - g0), uint32_t(c.glyph_end - g0), uint32_t(c.char_start - c0),
+                          uint32_t(c.char_end - c0)});
+    }
+    return new_shaped_run(std::move(piece), run.serial, run.language, run.script, run.direction, run.level,
+                          {slice(run.x_advances), slice(run.y_advances), slice(run.x_offsets), slice(run.y_offsets)},
+                          std::move(clusters), boundary);
+  };
+  auto head = part(0, glyph_cut, 0, char_cut, 0, byte_cut, 0, at, false);
+  if (!head) return std::unexpected(std::move(head.error()));
+  auto rest = part(glyph_cut, run.piece.glyphs.size(), char_cut, count_chars(run.piece.text), byte_cut,
+                   run.piece.text.size(), at, run.clusters.size(), run.ends_at_boundary);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  return std::pair{std::move(*head), std::move(*rest)};
+}
+
+// Whether a run can be cut between its clusters: left to right, each
+// cluster's glyphs following the one before.
+bool cuttable_run(const ShapedRun& run) {
+  if (run.direction == 2 || run.level % 2 == 1 || run.clusters.size() < 2) return false;
+  const size_t glyphs = run.piece.glyphs.size();
+  if (run.x_advances.size() != glyphs || run.piece.advances.size() != glyphs) return false;
+  if (run.piece.attributes.gate_word || run.piece.attributes.gate_byte) return false;
+  for (size_t k = 0; k < run.clusters.size(); ++k) {
+    const GlyphCluster& c = run.clusters[k];
+    const uint32_t glyph_start = k == 0 ? 0 : run.clusters[k - 1].glyph_end;
+    const uint32_t char_start = k == 0 ? 0 : run.clusters[k - 1].char_end;
+    if (c.glyph_start != glyph_start || c.char_start != char_start || c.glyph_end <= c.glyph_start) return false;
+  }
+  return run.clusters.back().glyph_end == glyphs;
 }
 
 class LineBreaker {
@@ -102,6 +165,9 @@ class LineBreaker {
                        std::vector<ParagraphItem>* owned);
   TextResult<void> fill();
   TextResult<void> place_hyphenatable(HyphenatableChunk chunk);
+  TextResult<bool> break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word = nullptr);
+  TextResult<bool> break_long_run(const ShapedRun& run, std::vector<ParagraphItem>& word);
+  void queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word);
   void place_tab();
   TextResult<void> split_trailing_spaces();
   void close_word() {
@@ -239,6 +305,83 @@ void LineBreaker::place_tab() {
   builder_.items.push_back(LineItem(LineTab{std::nullopt, 0, 0, alignment}));
 }
 
+// A word wider than a whole line is broken between two graphemes, as the
+// authoring programs break it, instead of running past the line's end: the
+// longest head that fits (one grapheme at least) ends the line and the rest
+// is placed next. Called on an empty line only. Right-to-left text and text
+// carrying gated attributes are left whole. False when the word was not
+// broken.
+// The rest of a broken word goes first in the queue, with the spaces that
+// followed it in `word` (its items after the first).
+void LineBreaker::queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word) {
+  std::vector<ParagraphItem> items{std::move(rest)};
+  if (word != nullptr)
+    items.insert(items.end(), std::make_move_iterator(word->begin() + 1), std::make_move_iterator(word->end()));
+  queue_.push_front(WordChunk{std::move(items)});
+}
+
+TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word) {
+  if (piece.attributes.gate_word || piece.attributes.gate_byte) return false;
+  for (size_t i = 0; i < piece.text.size();) {
+    if (is_strong_right_to_left(next_char(piece.text, i))) return false;
+  }
+  std::vector<size_t> cuts = grapheme_boundaries(piece.text);
+  std::erase_if(cuts, [&](size_t at) { return at == 0 || at >= piece.text.size(); });
+  if (cuts.empty()) return false;
+  auto k = per_glyph_spacing(piece, database_);
+  if (!k) return std::unexpected(std::move(k.error()));
+  const double limit = builder_.limit + kTolerance;
+  // Heads grow with their cut, so the cuts whose head fits come first:
+  // bisect for how many do.
+  size_t fitting = 0, beyond = cuts.size();
+  while (fitting < beyond) {
+    const size_t mid = (fitting + beyond) / 2;
+    auto head = slice_text_item(piece, 0, cuts[mid], *k, database_);
+    if (!head) return std::unexpected(std::move(head.error()));
+    if (builder_.width + std::get<TextItem>(*head).text.width <= limit) {
+      fitting = mid + 1;
+    } else {
+      beyond = mid;
+    }
+  }
+  const size_t cut = cuts[fitting == 0 ? 0 : fitting - 1];
+  auto head = slice_text_item(piece, 0, cut, *k, database_);
+  if (!head) return std::unexpected(std::move(head.error()));
+  auto rest = slice_text_item(piece, cut, piece.text.size(), *k, database_);
+  if (!rest) return std::unexpected(std::move(rest.error()));
+  leader_font_ = LeaderFont{piece.font, piece.size};
+  push_line_item(builder_, std::move(*head), database_);
+  finish(0, 255);
+  queue_rest(std::move(*rest), word);
+  return true;
+}
+
+// The same for a shaped run, cut between its clusters without shaping it
+// again.
+TextResult<bool> LineBreaker::break_long_run(const ShapedRun& run, std::vector<ParagraphItem>& word) {
+  if (!cuttable_run(run)) return false;
+  for (size_t i = 0; i < run.piece.text.size();) {
+    if (is_strong_right_to_left(next_char(run.piece.text, i))) return false;
+  }
+  const double limit = builder_.limit + kTolerance;
+  std::vector<double> heads(run.clusters.size(), 0);  // head width before each cluster
+  for (size_t k = 1; k < run.clusters.size(); ++k) {
+    heads[k] = heads[k - 1];
+    for (uint32_t g = run.clusters[k - 1].glyph_start; g < run.clusters[k - 1].glyph_end; ++g)
+      heads[k] += run.x_advances[g];
+  }
+  size_t at = 1;
+  for (size_t k = 2; k < heads.size(); ++k)
+    if (builder_.width + heads[k] <= limit) at = k;
+  auto parts = split_run(run, at);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  leader_font_ = LeaderFont{run.piece.font, run.piece.size};
+  push_line_item(builder_, ParagraphItem(std::move(parts->first)), database_);
+  finish(0, 255);
+  queue_rest(ParagraphItem(std::move(parts->second)), &word);
+  return true;
+}
+
 TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
   const ShapedText& piece = chunk.piece;
   auto trailing = trailing_space_advance(piece, database_);
@@ -288,6 +431,11 @@ TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
     queue_.push_front(std::move(chunk));
     return {};
   }
+  if (m - *trailing > limit) {
+    auto broken = break_long_word(piece);
+    if (!broken) return std::unexpected(std::move(broken.error()));
+    if (*broken) return {};
+  }
   push_line_item(builder_, whole, database_);
   leader_font_ = LeaderFont{piece.font, piece.size};
   return {};
@@ -316,6 +464,26 @@ TextResult<void> LineBreaker::fill() {
         auto trailing = word_trailing_spaces(word.items, database_);
         if (!trailing) return std::unexpected(std::move(trailing.error()));
         if (m - *trailing > builder_.limit + kTolerance) finish(0, 255);
+      }
+    }
+    // A word of one text or run, with nothing after it but spaces, that is
+    // wider than the whole line.
+    if (options_.wrap && builder_.items.empty() && !word.items.empty() &&
+        std::all_of(word.items.begin() + 1, word.items.end(), is_space_item)) {
+      const auto* text = std::get_if<TextItem>(&word.items[0]);
+      const auto* run = std::get_if<ShapedRun>(&word.items[0]);
+      if (text != nullptr || run != nullptr) {
+        const double m = measure_with_items(builder_, word.items, database_);
+        if (m > builder_.limit + kTolerance) {
+          auto trailing = word_trailing_spaces(word.items, database_);
+          if (!trailing) return std::unexpected(std::move(trailing.error()));
+          if (m - *trailing > builder_.limit + kTolerance) {
+            auto broken = text != nullptr ? break_long_word(text->text, &word.items)
+                                          : break_long_run(*run, word.items);
+            if (!broken) return std::unexpected(std::move(broken.error()));
+            if (*broken) continue;
+          }
+        }
       }
     }
     if (builder_.items.capacity() == 0) {

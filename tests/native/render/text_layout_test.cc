@@ -695,3 +695,23 @@ TEST_F(TextPipeline, DecorationsFollowTheBaseline) {
 
 }  // namespace
 }  // namespace quarn::render
+
+namespace quarn::render {
+namespace {
+// A word wider than its frame is broken to the frame's width, on the plain
+// road and on the one that shapes runs for a stated direction, with the
+// spaces after it kept.
+TEST_F(TextPipeline, AWordWiderThanItsFrameIsBrokenToIt) {
+  for (uint8_t direction : {uint8_t(0), uint8_t(1)}) {
+    TextFrameInput input;
+    RichParagraph p = para({run("Erfolgsworte  ab", style(28))});
+    p.direction = direction;
+    input.paragraphs.push_back(p);
+    const LaidOutText laid = layout(input, FrameRect{0, 0, 100, 300});
+    ASSERT_EQ(laid.lines.size(), 2u) << int(direction);
+    for (const auto& line : laid.lines) EXPECT_LE(line.width, 100.01) << int(direction);
+    EXPECT_GT(laid.lines[1].width, laid.lines[0].width / 2) << int(direction) << ": the rest and the next word";
+  }
+}
+}  // namespace
+}  // namespace quarn::render

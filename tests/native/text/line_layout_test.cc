@@ -166,13 +166,53 @@ TEST(LineLayout, TrailingSpaceMaySpillAndIsSplitOff) {
   double space = hello.advances.back();
   LineLayoutOptions options;
   options.wrap_width = hello.width - space / 2;
-  auto lines = lay_out(db, {TextItem{hello}, TextItem{shaped(db, font, "world")}}, options);
+  auto lines = lay_out(db, {TextItem{hello}, TextItem{shaped(db, font, "hell")}}, options);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(line_texts(lines[0]), (std::vector<std::string>{"hello", " "}));
-  EXPECT_EQ(line_texts(lines[1]), (std::vector<std::string>{"world"}));
+  EXPECT_EQ(line_texts(lines[1]), (std::vector<std::string>{"hell"}));
   // The line keeps its width with the space.
   EXPECT_DOUBLE_EQ(lines[0].width, hello.width);
   EXPECT_EQ(trailing_space_runs(lines[0].items), (std::pair<size_t, size_t>{0, 1}));
+}
+
+// A word wider than a whole line is broken between graphemes: the longest
+// head that fits ends the line, and at least one grapheme goes on each line.
+// Right-to-left words stay whole.
+TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
+  FontDatabase db;
+  FontId font = resolve(db, "Carlito");
+  FontId hebrew = resolve(db, "DejaVu Sans");
+  auto width = [&](FontId f, std::string_view text) { return shaped(db, f, text).width; };
+  const std::string accents = "e\u0301e\u0301e\u0301";
+  struct Case {
+    const char* name;
+    FontId font;
+    std::string text;
+    double wrap;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"the head that fits", font, "Erfolgsworte", width(font, "Erfolgs") + 0.5, {"Erfolgs", "worte"}},
+      {"after a fitting word", font, "ab Erfolgsworte", width(font, "Erfolgs") + 0.5,
+       {"ab ", "Erfolgs", "worte"}},
+      {"one grapheme when none fits", font, "MM", width(font, "M") / 2, {"M", "M"}},
+      {"never inside a grapheme", font, accents, width(font, "e\u0301") * 1.5,
+       {"e\u0301", "e\u0301", "e\u0301"}},
+      {"right to left stays whole", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
+       {"\u05D0\u05D1\u05D2\u05D3"}},
+  };
+  for (const Case& c : cases) {
+    LineLayoutOptions options;
+    options.wrap_width = c.wrap;
+    auto lines = lay_out(db, {TextItem{shaped(db, c.font, c.text)}}, options);
+    std::vector<std::string> texts;
+    for (const auto& line : lines) {
+      std::string joined;
+      for (const auto& piece : line_texts(line)) joined += piece;
+      texts.push_back(joined);
+    }
+    EXPECT_EQ(texts, c.lines) << c.name;
+  }
 }
 
 TEST(LineLayout, ItemBoundariesAndBreakOpportunities) {
