@@ -87,6 +87,24 @@ def test_too_much_text_takes_a_smaller_size():
     assert frames[0].overflow is False and frames[0].lines[0].font_size == update.point_size
 
 
+def test_blank_lines_of_large_breaks_shrink_with_the_text():
+    # A heading, then four breaks of 40 points: the lines they leave blank
+    # are as tall as the breaks, and the fit sizes the breaks with the text.
+    paragraph = ('<a:p><a:r><a:rPr lang="en-US" sz="1800"/><a:t>Heading</a:t></a:r>'
+                 + '<a:br><a:rPr lang="en-US" sz="4000"/></a:br>' * 4 + '<a:endParaRPr lang="en-US" sz="1800"/></a:p>')
+    shape = (f'<p:sp><p:nvSpPr><p:cNvPr id="2" name="Box"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+             f'<p:spPr><a:xfrm><a:off x="914400" y="914400"/><a:ext cx="{400 * PT}" cy="{100 * PT}"/></a:xfrm>'
+             f'<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+             f'<p:txBody><a:bodyPr/><a:lstStyle/>{paragraph}</p:txBody></p:sp>')
+    deck = Presentation.from_bytes(deck_bytes([shape]))
+    update = deck.slides[0].shapes[0].text_frame.fit_text(max_size=40)
+    # Five lines at 1.2 times the size in 100 points less the insets.
+    assert 10 <= update.point_size <= 15
+    assert slide_xml(deck).count(f'sz="{update.point_size * 100}"') >= 6
+    frames = deck.text_layout()
+    assert frames[0].overflow is False
+
+
 def test_family_goes_into_every_typeface_slot():
     deck, frame = one_frame("one\ntwo", font="Calibri", cx=300 * PT, cy=200 * PT)
     update = frame.fit_text("Carlito", max_size=12)

@@ -43,6 +43,9 @@ void apply_fit_text_trial(scene::TextFrameInput& input, const std::optional<std:
     for (scene::StyledRun& run : paragraph.runs) {
       if (auto* t = std::get_if<scene::TextRunItem>(&run)) override_run_font(t->style, size, family);
       if (auto* f = std::get_if<scene::FieldRunItem>(&run)) override_run_font(f->style, size, family);
+      // The edit sizes the breaks too: a line that holds only one is as
+      // tall as it.
+      if (auto* b = std::get_if<scene::LineBreakItem>(&run)) b->size = double(size);
     }
   }
 }
