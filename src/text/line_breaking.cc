@@ -307,10 +307,11 @@ void LineBreaker::place_tab() {
 
 // A word wider than a whole line is broken between two graphemes, as the
 // authoring programs break it, instead of running past the line's end: the
-// longest head that fits (one grapheme at least) ends the line and the rest
-// is placed next. Called on an empty line only. Right-to-left text and text
-// carrying gated attributes are left whole. False when the word was not
-// broken.
+// longest head that fits ends the line and the rest is placed next. Called
+// on an empty line only. A line too narrow for one grapheme, right-to-left
+// text and text carrying gated attributes leave the word whole, so that
+// a sliver of a box does not stack its text a letter a line. False when the
+// word was not broken.
 // The rest of a broken word goes first in the queue, with the spaces that
 // followed it in `word` (its items after the first).
 void LineBreaker::queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word) {
@@ -344,7 +345,8 @@ TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vect
       beyond = mid;
     }
   }
-  const size_t cut = cuts[fitting == 0 ? 0 : fitting - 1];
+  if (fitting == 0) return false;
+  const size_t cut = cuts[fitting - 1];
   auto head = slice_text_item(piece, 0, cut, *k, database_);
   if (!head) return std::unexpected(std::move(head.error()));
   auto rest = slice_text_item(piece, cut, piece.text.size(), *k, database_);
@@ -370,9 +372,10 @@ TextResult<bool> LineBreaker::break_long_run(const ShapedRun& run, std::vector<P
     for (uint32_t g = run.clusters[k - 1].glyph_start; g < run.clusters[k - 1].glyph_end; ++g)
       heads[k] += run.x_advances[g];
   }
-  size_t at = 1;
-  for (size_t k = 2; k < heads.size(); ++k)
+  size_t at = 0;
+  for (size_t k = 1; k < heads.size(); ++k)
     if (builder_.width + heads[k] <= limit) at = k;
+  if (at == 0) return false;
   auto parts = split_run(run, at);
   if (!parts) return std::unexpected(std::move(parts.error()));
   leader_font_ = LeaderFont{run.piece.font, run.piece.size};

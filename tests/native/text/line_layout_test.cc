@@ -176,8 +176,8 @@ TEST(LineLayout, TrailingSpaceMaySpillAndIsSplitOff) {
 }
 
 // A word wider than a whole line is broken between graphemes: the longest
-// head that fits ends the line, and at least one grapheme goes on each line.
-// Right-to-left words stay whole.
+// head that fits ends the line. On a line too narrow for one grapheme, and
+// right to left, words stay whole.
 TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
   FontDatabase db;
   FontId font = resolve(db, "Carlito");
@@ -195,7 +195,7 @@ TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
       {"the head that fits", font, "Erfolgsworte", width(font, "Erfolgs") + 0.5, {"Erfolgs", "worte"}},
       {"after a fitting word", font, "ab Erfolgsworte", width(font, "Erfolgs") + 0.5,
        {"ab ", "Erfolgs", "worte"}},
-      {"one grapheme when none fits", font, "MM", width(font, "M") / 2, {"M", "M"}},
+      {"whole when no grapheme fits", font, "MM", width(font, "M") / 2, {"MM"}},
       {"never inside a grapheme", font, accents, width(font, "e\u0301") * 1.5,
        {"e\u0301", "e\u0301", "e\u0301"}},
       {"right to left stays whole", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
