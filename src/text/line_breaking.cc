@@ -135,13 +135,20 @@ TextResult<std::pair<ShapedRun, ShapedRun>> split_run(const ShapedRun& run, size
   return std::pair{std::move(*head), std::move(*rest)};
 }
 
-// Whether a run can be cut between its clusters: left to right, each
-// cluster's glyphs following the one before.
+// Whether a long word may be broken inside: right-to-left text and text
+// carrying gated attributes stay whole.
+bool breakable_text(const ShapedText& piece) {
+  return !piece.attributes.gate_word && !piece.attributes.gate_byte && !has_strong_right_to_left(piece.text);
+}
+
+// Whether a run can be cut between its clusters: breakable, left to right,
+// each cluster's glyphs following the one before.
 bool cuttable_run(const ShapedRun& run) {
-  if (run.direction == 2 || run.level % 2 == 1 || run.clusters.size() < 2) return false;
+  if (run.direction == 2 || run.level % 2 == 1 || run.clusters.size() < 2 || !breakable_text(run.piece)) {
+    return false;
+  }
   const size_t glyphs = run.piece.glyphs.size();
   if (run.x_advances.size() != glyphs || run.piece.advances.size() != glyphs) return false;
-  if (run.piece.attributes.gate_word || run.piece.attributes.gate_byte) return false;
   for (size_t k = 0; k < run.clusters.size(); ++k) {
     const GlyphCluster& c = run.clusters[k];
     const uint32_t glyph_start = k == 0 ? 0 : run.clusters[k - 1].glyph_end;
@@ -305,13 +312,6 @@ void LineBreaker::place_tab() {
   builder_.items.push_back(LineItem(LineTab{std::nullopt, 0, 0, alignment}));
 }
 
-// A word wider than a whole line is broken between two graphemes, as the
-// authoring programs break it, instead of running past the line's end: the
-// longest head that fits ends the line and the rest is placed next. Called
-// on an empty line only. A line too narrow for one grapheme, right-to-left
-// text and text carrying gated attributes leave the word whole, so that
-// a sliver of a box does not stack its text a letter a line. False when the
-// word was not broken.
 // The rest of a broken word goes first in the queue, with the spaces that
 // followed it in `word` (its items after the first).
 void LineBreaker::queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word) {
@@ -321,11 +321,14 @@ void LineBreaker::queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* wor
   queue_.push_front(WordChunk{std::move(items)});
 }
 
+// A word wider than a whole line is broken between two graphemes, as the
+// authoring programs break it, instead of running past the line's end: the
+// longest head that fits ends the line and the rest is placed next. Called
+// on an empty line only. A line too narrow for one grapheme, and text that
+// is not breakable, leave the word whole, so that a sliver of a box does not
+// stack its text a letter a line. False when the word was not broken.
 TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word) {
-  if (piece.attributes.gate_word || piece.attributes.gate_byte) return false;
-  for (size_t i = 0; i < piece.text.size();) {
-    if (is_strong_right_to_left(next_char(piece.text, i))) return false;
-  }
+  if (!breakable_text(piece)) return false;
   std::vector<size_t> cuts = grapheme_boundaries(piece.text);
   std::erase_if(cuts, [&](size_t at) { return at == 0 || at >= piece.text.size(); });
   if (cuts.empty()) return false;
@@ -362,9 +365,6 @@ TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vect
 // again.
 TextResult<bool> LineBreaker::break_long_run(const ShapedRun& run, std::vector<ParagraphItem>& word) {
   if (!cuttable_run(run)) return false;
-  for (size_t i = 0; i < run.piece.text.size();) {
-    if (is_strong_right_to_left(next_char(run.piece.text, i))) return false;
-  }
   const double limit = builder_.limit + kTolerance;
   std::vector<double> heads(run.clusters.size(), 0);  // head width before each cluster
   for (size_t k = 1; k < run.clusters.size(); ++k) {

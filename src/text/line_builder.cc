@@ -163,9 +163,7 @@ TextResult<TrailingSpaces> trailing_space_glyphs(const ShapedText& piece,
   if (n < 1 || n > piece.glyphs.size() || piece.glyphs.size() != piece.advances.size()) {
     return TrailingSpaces{};
   }
-  for (size_t i = 0; i < piece.text.size();) {
-    if (is_strong_right_to_left(next_char(piece.text, i))) return TrailingSpaces{};
-  }
+  if (has_strong_right_to_left(piece.text)) return TrailingSpaces{};
   auto space = shape_cached(database, piece.font, " ", piece.size);
   if (!space) return std::unexpected(std::move(space.error()));
   if (space->glyphs.size() != 1) return TrailingSpaces{};

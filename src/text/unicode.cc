@@ -83,6 +83,13 @@ bool is_strong_right_to_left(char32_t c) {
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
+bool has_strong_right_to_left(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (is_strong_right_to_left(next_char(text, i))) return true;
+  }
+  return false;
+}
+
 namespace {
 
 std::u16string utf16(std::string_view text) {
