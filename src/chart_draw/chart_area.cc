@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/namespaces.hh"
+#include "chart/reading.hh"
 #include "chart/scalar.hh"
 #include "chart_draw/labels.hh"
 #include "chart_draw/limits.hh"
@@ -225,9 +226,8 @@ std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space
   for (const auto& token : children) {
     // The element's own c:txPr, not one inside a child (a legend entry's).
     xml::Reader reader(token.xml);
-    auto root = reader.next();
-    while (root && root->kind != xml::EventKind::kEof && !root->is_element()) root = reader.next();
-    if (!root || !root->is_element() || dml::local_name(root->name()) != "txPr") continue;
+    const auto root = chart::find_fragment_root(reader);
+    if (!root || !*root || dml::local_name((*root)->name()) != "txPr") continue;
     auto properties = child_element(token.xml, "txPr");
     if (!properties) continue;
     auto body = dml::read_text_body(*properties, "txPr", bindings);

@@ -319,7 +319,8 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   const ChartTextStyle text_style{space.text_properties ? &*space.text_properties : nullptr};
   // Where the plot and its labels go: the frame below the title, less the
   // legend's band.
-  PlotBounds region{0, top, width, height - top};
+  const PlotBounds frame{0, top, width, height - top};
+  PlotBounds region = frame;
   LegendLayout legend;
   if (space.chart.legend) {
     const chart::LegendScalars& scalars = space.chart.legend->scalars;
@@ -328,7 +329,6 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
     const auto legend_text = kept_text_properties(space, space.chart.legend->payload.tokens);
     auto entries = legend_entries(plot, *paints, paint, fonts, text_style.over(legend_text ? &*legend_text : nullptr));
     if (!entries) return std::unexpected(entries.error());
-    const PlotBounds frame{0, top, width, height - top};
     const PlotBounds q = scalars.overlay ? *bounds : frame;
     auto block = measure_legend(*entries, q, scalars.position);
     if (!block) return std::unexpected(block.error());
