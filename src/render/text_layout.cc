@@ -500,10 +500,10 @@ TextResult<LaidOutText> lay_out_lines(
             // right-to-left line: it stands at the right of its room.
             double mark = 0;
             for (double advance : bullet->text.advances) mark += advance;
-            const double at = k > 0 && mark < width ? x + width - mark : x;
+            const bool at_right = k > 0 && mark < width;
             std::vector<double> advances = std::move(bullet->text.advances);
-            emit_piece_items(std::move(bullet->text), std::move(advances), at == x ? width : mark, at, baseline,
-                             line.height, out.items);
+            emit_piece_items(std::move(bullet->text), std::move(advances), at_right ? mark : width,
+                             at_right ? x + width - mark : x, baseline, line.height, out.items);
           }
           x += width;
         } else if (auto* tab = std::get_if<text::LineTab>(&item)) {
