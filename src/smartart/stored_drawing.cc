@@ -109,8 +109,8 @@ std::string_view child_span(std::string_view element, std::string_view name) {
 // A shape with a text rectangle of its own (txXfrm) keeps its outline, and
 // its text moves to a box of its own at that rectangle, drawn right after
 // it: with the shape's style, which colours the text, and no outline of its
-// own to draw. The rectangle's rotation counts from the shape's, so that text in a
-// turned shape can stand upright. `prefix` is the drawing namespace's, `a`
+// own to draw. The rectangle's rotation counts from the shape's, so that
+// text in a turned shape can stand upright. `prefix` is the drawing namespace's, `a`
 // DrawingML's (either may be empty for the default namespace).
 std::string split_text_boxes(std::string text, std::string_view prefix, std::string_view drawing_ml_prefix) {
   const std::string d = prefix.empty() ? std::string() : std::string(prefix) + ":";
@@ -148,8 +148,8 @@ std::string split_text_boxes(std::string text, std::string_view prefix, std::str
 }
 
 // The text rectangle has no place in a PresentationML shape. A picture fill
-// names a relationship of the drawing part: renamed to the
-// page's id of it when the page's id of the drawing is known, else left out.
+// names a relationship of the drawing part: renamed to the page's id of it
+// when the page's id of the drawing is known, else left out.
 std::string drop_text_transforms(std::string text, std::string_view drawing_ml_prefix, std::string_view drawing_id) {
   const std::string fill = drawing_ml_prefix.empty() ? "blipFill" : std::string(drawing_ml_prefix) + ":blipFill";
   text = drop_elements(std::move(text), "p:txXfrm");
