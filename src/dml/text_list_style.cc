@@ -110,15 +110,12 @@ TextResult<bool> text_list_style_unchanged_since_read(const TextListStyle& style
   // An empty style is written as one empty tag, any other with content;
   // and each level present is written as an element of its own.
   if (style.empty() != back.read.empty() || levels_present(style) != levels_present(back.read)) return false;
-  if (!back.written) {
-    auto then = fresh_list_style(back.read);
-    if (!then) return std::unexpected(then.error());
-    back.written = std::move(*then);
-  }
+  auto then = written_form(back, fresh_list_style);
+  if (!then) return std::unexpected(then.error());
   auto written = fresh_list_style(style);
   if (!written) return std::unexpected(written.error());
   now = std::move(*written);
-  return *now == *back.written;
+  return *now == **then;
 }
 
 // The last empty styles written on this thread, with where they were

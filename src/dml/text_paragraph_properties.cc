@@ -130,14 +130,11 @@ TextResult<bool> text_paragraph_properties_unchanged_since_read(const TextParagr
   ReadBack<TextParagraphProperties>& back = **read;
   // Equal records are written alike; only a changed one needs both writes.
   if (p == back.read) return true;
-  if (!back.written) {
-    auto then = sourceless_bytes(back.read);
-    if (!then) return std::unexpected(then.error());
-    back.written = std::move(*then);
-  }
+  auto then = written_form(back, sourceless_bytes);
+  if (!then) return std::unexpected(then.error());
   auto now = sourceless_bytes(p);
   if (!now) return std::unexpected(now.error());
-  return *now == *back.written;
+  return *now == **then;
 }
 
 TextResult<std::string> write_element(const TextParagraphProperties& p, std::string_view requested,

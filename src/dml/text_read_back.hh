@@ -45,4 +45,15 @@ TextResult<ReadBack<Record>*> read_back(std::string_view source, const TextEleme
   return &kept.keep(std::move(entry));
 }
 
+// The entry's record as `write(record)` writes it, written on the first ask.
+template <class Record, class Write>
+TextResult<const std::string*> written_form(ReadBack<Record>& back, Write write) {
+  if (!back.written) {
+    auto written = write(back.read);
+    if (!written) return std::unexpected(written.error());
+    back.written = std::move(*written);
+  }
+  return &*back.written;
+}
+
 }  // namespace quarn::dml
