@@ -101,27 +101,12 @@ ChartTextStyle axis_text(const ChartTextStyle& chart, const chart::ChartAxis& ax
   return chart.over(axis.tx_pr ? &*axis.tx_pr : nullptr);
 }
 
-// The solid colour the text properties give their first paragraph's runs,
-// the element's own before the chart's.
-std::optional<Rgba> label_colour(const ChartTextStyle& style, const PaintContext& paint) {
-  for (const dml::TextBody* properties : {style.own, style.chart}) {
-    const auto* run = default_run_properties(properties);
-    if (run == nullptr || !run->fill) continue;
-    if (!std::holds_alternative<dml::SolidFill>(*run->fill)) return std::nullopt;
-    auto colour = describe_chart_fill(*run->fill, 0, "c:txPr", paint);
-    return colour ? std::optional<Rgba>(*colour) : std::nullopt;
-  }
-  return std::nullopt;
-}
-
 Result<void> push_label(std::vector<DisplayItem>& list, text::FontDatabase& fonts,
-                        std::string_view text, const LabelPlace& place, const ChartTextStyle& style,
-                        const PaintContext& paint) {
+                        std::string_view text, const LabelPlace& place, const ChartTextStyle& style) {
   auto label = shape_chart_label(fonts, text, place.anchor.x, place.anchor.y, style);
   if (!label) return std::unexpected(label.error());
   label->x -= place.before * label_width(*label);
   label->baseline += place.drop * label->size;
-  if (auto colour = label_colour(style, paint)) label->color = *colour;
   list.emplace_back(std::move(*label));
   return {};
 }
@@ -184,7 +169,7 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
       text = std::move(*formatted);
     }
     if (auto r = push_label(out.tick_labels, fonts, text, label_place(b, axis.ax_pos, axis.tick_lbl_pos, *at),
-                            axis_text(style, axis), paint);
+                            axis_text(style, axis));
         !r)
       return r;
   }
@@ -214,7 +199,7 @@ Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis
     auto it = texts->find(i);
     if (it == texts->end()) continue;
     if (auto r = push_label(out.tick_labels, fonts, it->second, label_place(b, axis.ax_pos, axis.tick_lbl_pos, at),
-                            axis_text(style, axis), paint);
+                            axis_text(style, axis));
         !r)
       return r;
   }
@@ -238,8 +223,7 @@ void push_axis_line(std::vector<DisplayItem>& list, const PlotBounds& b, AxisPos
 Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
                                           const std::vector<chart::ChartAxis>& axes,
                                           const PlotBounds& b, BlankMode blanks,
-                                          text::FontDatabase& fonts, const ChartTextStyle& style,
-                                          const PaintContext& paint) {
+                                          text::FontDatabase& fonts, const ChartTextStyle& style) {
   AxisAnnotations out;
   auto n = category_count(plot.series_records);
   if (!n) return std::unexpected(n.error());
@@ -281,7 +265,7 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
           anchor.x = std::clamp(anchor.x, b.x - 36, b.x + b.width + 12);
           anchor.y = std::clamp(anchor.y, b.y - 12, b.y + b.height + 28);
         }
-        if (auto r = push_label(out.tick_labels, fonts, it->second, {anchor}, axis_text(style, axis), paint); !r)
+        if (auto r = push_label(out.tick_labels, fonts, it->second, {anchor}, axis_text(style, axis)); !r)
           return std::unexpected(r.error());
       }
       continue;
@@ -324,7 +308,7 @@ Result<AxisAnnotations> radar_annotations(const chart::PlotFamily& plot,
       const double x = axis.tick_lbl_pos == TickLabelPosition::High  ? cx + radius + 4
                        : axis.tick_lbl_pos == TickLabelPosition::Low ? cx - radius - 30
                                                                      : cx + 4;
-      if (auto pushed = push_label(out.tick_labels, fonts, *text, {{x, y + 3}}, axis_text(style, axis), paint);
+      if (auto pushed = push_label(out.tick_labels, fonts, *text, {{x, y + 3}}, axis_text(style, axis));
           !pushed)
         return std::unexpected(pushed.error());
     }
@@ -364,7 +348,7 @@ Result<AxisAnnotations> build_axis_annotations(const chart::PlotFamily& plot,
                                                text::FontDatabase& fonts, const ChartTextStyle& style,
                                                const PaintContext& paint) {
   if (plot.kind == chart::FamilyKind::Radar)
-    return radar_annotations(plot, axes, bounds, blanks, fonts, style, paint);
+    return radar_annotations(plot, axes, bounds, blanks, fonts, style);
   AxisAnnotations out;
   uint64_t count = 1;
   if (!plot.series_records.empty()) {

@@ -126,15 +126,13 @@ const dml::TextCharacterProperties* first_run_properties(const dml::TextBody& bo
 
 struct TitleLook {
   LabelFont font{"Carlito", kTitleSize, true, false};
-  std::optional<dml::Color> colour;
+  std::optional<dml::Fill> fill;
 };
 
 void lay_over(TitleLook& look, const dml::TextCharacterProperties* run) {
   if (run == nullptr) return;
   lay_over(look.font, run);
-  if (run->fill)
-    if (const auto* solid = std::get_if<dml::SolidFill>(&*run->fill); solid && solid->color)
-      look.colour = solid->color;
+  if (run->fill) look.fill = run->fill;
 }
 
 // The chart's own text properties under the title: their face, slant and
@@ -239,7 +237,7 @@ std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space
 
 Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpace& space,
                                                            const chart::PlotFamily& plot,
-                                                           const scene::LayoutContext& context,
+                                                           const PaintContext& paint,
                                                            double width, text::FontDatabase& fonts) {
   if (!space.chart.title) return std::optional<ChartTitleLayout>();
   const chart::ChartTitle& title = *space.chart.title;
@@ -272,10 +270,8 @@ Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpa
   if (text->empty()) return std::optional<ChartTitleLayout>();
   auto label = shape_chart_label(fonts, *text, 0, 0, look.font);
   if (!label) return std::unexpected(label.error());
-  if (look.colour) {
-    auto colour = scene::resolve_scene_colour(context, *look.colour);
-    if (colour) label->color = *colour;
-  }
+  if (look.fill)
+    if (auto colour = text_fill_colour(*look.fill, paint)) label->color = *colour;
   const double size = look.font.size;
   label->x = (width - label_width(*label)) / 2;
   label->baseline = kTitleGap + size;

@@ -49,9 +49,10 @@ struct ChartTitleLayout {
 // Nothing when the chart has no title element. Its text is the title's own
 // rich text; without one a chart of one named series is titled by that name,
 // any other by "Chart Title". The font is the title's text properties over
-// the chart's default title face (18 points, bold).
+// the chart's default title face (18 points, bold), and its colour their
+// solid fill's, through the chart's colours.
 [[nodiscard]] Result<std::optional<ChartTitleLayout>> layout_chart_title(
     const chart::ChartSpace& space, const chart::PlotFamily& plot,
-    const scene::LayoutContext& context, double width, text::FontDatabase& fonts);
+    const PaintContext& paint, double width, text::FontDatabase& fonts);
 
 }  // namespace quarn::chart_draw

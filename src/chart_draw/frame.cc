@@ -294,10 +294,12 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   if (auto valid = chart::validate_typed_plot(plot); !valid) return std::unexpected(valid.error());
   auto bounds = chart_plot_bounds(0, 0, width, height);
   if (!bounds) return std::unexpected(bounds.error());
+  if (colours == nullptr && context.theme) colours = &context.theme->elements.color_scheme;
+  const PaintContext paint = paint_context(colours, context.color_map);
   // The title takes a band at the top of the frame. A chart too small for
   // the plot below it, or a title no face can show, is drawn without it.
   std::optional<ChartTitleLayout> title;
-  if (auto laid = layout_chart_title(space, plot, context, width, fonts)) {
+  if (auto laid = layout_chart_title(space, plot, paint, width, fonts)) {
     title = std::move(*laid);
   } else if (notes != nullptr) {
     notes->push_back("chart drawn without its title: " + chart::to_string(laid.error()));
@@ -311,12 +313,10 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
       title.reset();
     }
   }
-  if (colours == nullptr && context.theme) colours = &context.theme->elements.color_scheme;
-  const PaintContext paint = paint_context(colours, context.color_map);
   auto paints = series_paints(area, 0, paint);
   if (!paints) return std::unexpected(paints.error());
 
-  const ChartTextStyle text_style{space.text_properties ? &*space.text_properties : nullptr};
+  const ChartTextStyle text_style{space.text_properties ? &*space.text_properties : nullptr, nullptr, &paint};
   // Where the plot and its labels go: the frame below the title, less the
   // legend's band.
   const PlotBounds frame{0, top, width, height - top};
@@ -383,7 +383,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
     }
   }
   std::vector<DisplayItem>& texts = annotations->tick_labels;
-  if (auto labels = layout_data_labels(plot, *bounds, blanks, *extents, fonts, text_style, texts); !labels)
+  if (auto labels = layout_data_labels(space, plot, *bounds, blanks, *extents, fonts, text_style, texts); !labels)
     return std::unexpected(labels.error());
   if (title) texts.insert(texts.begin(), std::move(title->label));
   std::vector<DisplayItem> swatches;

@@ -5,6 +5,7 @@
 
 #include "chart/reading.hh"
 #include "chart/scalar.hh"
+#include "chart_draw/chart_area.hh"
 #include "chart_draw/series.hh"
 #include "chart_draw/text.hh"
 #include "xml/attributes.hh"
@@ -239,10 +240,10 @@ void apply_override(PointSettings& s, const chart::DataLabelOverride& o) {
 
 }  // namespace
 
-Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds& bounds,
-                                BlankMode blanks, const PlotAxisExtents& extents,
-                                text::FontDatabase& fonts, const ChartTextStyle& style,
-                                std::vector<DisplayItem>& texts) {
+Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::PlotFamily& plot,
+                                const PlotBounds& bounds, BlankMode blanks,
+                                const PlotAxisExtents& extents, text::FontDatabase& fonts,
+                                const ChartTextStyle& style, std::vector<DisplayItem>& texts) {
   // Without label settings no point is labelled, and the anchors (the
   // series geometry once more) would be built for nothing.
   bool any = plot.data_labels.has_value();
@@ -273,6 +274,8 @@ Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds&
       overrides = &*family_overrides;
     }
     const PointSettings base = settings_of(*chosen);
+    const auto own_text = kept_text_properties(space, chosen->preserved_children);
+    const ChartTextStyle label_style = style.over(own_text ? &*own_text : nullptr);
     auto points = numcache_points(series.value_source);
     if (!points) return std::unexpected(points.error());
     std::optional<std::unordered_map<uint64_t, std::string>> categories;
@@ -339,7 +342,7 @@ Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds&
       std::string joined = parts.front();
       for (size_t i = 1; i < parts.size(); ++i) joined += separator + parts[i];
       const Point at = place_data_label(anchor->second, settings.position);
-      auto label = shape_chart_label(fonts, joined, at.x, at.y, style);
+      auto label = shape_chart_label(fonts, joined, at.x, at.y, label_style);
       if (!label) return std::unexpected(label.error());
       texts.emplace_back(std::move(*label));
     }

@@ -34,9 +34,11 @@ Point place_data_label(const LabelAnchor& anchor, uint8_t position);
 // The series name as the legend and the labels show it.
 std::string series_title(const chart::ChartSeriesRecord& series, uint64_t position);
 
-[[nodiscard]] Result<void> layout_data_labels(const chart::PlotFamily& plot, const PlotBounds& bounds,
-                                              BlankMode blanks, const PlotAxisExtents& extents,
-                                              text::FontDatabase& fonts, const ChartTextStyle& style,
-                                              std::vector<DisplayItem>& texts);
+// Each series' labels take their c:dLbls' text properties (the series' own
+// or the family's) over the chart's `style`.
+[[nodiscard]] Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::PlotFamily& plot,
+                                              const PlotBounds& bounds, BlankMode blanks,
+                                              const PlotAxisExtents& extents, text::FontDatabase& fonts,
+                                              const ChartTextStyle& style, std::vector<DisplayItem>& texts);
 
 }  // namespace quarn::chart_draw

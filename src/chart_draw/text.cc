@@ -189,9 +189,27 @@ LabelFont label_font(const ChartTextStyle& style) {
   return font;
 }
 
+std::optional<Rgba> text_fill_colour(const dml::Fill& fill, const PaintContext& paint) {
+  if (!std::holds_alternative<dml::SolidFill>(fill)) return std::nullopt;
+  auto colour = describe_chart_fill(fill, 0, "c:txPr", paint);
+  return colour ? std::optional<Rgba>(*colour) : std::nullopt;
+}
+
+std::optional<Rgba> text_colour(const ChartTextStyle& style) {
+  if (style.paint == nullptr) return std::nullopt;
+  for (const dml::TextBody* properties : {style.own, style.chart}) {
+    const auto* run = default_run_properties(properties);
+    if (run != nullptr && run->fill) return text_fill_colour(*run->fill, *style.paint);
+  }
+  return std::nullopt;
+}
+
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
                                      double y, const ChartTextStyle& style) {
-  return shape_chart_label(fonts, text, x, y, label_font(style));
+  auto label = shape_chart_label(fonts, text, x, y, label_font(style));
+  if (label)
+    if (auto colour = text_colour(style)) label->color = *colour;
+  return label;
 }
 
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,

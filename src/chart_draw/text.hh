@@ -12,13 +12,14 @@
 
 #include "chart/series.hh"
 #include "chart_draw/model.hh"
+#include "chart_draw/paints.hh"
 #include "dml/text_body_model.hh"
 #include "text/font_database.hh"
 
 namespace quarn::chart_draw {
 
 // A shaped chart text: a glyph run in mode 2, its origin at the baseline
-// start, opaque black.
+// start, opaque black unless its text properties give it a colour.
 using ChartLabel = scene::GlyphRunItem;
 
 // The sum of the label's advances.
@@ -47,22 +48,30 @@ struct LabelFont {
   bool bold = false;
   bool italic = false;
 };
-// The text properties a chart text takes: the element's own (an axis's or
-// the legend's c:txPr) over the chart's (c:chartSpace/c:txPr), value by value.
+// The text properties a chart text takes: the element's own (an axis's,
+// the legend's or the data labels' c:txPr) over the chart's
+// (c:chartSpace/c:txPr), value by value. Colours resolve through `paint`;
+// without it the text stays black.
 struct ChartTextStyle {
   const dml::TextBody* chart = nullptr;
   const dml::TextBody* own = nullptr;
-  ChartTextStyle over(const dml::TextBody* element) const { return {chart, element}; }
+  const PaintContext* paint = nullptr;
+  ChartTextStyle over(const dml::TextBody* element) const { return {chart, element, paint}; }
 };
 // The default run properties of the body's first paragraph, if any.
 const dml::TextCharacterProperties* default_run_properties(const dml::TextBody* body);
 // The run properties' face, size and flags over `font`.
 void lay_over(LabelFont& font, const dml::TextCharacterProperties* run);
 LabelFont label_font(const ChartTextStyle& style);
+// The colour a solid text fill gives, through the chart's colours; none for
+// other fills or a colour that does not resolve, which leave the text black.
+std::optional<Rgba> text_fill_colour(const dml::Fill& fill, const PaintContext& paint);
+// The colour of the style's runs: the element's own fill, else the chart's.
+std::optional<Rgba> text_colour(const ChartTextStyle& style);
 
 [[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
                                                    double x, double y, const ChartTextStyle& style);
-// The same in a font already chosen.
+// The same in a font already chosen, in black.
 [[nodiscard]] Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text,
                                                    double x, double y, const LabelFont& font);
 

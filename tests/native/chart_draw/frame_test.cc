@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "chart_draw/frame.hh"
 #include "chart_draw/labels.hh"
@@ -453,6 +454,62 @@ TEST(AxisAnnotations, AxesDrawnAsTheirFormattingSays) {
     EXPECT_EQ(grid_width, c.grid_width) << c.name;
     EXPECT_EQ(ticks, c.ticks) << c.name;
     EXPECT_EQ(labels, c.value_labels) << c.name;
+  }
+}
+
+// Every chart text wears the colour its text properties give, the element's
+// own over the chart's, with scheme colours resolved through the chart's
+// theme; the data labels also take their own size.
+TEST(ChartTexts, ColoursFromTheirTextProperties) {
+  auto properties = [](std::string_view def_rpr) {
+    return "<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr>" + std::string(def_rpr) +
+           "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p></c:txPr>";
+  };
+  const std::string grey = properties(
+      "<a:defRPr><a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/>"
+      "</a:schemeClr></a:solidFill></a:defRPr>");
+  const std::string red = properties("<a:defRPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:defRPr>");
+  const std::string green =
+      properties("<a:defRPr sz=\"1400\"><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:defRPr>");
+  auto part = [](const std::string& chart_text, const std::string& legend_text, const std::string& label_text) {
+    return "<c:chartSpace" + std::string(kNs) + "><c:chart><c:title/><c:plotArea><c:barChart><c:barDir val=\"col\"/>"
+           "<c:grouping val=\"clustered\"/>" + series(0, "North", {"Q1", "Q2"}, {"12.5", "3.25"}) +
+           series(1, "South", {"Q1", "Q2"}, {"7.75", "1.5"}) + "<c:dLbls>" + label_text +
+           "<c:showVal val=\"1\"/></c:dLbls>" + axis_refs() + "</c:barChart>" + two_axes() +
+           "</c:plotArea><c:legend><c:legendPos val=\"r\"/>" + legend_text + "</c:legend></c:chart>" + chart_text +
+           "</c:chartSpace>";
+  };
+  struct Case {
+    const char* name;
+    std::string part;
+    std::string title, ticks, legend, labels;  // colours
+    double label_size;
+  };
+  const Case cases[] = {
+      {"none", part("", "", ""), "000000FF", "000000FF", "000000FF", "000000FF", 9},
+      {"the chart's", part(grey, "", ""), "595959FF", "595959FF", "595959FF", "595959FF", 9},
+      {"the legend's and the labels' own", part(grey, red, green), "595959FF", "595959FF", "FF0000FF", "00FF00FF",
+       14},
+  };
+  for (const Case& c : cases) {
+    const auto drawn = draw_xml(c.part);
+    ASSERT_EQ(drawn.error, "") << c.name;
+    std::set<std::string> title, ticks, legend, labels;
+    std::set<double> label_sizes;
+    for (const auto& i : of_kind(drawn.items, false, "text")) {
+      if (i.text == "Chart Title") title.insert(hex(i.fill));
+      if (i.text == "Q1" || i.text == "0" || i.text == "14") ticks.insert(hex(i.fill));
+      if (i.text == "North" || i.text == "South") legend.insert(hex(i.fill));
+      if (i.text == "12.5" || i.text == "1.5") {
+        labels.insert(hex(i.fill));
+        label_sizes.insert(i.size);
+      }
+    }
+    EXPECT_EQ(title, std::set<std::string>{c.title}) << c.name;
+    EXPECT_EQ(ticks, std::set<std::string>{c.ticks}) << c.name;
+    EXPECT_EQ(legend, std::set<std::string>{c.legend}) << c.name;
+    EXPECT_EQ(labels, std::set<std::string>{c.labels}) << c.name;
+    EXPECT_EQ(label_sizes, std::set<double>{c.label_size}) << c.name;
   }
 }
 
