@@ -582,6 +582,40 @@ def test_a_bullet_hangs_at_the_start_side_of_its_paragraph(direction, alignment,
             assert abs(bullet.max() - (right - DPI / 2)) <= 4 and abs(words.max() - (right - DPI)) <= 4
 
 
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("margin, alignment, bulleted, bullet_at, words_at", [
+    # Half an inch of hanging indent, and less margin than that: the first
+    # line starts at the text area's edge, not outside the box.
+    (0, "l", False, None, 0),
+    (0, "ctr", False, None, "centred"),
+    (0, "l", True, 0, "after bullet"),
+    (0.25, "l", True, 0, 0.25),
+    (0.25, "l", False, None, 0),
+])
+def test_a_hanging_indent_wider_than_the_margin_starts_the_first_line_at_the_text_area(
+        margin, alignment, bulleted, bullet_at, words_at, tmp_path):
+    bullet = ('<a:buClr><a:srgbClr val="0000FF"/></a:buClr><a:buFont typeface="Arial"/><a:buChar char="&#x25A0;"/>'
+              if bulleted else '<a:buNone/>')
+    paragraph = (f'<a:p><a:pPr marL="{int(margin * 914400)}" indent="-457200" algn="{alignment}">{bullet}</a:pPr>'
+                 '<a:r><a:rPr lang="en-US" sz="2400"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+                 '</a:rPr><a:t>Poor grades</a:t></a:r></a:p>')
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph))]))
+    png, pdf, _ = png_and_pdf(deck, tmp_path)
+    # The box's text runs from 1.1 to 6.9 inches.
+    left, right = 1.1 * DPI, 6.9 * DPI
+    for image in (png, pdf):
+        words = np.nonzero(red(image))[1]
+        if bullet_at is not None:
+            marks = np.nonzero(blue(image))[1]
+            assert abs(marks.min() - (left + bullet_at * DPI)) <= 3
+        if words_at == "centred":
+            assert abs((words.min() + words.max()) / 2 - (left + right) / 2) <= 3
+        elif words_at == "after bullet":
+            assert 0 < words.min() - marks.max() <= 0.2 * DPI
+        else:
+            assert abs(words.min() - (left + words_at * DPI)) <= 3
+
+
 def slant(mask):
     """How far the ink of one upright stroke leans right over its height, as
     a share of the height: about 0 upright, about 0.1 in an italic face."""

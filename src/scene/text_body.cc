@@ -353,7 +353,10 @@ std::expected<void, StyleResolutionError> finish_paragraph(const LayoutContext& 
   out.bullet = std::move(*bullet);
   out.margin_left = p.marL.value_or(0) / kEmuPerPoint;
   out.margin_right = p.marR.value_or(0) / kEmuPerPoint;
-  out.indent = p.indent.value_or(0) / kEmuPerPoint;
+  // A first line cannot start before the text area: a hanging indent wider
+  // than the margin (a box copied without its marL) hangs only as far as
+  // the margin goes.
+  out.indent = std::max(p.indent.value_or(0) / kEmuPerPoint, -std::max(out.margin_left, 0.0));
   out.default_tab = end_block.default_tab.value_or(0) / kEmuPerPoint;
   if (end_block.tabs) out.tabs = *end_block.tabs;
   out.alignment = text_body_alignment_code(p.algn);
