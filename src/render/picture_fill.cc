@@ -138,7 +138,9 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
 
   Crop crop;
   if (fill.source_crop) {
-    auto checked = checked_edges(*fill.source_crop, key, "source crop");
+    // A negative edge reaches past the picture: the picture takes less than
+    // the whole target, and the part of the source beyond it stays empty.
+    auto checked = checked_edges(*fill.source_crop, key, "source crop", -HUGE_VAL);
     if (!checked) return std::unexpected(std::move(checked.error()));
     crop = *checked;
   }

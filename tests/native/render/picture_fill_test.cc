@@ -183,6 +183,30 @@ TEST(PictureFill, StretchCropRotationAndAlpha) {
   EXPECT_DOUBLE_EQ(image.x, -50);
   EXPECT_DOUBLE_EQ(image.width, 200);
 
+  // Negative edges reach past the image: the source from half its height
+  // to a quarter beyond its bottom fills the target, so the image's lower
+  // half takes the top two thirds and the rest stays empty; outsets on both
+  // sides shrink it to two thirds of the width, centred.
+  const struct {
+    std::array<double, 4> crop;
+    double x, y, width, height;
+  } outsets[] = {
+      {{0, 0.5, 0, -0.25}, 0, -100.0 / 3, 100, 200.0 / 3},
+      {{-0.25, 0, -0.25, 0}, 50.0 / 3, 0, 200.0 / 3, 50},
+  };
+  for (const auto& c : outsets) {
+    fill.source_crop = c.crop;
+    auto extended = render_picture_fill(media, {100, 50, 0, true, {}}, fill);
+    ASSERT_TRUE(extended);
+    const auto& within = std::get<GroupItem>(*extended);
+    EXPECT_EQ(within.clip, dml::rectangle_path(0, 0, 100, 50));
+    const auto& placed = std::get<ImageItem>(within.children.at(0));
+    EXPECT_NEAR(placed.x, c.x, 1e-9);
+    EXPECT_NEAR(placed.y, c.y, 1e-9);
+    EXPECT_NEAR(placed.width, c.width, 1e-9);
+    EXPECT_NEAR(placed.height, c.height, 1e-9);
+  }
+
   // Not rotating with a turned shape: turned back, clipped to the shape.
   fill.source_crop.reset();
   fill.rotate_with_shape = false;
