@@ -27,6 +27,14 @@ const RunStyle* first_run_style(const RichParagraph& paragraph) {
   return nullptr;
 }
 
+bool has_run_text(const RichParagraph& paragraph) {
+  return std::ranges::any_of(paragraph.runs, [](const StyledRun& run) {
+    if (const auto* t = std::get_if<TextRunItem>(&run)) return !t->text.empty();
+    if (const auto* f = std::get_if<FieldRunItem>(&run)) return !f->text.empty();
+    return false;
+  });
+}
+
 // A character bullet is a single mark. Diagrams' stored drawings write the
 // dot twice ("••") and the authoring program still draws one; drawn whole,
 // the second dot would run into the text the hanging indent starts.
@@ -77,6 +85,9 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
   const Bullet* number = paragraph.bullet && paragraph.bullet->kind == Bullet::Kind::AutoNumber
                              ? &*paragraph.bullet
                              : nullptr;
+  // A paragraph without text shows no number and takes none: the list
+  // goes on counting past a blank line the author left in it.
+  if (number && !has_run_text(paragraph)) return std::optional<ShapedBullet>();
   AutoNumber request;
   if (number) request = {number->scheme, number->start_at};
   const auto n = numbering_step(context.numbering, paragraph.level, number ? &request : nullptr);

@@ -215,6 +215,11 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
     numbered.paragraphs.push_back(p);
   }
   EXPECT_EQ(bullet_texts(layout(numbered), 1), (std::vector<std::string>{"Z.", "AA.", "AB."}));
+  // A blank line left in the list shows no number and takes none.
+  RichParagraph blank_item = numbered.paragraphs[0];
+  blank_item.runs.clear();
+  numbered.paragraphs.insert(numbered.paragraphs.begin() + 1, blank_item);
+  EXPECT_EQ(bullet_texts(layout(numbered), 1), (std::vector<std::string>{"Z.", "AA.", "AB."}));
 
   // A code the tables map is drawn as its character when a face has it;
   // one that no face can draw is drawn as a plain bullet, and a symbol
