@@ -371,8 +371,11 @@ TextResult<LaidOutText> lay_out_lines(
       const bool hard_end = line.ends_paragraph != 0 || line.break_kind != 255;
       // Spaces typed before the paragraph's end or a line break are part of
       // the line and move centred and right-aligned text over; only those
-      // where a line wrapped hang outside it.
-      const double slack = line.available_width - content - (hard_end ? trail_width : 0.0);
+      // where a line wrapped hang outside it. The lead holds such spaces of
+      // a right-to-left line, which stand at its left.
+      const double kept = hard_end ? trail_width + lead_width : 0.0;
+      const double hanging_lead = hard_end ? 0.0 : lead_width;
+      const double slack = line.available_width - content - kept;
       double shift = 0;
       const uint8_t alignment = paragraph.alignment;
       if (alignment == 1) shift = slack * 0.5;
@@ -430,7 +433,7 @@ TextResult<LaidOutText> lay_out_lines(
       const double baseline = top + (std::isfinite(drop) ? drop : line.height);
 
       const size_t first_item = out.items.size();
-      double x = start - lead_width;
+      double x = start - hanging_lead;
       // The line's texts joined in item order, each with its sort key and
       // its place in `joined`: put in key order only when not already so.
       std::string joined;
@@ -554,7 +557,7 @@ TextResult<LaidOutText> lay_out_lines(
         for (const auto& [k, from, length] : texts) record.text.append(joined, from, length);
       }
       record.paragraph = i;
-      record.x = start - lead_width;
+      record.x = start - hanging_lead;
       record.top = top;
       record.width = x - record.x;
       record.height = line.height;

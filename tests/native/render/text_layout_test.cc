@@ -562,6 +562,37 @@ TEST_F(TextPipeline, TrailingSpacesBeforeAHardEndTakePartInAlignment) {
     ASSERT_GT(width[0], width[1] + 1) << c.name;
     EXPECT_NEAR(x[1] - x[0], c.share * (width[0] - width[1]), 1e-9) << c.name;
   }
+
+  // In a right-to-left paragraph the spaces typed at its end stand at the
+  // line's left, before the text: left-aligned, the text moves right by all
+  // of their width, centred by half; right-aligned it stays at the edge.
+  const Case mirrored[] = {
+      {"right-to-left, left-aligned", {run("ab   ")}, {run("ab")}, 0, 1},
+      {"right-to-left, centred", {run("ab   ")}, {run("ab")}, 1, 0.5},
+      {"right-to-left, right-aligned", {run("ab   ")}, {run("ab")}, 2, 0},
+  };
+  const std::vector<uint8_t> right_to_left{2};
+  for (const Case& c : mirrored) {
+    double text_x[2] = {0, 0}, width[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      TextFrameInput input;
+      RichParagraph p = para(k == 0 ? c.spaced : c.plain);
+      p.alignment = c.alignment;
+      input.paragraphs.push_back(p);
+      auto laid = layout_text_frame(fonts, {0, 0, 400, 300}, input, 1, &right_to_left);
+      ASSERT_TRUE(laid) << laid.error().display();
+      ASSERT_FALSE(laid->lines.empty()) << c.name;
+      width[k] = laid->lines.front().width;
+      text_x[k] = -1;
+      for (const auto& item : laid->items) {
+        const auto& r = std::get<scene::ShapedRunItem>(item);
+        if (r.run.piece.text.starts_with("ab")) text_x[k] = r.x;
+      }
+      ASSERT_GE(text_x[k], 0) << c.name;
+    }
+    ASSERT_GT(width[0], width[1] + 1) << c.name;
+    EXPECT_NEAR(text_x[0] - text_x[1], c.share * (width[0] - width[1]), 1e-9) << c.name;
+  }
 }
 TEST_F(TextPipeline, ShrinkOnOverflow) {
   struct Case {
