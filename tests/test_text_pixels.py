@@ -700,6 +700,29 @@ def test_a_linked_run_is_drawn_in_the_themes_link_colour_and_underlined(run_attr
         assert (widest > 0.9 * (xs.max() - xs.min())) == underlined, (widest, xs.max() - xs.min())
 
 
+RED_OUTLINE = '<a:ln w="19050"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>'
+BLUE_FILL = '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("list_style, run_properties, colour", [
+    ("", RED_OUTLINE + "<a:noFill/>", red),
+    (f'<a:lstStyle><a:lvl1pPr><a:defRPr>{RED_OUTLINE}</a:defRPr></a:lvl1pPr></a:lstStyle>', "<a:noFill/>", red),
+    ("", RED_OUTLINE + BLUE_FILL, blue),
+], ids=["own outline", "outline of the list style", "outline over a fill"])
+def test_text_drawn_as_an_outline_alone_takes_the_outlines_colour(list_style, run_properties, colour, tmp_path):
+    paragraph = f'<a:p><a:r><a:rPr lang="en-US" sz="6000" b="1">{run_properties}</a:rPr><a:t>HHHH</a:t></a:r></a:p>'
+    box = text_box(paragraph)
+    if list_style:
+        box = box.replace("<a:lstStyle/>", list_style)
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(box)]))
+    other = blue if colour is red else red
+    for drawn in png_and_pdf(deck, tmp_path)[:2]:
+        assert colour(drawn).sum() > 500, "the glyphs are drawn in the expected colour"
+        assert other(drawn).sum() == 0
+        assert ((drawn.sum(axis=2) < 100)).sum() == 0, "nothing is drawn black"
+
+
 def overflowing_box(autofit):
     """Three lines of red 40-point text in a box a quarter of an inch high."""
     line = '<a:p><a:r><a:rPr lang="en-US" sz="4000"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>' \

@@ -221,6 +221,11 @@ std::expected<RunStyle, StyleResolutionError> resolve_run_style(const LayoutCont
     auto paint = resolve_fill_paint(context, *r.fill, 1, 1);
     if (auto* error = std::get_if<StyleResolutionError>(&paint)) return std::unexpected(*error);
     if (auto* p = std::get_if<dml::Paint>(&paint)) out.fill = std::move(*p);
+    // Text drawn as an outline alone: outlines are not stroked, so the
+    // glyphs are filled in the outline's colour rather than left black.
+    if (std::holds_alternative<dml::NoFill>(*r.fill) && block.outline_colour)
+      if (auto colour = resolve_scene_colour(context, *block.outline_colour))
+        out.fill = dml::Paint{dml::SolidPaint{*colour}};
   }
   if (r.highlight) {
     auto colour = resolve_scene_colour(context, *r.highlight);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "dml/line.hh"
+#include "dml/namespaces.hh"
+#include "dml/text_reading.hh"
 #include "scene/units.hh"
 #include "text/line_layout.hh"
 
@@ -117,6 +120,15 @@ void apply_run_properties(ResolvedParagraphStyle& block,
   take(r.spc, source.spc);
   take(r.baseline, source.baseline);
   take(r.fill, source.fill);
+  for (const auto& child : source.children) {
+    if (!dml::token_local_name_is(child.xml, "ln")) continue;
+    block.outline_colour.reset();
+    auto line = dml::read_line_properties(child.xml, {{"a", std::string(dml::kDrawingMlNamespace)}});
+    if (line && line->fill)
+      if (const auto* solid = std::get_if<dml::SolidFill>(&*line->fill); solid && solid->color)
+        block.outline_colour = *solid->color;
+    break;
+  }
   take_font(r.latin, source.latin);
   take_font(r.ea, source.ea);
   take_font(r.cs, source.cs);

@@ -48,6 +48,9 @@ struct ResolvedParagraphStyle {
   // Set while a picture bullet holds the choice; the paragraph's modelled
   // bullet choice is then absent, as a later layer's choice clears it.
   std::optional<PictureBulletSource> picture_bullet;
+  // The solid colour of the runs' text outline (a:ln), the last layer's
+  // that states an outline; none when that outline has no solid colour.
+  std::optional<dml::Color> outline_colour;
   bool operator==(const ResolvedParagraphStyle&) const = default;
 };
 
