@@ -1,6 +1,8 @@
 #include "text/multilingual.hh"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "text/font_database.hh"
 #include "text/shaper.hh"
@@ -197,6 +199,49 @@ TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId 
   return out;
 }
 
+// The text after `piece` that it is shaped with, so that the face's kerning
+// across their meeting stays in its advances: the spaces after a word, or the
+// first cluster of the word after spaces, when the two pieces meet in one
+// face, size, level and capitals, left to right. Empty when there is none.
+std::string_view kerning_context(const ShapingPiece& piece, const ShapingPiece& next,
+                                 std::string_view text) {
+  if (next.start != piece.end || next.font != piece.font || next.size != piece.size ||
+      next.script != piece.script || next.level != piece.level || piece.level % 2 != 0 ||
+      next.small_caps != piece.small_caps || next.uppercase != piece.uppercase) {
+    return {};
+  }
+  auto spaces = [](std::string_view t) {
+    return !t.empty() && t.find_first_not_of(' ') == std::string_view::npos;
+  };
+  const std::string_view after = text.substr(next.start, next.end - next.start);
+  if (after.empty()) return {};
+  if (spaces(after)) return after;
+  if (!spaces(text.substr(piece.start, piece.end - piece.start))) return {};
+  // An ASCII character before ASCII is a cluster of its own, CR LF aside.
+  if (uint8_t(after[0]) < 0x80 && after[0] != '\r' &&
+      (after.size() == 1 || uint8_t(after[1]) < 0x80)) {
+    return after.substr(0, 1);
+  }
+  const std::vector<size_t> clusters = grapheme_boundaries(after);
+  return clusters.size() > 1 ? after.substr(0, clusters[1]) : std::string_view{};
+}
+
+// The glyphs of a piece shaped together with the text after it, less that
+// text's. Nothing when a cluster crosses the piece's end.
+std::optional<SegmentGlyphs> piece_of_joint(SegmentGlyphs joint, uint32_t piece_chars) {
+  size_t kept = 0;
+  while (kept < joint.clusters.size() && joint.clusters[kept].char_start < piece_chars) ++kept;
+  if (kept == 0 || joint.clusters[kept - 1].char_end != piece_chars) return std::nullopt;
+  const size_t glyphs = joint.clusters[kept - 1].glyph_end;
+  joint.clusters.resize(kept);
+  joint.glyphs.resize(glyphs);
+  for (std::vector<double>* values : {&joint.positions.x_advances, &joint.positions.y_advances,
+                                      &joint.positions.x_offsets, &joint.positions.y_offsets}) {
+    values->resize(glyphs);
+  }
+  return joint;
+}
+
 }  // namespace
 
 TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
@@ -353,9 +398,26 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
     std::string upper;
     if (piece.uppercase) upper = to_upper_full(piece_text);
-    auto segment = shape_segment_as(database, piece.font, piece.uppercase ? std::string_view(upper) : piece_text,
-                                    piece.size, shaper_tag, piece.script, direction_of(piece.level),
-                                    piece.small_caps);
+    const std::string_view shaped_text = piece.uppercase ? std::string_view(upper) : piece_text;
+    std::optional<SegmentGlyphs> kerned;
+    const std::string_view context =
+        k + 1 < pieces.size() ? kerning_context(piece, pieces[k + 1], text) : std::string_view{};
+    if (!context.empty()) {
+      // The context follows the piece in the run's text, which serves as it
+      // is unless it is shaped in capitals.
+      std::string capitals;
+      if (piece.uppercase) capitals = upper + to_upper_full(context);
+      const std::string_view joint = piece.uppercase
+                                         ? std::string_view(capitals)
+                                         : text.substr(piece.start, piece_text.size() + context.size());
+      auto whole = shape_segment_as(database, piece.font, joint, piece.size, shaper_tag, piece.script,
+                                    direction_of(piece.level), piece.small_caps);
+      if (!whole) return std::unexpected(std::move(whole.error()));
+      kerned = piece_of_joint(std::move(*whole), uint32_t(count_chars(shaped_text)));
+    }
+    auto segment = kerned ? TextResult<SegmentGlyphs>(std::move(*kerned))
+                          : shape_segment_as(database, piece.font, shaped_text, piece.size, shaper_tag,
+                                             piece.script, direction_of(piece.level), piece.small_caps);
     if (!segment) return std::unexpected(std::move(segment.error()));
     if (piece.uppercase) {
       auto mapped = map_uppercase_clusters(piece_text, segment->clusters);

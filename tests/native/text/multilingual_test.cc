@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "text/bidi.hh"
 #include "text/multilingual.hh"
@@ -89,6 +90,49 @@ TEST(Multilingual, BreakAfterASpaceMakesThreeItems) {
   EXPECT_FALSE(shaped.runs[2].ends_at_boundary);
   EXPECT_EQ(shaped.runs[0].serial, 10u);
   EXPECT_EQ(shaped.runs[2].serial, 12u);
+}
+
+// Words and the spaces between them are pieces of their own, yet they add
+// up to the run shaped whole: Caladea kerns a comma and Liberation Sans a
+// capital A against a space, on either side.
+TEST(Multilingual, PiecesKeepTheKerningAcrossWordsAndSpaces) {
+  FontDatabase db;
+  struct Case {
+    std::string family, text;
+    std::vector<size_t> breaks;
+    std::vector<std::string> pieces;
+    bool all_caps = false;
+  } cases[] = {
+      {"Cambria", "Dig, Rafael", {5}, {"Dig,", " ", "Rafael"}},
+      {"Cambria", "dig, rafael", {5}, {"dig,", " ", "rafael"}, true},
+      {"Arial", "Plan A now", {5, 7}, {"Plan", " ", "A", " ", "now"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Shaped shaped = shape(db, c.family, c.text, c.breaks, {}, false, c.all_caps);
+    EXPECT_EQ(texts(shaped), c.pieces);
+    ASSERT_FALSE(shaped.runs.empty());
+    const FontId font = shaped.runs[0].piece.font;
+    auto drawn = [&](std::string text) {
+      if (c.all_caps) std::ranges::transform(text, text.begin(), [](char ch) { return char(std::toupper(ch)); });
+      return text;
+    };
+    auto whole = shape_cached(db, font, drawn(c.text), 20);
+    ASSERT_TRUE(whole);
+    double pieces = 0, separately = 0;
+    for (const ShapedRun& run : shaped.runs) {
+      double advances = 0;
+      for (double advance : run.x_advances) advances += advance;
+      EXPECT_NEAR(advances, run.piece.width, 1e-9) << run.piece.text;
+      pieces += run.piece.width;
+      auto alone = shape_cached(db, font, drawn(run.piece.text), 20);
+      ASSERT_TRUE(alone);
+      separately += alone->total;
+    }
+    EXPECT_NEAR(pieces, whole->total, 1e-9);
+    // The face does kern across the pieces, so the case shows something.
+    EXPECT_GT(separately, whole->total + 0.5);
+  }
 }
 
 TEST(Multilingual, ThaiClustersInACarlitoRunGetTheThaiFace) {
