@@ -530,68 +530,50 @@ TEST_F(TextPipeline, AlignmentAndAnchors) {
 
 
 // Spaces typed at the end of a paragraph or before a line break take part in
-// centring and right alignment: the line's text moves over by all of their
-// width (right) or half of it (centre). Spaces where a line wrapped hang
+// alignment: left to right they trail the text, which moves left by all of
+// their width (right-aligned) or half of it (centred); right to left they
+// stand before it at the line's left, so left-aligned text moves right by
+// all of their width, centred by half. Spaces where a line wrapped hang
 // outside it (AlignmentAndAnchors).
 TEST_F(TextPipeline, TrailingSpacesBeforeAHardEndTakePartInAlignment) {
   struct Case {
     const char* name;
     std::vector<StyledRun> spaced, plain;
     uint8_t alignment;
-    double share;
+    bool right_to_left;
+    double shift;  // of the text, in the spaces' width
   };
   const Case cases[] = {
-      {"centred, at the paragraph's end", {run("ab   ")}, {run("ab")}, 1, 0.5},
-      {"right-aligned, at the paragraph's end", {run("ab   ")}, {run("ab")}, 2, 1},
+      {"centred, at the paragraph's end", {run("ab   ")}, {run("ab")}, 1, false, -0.5},
+      {"right-aligned, at the paragraph's end", {run("ab   ")}, {run("ab")}, 2, false, -1},
       {"centred, before a break", {run("ab   "), LineBreakItem{}, run("c")},
-       {run("ab"), LineBreakItem{}, run("c")}, 1, 0.5},
-      {"left-aligned", {run("ab   ")}, {run("ab")}, 0, 0},
-  };
-  for (const Case& c : cases) {
-    double x[2] = {0, 0}, width[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-      TextFrameInput input;
-      RichParagraph p = para(k == 0 ? c.spaced : c.plain);
-      p.alignment = c.alignment;
-      input.paragraphs.push_back(p);
-      const LaidOutText laid = layout(input);
-      ASSERT_FALSE(laid.lines.empty()) << c.name;
-      x[k] = laid.lines.front().x;
-      width[k] = laid.lines.front().width;
-    }
-    ASSERT_GT(width[0], width[1] + 1) << c.name;
-    EXPECT_NEAR(x[1] - x[0], c.share * (width[0] - width[1]), 1e-9) << c.name;
-  }
-
-  // In a right-to-left paragraph the spaces typed at its end stand at the
-  // line's left, before the text: left-aligned, the text moves right by all
-  // of their width, centred by half; right-aligned it stays at the edge.
-  const Case mirrored[] = {
-      {"right-to-left, left-aligned", {run("ab   ")}, {run("ab")}, 0, 1},
-      {"right-to-left, centred", {run("ab   ")}, {run("ab")}, 1, 0.5},
-      {"right-to-left, right-aligned", {run("ab   ")}, {run("ab")}, 2, 0},
+       {run("ab"), LineBreakItem{}, run("c")}, 1, false, -0.5},
+      {"left-aligned", {run("ab   ")}, {run("ab")}, 0, false, 0},
+      {"right-to-left, left-aligned", {run("ab   ")}, {run("ab")}, 0, true, 1},
+      {"right-to-left, centred", {run("ab   ")}, {run("ab")}, 1, true, 0.5},
+      {"right-to-left, right-aligned", {run("ab   ")}, {run("ab")}, 2, true, 0},
   };
   const std::vector<uint8_t> right_to_left{2};
-  for (const Case& c : mirrored) {
-    double text_x[2] = {0, 0}, width[2] = {0, 0};
+  for (const Case& c : cases) {
+    double text_x[2] = {-1, -1}, width[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       TextFrameInput input;
       RichParagraph p = para(k == 0 ? c.spaced : c.plain);
       p.alignment = c.alignment;
       input.paragraphs.push_back(p);
-      auto laid = layout_text_frame(fonts, {0, 0, 400, 300}, input, 1, &right_to_left);
+      auto laid = layout_text_frame(fonts, {0, 0, 400, 300}, input, 1, c.right_to_left ? &right_to_left : nullptr);
       ASSERT_TRUE(laid) << laid.error().display();
       ASSERT_FALSE(laid->lines.empty()) << c.name;
       width[k] = laid->lines.front().width;
-      text_x[k] = -1;
       for (const auto& item : laid->items) {
-        const auto& r = std::get<scene::ShapedRunItem>(item);
-        if (r.run.piece.text.starts_with("ab")) text_x[k] = r.x;
+        if (const auto* g = std::get_if<scene::GlyphRunItem>(&item); g && g->text.starts_with("ab")) text_x[k] = g->x;
+        if (const auto* r = std::get_if<scene::ShapedRunItem>(&item); r && r->run.piece.text.starts_with("ab"))
+          text_x[k] = r->x;
       }
       ASSERT_GE(text_x[k], 0) << c.name;
     }
     ASSERT_GT(width[0], width[1] + 1) << c.name;
-    EXPECT_NEAR(text_x[0] - text_x[1], c.share * (width[0] - width[1]), 1e-9) << c.name;
+    EXPECT_NEAR(text_x[0] - text_x[1], c.shift * (width[0] - width[1]), 1e-9) << c.name;
   }
 }
 TEST_F(TextPipeline, ShrinkOnOverflow) {
