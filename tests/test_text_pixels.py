@@ -700,27 +700,40 @@ def test_a_linked_run_is_drawn_in_the_themes_link_colour_and_underlined(run_attr
         assert (widest > 0.9 * (xs.max() - xs.min())) == underlined, (widest, xs.max() - xs.min())
 
 
-RED_OUTLINE = '<a:ln w="19050"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>'
+RED_OUTLINE = '<a:ln w="38100"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:ln>'
 BLUE_FILL = '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+RED_FILL = '<a:solidFill><a:srgbClr val="FF0000"/></a:solidFill>'
+
+
+def outlined_text(run_properties, list_style=""):
+    box = text_box(f'<a:p><a:r><a:rPr lang="en-US" sz="6000" b="1">{run_properties}</a:rPr>'
+                   '<a:t>HHHH</a:t></a:r></a:p>')
+    return box.replace("<a:lstStyle/>", list_style) if list_style else box
 
 
 @pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
-@pytest.mark.parametrize("list_style, run_properties, colour", [
-    ("", RED_OUTLINE + "<a:noFill/>", red),
-    (f'<a:lstStyle><a:lvl1pPr><a:defRPr>{RED_OUTLINE}</a:defRPr></a:lvl1pPr></a:lstStyle>', "<a:noFill/>", red),
-    ("", RED_OUTLINE + BLUE_FILL, blue),
+@pytest.mark.parametrize("list_style, run_properties, filled", [
+    ("", RED_OUTLINE + "<a:noFill/>", False),
+    (f'<a:lstStyle><a:lvl1pPr><a:defRPr>{RED_OUTLINE}</a:defRPr></a:lvl1pPr></a:lstStyle>', "<a:noFill/>", False),
+    ("", RED_OUTLINE + BLUE_FILL, True),
 ], ids=["own outline", "outline of the list style", "outline over a fill"])
-def test_text_drawn_as_an_outline_alone_takes_the_outlines_colour(list_style, run_properties, colour, tmp_path):
-    paragraph = f'<a:p><a:r><a:rPr lang="en-US" sz="6000" b="1">{run_properties}</a:rPr><a:t>HHHH</a:t></a:r></a:p>'
-    box = text_box(paragraph)
-    if list_style:
-        box = box.replace("<a:lstStyle/>", list_style)
-    deck = Presentation.from_bytes(deck_bytes([SlideSpec(box)]))
-    other = blue if colour is red else red
-    for drawn in png_and_pdf(deck, tmp_path)[:2]:
-        assert colour(drawn).sum() > 500, "the glyphs are drawn in the expected colour"
-        assert other(drawn).sum() == 0
-        assert ((drawn.sum(axis=2) < 100)).sum() == 0, "nothing is drawn black"
+def test_a_text_outline_is_stroked_round_its_glyphs(list_style, run_properties, filled, tmp_path):
+    solid = png_and_pdf(Presentation.from_bytes(deck_bytes([SlideSpec(outlined_text(RED_FILL))])), tmp_path)
+    deck = Presentation.from_bytes(deck_bytes([SlideSpec(outlined_text(run_properties, list_style))]))
+    drawn = png_and_pdf(deck, tmp_path)
+    for image, reference in zip(drawn[:2], solid[:2]):
+        assert ((image.sum(axis=2) < 100)).sum() == 0, "nothing is drawn black"
+        ys, xs = np.nonzero(red(image))
+        rys, rxs = np.nonzero(red(reference))
+        assert len(xs) > 500, "the outline is drawn in its colour"
+        # Half of the 3-point stroke lies outside the glyphs.
+        assert xs.min() < rxs.min() - 1 and ys.max() > rys.max() + 1
+        if filled:
+            assert blue(image).sum() > 500, "the fill is drawn inside the outline"
+        else:
+            assert blue(image).sum() == 0
+            inside = red(reference) & (image.min(axis=2) > 230)
+            assert inside.sum() > 200, "without a fill the glyphs' insides stay empty"
 
 
 def overflowing_box(autofit):

@@ -92,7 +92,8 @@ void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& entry, 
   const bool italic = entry.descriptor->synthetic_italic;
   // The bold stroke is in page points: its half width, with room to spare,
   // goes round the glyph's box in the run's own space.
-  const double grow = bold ? run.size / 24.0 : 0.0;
+  double grow = bold ? run.size / 24.0 : 0.0;
+  if (run.outline && std::isfinite(run.outline->width)) grow = std::max(grow, run.outline->width / 2 + 1);
   for_each_placed_glyph(entry, run, [&](double px, double py, const std::vector<OutlineSegment>& outline) {
     float gx0 = 3.4e38f, gy0 = 3.4e38f, gx1 = -3.4e38f, gy1 = -3.4e38f;
     for (const OutlineSegment& s : outline) {
@@ -195,7 +196,21 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
       }
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-    if (bold) {
+    if (run.outline) {
+      // The outline is stroked over the fill, half of it outside the
+      // glyph; text without a fill shows the outline alone.
+      if (!run.outline->hollow) cairo_fill_preserve(cr);
+      cairo_restore(cr);
+      cairo_save(cr);
+      const dml::Rgba& c = run.outline->color;
+      cairo_set_source_rgba(cr, quantise_channel(c.red) / 255.0, quantise_channel(c.green) / 255.0,
+                            quantise_channel(c.blue) / 255.0, quantise_channel(c.alpha) / 255.0);
+      const double width = run.outline->width;
+      cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? width : 0);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      if (width > 0) cairo_stroke(cr);
+      cairo_new_path(cr);
+    } else if (bold) {
       cairo_fill_preserve(cr);
       // The stroke width is in page points, whatever the face's units.
       cairo_restore(cr);

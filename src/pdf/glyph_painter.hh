@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -64,13 +65,15 @@ struct GlyphRunPlacement {
   double baseline = 0;
   double size = 0;
   dml::Rgba color;
+  std::optional<text::TextOutline> outline;  // stroked over the glyphs
 };
 
 // Draws under the context's current matrix and clip.
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& face, const GlyphRunPlacement& run);
 
 // Grows `box` by what draw_glyph_run would cover under the matrix `m`:
-// each glyph's outline points, and the synthetic bold stroke around them.
+// each glyph's outline points, and the synthetic bold stroke or the text
+// outline around them.
 void add_glyph_run_box(const cairo_matrix_t& m, const GlyphFaces::Entry& face, const GlyphRunPlacement& run,
                        DeviceBox& box);
 

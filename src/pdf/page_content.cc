@@ -129,6 +129,18 @@ void apply_synthetic_style(ContentBuilder& b, bool bold, bool italic, double siz
   }
 }
 
+// A text outline is stroked over the glyphs' fill, or alone for text that
+// has none; it takes the place of a synthetic bold stroke.
+void apply_text_outline(ContentBuilder& b, const std::optional<text::TextOutline>& outline) {
+  if (!outline) return;
+  colour(b, outline->color, "RG");
+  double w = outline->width;
+  if (!std::isfinite(w) || w < 0) w = 0;
+  b.real(w).op("w");
+  b.integer(1).op("j");
+  b.integer(outline->hollow ? 1 : 2).op("Tr");
+}
+
 std::array<uint8_t, 2> code(uint16_t cid) { return {uint8_t(cid >> 8), uint8_t(cid)}; }
 
 double width_of(const PreparedPdfFont& font, uint16_t cid) {
@@ -154,6 +166,7 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
   apply_opacity(b, run.color.alpha * opacity, ctx.plan);
   apply_synthetic_style(b, font->descriptor.synthetic_bold, font->descriptor.synthetic_italic, run.size,
                         run.color, run.baseline);
+  apply_text_outline(b, run.outline);
   b.op("BT");
   b.name(font_resource(run.font)).real(run.size).op("Tf");
   b.real(1).real(0).real(0).real(-1).real(run.x).real(run.baseline).op("Tm");
@@ -218,6 +231,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
   apply_opacity(b, piece.color.alpha * opacity, ctx.plan);
   apply_synthetic_style(b, font->descriptor.synthetic_bold, font->descriptor.synthetic_italic, piece.size,
                         piece.color, item.baseline);
+  apply_text_outline(b, piece.attributes.outline);
   b.op("BT");
   b.name(font_resource(piece.font)).real(piece.size).op("Tf");
   const text::GlyphRunView view{piece.glyphs,  run.x_advances, run.y_advances, run.x_offsets,

@@ -617,6 +617,7 @@ GlyphRunPlacement run_placement(const scene::GlyphRunItem& run) {
   placement.baseline = run.baseline;
   placement.size = run.size;
   placement.color = run.color;
+  placement.outline = run.outline;
   return placement;
 }
 
@@ -632,6 +633,7 @@ GlyphRunPlacement run_placement(const scene::ShapedRunItem& shaped) {
   placement.baseline = shaped.baseline;
   placement.size = r.piece.size;
   placement.color = r.piece.color;
+  placement.outline = r.piece.attributes.outline;
   return placement;
 }
 

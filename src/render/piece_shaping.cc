@@ -170,6 +170,7 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   piece.attributes.link_target = style.hyperlink;
   piece.attributes.flag = style.strike ? 1 : 0;
   if (style.underline) piece.attributes.underline = 0;
+  piece.attributes.outline = style.outline;
   return piece;
 }
 

@@ -217,6 +217,7 @@ void emit_piece_items(ShapedPiece piece, std::vector<double> advances, double wi
   glyphs.font = piece.font;
   glyphs.second_word = piece.attributes.second_word;
   glyphs.third_word = piece.attributes.third_word;
+  glyphs.outline = piece.attributes.outline;
   out.emplace_back(std::move(glyphs));
   emit_lines_and_link(d, out);
 }

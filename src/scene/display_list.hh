@@ -63,6 +63,7 @@ struct GlyphRunItem {
   uint32_t reserved = 0;
   uint64_t second_word = 0;
   uint32_t third_word = 0;
+  std::optional<text::TextOutline> outline;
 
   bool operator==(const GlyphRunItem&) const = default;
 };

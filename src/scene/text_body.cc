@@ -221,11 +221,17 @@ std::expected<RunStyle, StyleResolutionError> resolve_run_style(const LayoutCont
     auto paint = resolve_fill_paint(context, *r.fill, 1, 1);
     if (auto* error = std::get_if<StyleResolutionError>(&paint)) return std::unexpected(*error);
     if (auto* p = std::get_if<dml::Paint>(&paint)) out.fill = std::move(*p);
-    // Text drawn as an outline alone: outlines are not stroked, so the
-    // glyphs are filled in the outline's colour rather than left black.
-    if (std::holds_alternative<dml::NoFill>(*r.fill) && block.outline_colour)
-      if (auto colour = resolve_scene_colour(context, *block.outline_colour))
-        out.fill = dml::Paint{dml::SolidPaint{*colour}};
+  }
+  if (block.outline) {
+    if (auto colour = resolve_scene_colour(context, block.outline->colour)) {
+      // A line without a width is drawn at 0.75 points, as a shape's is.
+      const double width = block.outline->width ? *block.outline->width / double(kEmuPerPoint) : 0.75;
+      const bool hollow = r.fill && std::holds_alternative<dml::NoFill>(*r.fill);
+      out.outline = text::TextOutline{*colour, width, hollow};
+      // Text with no fill shows its outline alone; its decorations and
+      // the glyph colour every other reader takes are the outline's.
+      if (hollow) out.fill = dml::Paint{dml::SolidPaint{*colour}};
+    }
   }
   if (r.highlight) {
     auto colour = resolve_scene_colour(context, *r.highlight);

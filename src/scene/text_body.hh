@@ -15,6 +15,7 @@
 #include "dml/paint.hh"
 #include "dml/text_body_model.hh"
 #include "pml/shape_element.hh"
+#include "text/shaped_text.hh"
 #include "scene/error.hh"
 #include "scene/layout_context.hh"
 #include "scene/relationship_index.hh"
@@ -46,6 +47,7 @@ struct RunStyle {
   std::optional<std::string> latin, east_asian, complex_script, symbol;
   std::optional<std::string> hyperlink;
   std::optional<dml::Paint> fill;
+  std::optional<text::TextOutline> outline;
   // The colour a link is shown in, over `fill`; a bullet keeps `fill`.
   std::optional<dml::Rgba> link_colour;
   bool bold = false, italic = false, all_caps = false, small_caps = false;

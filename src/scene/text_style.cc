@@ -122,11 +122,11 @@ void apply_run_properties(ResolvedParagraphStyle& block,
   take(r.fill, source.fill);
   for (const auto& child : source.children) {
     if (!dml::token_local_name_is(child.xml, "ln")) continue;
-    block.outline_colour.reset();
+    block.outline.reset();
     auto line = dml::read_line_properties(child.xml, {{"a", std::string(dml::kDrawingMlNamespace)}});
     if (line && line->fill)
       if (const auto* solid = std::get_if<dml::SolidFill>(&*line->fill); solid && solid->color)
-        block.outline_colour = *solid->color;
+        block.outline = ResolvedParagraphStyle::Outline{*solid->color, line->w};
     break;
   }
   take_font(r.latin, source.latin);

@@ -48,9 +48,15 @@ struct ResolvedParagraphStyle {
   // Set while a picture bullet holds the choice; the paragraph's modelled
   // bullet choice is then absent, as a later layer's choice clears it.
   std::optional<PictureBulletSource> picture_bullet;
-  // The solid colour of the runs' text outline (a:ln), the last layer's
-  // that states an outline; none when that outline has no solid colour.
-  std::optional<dml::Color> outline_colour;
+  // The runs' text outline (a:ln), the last layer's that states one: its
+  // solid colour and width in EMU; none when that outline has no solid
+  // colour.
+  struct Outline {
+    dml::Color colour;
+    std::optional<std::uint32_t> width;
+    bool operator==(const Outline&) const = default;
+  };
+  std::optional<Outline> outline;
   bool operator==(const ResolvedParagraphStyle&) const = default;
 };
 

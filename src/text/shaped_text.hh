@@ -47,6 +47,15 @@ std::string_view script_class_name(ScriptClass script);
 // cut or shaped from it copies unchanged. Layout reads only the two gating
 // attributes: trailing spaces are split off a piece only while both are
 // absent.
+// A text outline: its colour and width in points; `hollow` when the text
+// has no fill, so only the outline shows.
+struct TextOutline {
+  Rgba color;
+  double width = 0;
+  bool hollow = false;
+  bool operator==(const TextOutline&) const = default;
+};
+
 struct CarriedAttributes {
   std::optional<Rgba> highlight;
   uint64_t highlight_extra = 0;
@@ -60,6 +69,7 @@ struct CarriedAttributes {
   uint8_t style_byte = 0;
   uint8_t flag = 0;
   std::optional<uint8_t> underline;  // absent reads as 255
+  std::optional<TextOutline> outline;
   bool operator==(const CarriedAttributes&) const = default;
 };
 
