@@ -39,3 +39,30 @@ def test_symbol_codes_draw_their_characters(codes, properties, same, tmp_path):
         # Ink must be there at all, then match the Unicode page.
         assert (got < 128).any(), form
         assert np.array_equal(got, expected) == same, form
+
+
+@pytest.mark.parametrize("text,plain", [
+    ("\u2060 s", " s"),
+    ("\ufe0e s", " s"),
+    ("\U000e0001 s", " s"),
+    ("\u2060\ufe0f s", " s"),
+    # After a letter that another face draws, the word joiner is a word alone.
+    ("a\u2060 s", "a s"),
+], ids=["word-joiner", "variation-selector", "tag", "both", "after-fallback"])
+def test_invisible_word_in_a_symbol_font_draws_nothing(text, plain, tmp_path):
+    # Wingdings' face has no space glyph, so shaping drops such characters;
+    # a word of nothing else, before a space and a letter of another face,
+    # must still be laid out, as nothing.
+    def slide(words):
+        # Wrapped, so the space after the word is a break.
+        body = ('<p:txBody><a:bodyPr wrap="square"/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US" sz="4000">'
+                f'<a:latin typeface="Wingdings"/></a:rPr><a:t>{words}</a:t></a:r></a:p></p:txBody>')
+        return slide_deck(shape(2, 40, 40, 600, 120, after=body))
+
+    (tmp_path / "hidden").mkdir()
+    (tmp_path / "plain").mkdir()
+    ours = drawn(slide(text), tmp_path / "hidden")
+    expected = drawn(slide(plain), tmp_path / "plain")
+    for form, got, want in zip(("png", "pdf"), ours, expected):
+        assert (got < 128).any(), form
+        assert np.array_equal(got, want), form

@@ -415,10 +415,27 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
       if (!whole) return std::unexpected(std::move(whole.error()));
       kerned = piece_of_joint(std::move(*whole), uint32_t(count_chars(shaped_text)));
     }
+    FontId font = piece.font;
     auto segment = kerned ? TextResult<SegmentGlyphs>(std::move(*kerned))
-                          : shape_segment_as(database, piece.font, shaped_text, piece.size, shaper_tag,
+                          : shape_segment_as(database, font, shaped_text, piece.size, shaper_tag,
                                              piece.script, direction_of(piece.level), piece.small_caps);
     if (!segment) return std::unexpected(std::move(segment.error()));
+    if (segment->glyphs.empty() && !shaped_text.empty()) {
+      // A face without a space glyph drops the characters that show nothing
+      // (a word joiner, a variation selector), and a piece of only those
+      // would keep no glyph at all. A face with a space hides them instead.
+      const char32_t space[] = {U' '};
+      if (auto spaced = fallback_face_for_chars(database, space, run.bold, run.italic);
+          spaced && *spaced != font) {
+        font = *spaced;
+        segment = shape_segment_as(database, font, shaped_text, piece.size, shaper_tag, piece.script,
+                                   direction_of(piece.level), piece.small_caps);
+        if (!segment) return std::unexpected(std::move(segment.error()));
+      }
+      // The search may have opened faces, which moves the loaded ones.
+      face = database.loaded(font);
+      if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(font));
+    }
     if (piece.uppercase) {
       auto mapped = map_uppercase_clusters(piece_text, segment->clusters);
       if (!mapped) return std::unexpected(std::move(mapped.error()));
@@ -426,7 +443,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     }
     ShapedText shaped = base;
     shaped.text = std::string(piece_text);
-    shaped.font = piece.font;
+    shaped.font = font;
     shaped.size = piece.size;
     shaped.glyphs = std::move(segment->glyphs);
     shaped.advances = segment->positions.x_advances;
