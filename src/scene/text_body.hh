@@ -15,11 +15,11 @@
 #include "dml/paint.hh"
 #include "dml/text_body_model.hh"
 #include "pml/shape_element.hh"
-#include "text/shaped_text.hh"
 #include "scene/error.hh"
 #include "scene/layout_context.hh"
 #include "scene/relationship_index.hh"
 #include "scene/text_style.hh"
+#include "text/shaped_text.hh"
 
 namespace quarn::scene {
 
