@@ -31,10 +31,6 @@ struct ForcedBreakChunk {
 };
 using LineChunk = std::variant<WordChunk, HyphenatableChunk, ForcedBreakChunk>;
 
-bool all_spaces(std::string_view text) {
-  return !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 // Extra spacing per glyph that the item's width carries over its shaped
 // width, for the pieces cut from it.
 TextResult<double> per_glyph_spacing(const ShapedText& text, const FontDatabase& database) {

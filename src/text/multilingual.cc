@@ -210,13 +210,10 @@ std::string_view kerning_context(const ShapingPiece& piece, const ShapingPiece& 
       next.small_caps != piece.small_caps || next.uppercase != piece.uppercase) {
     return {};
   }
-  auto spaces = [](std::string_view t) {
-    return !t.empty() && t.find_first_not_of(' ') == std::string_view::npos;
-  };
   const std::string_view after = text.substr(next.start, next.end - next.start);
   if (after.empty()) return {};
-  if (spaces(after)) return after;
-  if (!spaces(text.substr(piece.start, piece.end - piece.start))) return {};
+  if (all_spaces(after)) return after;
+  if (!all_spaces(text.substr(piece.start, piece.end - piece.start))) return {};
   // An ASCII character before ASCII is a cluster of its own, CR LF aside.
   if (uint8_t(after[0]) < 0x80 && after[0] != '\r' &&
       (after.size() == 1 || uint8_t(after[1]) < 0x80)) {

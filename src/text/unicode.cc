@@ -83,6 +83,10 @@ bool is_strong_right_to_left(char32_t c) {
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
+bool all_spaces(std::string_view text) {
+  return !text.empty() && text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 bool has_strong_right_to_left(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     if (is_strong_right_to_left(next_char(text, i))) return true;

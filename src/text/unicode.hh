@@ -27,6 +27,8 @@ bool is_lowercase(char32_t c);
 bool is_strong_right_to_left(char32_t c);
 // Whether any character of the text is.
 bool has_strong_right_to_left(std::string_view text);
+// Whether the text is one or more U+0020 and nothing else.
+bool all_spaces(std::string_view text);
 
 std::string to_lower_full(std::string_view text);
 std::string to_upper_full(std::string_view text);
