@@ -141,6 +141,11 @@ double grid_fitted_baseline(cairo_t* cr, double y) {
 
 }  // namespace
 
+void set_colour(cairo_t* cr, const dml::Rgba& c) {
+  cairo_set_source_rgba(cr, quantise_channel(c.red) / 255.0, quantise_channel(c.green) / 255.0,
+                        quantise_channel(c.blue) / 255.0, quantise_channel(c.alpha) / 255.0);
+}
+
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunPlacement& run) {
   const FontFace& face = *entry.face;
   if (face.units_per_em() == 0 || !std::isfinite(run.size) || run.size <= 0) return;
@@ -150,10 +155,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
   // stroked again is drawn heavier than the face is.
   const bool bold = entry.descriptor->synthetic_bold;
   const bool italic = entry.descriptor->synthetic_italic;
-  cairo_set_source_rgba(cr, quantise_channel(run.color.red) / 255.0,
-                        quantise_channel(run.color.green) / 255.0,
-                        quantise_channel(run.color.blue) / 255.0,
-                        quantise_channel(run.color.alpha) / 255.0);
+  set_colour(cr, run.color);
   for_each_placed_glyph(entry, run, [&](double px, double py, const std::vector<OutlineSegment>& outline) {
     py = grid_fitted_baseline(cr, py);
     cairo_save(cr);
@@ -202,9 +204,7 @@ void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& entry, const GlyphRunP
       if (!run.outline->hollow) cairo_fill_preserve(cr);
       cairo_restore(cr);
       cairo_save(cr);
-      const dml::Rgba& c = run.outline->color;
-      cairo_set_source_rgba(cr, quantise_channel(c.red) / 255.0, quantise_channel(c.green) / 255.0,
-                            quantise_channel(c.blue) / 255.0, quantise_channel(c.alpha) / 255.0);
+      set_colour(cr, run.outline->color);
       const double width = run.outline->width;
       cairo_set_line_width(cr, std::isfinite(width) && width > 0 ? width : 0);
       cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);

@@ -68,6 +68,10 @@ struct GlyphRunPlacement {
   std::optional<text::TextOutline> outline;  // stroked over the glyphs
 };
 
+// The context's source: the colour with each channel quantised as pages
+// store it.
+void set_colour(cairo_t* cr, const dml::Rgba& c);
+
 // Draws under the context's current matrix and clip.
 void draw_glyph_run(cairo_t* cr, const GlyphFaces::Entry& face, const GlyphRunPlacement& run);
 

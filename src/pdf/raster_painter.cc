@@ -92,11 +92,6 @@ struct Painter {
   bool coverage_only = false;
 };
 
-void set_colour(cairo_t* cr, const dml::Rgba& c) {
-  cairo_set_source_rgba(cr, quantise_channel(c.red) / 255.0, quantise_channel(c.green) / 255.0,
-                        quantise_channel(c.blue) / 255.0, quantise_channel(c.alpha) / 255.0);
-}
-
 bool usable(const cairo_matrix_t& m) {
   const double det = m.xx * m.yy - m.xy * m.yx;
   return std::isfinite(m.xx) && std::isfinite(m.xy) && std::isfinite(m.yx) && std::isfinite(m.yy) &&
