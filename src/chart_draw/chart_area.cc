@@ -235,6 +235,29 @@ std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space
   return std::nullopt;
 }
 
+ChartColourStyle chart_colour_style(const chart::ChartSpace& space) {
+  for (const auto& token : space.preserved.tokens) {
+    xml::Reader reader(token.xml);
+    const auto root = chart::find_fragment_root(reader);
+    if (!root || !*root) continue;
+    const std::string_view name = dml::local_name((*root)->name());
+    if (name != "style" && name != "AlternateContent") continue;
+    const auto element = child_element(token.xml, "style");
+    if (!element) continue;
+    const auto value = chart::read_unsigned_val_element(*element, "style");
+    if (!value) continue;
+    uint32_t style = value->value > 100 ? value->value - 100 : value->value;
+    if (style < 1 || style > 48) return {};
+    // Each row of eight styles runs greys, the accents, then accent1 to
+    // accent6 alone.
+    const uint32_t column = (style - 1) % 8;
+    if (column == 0) return {ChartColourStyle::Kind::kGreys, 0};
+    if (column == 1) return {};
+    return {ChartColourStyle::Kind::kOneAccent, static_cast<uint8_t>(column - 2)};
+  }
+  return {};
+}
+
 Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpace& space,
                                                            const chart::PlotFamily& plot,
                                                            const PaintContext& paint,

@@ -9,6 +9,7 @@
 #include "chart/chart_space.hh"
 #include "chart/plot_family.hh"
 #include "chart_draw/model.hh"
+#include "chart_draw/paints.hh"
 #include "chart_draw/text.hh"
 #include "pml/shared_bytes.hh"
 #include "scene/layout_context.hh"
@@ -38,6 +39,12 @@ struct ChartPicture {
 // has none or it does not read.
 [[nodiscard]] std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space,
                                                                 const chart::OpaqueTokens& children);
+
+// How the chart's style colours series without a fill of their own. The
+// style is c:style, or the Office 2010 c14:style (the same plus 100) that
+// stands beside it in an mc:AlternateContent; a chart without one, or with
+// a value outside 1 to 48, takes the theme's accents in turn.
+[[nodiscard]] ChartColourStyle chart_colour_style(const chart::ChartSpace& space);
 
 // The title, centred at the top of the frame. `band` is the height it takes
 // from the plot and legend; 0 when it overlays them.

@@ -295,7 +295,8 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   auto bounds = chart_plot_bounds(0, 0, width, height);
   if (!bounds) return std::unexpected(bounds.error());
   if (colours == nullptr && context.theme) colours = &context.theme->elements.color_scheme;
-  const PaintContext paint = paint_context(colours, context.color_map);
+  PaintContext paint = paint_context(colours, context.color_map);
+  paint.style = chart_colour_style(space);
   // The title takes a band at the top of the frame. A chart too small for
   // the plot below it, or a title no face can show, is drawn without it.
   std::optional<ChartTitleLayout> title;

@@ -1,5 +1,8 @@
 #include "chart_draw/paints.hh"
 
+#include <algorithm>
+#include <cmath>
+
 #include "chart/drawing.hh"
 #include "chart/namespaces.hh"
 #include "chart/scalar.hh"
@@ -73,10 +76,41 @@ Result<Rgba> describe_chart_fill(const dml::Fill& fill, uint64_t position, std::
   return to_rgba(*resolved);
 }
 
-Result<Rgba> default_accent(uint64_t position, const PaintContext& context) {
-  const dml::Color accent = dml::Color::named(
-      dml::ColorKind::kScheme, std::string(dml::kSchemeColorNames[4 + position % 6]));
-  auto resolved = dml::resolve_scheme_colour(accent, context.map, context.palette);
+namespace {
+
+// The text colour's tints that stand for the accents in a chart of greys.
+constexpr std::array<int32_t, 6> kGreyTints{87500, 54500, 77000, 91500, 69000, 30000};
+
+// The one accent of a style of one colour, darker for the first of `count`
+// and lighter for the last, spread evenly about the accent itself (the
+// middle one of an odd count, whose tint of all of it changes nothing).
+dml::ColorTransform one_accent_step(uint64_t position, uint64_t count) {
+  count = std::max(count, position + 1);
+  const double x = 2.0 * double(position + 1) / double(count + 1) - 1.0;
+  const auto amount = static_cast<int32_t>(std::lround((1.0 - 0.7 * std::fabs(x)) * 100000.0));
+  return {x < 0 ? dml::ColorTransformKind::kShade : dml::ColorTransformKind::kTint, amount};
+}
+
+}  // namespace
+
+Result<Rgba> default_accent(uint64_t position, uint64_t count, const PaintContext& context) {
+  using Kind = ChartColourStyle::Kind;
+  dml::Color colour;
+  switch (context.style.kind) {
+    case Kind::kAccents:
+      colour = dml::Color::named(dml::ColorKind::kScheme, std::string(dml::kSchemeColorNames[4 + position % 6]));
+      break;
+    case Kind::kGreys:
+      colour = dml::Color::named(dml::ColorKind::kScheme, "tx1");
+      colour.transforms.push_back({dml::ColorTransformKind::kTint, kGreyTints[position % 6]});
+      break;
+    case Kind::kOneAccent:
+      colour = dml::Color::named(dml::ColorKind::kScheme,
+                                 std::string(dml::kSchemeColorNames[4 + context.style.accent % 6]));
+      colour.transforms.push_back(one_accent_step(position, count));
+      break;
+  }
+  auto resolved = dml::resolve_scheme_colour(colour, context.map, context.palette);
   if (!resolved) {
     return std::unexpected(refuse("c:ser[" + std::to_string(position) + "] theme accent",
                                   dml::fmt_color_error(resolved.error())));
@@ -196,6 +230,7 @@ Result<SeriesPaints> series_paints(const chart::PlotArea& area, size_t family,
   for (size_t i = 0; i < plot.series_records.size(); ++i) {
     const auto& series = plot.series_records[i];
     SeriesLook look;
+    look.point_count = series.value_source.source.point_count.value_or(series.value_source.values.size());
     std::optional<Result<Rgba>> colour;
     if (series.shape_properties) {
       const auto& sp = *series.shape_properties;
@@ -209,7 +244,7 @@ Result<SeriesPaints> series_paints(const chart::PlotArea& area, size_t family,
         colour = describe_chart_fill(*sp.line->fill, i, "line", context);
       }
     }
-    if (!colour) colour = default_accent(i, context);
+    if (!colour) colour = default_accent(i, plot.series_records.size(), context);
     if (!*colour) return std::unexpected(colour->error());
     if (auto r = read_series_tokens(series, outer, context, i, look); !r)
       return std::unexpected(r.error());
@@ -224,7 +259,7 @@ Result<Rgba> wedge_colour(const SeriesPaints& paints, const PaintContext& contex
   if (series < paints.looks.size()) {
     const SeriesLook& look = paints.looks[series];
     if (auto it = look.point_fills.find(point); it != look.point_fills.end()) return it->second;
-    if (paints.vary_colors && !look.has_own_fill) return default_accent(point, context);
+    if (paints.vary_colors && !look.has_own_fill) return default_accent(point, look.point_count, context);
   }
   return series_colour(paints.palette, series);
 }

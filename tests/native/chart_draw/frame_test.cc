@@ -60,6 +60,60 @@ TEST(PieColours, WedgesVaryUnlessToldNotTo) {
   }
 }
 
+// The colours LibreOffice gives the template's theme for each chart style
+// (series, or a pie's points, without fills of their own), within a step or
+// two of its rounding.
+TEST(SeriesColours, TheChartStyleChoosesAccentsGreysOrOneAccent) {
+  auto bars = [](std::string_view style, size_t count, std::string_view first_extra = "") {
+    std::string all;
+    for (size_t k = 0; k < count; ++k)
+      all += series(int(k), "S" + std::to_string(k), {"a"}, {"10"}, k == 0 ? first_extra : "");
+    std::string part = chart_part(bar_chart(all));
+    return part.replace(part.find("<c:chart>"), 0, style);
+  };
+  auto pie = [](std::string_view style) {
+    std::string part = chart_part("<c:pieChart>" + series(0, "S", {"p", "q", "r", "s"}, {"1", "1", "1", "1"}) +
+                                  "</c:pieChart>");
+    return part.replace(part.find("<c:chart>"), 0, style);
+  };
+  const std::string red = "<c:spPr><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></c:spPr>";
+  const std::string office2010 =
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+      "<mc:Choice Requires=\"c14\" xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\">"
+      "<c14:style val=\"104\"/></mc:Choice><mc:Fallback><c:style val=\"4\"/></mc:Fallback></mc:AlternateContent>";
+  struct Case {
+    const char* name;
+    std::string part;
+    std::vector<std::string> colours;
+  };
+  const Case cases[] = {
+      {"no style", bars("", 3), {"4472C4", "ED7D31", "A5A5A5"}},
+      {"style 2", bars("<c:style val=\"2\"/>", 3), {"4472C4", "ED7D31", "A5A5A5"}},
+      {"style 1, greys of the text colour", bars("<c:style val=\"1\"/>", 3), {"636363", "B4B4B4", "848484"}},
+      {"style 3, accent1 alone", bars("<c:style val=\"3\"/>", 2), {"3C65AE", "90A2D3"}},
+      {"style 4, accent2 alone", bars("<c:style val=\"4\"/>", 3), {"C46728", "ED7D31", "F3B8A4"}},
+      {"style 12, the next row", bars("<c:style val=\"12\"/>", 4), {"BB6226", "DD752D", "EF9872", "F4C1B1"}},
+      {"the Office 2010 spelling", bars(office2010, 3), {"C46728", "ED7D31", "F3B8A4"}},
+      {"a style out of range", bars("<c:style val=\"49\"/>", 2), {"4472C4", "ED7D31"}},
+      {"an own fill still wins", bars("<c:style val=\"4\"/>", 3, red), {"FF0000", "ED7D31", "F3B8A4"}},
+      {"a pie's points", pie("<c:style val=\"4\"/>"), {"BB6226", "DD752D", "EF9872", "F4C1B1"}},
+  };
+  for (const auto& c : cases) {
+    const auto drawn = draw_xml(c.part);
+    ASSERT_EQ(drawn.error, "") << c.name;
+    std::vector<std::string> fills;
+    for (const auto& i : of_kind(drawn.items, true)) fills.push_back(hex(i.fill).substr(0, 6));
+    ASSERT_EQ(fills.size(), c.colours.size()) << c.name;
+    for (size_t k = 0; k < fills.size(); ++k) {
+      for (size_t channel = 0; channel < 6; channel += 2) {
+        const int ours = std::stoi(fills[k].substr(channel, 2), nullptr, 16);
+        const int theirs = std::stoi(c.colours[k].substr(channel, 2), nullptr, 16);
+        EXPECT_LE(std::abs(ours - theirs), 3) << c.name << " " << k << ": " << fills[k] << " against " << c.colours[k];
+      }
+    }
+  }
+}
+
 TEST(PieColours, LegendNamesPointsWithoutCategories) {
   const std::string part = chart_part("<c:pieChart>" + series(0, "S", {}, {"1", "2"}) + "</c:pieChart>",
                                       "<c:legend><c:legendPos val=\"b\"/></c:legend>");
