@@ -15,10 +15,16 @@ budget. With --libreoffice the same decks go through
 is part of its figure, as it is for a caller), then `pdftoppm -r 150 -png`
 of each PDF, and the ratios are printed, the raster one over the decks
 `render_all_slides` rendered.
+
+Last, one slide of decks of 10 and 500 report slides (bench/content_decks.py)
+as `render_slide_to_png` and `render_slides(slides=[k])` at 48 dpi, the
+median of several calls: a picture of one slide draws that slide alone, so
+the two sizes cost about the same.
 """
 
 import argparse
 import os
+import statistics
 import pathlib
 import shutil
 import subprocess
@@ -37,8 +43,12 @@ def main():
     parser.add_argument("--extension", help="a built _quarn module to use instead of python/quarn's")
     parser.add_argument("--libreoffice", action="store_true", help="also time soffice on the same decks")
     parser.add_argument("--limit", type=int, default=0, help="only the first N decks")
+    parser.add_argument("--one-slide", action="store_true", help="only the figures of one slide")
     args = parser.parse_args()
     quarn = load_quarn(args.extension)
+    if args.one_slide:
+        one_slide_figures(quarn)
+        return
 
     decks = sorted(p for p in CORPUS.iterdir() if p.suffix.lower() in (".pptx", ".pptm"))
     if args.limit:
@@ -82,6 +92,8 @@ def main():
     png_ms = 1000 * raster / max(raster_slides, 1)
     print(f"render_all_slides at 150 dpi: {raster_slides} slides, {png_ms:.3f} ms per slide")
 
+    one_slide_figures(quarn)
+
     if args.libreoffice:
         soffice = shutil.which("soffice") or shutil.which("libreoffice")
         if not soffice:
@@ -112,6 +124,25 @@ def main():
             images = 1000 * sum(sum(converted[p]) for p in rastered) / max(raster_slides, 1)
             print(f"soffice + pdftoppm -r 150 on those {len(rastered)} decks: {images:.3f} ms per slide;"
                   f" render_all_slides is {images / png_ms:.1f}x faster")
+
+
+def one_slide_figures(quarn):
+    from content_decks import content_deck_bytes  # noqa: PLC0415
+
+    print(f"one slide of report slides, ms{'10 slides':>12}{'500 slides':>12}")
+    decks = {count: quarn.Presentation.from_bytes(content_deck_bytes(count)) for count in (10, 500)}
+    for name, call in [("render_slide_to_png", lambda deck, k: deck.render_slide_to_png(k, 48)),
+                       ("render_slides(slides=[k])", lambda deck, k: deck.render_slides(dpi=48, slides=[k]))]:
+        figures = []
+        for count, deck in decks.items():
+            call(deck, 0)
+            times = []
+            for k in range(5):
+                start = time.perf_counter()
+                call(deck, (count // 2 + k) % count)
+                times.append(time.perf_counter() - start)
+            figures.append(1000 * statistics.median(times))
+        print(f"  {name:<28}" + "".join(f"{f:12.2f}" for f in figures))
 
 
 if __name__ == "__main__":

@@ -254,3 +254,16 @@ def test_the_median_similarity_to_the_pdf_is_high():
         pytest.skip("no deck compared in this run")
     every = sorted(s for scores in SCORES.values() for s in scores)
     assert every[len(every) // 2] >= 0.95
+
+
+def test_one_slide_drawn_alone_keeps_its_number_in_the_deck():
+    from test_header_footer import field_sp
+    p = Presentation.from_bytes(deck_bytes([SlideSpec(field_sp(2, "title", "slidenum", "1", prefix="Page "))
+                                            for _ in range(3)]))
+    p.slide_number_start = 7
+    every = [pixels(image).tobytes() for image in p.render_all_slides(48)]
+    assert len(set(every)) == 3, "each slide shows its own number"
+    assert [pixels(p.render_slide_to_png(i, 48)).tobytes() for i in range(3)] == every
+    assert [pixels(i).tobytes() for i in p.render_slides(dpi=48, slides=[2, 0])] == [every[2], every[0]]
+    image, _ = p.render_slide_to_png_with_diagnostics(1, 48)
+    assert pixels(image).tobytes() == every[1]

@@ -152,9 +152,17 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
   return std::move(deck->document);
 }
 
+Result<scene::RenderDocument> render_selected_slides(const opc::OpcPackage& package,
+                                                     const std::vector<text::FontInput>& fonts,
+                                                     const std::vector<uint64_t>& only, scene::ReadParts read) {
+  auto deck = render_deck(package, fonts, nullptr, std::move(read), &only);
+  if (!deck) return std::unexpected(std::move(deck.error()));
+  return std::move(deck->document);
+}
+
 Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                const std::vector<text::FontInput>& fonts, KeptTextPages* keep,
-                               scene::ReadParts read) {
+                               scene::ReadParts read, const std::vector<uint64_t>* only) {
   auto deck = scene::DeckPages::open(package, std::move(read));
   if (!deck) return std::unexpected(deck_error_to_core(std::move(deck.error())));
   const pml::PresentationPart& presentation = deck->presentation();
@@ -165,16 +173,24 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   request.fonts = fonts;
   render::RenderedTextFrames text_frames;
   if (keep != nullptr) request.text_frames = &text_frames;
+  if (only != nullptr) {
+    for (uint64_t k : *only) {
+      if (k >= deck->slide_count())
+        return std::unexpected(PresentationError(error_fields::UnknownSlideIndex{k, deck->slide_count()}));
+    }
+    request.positions = *only;
+  }
+  const size_t page_count = only != nullptr ? only->size() : deck->slide_count();
   std::vector<render::PageDirections> directions;
-  directions.reserve(deck->slide_count());
+  directions.reserve(page_count);
   PartSmartArtCache smartart_cache;
   // Each chart part is read once per render, and each owner's table once.
   chart_draw::RenderChartTables chart_tables(package);
-  std::vector<std::vector<NodeBounds>> page_bounds(deck->slide_count());
-  std::vector<std::vector<SmartArtClip>> page_clips(deck->slide_count());
-  request.pages.reserve(deck->slide_count());
-  for (size_t i = 0; i < deck->slide_count(); ++i) {
-    auto source = deck->page(i);
+  std::vector<std::vector<NodeBounds>> page_bounds(page_count);
+  std::vector<std::vector<SmartArtClip>> page_clips(page_count);
+  request.pages.reserve(page_count);
+  for (size_t i = 0; i < page_count; ++i) {
+    auto source = deck->page(only != nullptr ? (*only)[i] : i);
     if (!source) return std::unexpected(deck_error_to_core(std::move(source.error())));
     gather_media(package, source->relationships, request.media);
     scene::LayoutContext context = deck->context(*source);

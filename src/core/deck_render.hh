@@ -66,13 +66,24 @@ using KeptTextPages = std::vector<std::vector<KeptTextNode>>;
                                              const opc::OpcPackage& built);
 
 // `keep`, when given, receives one list per slide; `read` offers models of
-// the package's parts already read.
+// the package's parts already read. `only`, when given, names the slides to
+// draw (ascending, each below the deck's count), and the document holds
+// their pages alone, in that order, numbered as in the deck.
 [[nodiscard]] Result<DeckRender> render_deck(const opc::OpcPackage& package,
                                              const std::vector<text::FontInput>& fonts,
-                                             KeptTextPages* keep = nullptr, scene::ReadParts read = {});
+                                             KeptTextPages* keep = nullptr, scene::ReadParts read = {},
+                                             const std::vector<uint64_t>* only = nullptr);
 
 [[nodiscard]] Result<scene::RenderDocument> render_slides_document(
     const opc::OpcPackage& package, const std::vector<text::FontInput>& fonts, scene::ReadParts read = {});
+
+// The pages of the slides `only` names (ascending, each below the deck's
+// count), in that order: what a picture of some slides needs, at the cost
+// of those slides rather than of the deck.
+[[nodiscard]] Result<scene::RenderDocument> render_selected_slides(const opc::OpcPackage& package,
+                                                                   const std::vector<text::FontInput>& fonts,
+                                                                   const std::vector<uint64_t>& only,
+                                                                   scene::ReadParts read = {});
 
 // A caller's font (name and file bytes), borrowed for the call.
 struct BorrowedFont {

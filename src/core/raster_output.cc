@@ -1,5 +1,6 @@
 #include "core/raster_output.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_set>
@@ -64,17 +65,41 @@ PresentationError raster_error_to_core(const pdf::RasterExportError& error) {
   return raster_output_render_failure(error.message());
 }
 
+namespace {
+
+// Page `at` of the document as PNG, named in a failure as page `index` + 1.
+Result<std::optional<std::string>> rasterize_page_as(const scene::RenderDocument& document, size_t at,
+                                                     uint64_t index, double dpi) {
+  const scene::SharedPage page[] = {document.pages[at]};
+  if (auto checked = check_raster_request(page, dpi); !checked) return std::unexpected(checked.error());
+  auto png = pdf::rasterize_page_png(document, at, dpi);
+  if (!png) return std::unexpected(raster_output_render_failure("could not rasterize export page " + std::to_string(index + 1)));
+  return std::optional<std::string>(std::move(*png));
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> rasterize_export_page(const scene::RenderDocument& document,
                                                          uint64_t index, double dpi) {
   if (index >= document.pages.size()) {
     if (auto checked = check_raster_request({}, dpi); !checked) return std::unexpected(checked.error());
     return std::optional<std::string>{};
   }
-  const scene::SharedPage page[] = {document.pages[index]};
-  if (auto checked = check_raster_request(page, dpi); !checked) return std::unexpected(checked.error());
-  auto png = pdf::rasterize_page_png(document, index, dpi);
-  if (!png) return std::unexpected(raster_output_render_failure("could not rasterize export page " + std::to_string(index + 1)));
-  return std::optional<std::string>(std::move(*png));
+  return rasterize_page_as(document, index, index, dpi);
+}
+
+Result<std::optional<std::string>> render_slide_png(const Presentation& presentation,
+                                                    const std::vector<text::FontInput>& fonts, uint64_t index,
+                                                    double dpi) {
+  if (index >= presentation.slides.size()) {
+    if (auto checked = check_raster_request({}, dpi); !checked) return std::unexpected(checked.error());
+    return std::optional<std::string>{};
+  }
+  auto package = build_package(presentation, true);
+  if (!package) return std::unexpected(std::move(package.error()));
+  auto document = render_selected_slides(*package, fonts, {index}, read_parts_of(presentation, *package));
+  if (!document) return std::unexpected(std::move(document.error()));
+  return rasterize_page_as(*document, 0, index, dpi);
 }
 
 Result<std::vector<std::string>> rasterize_export_pages(const scene::RenderDocument& document, double dpi) {
@@ -116,15 +141,23 @@ Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& present
   if (cx < 1 || cy < 1 || !(w * h < 4611686018427387904.0) || !(estimate <= double(kRasterOutputBudget))) {
     return std::unexpected(raster_output_render_failure("raster selection exceeds the decoded-output limit"));
   }
+  // Only the selected slides are drawn, in deck order; the selection is
+  // then their places among the drawn pages.
+  std::vector<uint64_t> drawn(selection);
+  std::sort(drawn.begin(), drawn.end());
+  std::vector<uint64_t> places;
+  places.reserve(selection.size());
+  for (uint64_t index : selection)
+    places.push_back(uint64_t(std::lower_bound(drawn.begin(), drawn.end(), index) - drawn.begin()));
   auto package = build_package(presentation, true);
   if (!package) return std::unexpected(std::move(package.error()));
-  auto document = render_slides_document(*package, fonts, read_parts_of(presentation, *package));
+  auto document = render_selected_slides(*package, fonts, drawn, read_parts_of(presentation, *package));
   if (!document) return std::unexpected(std::move(document.error()));
-  const auto pages = select_raster_pages(*document, selection);
+  const auto pages = select_raster_pages(*document, places);
   if (auto checked = check_raster_request(pages, options.dpi); !checked) {
     return std::unexpected(checked.error());
   }
-  auto output = pdf::export_raster_pages(*document, selection, options);
+  auto output = pdf::export_raster_pages(*document, places, options);
   if (!output) return std::unexpected(raster_error_to_core(output.error()));
   return std::move(*output);
 }

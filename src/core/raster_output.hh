@@ -39,6 +39,13 @@ inline constexpr uint64_t kRasterOutputBudget = 268435456;
 [[nodiscard]] Result<std::optional<std::string>> rasterize_export_page(
     const scene::RenderDocument& document, uint64_t index, double dpi);
 
+// Slide `index` of the document as it stands as PNG on white, drawing that
+// slide alone; nothing when the index is beyond the slides (after the
+// resolution test).
+[[nodiscard]] Result<std::optional<std::string>> render_slide_png(const Presentation& presentation,
+                                                                  const std::vector<text::FontInput>& fonts,
+                                                                  uint64_t index, double dpi);
+
 // Every page as PNG on white, in order.
 [[nodiscard]] Result<std::vector<std::string>> rasterize_export_pages(
     const scene::RenderDocument& document, double dpi);

@@ -68,24 +68,25 @@ RenderResult<scene::RenderDocument> render_page_scenes(
   std::vector<std::string> drawing;
   scene::RenderDocument document;
   document.pages.reserve(request.pages.size());
+  auto position = [&](size_t i) -> uint64_t { return i < request.positions.size() ? request.positions[i] : i; };
   for (size_t i = 0; i < request.pages.size(); ++i) {
-    if (i > std::numeric_limits<uint64_t>::max() - first_slide_number) {
+    if (position(i) > std::numeric_limits<uint64_t>::max() - first_slide_number) {
       return std::unexpected(RenderError::text_layout("displayed slide number overflow"));
     }
-    const uint64_t slide_number = first_slide_number + i;
+    const uint64_t slide_number = first_slide_number + position(i);
     const PageDirections* page_directions =
         directions && i < directions->size() ? &(*directions)[i] : nullptr;
     auto page = render_page(request, i, fonts, page_directions, slide_number, drawing);
     if (!page) {
       return std::unexpected(
-          std::move(page.error()).prefixed("slide " + std::to_string(i + 1) + ", "));
+          std::move(page.error()).prefixed("slide " + std::to_string(position(i) + 1) + ", "));
     }
     document.pages.push_back(std::move(*page));
   }
   for (size_t i = 0; i < request.pages.size(); ++i) {
     const PageInput& page = request.pages[i];
     if (page.unresolved_members != 0) {
-      document.diagnostics.push_back("slide " + std::to_string(i + 1) + " incomplete: " +
+      document.diagnostics.push_back("slide " + std::to_string(position(i) + 1) + " incomplete: " +
                                      std::to_string(page.unresolved_members) +
                                      " unresolved members");
     }

@@ -39,6 +39,9 @@ struct RenderRequest {
   std::optional<scene::DocumentMetadata> metadata;
   MediaMap media;
   RenderedTextFrames* text_frames = nullptr;  // filled when given
+  // Each page's place among the deck's slides, from 0, when the request
+  // holds only some of them; empty when it holds them all in order.
+  std::vector<uint64_t> positions;
 };
 
 // Per node, one direction list per text body.

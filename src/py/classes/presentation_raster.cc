@@ -120,8 +120,14 @@ PyResult<Ref> one_slide(PresentationSelf& self, Arg slide_index, Arg dpi_arg, co
     std::optional<std::string> image;
     std::vector<std::string> diagnostics;
   };
-  // The whole deck is rendered: its diagnostics cover every slide.
+  // With diagnostics the whole deck is rendered, since they cover every
+  // slide; without, the slide alone.
   auto done = without_interpreter_lock(access->borrow(), [&]() -> core::Result<Result> {
+    if (!diagnostics) {
+      auto image = core::render_slide_png(access->model(), *inputs, *index, *dpi);
+      if (!image) return std::unexpected(std::move(image.error()));
+      return Result{std::move(*image), {}};
+    }
     auto package = core::build_package(access->model(), true);
     if (!package) return std::unexpected(std::move(package.error()));
     auto document =
