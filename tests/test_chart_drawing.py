@@ -59,7 +59,9 @@ def test_every_corpus_chart_draws_natively():
     ("example-bar-chart-template.pptx", 0, 4, {"4F81BDFF"}, ["0", "2", "4", "6", "8", "10"], ["Sales"]),
     ("chart-picture-bg.pptx", 0, 12, {"4472C4FF", "ED7D31FF", "A5A5A5FF"},
      ["0", "1", "2", "3", "4", "5"], ["Series 1", "Series 2", "Series 3"]),
-    ("aascu.org_hbcu_leadershipsummit_cooper_.pptx", 5, 20, {"F07F09FF", "9F2936FF", "FFFFFFFF", "000000FF"},
+    # Chart style 12: shades and tints of accent2 (9F2936), as LibreOffice draws
+    # them within a step, not the theme's white and black accents.
+    ("aascu.org_hbcu_leadershipsummit_cooper_.pptx", 5, 20, {"7C1E28FF", "942632FF", "B16F73FF", "CFB0B1FF"},
      ["0%", "20%", "40%", "60%", "80%", "100%"], None),
 ])
 def test_bar_charts(deck, slide, bars, fills, tick_labels, legend):
