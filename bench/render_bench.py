@@ -18,8 +18,9 @@ of each PDF, and the ratios are printed, the raster one over the decks
 
 Last, one slide of decks of 10 and 500 report slides (bench/content_decks.py)
 as `render_slide_to_png` and `render_slides(slides=[k])` at 48 dpi, the
-median of several calls: a picture of one slide draws that slide alone, so
-the two sizes cost about the same.
+median of several calls, then `render_slide_to_png` again after a text edit
+of every slide: a picture of one slide draws and writes that slide alone,
+so the two sizes cost about the same.
 """
 
 import argparse
@@ -143,6 +144,19 @@ def one_slide_figures(quarn):
                 times.append(time.perf_counter() - start)
             figures.append(1000 * statistics.median(times))
         print(f"  {name:<28}" + "".join(f"{f:12.2f}" for f in figures))
+    # The deck's other edits are not written for the picture of one slide.
+    for deck in decks.values():
+        for k, slide in enumerate(deck.slides):
+            slide.shapes[2].text_frame.text = f"Edited {k}"
+    figures = []
+    for count, deck in decks.items():
+        times = []
+        for k in range(5):
+            start = time.perf_counter()
+            deck.render_slide_to_png((count // 2 + k) % count, 48)
+            times.append(time.perf_counter() - start)
+        figures.append(1000 * statistics.median(times))
+    print(f"  {'... every slide edited':<28}" + "".join(f"{f:12.2f}" for f in figures))
 
 
 if __name__ == "__main__":

@@ -267,3 +267,9 @@ def test_one_slide_drawn_alone_keeps_its_number_in_the_deck():
     assert [pixels(i).tobytes() for i in p.render_slides(dpi=48, slides=[2, 0])] == [every[2], every[0]]
     image, _ = p.render_slide_to_png_with_diagnostics(1, 48)
     assert pixels(image).tobytes() == every[1]
+    # An edited slide drawn alone shows its edit, among other edited slides.
+    for slide in p.slides:
+        slide.shapes[0].text_frame.text = "Edited"
+    edited = [pixels(image).tobytes() for image in p.render_all_slides(48)]
+    assert edited[1] != every[1]
+    assert [pixels(p.render_slide_to_png(i, 48)).tobytes() for i in range(3)] == edited

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/package_class.hh"
@@ -15,6 +16,12 @@ namespace quarn::core {
 // `preserve_unchanged` the presentation part, slides and notes slides keep
 // their stored bytes when those read back as their models.
 [[nodiscard]] Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_unchanged);
+// The package a picture of slides `only` (ascending indexes) reads: as
+// build_package(p, true) makes it, but with every other slide's parts as
+// stored, which such a picture never reads. So it costs what those slides
+// changed, not what the edits of the whole deck did.
+[[nodiscard]] Result<opc::OpcPackage> build_package_for_slides(const Presentation& p,
+                                                               std::span<const uint64_t> only);
 
 // Whether the package built now differs from the package as last opened
 // or committed.

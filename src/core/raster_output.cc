@@ -95,9 +95,10 @@ Result<std::optional<std::string>> render_slide_png(const Presentation& presenta
     if (auto checked = check_raster_request({}, dpi); !checked) return std::unexpected(checked.error());
     return std::optional<std::string>{};
   }
-  auto package = build_package(presentation, true);
+  const std::vector<uint64_t> only{index};
+  auto package = build_package_for_slides(presentation, only);
   if (!package) return std::unexpected(std::move(package.error()));
-  auto document = render_selected_slides(*package, fonts, {index}, read_parts_of(presentation, *package));
+  auto document = render_selected_slides(*package, fonts, only, read_parts_of(presentation, *package));
   if (!document) return std::unexpected(std::move(document.error()));
   return rasterize_page_as(*document, 0, index, dpi);
 }
@@ -149,7 +150,7 @@ Result<pdf::RasterExportOutput> export_raster_slides(const Presentation& present
   places.reserve(selection.size());
   for (uint64_t index : selection)
     places.push_back(uint64_t(std::lower_bound(drawn.begin(), drawn.end(), index) - drawn.begin()));
-  auto package = build_package(presentation, true);
+  auto package = build_package_for_slides(presentation, drawn);
   if (!package) return std::unexpected(std::move(package.error()));
   auto document = render_selected_slides(*package, fonts, drawn, read_parts_of(presentation, *package));
   if (!document) return std::unexpected(std::move(document.error()));
