@@ -1,9 +1,10 @@
 """Text as the page shows it, in the PNG and in the PDF as poppler draws it:
 symbol-font bullets that no face covers, regular and bold script text set
-in the variable script faces, placeholder text placed as its master's
-placeholder of the same type places it, blank lines as tall as their
-text, spaced lines whose extra height lies above their text, and
-justified lines that reach both edges of their box."""
+in the variable script faces, cursive words split between runs joined as
+one word, placeholder text placed as its master's placeholder of the same
+type places it, blank lines as tall as their text, spaced lines whose
+extra height lies above their text, and justified lines that reach both
+edges of their box."""
 
 import io
 import re
@@ -242,6 +243,37 @@ def test_regular_text_in_a_face_whose_default_is_thin_is_drawn_regular(text, lan
     assert names == [family.replace(" ", "") + "-wght400"], names
     assert 0.5 * bold < regular < 0.85 * bold, (regular, bold)
     assert abs(regular_pdf - regular) <= 0.1 * regular, (regular_pdf, regular)
+
+
+def arabic_runs(parts, direction):
+    """One paragraph of 60-point Arabic text, a run for each part; the runs
+    differ only in a property that does not show."""
+    runs = "".join(f'<a:r><a:rPr lang="ar-SA" sz="6000" dirty="{k % 2}"><a:solidFill><a:srgbClr val="000000"/>'
+                   f'</a:solidFill></a:rPr><a:t>{part}</a:t></a:r>' for k, part in enumerate(parts))
+    return text_box(f"<a:p><a:pPr{direction}/>{runs}</a:p>")
+
+
+@pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
+@pytest.mark.parametrize("parts", [
+    # The article and its noun, split between the two lams.
+    ("\u0627\u0644", "\u0644\u064A\u0633\u0627\u0646\u0633"),
+    # A vowel mark stands between the split and the letter before it.
+    ("\u0645\u064E", "\u0631\u062D\u0628\u0627"),
+    # A word in three runs, and a split after a letter that joins only on
+    # its right.
+    ("\u0645", "\u0631\u062D", "\u0628\u0627 \u062F", "\u064A\u0646"),
+], ids=["article", "after-a-mark", "three-runs"])
+@pytest.mark.parametrize("direction", ["", ' rtl="1"'], ids=["plain", "stated-direction"])
+def test_a_word_split_between_runs_joins_as_one_word(parts, direction, tmp_path):
+    # A cursive word keeps the letter forms that join it across the runs
+    # it is split into, as it is drawn in one run.
+    split = Presentation.from_bytes(deck_bytes([SlideSpec(arabic_runs(parts, direction))]))
+    whole = Presentation.from_bytes(deck_bytes([SlideSpec(arabic_runs(["".join(parts)], direction))]))
+    split_png, split_pdf, _ = png_and_pdf(split, tmp_path)
+    whole_png, whole_pdf, _ = png_and_pdf(whole, tmp_path)
+    assert ink(whole_png) > 500
+    assert np.array_equal(split_png, whole_png)
+    assert np.array_equal(split_pdf, whole_pdf)
 
 
 RED_32 = '<a:rPr lang="en-US" sz="3200"><a:solidFill><a:srgbClr val="FF0000"/></a:solidFill></a:rPr>'

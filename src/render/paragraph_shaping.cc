@@ -499,9 +499,23 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
       text::CapsOptions caps{request.small_caps, request.all_caps, &segment_notes};
       std::optional<std::string_view> language;
       if (!request.language.empty()) language = request.language;
+      // A word of cursive script split between runs joins across the split.
+      text::JoiningContext joining;
+      if (s > 0 && requests[s - 1].first + 1 == at) {
+        const std::string_view mine = text::joining_edge(piece.text, false);
+        const std::string_view theirs =
+            text::joining_edge(std::get<ShapedPiece>(items[requests[s - 1].first]).text, true);
+        if (!mine.empty() && !theirs.empty()) joining.before = theirs;
+      }
+      if (s + 1 < requests.size() && requests[s + 1].first == at + 1) {
+        const std::string_view mine = text::joining_edge(piece.text, true);
+        const std::string_view theirs =
+            text::joining_edge(std::get<ShapedPiece>(items[requests[s + 1].first]).text, false);
+        if (!mine.empty() && !theirs.empty()) joining.after = theirs;
+      }
       auto shaped = text::shape_multilingual_run(
           fonts, piece, language, inside,
-          std::span<const uint8_t>(levels.levels).subspan(start, end - start), runs.size(), caps);
+          std::span<const uint8_t>(levels.levels).subspan(start, end - start), runs.size(), caps, joining);
       if (!shaped) return std::unexpected(std::move(shaped.error()));
       for (auto& run : *shaped) runs.push_back(std::move(run));
       for (auto& note : segment_notes) {

@@ -137,13 +137,14 @@ std::string shaper_language(std::string_view tag) {
 // shape_segment with the language already in the shaper's form.
 TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId font, std::string_view text,
                                            double size, std::string_view language, ScriptClass script,
-                                           uint8_t direction, bool small_caps) {
+                                           uint8_t direction, bool small_caps, JoiningContext joining = {}) {
   const LoadedFace* face = database.loaded(font);
   if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(font));
   if (!face->shaper) {
     return std::unexpected(TextLayoutError::shaping("failed to read font face: no shaper"));
   }
-  ShapeRequest request{text, script_class_tag(script), direction == 2, language, small_caps};
+  ShapeRequest request{
+      text, script_class_tag(script), direction == 2, language, small_caps, joining.before, joining.after};
   const std::shared_ptr<const std::vector<ShapedGlyph>> remembered =
       shape_glyphs_remembered_shared(database, *face, request);
   const std::vector<ShapedGlyph>& shaped = *remembered;
@@ -252,7 +253,7 @@ TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId fon
 TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     FontDatabase& database, const ShapedText& run, std::optional<std::string_view> language,
     std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
-    CapsOptions caps) {
+    CapsOptions caps, JoiningContext joining) {
   std::string_view text = run.text;
   std::vector<ShapedRun> result;
   if (text.empty()) return result;
@@ -413,9 +414,13 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
       kerned = piece_of_joint(std::move(*whole), uint32_t(count_chars(shaped_text)));
     }
     FontId font = piece.font;
+    // Only the run's own ends meet another run's letters.
+    const JoiningContext ends{piece.start == 0 ? joining.before : std::string_view{},
+                              piece.end == text.size() ? joining.after : std::string_view{}};
     auto segment = kerned ? TextResult<SegmentGlyphs>(std::move(*kerned))
                           : shape_segment_as(database, font, shaped_text, piece.size, shaper_tag,
-                                             piece.script, direction_of(piece.level), piece.small_caps);
+                                             piece.script, direction_of(piece.level), piece.small_caps,
+                                             piece.uppercase ? JoiningContext{} : ends);
     if (!segment) return std::unexpected(std::move(segment.error()));
     if (segment->glyphs.empty() && !shaped_text.empty()) {
       // A face without a space glyph drops the characters that show nothing

@@ -33,6 +33,14 @@ struct CapsOptions {
   std::vector<std::string>* diagnostics = nullptr;
 };
 
+// The letters of the paragraph just before and after a run, given when the
+// run starts or ends inside a word of cursive script, so that the letters at
+// its ends take the forms that join them to the next run's (logical order).
+struct JoiningContext {
+  std::string_view before;
+  std::string_view after;
+};
+
 struct SegmentProps {
   std::optional<std::string> language;
   ScriptClass script = ScriptClass::Common;
@@ -50,7 +58,7 @@ struct SegmentGlyphs {
 [[nodiscard]] TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     FontDatabase& database, const ShapedText& run, std::optional<std::string_view> language,
     std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
-    CapsOptions caps);
+    CapsOptions caps, JoiningContext joining = {});
 
 [[nodiscard]] TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
                                                       std::string_view text, double size,

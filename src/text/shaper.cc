@@ -69,8 +69,20 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
   thread_local Buffer reused;
   hb_buffer_t* buffer = reused.buffer;
   hb_buffer_clear_contents(buffer);
-  hb_buffer_add_utf8(buffer, request.text.data(), int(request.text.size()), 0,
-                     int(request.text.size()));
+  // Clusters count from the start of the text handed over, context included.
+  uint32_t context_bytes = 0;
+  if (request.before.empty() && request.after.empty()) {
+    hb_buffer_add_utf8(buffer, request.text.data(), int(request.text.size()), 0,
+                       int(request.text.size()));
+  } else {
+    thread_local std::string joined;
+    joined.assign(request.before);
+    joined += request.text;
+    joined += request.after;
+    context_bytes = uint32_t(request.before.size());
+    hb_buffer_add_utf8(buffer, joined.data(), int(joined.size()), context_bytes,
+                       int(request.text.size()));
+  }
   if (request.script == 0) {
     hb_buffer_guess_segment_properties(buffer);
     hb_buffer_set_language(buffer, HB_LANGUAGE_INVALID);
@@ -101,7 +113,7 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
   std::vector<ShapedGlyph> glyphs(count);
   for (unsigned i = 0; i < count; ++i) {
-    glyphs[i] = {infos[i].codepoint, infos[i].cluster, positions[i].x_advance,
+    glyphs[i] = {infos[i].codepoint, infos[i].cluster - context_bytes, positions[i].x_advance,
                  positions[i].y_advance, positions[i].x_offset, positions[i].y_offset};
   }
   return glyphs;

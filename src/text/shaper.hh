@@ -49,6 +49,11 @@ struct ShapeRequest {
   bool right_to_left = false;
   std::string_view language{};  // empty: none
   bool small_caps = false;
+  // Characters of the same word before and after the text, in logical
+  // order, which are not shaped but decide how its first and last letters
+  // join (a word of cursive script split between two runs).
+  std::string_view before{};
+  std::string_view after{};
 };
 
 // Glyphs in output order with values in font units.

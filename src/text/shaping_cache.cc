@@ -121,7 +121,8 @@ std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,
 
 std::shared_ptr<const std::vector<ShapedGlyph>> shape_glyphs_remembered_shared(
     const FontDatabase& database, const LoadedFace& face, const ShapeRequest& request) {
-  if (request.text.size() > kShapedSegmentBytes) {
+  // Context is rare (a word split between runs) and not part of the key.
+  if (request.text.size() > kShapedSegmentBytes || !request.before.empty() || !request.after.empty()) {
     return std::make_shared<const std::vector<ShapedGlyph>>(shape_glyphs(*face.shaper, request));
   }
   if (face.data.is_static()) {

@@ -78,6 +78,30 @@ bool is_white_space(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_W
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
 bool is_lowercase(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_LOWERCASE); }
 
+std::string_view joining_edge(std::string_view text, bool at_end) {
+  // A few marks at most stand between a letter and the edge.
+  constexpr int kMarks = 4;
+  size_t edge = at_end ? text.size() : 0;  // the far end of what is taken
+  for (int seen = 0; seen <= kMarks; ++seen) {
+    if (at_end ? edge == 0 : edge >= text.size()) return {};
+    size_t at = edge;
+    if (at_end) {
+      do --edge;
+      while (edge > 0 && (uint8_t(text[edge]) & 0xC0) == 0x80);
+      at = edge;
+    }
+    const char32_t c = next_char(text, at);
+    if (!at_end) edge = at;
+    const auto joining = u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE);
+    if (joining == U_JT_TRANSPARENT) continue;
+    const bool joins = joining == U_JT_DUAL_JOINING || joining == U_JT_RIGHT_JOINING ||
+                       joining == U_JT_LEFT_JOINING || joining == U_JT_JOIN_CAUSING;
+    if (!joins) return {};
+    return at_end ? text.substr(edge) : text.substr(0, edge);
+  }
+  return {};
+}
+
 bool is_strong_right_to_left(char32_t c) {
   UCharDirection direction = u_charDirection(UChar32(c));
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;

@@ -27,6 +27,12 @@ bool is_lowercase(char32_t c);
 bool is_strong_right_to_left(char32_t c);
 // Whether any character of the text is.
 bool has_strong_right_to_left(std::string_view text);
+// The letters of the text's word that sit next to its edge and decide how
+// a neighbouring text of cursive script joins to it: the last (`at_end`) or
+// first characters up to and including the nearest one that is not a
+// transparent mark, when that one joins to its neighbours (Arabic, Syriac,
+// N'Ko, Mongolian letters, the tatweel); empty otherwise.
+std::string_view joining_edge(std::string_view text, bool at_end);
 // Whether the text is one or more U+0020 and nothing else.
 bool all_spaces(std::string_view text);
 

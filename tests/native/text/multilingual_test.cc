@@ -231,6 +231,54 @@ TEST(Multilingual, SourceRangeFollowsThePieces) {
   EXPECT_EQ((*runs)[1].piece.source_range, (std::pair{13u, 19u}));
 }
 
+TEST(Multilingual, JoiningEdgeIsTheLetterThatJoinsAcrossARunsEnd) {
+  struct Case {
+    std::string text;
+    bool at_end;
+    std::string edge;
+  } cases[] = {
+      {"\u0627\u0644", true, "\u0644"},                 // lam joins on both sides
+      {"\u0644\u064A\u0633", false, "\u0644"},
+      {"\u0645\u064E", true, "\u0645\u064E"},         // through a vowel mark
+      {"\u064E\u0631", false, "\u064E\u0631"},
+      {"\u062F", true, "\u062F"},                       // dal joins on its right only
+      {"\u0645 ", true, ""},                             // a space ends the word
+      {"ab", true, ""},                                   // Latin letters do not join
+      {"\u064E\u064E", true, ""},                       // marks alone
+      {"", false, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(joining_edge(c.text, c.at_end), c.edge) << c.text << c.at_end;
+}
+
+TEST(Multilingual, RunsOfAWordSplitBetweenThemShapeAsTheWholeWord) {
+  FontDatabase db;
+  const std::string before = "\u0627\u0644";                 // the article
+  const std::string after = "\u0644\u064A\u0633\u0627\u0646\u0633";
+  auto glyphs = [&](const std::string& text, JoiningContext joining) {
+    ShapedText run;
+    run.text = text;
+    run.size = 20;
+    run.font = resolve(db, "Noto Sans Arabic");
+    std::vector<uint8_t> levels(text.size(), 1);
+    auto runs = shape_multilingual_run(db, run, std::nullopt, {}, levels, 0, {}, joining);
+    EXPECT_TRUE(runs);
+    std::vector<uint16_t> out;
+    if (!runs) return out;
+    for (const ShapedRun& r : *runs) out.insert(out.end(), r.piece.glyphs.begin(), r.piece.glyphs.end());
+    return out;
+  };
+  const auto whole = glyphs(before + after, {});
+  const auto first = glyphs(before, {{}, after});
+  const auto second = glyphs(after, {before, {}});
+  // Right to left: the glyphs of the later text come first.
+  std::vector<uint16_t> joined = second;
+  joined.insert(joined.end(), first.begin(), first.end());
+  EXPECT_EQ(joined, whole);
+  // Without the context the letters at the split take their end forms.
+  EXPECT_NE(glyphs(before, {}), first);
+  EXPECT_NE(glyphs(after, {}), second);
+}
+
 TEST(Multilingual, FaceNotLoaded) {
   FontDatabase db;
   ShapedText run;
