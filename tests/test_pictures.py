@@ -369,3 +369,28 @@ def test_a_picture_cropped_to_nothing_is_left_out_of_the_page(crop):
     assert pixels[height // 2, 3 * width // 4].tolist() != [255, 255, 255]
     pdf, pdf_diagnostics = prs.to_pdf_with_diagnostics()
     assert pdf.startswith(b"%PDF-") and [line for line in pdf_diagnostics if line.endswith(": source crop")]
+
+
+# A picture placeholder without a transform of its own takes its layout
+# placeholder's box, as a shape placeholder does, and is drawn there.
+def test_a_picture_placeholder_without_a_transform_takes_its_layout_placeholders_box():
+    import io
+
+    import numpy as np
+    from PIL import Image
+
+    prs, slide = caption_slide()
+    picture = slide.shapes[1].insert_picture(png(8, 8))
+    box = (picture.left, picture.top, picture.width, picture.height)  # the layout placeholder's
+    xml = parts(prs)["ppt/slides/slide1.xml"].decode()
+    stripped = re.sub(r"(<p:pic>.*?<p:spPr[^>]*>)<a:xfrm>.*?</a:xfrm>", r"\1", xml, count=1, flags=re.S)
+    assert stripped != xml
+    bare = Presentation.from_bytes(rewrite(prs.to_bytes(), {"ppt/slides/slide1.xml": stripped.encode()}))
+    dpi = 24
+    with Image.open(io.BytesIO(bare.render_slide_to_png(0, dpi))) as opened:
+        dark = np.asarray(opened.convert("L")) < 64
+    ys, xs = np.nonzero(dark)
+    assert xs.size, "the picture is not drawn"
+    left, top, width, height = (v * dpi / 914400 for v in box)
+    assert abs(xs.min() - left) <= 1 and abs(xs.max() + 1 - (left + width)) <= 1
+    assert abs(ys.min() - top) <= 1 and abs(ys.max() + 1 - (top + height)) <= 1

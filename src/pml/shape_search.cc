@@ -69,7 +69,8 @@ bool notes_placeholders_correspond(const PlaceholderKey& m, const PlaceholderKey
 InheritedPlaceholders find_inherited_placeholders(const ShapeElement& shape,
                                                   const std::vector<ShapeElement>& layout_shapes,
                                                   const std::vector<ShapeElement>& master_shapes) {
-  const PlaceholderRef* ph = sp_placeholder(shape);
+  // A picture placeholder inherits its place as a shape placeholder does.
+  const PlaceholderRef* ph = shape_placeholder(shape);
   if (ph == nullptr) return {};
   const ShapeElement* layout = find_matching_placeholder(layout_shapes, placeholder_key_of(*ph));
   if (layout == nullptr) return {};

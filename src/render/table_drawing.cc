@@ -32,11 +32,14 @@ void push_box_fill(std::vector<DisplayItem>& fills, const scene::BoxPaint& fill,
 const CellBorder* border_of(const TableInput& table, size_t row, size_t position,
                             std::optional<CellBorder> TableCellInput::*side,
                             const TableCellInput& fallback) {
-  if (row < table.rows.size() && position < table.rows[row].cells.size()) {
-    const auto& declared = table.rows[row].cells[position].*side;
-    if (declared) return &*declared;
-  }
   const auto& own = fallback.*side;
+  if (row < table.rows.size() && position < table.rows[row].cells.size()) {
+    // A cell under a merge keeps its own border unless the merged cell's
+    // comes from a higher layer: the merged cell's a:tcPr border is not
+    // undone by a style region's border of a cell it covers.
+    const auto& declared = table.rows[row].cells[position].*side;
+    if (declared && (!own || declared->layer >= own->layer)) return &*declared;
+  }
   return own ? &*own : nullptr;
 }
 

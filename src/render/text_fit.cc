@@ -15,12 +15,23 @@ RenderError layout_failure(const text::TextLayoutError& error) {
   return RenderError::text_layout(error.display());
 }
 
-// The inset box: the text rectangle less the insets, never negative.
+// One side of the inset box: where it starts and its length, never
+// negative. Insets that overlap leave no room; the empty box then sits
+// midway between the edges they set, so that text centred in a box
+// smaller than its insets stays centred on it rather than dropping to
+// the far side of the first inset.
+std::pair<double, double> inset_span(double start, double length, double before, double after) {
+  const double room = length - before - after;
+  if (room > 0) return {start + before, room};
+  if (room < 0) return {start + before + room / 2, 0.0};
+  return {start + before, 0.0};  // no room, or NaN
+}
+
+// The inset box: the text rectangle less the insets.
 FrameRect inset_box(const TextRect& r, const TextFrameInput& input) {
-  auto room = [](double v) { return v > 0 ? v : 0.0; };  // NaN becomes 0
-  return {r.x + input.inset_left, r.y + input.inset_top,
-          room(r.width - input.inset_left - input.inset_right),
-          room(r.height - input.inset_top - input.inset_bottom)};
+  const auto [x, width] = inset_span(r.x, r.width, input.inset_left, input.inset_right);
+  const auto [y, height] = inset_span(r.y, r.height, input.inset_top, input.inset_bottom);
+  return {x, y, width, height};
 }
 
 double turn_angle(uint8_t vertical_text) {

@@ -63,12 +63,32 @@ TEST_F(TextFit, TurnedFrames) {
       EXPECT_NEAR(centre.y, 20, 1e-9);
     }
   }
-  // Insets wider than the shape give an empty frame, not a negative one.
-  TextFrameInput wide = body({12});
-  wide.inset_left = wide.inset_right = 80;
-  auto placed = layout_shape_text({0, 0, 100, 40}, wide, fonts, 1, nullptr, 1.0);
-  ASSERT_TRUE(placed);
-  EXPECT_EQ(placed->frame.width, 0);
+  // Insets that overlap give an empty frame, not a negative one, midway
+  // between the edges they set: text centred in it stays on the shape.
+  struct Overlap {
+    double left, right, top, bottom;
+    FrameRect frame;
+  };
+  const Overlap overlaps[] = {
+      {80, 80, 0, 0, {50, 0, 0, 40}},
+      {90, 50, 0, 0, {70, 0, 0, 40}},
+      {0, 0, 60, 20, {0, 40, 100, 0}},
+      {0, 0, 72, 72, {0, 20, 100, 0}},
+      {10, 10, 20, 20, {10, 20, 80, 0}},  // exactly no room: no shift
+  };
+  for (const Overlap& o : overlaps) {
+    TextFrameInput tight = body({12});
+    tight.inset_left = o.left;
+    tight.inset_right = o.right;
+    tight.inset_top = o.top;
+    tight.inset_bottom = o.bottom;
+    auto placed = layout_shape_text({0, 0, 100, 40}, tight, fonts, 1, nullptr, 1.0);
+    ASSERT_TRUE(placed);
+    EXPECT_DOUBLE_EQ(placed->frame.x, o.frame.x) << o.left << " " << o.right;
+    EXPECT_DOUBLE_EQ(placed->frame.y, o.frame.y) << o.top << " " << o.bottom;
+    EXPECT_DOUBLE_EQ(placed->frame.width, o.frame.width);
+    EXPECT_DOUBLE_EQ(placed->frame.height, o.frame.height);
+  }
 }
 
 TEST_F(TextFit, AdmittedPairsAndQuantisedSizes) {

@@ -340,6 +340,43 @@ TEST(TableDrawing, MergesSpansAndDirection) {
   EXPECT_EQ(ys, (std::vector<double>{20, 30}));
 }
 
+// The edges of a merged cell: each covered cell's own border stands, but
+// a style region's border of a covered cell gives way to the merged
+// cell's own border from its a:tcPr.
+TEST(TableDrawing, MergedCellEdgesTakeTheHigherLayer) {
+  text::FontDatabase fonts;
+  std::vector<std::string> diagnostics;
+  const scene::SceneStroke thick{std::nullopt, dml::SolidPaint{}, 2, 0, 0};
+  const scene::SceneStroke thin{std::nullopt, dml::SolidPaint{}, 1, 0, 0};
+  struct Case {
+    uint8_t covered_layer;
+    double expected_width;  // of the left and bottom edges along the covered rows
+  };
+  for (const Case c : {Case{1, 2}, Case{255, 1}}) {
+    TableInput table{{50}, {}, std::nullopt, false};
+    for (int r = 0; r < 3; ++r) table.rows.push_back({{TableCellInput{}}, 10});
+    table.rows[0].cells[0].row_span = 3;
+    table.rows[0].cells[0].left = CellBorder{thick, 255};
+    table.rows[0].cells[0].bottom = CellBorder{thick, 255};
+    for (int r = 1; r < 3; ++r) {
+      table.rows[r].cells[0].vertical_merge = true;
+      table.rows[r].cells[0].left = CellBorder{thin, c.covered_layer};
+      table.rows[r].cells[0].bottom = CellBorder{thin, c.covered_layer};
+    }
+    auto drawn = draw_table(table, fonts, 1, {}, diagnostics);
+    ASSERT_TRUE(drawn);
+    // Vertical edges first (rows 0, 1, 2 at x = 0), then the bottom at y = 30.
+    std::vector<std::array<double, 3>> edges;  // x, y, width at the start of each edge
+    for (const auto& item : *drawn) {
+      const auto& p = std::get<scene::PathItem>(item);
+      edges.push_back({p.path.segments[0].points[0].x, p.path.segments[0].points[0].y, p.stroke->width});
+    }
+    const double w = c.expected_width;
+    EXPECT_EQ(edges, (std::vector<std::array<double, 3>>{{0, 0, 2}, {0, 10, w}, {0, 20, w}, {0, 30, w}}))
+        << int(c.covered_layer);
+  }
+}
+
 // A cell's paint is laid over the cell's box as drawn: a paint that only
 // moves goes to the cell's corner, a path gradient's grid stretches over
 // the cell, a linear gradient spans it, and a row grown to fit its text
