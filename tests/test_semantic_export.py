@@ -441,6 +441,17 @@ def test_pictures_sharing_an_id_each_export_their_own_image():
         assert sources == [base64.b64encode(first).decode(), base64.b64encode(second).decode()]
 
 
+def test_slide_without_a_layout_is_named_in_the_refusal():
+    data = export_deck_bytes([title([para(run("first"))]), title([para(run("second"))])])
+    empty = (b'<?xml version="1.0" encoding="UTF-8"?>'
+             b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>')
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide2.xml.rels": empty}))
+    for export in (deck.to_html, deck.to_markdown):
+        with pytest.raises(QuarnError) as refused:
+            export()
+        assert str(refused.value).endswith("at slide 2/inheritance: slide layout is missing")
+
+
 def test_missing_table_style_part_is_a_diagnostic():
     data = export_deck([title([para(run("T"))]) + table(3, [["A", "B"], ["1", "2"]])]).to_bytes()
     deck = Presentation.from_bytes(rewrite(data, {"ppt/tableStyles.xml": None}))
