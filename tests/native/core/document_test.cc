@@ -168,7 +168,8 @@ TEST(Document, MalformedPackagesAreRefused) {
        "at most one"},
       {"app properties typed wrongly",
        [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/docProps/app.xml", "application/xml"); },
-       "properties failed: property content type does not match its relationship"},
+       "properties failed: property content type does not match its relationship: /docProps/app.xml has "
+       "application/xml, expected application/vnd.openxmlformats-officedocument.extended-properties+xml"},
       {"comments without a reference",
        [](opc::OpcPackage& p) {
          auto& rels = *opc::part_relationships_mut(p, "/ppt/slides/slide1.xml");
