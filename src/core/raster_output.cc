@@ -47,6 +47,14 @@ Result<void> check_raster_request(std::span<const scene::SharedPage> pages, doub
     if (bytes > kRasterOutputBudget - std::min(total, kRasterOutputBudget)) {
       return std::unexpected(raster_output_render_failure(budget_message()));
     }
+    // A long, narrow page can fit the budget and still be too long a side
+    // for the painter; said here, with the way out, not as a failed page.
+    if (w > double(pdf::kMaxRasterSide) || h > double(pdf::kMaxRasterSide)) {
+      return std::unexpected(raster_output_render_failure(
+          "a page of " + std::to_string(uint64_t(w)) + " x " + std::to_string(uint64_t(h)) + " pixels at " +
+          raster_dpi_text(dpi) + " dpi exceeds the " + std::to_string(pdf::kMaxRasterSide) +
+          "-pixel side limit; render it at a lower dpi"));
+    }
     total += bytes;
   }
   return {};
