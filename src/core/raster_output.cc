@@ -6,6 +6,7 @@
 
 #include "core/build.hh"
 #include "core/deck_render.hh"
+#include "pdf/limits.hh"
 #include "pdf/raster_painter.hh"
 
 namespace quarn::core {

@@ -13,6 +13,7 @@
 #include "media/media_type.hh"
 #include "pdf/glyph_painter.hh"
 #include "pdf/image.hh"
+#include "pdf/limits.hh"
 #include "pdf/jpeg_codec.hh"
 
 namespace quarn::pdf {

@@ -22,10 +22,6 @@ struct Pixmap {
   std::vector<uint8_t> rgba;
 };
 
-// The longest side of a page the painter draws, in pixels: cairo's image
-// surfaces stop there.
-inline constexpr uint64_t kMaxRasterSide = 32767;
-
 // ceil(points × dpi / 72), the product taken first so that a 960-point page
 // at 150 dpi is 2000 pixels, not one more; 0 for what is not a size.
 [[nodiscard]] uint64_t raster_extent(double points, double dpi);
