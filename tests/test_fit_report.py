@@ -7,6 +7,7 @@ import pytest
 import quarn
 from quarn import Presentation
 from fit_decks import box, deck_bytes, group, with_part_shapes, with_part_text
+from package_entries import entries, rewrite
 from slide_decks import SlideSpec
 from test_presentation_corpus import DECKS, opened
 
@@ -243,6 +244,31 @@ def test_unused_layout_with_autofit_is_reported_uninstantiated():
     assert ("/ppt/slideLayouts/slideLayout7.xml", "unsupported", True, "normal") in layouts
     assert ("/ppt/slideLayouts/slideLayout8.xml", "empty", False, "normal") in layouts
     assert not any("slideLayout9" in s[0] for s in layouts)
+
+
+def _master_text_with_level(level):
+    # a master that no slide leads to: a deck without slides
+    text = box(90, "x").replace("<a:p><a:r>", f'<a:p><a:pPr lvl="{level}"/><a:r>')
+    return with_part_shapes(Presentation().to_bytes(), MASTER, text)
+
+
+def _part_labelled_as_xml():
+    data = Presentation().to_bytes()
+    types = entries(data)["[Content_Types].xml"].decode().replace(
+        "</Types>", '<Override PartName="/ppt/media/odd.bin" '
+        'ContentType="application/vnd.openxmlformats-officedocument.presentationml.viewProps+xml"/></Types>')
+    return rewrite(data, {"[Content_Types].xml": types.encode(), "ppt/media/odd.bin": b"\x89PNG&bad<"})
+
+
+@pytest.mark.parametrize("make, part, reason", [
+    (lambda: _master_text_with_level(99), "/ppt/slideMasters/slideMaster1.xml", "invalid @lvl: 99"),
+    (_part_labelled_as_xml, "/ppt/media/odd.bin", "autofit owner XML"),
+], ids=["master-without-slides", "binary-labelled-xml"])
+def test_refusal_in_a_part_no_slide_leads_to_names_the_part(make, part, reason):
+    prs = Presentation.from_bytes(make())
+    with pytest.raises(quarn.QuarnError) as refused:
+        prs.fit_report()
+    assert f"{part}: " in str(refused.value) and reason in str(refused.value)
 
 
 def test_reading_frames_twice_gives_equal_new_objects():

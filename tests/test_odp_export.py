@@ -3,6 +3,8 @@ diagnostics, and the page size LibreOffice needs."""
 
 import io
 import re
+import shutil
+import subprocess
 import zipfile
 
 import pytest
@@ -11,6 +13,7 @@ from quarn import PackageError, Presentation, QuarnError
 
 from export_decks import SlideSpec, export_deck, jpeg, para, picture, png, run, text_shape
 from shape_fixtures import group, sp, table, xfrm
+from libreoffice_titles import convert_to_pdf
 from slide_decks import notes_body
 
 PLACED = xfrm((914400, 457200), (1828800, 914400))
@@ -182,3 +185,18 @@ def test_picture_entry_limit(count, fails):
     else:
         infos, _ = unpack(deck.to_odp()[0])
         assert len(infos) == 4096
+
+
+def test_a_hidden_slide_stays_hidden(tmp_path):
+    deck = export_deck([SlideSpec(sp(2, transform=PLACED, preset=None, text=t), attributes=a)
+                        for t, a in (("first", ""), ("second", ' show="0"'), ("third", ""))])
+    content = unpack(deck.to_odp()[0])[1]["content.xml"].decode()
+    assert content.count('<style:drawing-page-properties presentation:visibility="hidden"/>') == 1
+    pages = re.findall(r"<draw:page [^>]*>", content)
+    assert ['draw:style-name="dpHidden"' in page for page in pages] == [False, True, False]
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    (tmp_path / "deck.odp").write_bytes(deck.to_odp()[0])
+    convert_to_pdf(tmp_path, [tmp_path / "deck.odp"])
+    text = subprocess.run(["pdftotext", str(tmp_path / "deck.pdf"), "-"], capture_output=True, text=True).stdout
+    assert "first" in text and "third" in text and "second" not in text

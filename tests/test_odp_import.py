@@ -373,3 +373,24 @@ def test_symbolic_link_entries_are_refused(system, message):
         link.external_attr = 0o120777 << 16
         z.writestr(link, b"target")
     refused(out.getvalue(), "content.xml", 0, message)
+
+
+def test_a_page_of_a_hidden_drawing_page_style_is_a_hidden_slide():
+    # As LibreOffice writes it: an automatic drawing-page style hides the page.
+    styles = ('<office:automatic-styles><style:style style:name="dp1" style:family="drawing-page"/>'
+              '<style:style style:name="dp2" style:family="drawing-page"><style:drawing-page-properties '
+              'presentation:visibility="hidden"/></style:style>'
+              '<style:style style:name="gr1" style:family="graphic"><style:drawing-page-properties '
+              'presentation:visibility="hidden"/></style:style></office:automatic-styles>')
+    pages = "".join(f'<draw:page draw:name="p{i}"{attr}>{text_frame(f"page {i}")}</draw:page>'
+                    for i, attr in enumerate(['', ' draw:style-name="dp2"', ' draw:style-name="dp1"',
+                                              ' draw:style-name="gr1"']))
+    body = content(pages, styles).replace(b"<office:document-content ", b'<office:document-content '
+                                          b'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" ')
+    deck, _ = Presentation.from_odp(archive([("mimetype", MEDIA), ("content.xml", body)]))
+    assert [s.hidden for s in deck.slides] == [False, True, False, False]
+    back = Presentation.from_bytes(deck.to_bytes())
+    assert [s.hidden for s in back.slides] == [False, True, False, False]
+    # and our own export comes back with its hidden slide
+    again, _ = Presentation.from_odp(back.to_odp()[0])
+    assert [s.hidden for s in again.slides] == [False, True, False, False]

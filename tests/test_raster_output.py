@@ -69,6 +69,20 @@ def test_every_member_refuses_a_resolution_out_of_range(dpi, shown):
     assert size_of(p.render_slide_to_png(0, 600)) == (8000, 4500)
 
 
+def test_a_side_past_the_painters_limit_is_refused_with_its_size():
+    # The longest slide the schema allows, a banner: within the budget at
+    # 600 dpi, yet 33600 pixels long; at 580 dpi it is drawn.
+    p = deck()
+    p.slide_width, p.slide_height = 51206400, 914400
+    for call in (lambda: p.render_slide_to_png(0, 600), lambda: p.render_all_slides(600),
+                 lambda: p.render_slides(dpi=600), lambda: p.render_slides(dpi=600, format="tiff")):
+        with pytest.raises(quarn.QuarnError) as caught:
+            call()
+        assert str(caught.value) == ("presentation render failed: a page of 33600 x 600 pixels at 600 dpi exceeds "
+                                     "the 32767-pixel side limit; render it at a lower dpi")
+    assert size_of(p.render_slide_to_png(0, 580)) == (32480, 580)
+
+
 def test_the_budget_admits_29_slides_and_refuses_30(thirty):
     with pytest.raises(quarn.QuarnError) as caught:
         thirty.render_all_slides()

@@ -410,18 +410,46 @@ def test_damaged_plain_picture_still_fails_the_export():
         picture_deck([("a.png", png() + b"\x00")]).to_html()
 
 
-@pytest.mark.parametrize("rid, target, message", [
-    ("rIdI0", "NULL", "package part is missing: /ppt/slides/NULL"),
-    ("rIdI0", "../media/gone.png", "package part is missing: /ppt/media/gone.png"),
-    ("rIdX", "../media/a.png", "/ppt/slides/slide1.xml: relationship rIdX is missing"),
+@pytest.mark.parametrize("rid, target, message, kind, external", [
+    ("rIdI0", "NULL", "package part is missing: /ppt/slides/NULL", "image", False),
+    ("rIdI0", "../media/gone.png", "package part is missing: /ppt/media/gone.png", "image", False),
+    ("rIdX", "../media/a.png", "/ppt/slides/slide1.xml: relationship rIdX is missing", "image", False),
+    # an embed naming the slide's layout relationship, and one to a file outside the package
+    ("rIdI0", "../slideLayouts/slideLayout1.xml", "/ppt/slides/slide1.xml: relationship rIdI0 has type "
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout, expected "
+     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image", "slideLayout", False),
+    ("rIdI0", "file:///c:/a.png", "/ppt/slides/slide1.xml: relationship rIdI0 has an external target", "image",
+     True),
 ])
-def test_picture_without_its_image_part_is_a_diagnostic(rid, target, message):
+def test_picture_without_its_image_part_is_a_diagnostic(rid, target, message, kind, external):
     deck = export_deck([title([para(run("T"))]) + picture(10, rid) + text_shape(11, para(run("after")))],
-                       relationships={1: [("rIdI0", "image", target, False)]},
+                       relationships={1: [("rIdI0", kind, target, external)]},
                        media={"ppt/media/a.png": png()}, content_types={"png": "image/png"})
     for export in (deck.export_html(), deck.export_markdown()):
         assert export.diagnostics == (f"slide 1/shape 1: picture image omitted: {message}",)
         assert "after" in export.text and "data:image" not in export.text
+
+
+def test_pictures_sharing_an_id_each_export_their_own_image():
+    # Copied shapes often keep their id; each picture still shows its image.
+    first, second = png(2, 1), png(1, 2)
+    deck = picture_deck([("a.png", first), ("b.png", second)],
+                        shapes=picture(10, "rIdI0") + picture(10, "rIdI1"))
+    for export in (deck.export_html(), deck.export_markdown()):
+        assert export.diagnostics == ()
+        sources = re.findall(r"data:image/png;base64,([A-Za-z0-9+/=]+)", export.text)
+        assert sources == [base64.b64encode(first).decode(), base64.b64encode(second).decode()]
+
+
+def test_slide_without_a_layout_is_named_in_the_refusal():
+    data = export_deck_bytes([title([para(run("first"))]), title([para(run("second"))])])
+    empty = (b'<?xml version="1.0" encoding="UTF-8"?>'
+             b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>')
+    deck = Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide2.xml.rels": empty}))
+    for export in (deck.to_html, deck.to_markdown):
+        with pytest.raises(QuarnError) as refused:
+            export()
+        assert str(refused.value).endswith("at slide 2/inheritance: slide layout is missing")
 
 
 def test_missing_table_style_part_is_a_diagnostic():

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from quarn import Presentation
+from quarn import Presentation, XmlError
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck, grp, notes_body, sp, stored_form
 
@@ -130,3 +130,16 @@ def test_a_notes_master_without_a_notes_area_still_takes_notes_text():
     assert re.search(r'name="Notes Placeholder \d+"/>.*?<p:ph type="body" idx="\d+"/>.*?'
                      r'<a:off x="685800" y="4400550"/><a:ext cx="5486400" cy="3600450"/>', new, re.S)
     assert again.validate() == ()
+
+
+def test_a_notes_slide_that_two_slides_share_is_refused_on_opening():
+    # Saved, the two slides' notes would be one part: an edit of one lost.
+    data = deck([SlideSpec(notes=notes_body("a", 3)), SlideSpec()]).to_bytes()
+    parts = entries(data)
+    rels = parts["ppt/slides/_rels/slide1.xml.rels"].decode()
+    link = re.search(r'<Relationship [^>]*relationships/notesSlide"[^>]*/>', rels).group(0)
+    second = parts["ppt/slides/_rels/slide2.xml.rels"].decode().replace(
+        "</Relationships>", link.replace('Id="', 'Id="x') + "</Relationships>")
+    with pytest.raises(XmlError, match=r"malformed PresentationML part /ppt/slides/slide2\.xml: notes slide part "
+                                       r"/ppt/notesSlides/notesSlide1\.xml belongs to more than one slide"):
+        Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide2.xml.rels": second.encode()}))

@@ -31,6 +31,15 @@ PresentationError fit_driver_render_failure(std::string message) {
   return PresentationError(error_fields::Render{std::move(message)});
 }
 
+// A failure in a part that no slide leads to names the part: a deck of
+// many masters, or a part mislabelled as XML, gives no other clue.
+PresentationError failure_in_part(const std::string& part, PresentationError error) {
+  if (const auto* render = error.get<error_fields::Render>()) {
+    return fit_driver_render_failure(part + ": " + render->message);
+  }
+  return error;
+}
+
 TextOwner opaque_owner(const std::string& part, std::string_view xml, uint64_t position, uint8_t mode) {
   TextOwner owner;
   AutofitUpdate& u = owner.update;
@@ -263,10 +272,10 @@ Result<std::vector<TextOwner>> run_text_fit(const opc::OpcPackage& package) {
       if (kind == "slide+xml" || kind == "notesSlide+xml") continue;
       if (kind == "slideMaster+xml" || kind == "slideLayout+xml" || kind == "notesMaster+xml") {
         auto tree = part_tree(package, name, kind);
-        if (!tree) return std::unexpected(std::move(tree.error()));
+        if (!tree) return std::unexpected(failure_in_part(name, std::move(tree.error())));
         if (*tree) {
           auto added = instantiate_shared_owners(owners, name, (*tree)->children, {});
-          if (!added) return std::unexpected(std::move(added.error()));
+          if (!added) return std::unexpected(failure_in_part(name, std::move(added.error())));
         }
         continue;
       }
@@ -275,7 +284,7 @@ Result<std::vector<TextOwner>> run_text_fit(const opc::OpcPackage& package) {
     const auto bytes = opc::part_bytes(package, name);
     if (!bytes) return std::unexpected(PresentationError::missing_part(name));
     auto modes = read_autofit_owner_xml(*bytes);
-    if (!modes) return std::unexpected(std::move(modes.error()));
+    if (!modes) return std::unexpected(failure_in_part(name, std::move(modes.error())));
     for (size_t p = 0; p < modes->size(); ++p) {
       if ((*modes)[p] != 0) owners.append(opaque_owner(name, *bytes, p, (*modes)[p]));
     }

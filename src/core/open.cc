@@ -913,6 +913,8 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
   SlideEntries& slides = p.slides.mut();
   slides.reserve(ids.size());
   const RelationshipsById main(parts.relationships(p.main_part_name));
+  std::unordered_set<std::string> listed;
+  std::unordered_set<std::string> listed_notes;
   for (size_t index = 0; index < ids.size(); ++index) {
     if (const size_t run = carry.carry_known(index, slides); run > 0) {
       index += run - 1;
@@ -988,6 +990,18 @@ Result<void> open_slides(Presentation& p, const PartIndex& parts, const ModelReu
       return std::unexpected(malformed_part_error_from_str(
           *name, "modern comment relationship " + comment_rels[0]->id +
                      " has no p188:commentRel reference"));
+    }
+    // Two entries of one part would be two slides in the record but one on
+    // saving: the edits made through one of them would be lost. So would
+    // those of a notes slide that two slides share. Entries carried from the
+    // previous record were checked when they were read.
+    if (!listed.insert(opc::folded_part_name(entry.part_name)).second) {
+      return std::unexpected(malformed_part_error_from_str(
+          p.main_part_name, "slide part " + entry.part_name + " is listed more than once in the slide id list"));
+    }
+    if (entry.notes && !listed_notes.insert(opc::folded_part_name(entry.notes->part_name)).second) {
+      return std::unexpected(malformed_part_error_from_str(
+          entry.part_name, "notes slide part " + entry.notes->part_name + " belongs to more than one slide"));
     }
     entry.slide = std::move(*slide);
     slides.push_back(std::move(entry));

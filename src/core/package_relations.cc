@@ -69,8 +69,11 @@ Result<std::optional<std::string>> property_part_of_type(const PartIndex& parts,
   if (!parts.bytes(name)) return std::unexpected(PresentationError::missing_part(name));
   auto type = opc::content_type_of(package.content_types, name);
   if (!type || *type != content_type) {
+    // The part and both types are named: the fix is one content type.
     return std::unexpected(PresentationError::shape_mutation(
-        "properties", "property content type does not match its relationship"));
+        "properties", "property content type does not match its relationship: " + name + " has " +
+                          (type ? std::string(*type) : std::string("no content type")) + ", expected " +
+                          std::string(content_type)));
   }
   return std::optional<std::string>(std::move(name));
 }

@@ -76,12 +76,17 @@ Result<PictureImage> read_picture_image(const Presentation& p, PartOwnerKind own
   }
   const pml::PictureShape* picture = find_picture((*tree)->children, shape_id);
   if (picture == nullptr) return std::unexpected(picture_image_refused(kRead, "shape id " + id_text(shape_id) + " is not a picture"));
-  if (!picture->blip_fill || !picture->blip_fill->blip || !picture->blip_fill->blip->embed) {
+  return read_element_image(p, owner, *picture, shape_id);
+}
+
+Result<PictureImage> read_element_image(const Presentation& p, PartOwnerKind owner, const pml::PictureShape& picture,
+                                        uint32_t shape_id) {
+  if (!picture.blip_fill || !picture.blip_fill->blip || !picture.blip_fill->blip->embed) {
     return std::unexpected(picture_image_refused(kRead, "picture " + id_text(shape_id) + " has no embedded image"));
   }
   auto part = owner_part_name(p, owner);
   if (!part) return std::unexpected(std::move(part.error()));
-  auto image = related_part_name(p.package, *part, *picture->blip_fill->blip->embed, rel_type::kImage);
+  auto image = related_part_name(p.package, *part, *picture.blip_fill->blip->embed, rel_type::kImage);
   if (!image) return std::unexpected(std::move(image.error()));
   auto bytes = part_bytes_or_missing(p.package, *image);
   if (!bytes) return std::unexpected(std::move(bytes.error()));

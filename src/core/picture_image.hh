@@ -32,6 +32,11 @@ struct PictureImage {
 [[nodiscard]] Result<PictureImage> read_picture_image(const Presentation& p, PartOwnerKind owner,
                                                       uint32_t shape_id);
 
+// The same for a picture element of the owner's tree that the caller holds,
+// whatever other shapes share its id; `shape_id` only names it in errors.
+[[nodiscard]] Result<PictureImage> read_element_image(const Presentation& p, PartOwnerKind owner,
+                                                      const pml::PictureShape& picture, uint32_t shape_id);
+
 // The a:blip r:embed of the picture; "replace picture image" / "picture
 // {id} has no embedded image" without one.
 [[nodiscard]] Result<std::string> picture_embedded_image_id(const pml::PictureShape& picture,

@@ -7,6 +7,7 @@
 
 #include "core/build.hh"
 #include "core/deck_render.hh"
+#include "pdf/limits.hh"
 #include "pdf/raster_painter.hh"
 
 namespace quarn::core {
@@ -47,6 +48,14 @@ Result<void> check_raster_request(std::span<const scene::SharedPage> pages, doub
     const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
     if (bytes > kRasterOutputBudget - std::min(total, kRasterOutputBudget)) {
       return std::unexpected(raster_output_render_failure(budget_message()));
+    }
+    // A long, narrow page can fit the budget and still be too long a side
+    // for the painter; said here, with the way out, not as a failed page.
+    if (w > double(pdf::kMaxRasterSide) || h > double(pdf::kMaxRasterSide)) {
+      return std::unexpected(raster_output_render_failure(
+          "a page of " + std::to_string(uint64_t(w)) + " x " + std::to_string(uint64_t(h)) + " pixels at " +
+          raster_dpi_text(dpi) + " dpi exceeds the " + std::to_string(pdf::kMaxRasterSide) +
+          "-pixel side limit; render it at a lower dpi"));
     }
     total += bytes;
   }

@@ -10,6 +10,10 @@ namespace quarn::pdf {
 // (8192 x 8192, more than any slide shows).
 inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
 
+// The longest side of a raster page, in pixels: cairo's image surfaces
+// stop there.
+inline constexpr uint64_t kMaxRasterSide = 32767;
+
 // Object numbers are positive 32-bit integers.
 inline constexpr int64_t kMaxObjectNumber = 2147483647;
 

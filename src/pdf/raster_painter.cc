@@ -13,6 +13,7 @@
 #include "media/media_type.hh"
 #include "pdf/glyph_painter.hh"
 #include "pdf/image.hh"
+#include "pdf/limits.hh"
 #include "pdf/jpeg_codec.hh"
 
 namespace quarn::pdf {
@@ -1010,8 +1011,7 @@ PagePainter::~PagePainter() = default;
 std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, double dpi, bool transparent) {
   const uint64_t width = raster_extent(page.width, dpi), height = raster_extent(page.height, dpi);
   if (width == 0 || height == 0 || width > kMaxRowPixels || height > 4294967295u) return std::nullopt;
-  // cairo's image surfaces stop at 32767 pixels a side.
-  if (width > 32767 || height > 32767) return std::nullopt;
+  if (width > kMaxRasterSide || height > kMaxRasterSide) return std::nullopt;
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, int(width));
   if (stride <= 0) return std::nullopt;
   // One buffer for every page: fresh page-sized allocations cost more in
@@ -1048,7 +1048,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
                                                   double page_width, double page_height, double dpi) {
   std::vector<ShadowMask> masks(group.shadows.size());
   const uint64_t width = raster_extent(page_width, dpi), height = raster_extent(page_height, dpi);
-  if (masks.empty() || width == 0 || height == 0 || width > 32767 || height > 32767) return masks;
+  if (masks.empty() || width == 0 || height == 0 || width > kMaxRasterSide || height > kMaxRasterSide) return masks;
   const double s = double(float(dpi / 72.0));
   cairo_matrix_t placed, scale, parent;
   cairo_matrix_init(&placed, outer.sx, outer.ky, outer.kx, outer.sy, outer.tx, outer.ty);

@@ -62,12 +62,18 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
     exporter.diagnose(path, "picture " + std::to_string(*id) + " has no embedded image");
     return {};
   }
-  auto image = read_picture_image(*exporter.presentation, {PartOwnerType::kSlide, slide}, *id);
+  // The element in hand is read, not the shape its id finds: copied shapes
+  // often share an id, and the id would then name none of them.
+  const PartOwnerKind owner{PartOwnerType::kSlide, slide};
+  auto image = pic ? read_element_image(*exporter.presentation, owner, *pic, *id)
+                   : read_picture_image(*exporter.presentation, owner, *id);
   if (!image) {
-    // An image relationship that names no part, or a part that is not
-    // there, leaves nothing to show; the rest of the deck still exports.
+    // An image relationship that names no part, a part that is not there,
+    // or another kind of part, leaves nothing to show; the rest of the deck
+    // still exports.
     const PresentationError& error = image.error();
-    if (error.get<error_fields::MissingPart>() || error.get<error_fields::MissingRelationship>()) {
+    if (error.get<error_fields::MissingPart>() || error.get<error_fields::MissingRelationship>() ||
+        error.get<error_fields::WrongRelationshipType>() || error.get<error_fields::ExternalRelationship>()) {
       exporter.diagnose(path, "picture image omitted: " + error.message());
       return {};
     }

@@ -55,12 +55,14 @@ Result<ExportLevelStyles> resolve_export_level_styles(const Presentation& p, uin
                                                       std::optional<ExportShapeStyleSource> shape) {
   ExportLevelStyles styles{};
   const std::optional<uint64_t> layout = slide_layout_index(p, slide);
-  if (!layout) return std::unexpected(html_error("inheritance", "slide layout is missing"));
+  // The slide is named: in a long deck the reason alone does not lead to it.
+  const std::string where = "slide " + std::to_string(slide + 1) + "/inheritance";
+  if (!layout) return std::unexpected(html_error(where, "slide layout is missing"));
   auto master = layout_and_master(p, *layout);
   if (!master) return std::unexpected(std::move(master.error()));
   const MasterEntry& entry = p.masters[*master];
   if (const auto* failed = std::get_if<std::string>(&entry.master)) {
-    return std::unexpected(html_error("inheritance", *failed));
+    return std::unexpected(html_error(where, *failed));
   }
   const pml::MasterPart& master_part = std::get<0>(entry.master).get();
   const pml::PlaceholderRef* placeholder = shape ? shape->placeholder : nullptr;

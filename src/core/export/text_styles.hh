@@ -33,8 +33,8 @@ struct ExportShapeStyleSource {
   const dml::TextBody* text_body = nullptr;
 };
 
-// Html "inheritance" / "slide layout is missing" for a slide without a
-// layout; a master that failed to load gives its kept text.
+// Html "slide {n}/inheritance" / "slide layout is missing" for a slide
+// without a layout; a master that failed to load gives its kept text.
 [[nodiscard]] Result<ExportLevelStyles> resolve_export_level_styles(
     const Presentation& p, uint64_t slide, std::optional<ExportShapeStyleSource> shape);
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/build.hh"
@@ -328,7 +329,28 @@ Result<void> place_object(Presentation& working, pml::GroupShape& tree, const st
 // A new slide from the template's first layout with the placeholders it
 // copied removed, the page's name and its objects in order; the slide part
 // is proven to write once, at the end.
-Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page, size_t page_index,
+// The drawing-page styles of content.xml's automatic styles that hide their
+// pages: how LibreOffice, and our export, mark a hidden slide.
+std::set<std::string> hidden_page_styles(const OdpXmlElement& content) {
+  std::set<std::string> out;
+  for (const OdpXmlNode& node : content.children) {
+    if (!node.element || !node.element->is(odp_ns::kOffice, "automatic-styles")) continue;
+    for (const OdpXmlNode& style : node.element->children) {
+      if (!style.element || !style.element->is(odp_ns::kStyle, "style")) continue;
+      const std::string* family = style.element->attribute(odp_ns::kStyle, "family");
+      const std::string* name = style.element->attribute(odp_ns::kStyle, "name");
+      if (!family || *family != "drawing-page" || !name) continue;
+      for (const OdpXmlNode& properties : style.element->children) {
+        if (!properties.element || !properties.element->is(odp_ns::kStyle, "drawing-page-properties")) continue;
+        const std::string* visibility = properties.element->attribute(odp_ns::kPresentation, "visibility");
+        if (visibility && *visibility == "hidden") out.insert(*name);
+      }
+    }
+  }
+  return out;
+}
+
+Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page, size_t page_index, bool hidden,
                                 const Entries& entries, std::vector<OdpDiagnostic>& diagnostics) {
   if (auto added = add_slide(working, 0); !added) return std::unexpected(std::move(added.error()));
   const uint64_t index = working.slides.size() - 1;
@@ -350,6 +372,7 @@ Result<uint64_t> add_page_slide(Presentation& working, const OdpPage& page, size
     if (auto stored = session.store(); !stored) return std::unexpected(std::move(stored.error()));
   }
   if (page.name) (*slide_entry_mut(working, index))->slide.edit().common.name = *page.name;
+  if (hidden) (*slide_entry_mut(working, index))->slide.edit().show = false;
   if (auto written = write_owner_part_xml(working, owner); !written) return std::unexpected(std::move(written.error()));
   return index;
 }
@@ -413,9 +436,11 @@ Result<OdpImport> read_odp(std::string_view archive) {
   // Every slide is built on one working copy and committed once: a commit
   // per shape would write the whole package again each time.
   Presentation working = out.presentation;
+  const std::set<std::string> hidden = hidden_page_styles(**content);
   for (size_t i = 0; i < pages->size(); ++i) {
     const OdpPage& page = (*pages)[i];
-    auto slide = add_page_slide(working, page, i, *entries, out.diagnostics);
+    const bool hide = page.style_name && hidden.contains(*page.style_name);
+    auto slide = add_page_slide(working, page, i, hide, *entries, out.diagnostics);
     if (!slide) return std::unexpected(std::move(slide.error()));
     if (page.notes && !page.notes->empty()) {
       if (auto notes = add_odp_notes_slide(working, *slide, *page.notes); !notes) {

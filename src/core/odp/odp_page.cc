@@ -248,6 +248,7 @@ Result<OdpObject> read_frame(const OdpXmlElement& frame, const OdpImageBytes& im
 Result<OdpPage> read_page(const OdpXmlElement& page, const OdpImageBytes& image_bytes) {
   OdpPage out;
   if (const std::string* name = page.attribute(odp_ns::kDraw, "name")) out.name = *name;
+  if (const std::string* style = page.attribute(odp_ns::kDraw, "style-name")) out.style_name = *style;
   for (const OdpXmlNode& node : page.children) {
     if (!node.element) continue;
     const OdpXmlElement& child = *node.element;

@@ -31,6 +31,7 @@ struct OdpObject {
 
 struct OdpPage {
   std::optional<std::string> name;
+  std::optional<std::string> style_name;  // draw:style-name, a drawing-page style
   std::vector<OdpObject> objects;
   std::optional<std::string> notes;
 };

@@ -1,5 +1,6 @@
 #include "core/odp/odp_writer.hh"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -223,6 +224,8 @@ Result<void> append_checked(std::string& content, std::string_view piece) {
   return check_odp_content_length(content.size());
 }
 
+constexpr std::string_view kHiddenPageStyle = "dpHidden";
+
 std::string styles_xml(const Presentation& p) {
   const auto& size = p.presentation_part.get().slide_size;
   const int64_t width = size ? size->cx : 12192000;
@@ -303,7 +306,18 @@ Result<OdpExport> write_odp(const Presentation& p) {
   for (const auto& [prefix, uri] : declarations) {
     s.content.append(" xmlns:").append(prefix).append("=\"").append(uri).append("\"");
   }
-  s.content.append(" office:version=\"1.3\"><office:body><office:presentation>");
+  // A hidden slide stays hidden: its page takes a page style that says so.
+  // Decks without one are written without the style.
+  const bool any_hidden = std::ranges::any_of(
+      *p.slides, [](const SlideEntry& entry) { return entry.slide.get().show == false; });
+  if (any_hidden) s.content.append(" xmlns:style=\"").append(odp_ns::kStyle).append("\"");
+  s.content.append(" office:version=\"1.3\">");
+  if (any_hidden) {
+    s.content.append("<office:automatic-styles><style:style style:name=\"").append(kHiddenPageStyle);
+    s.content.append("\" style:family=\"drawing-page\"><style:drawing-page-properties "
+                     "presentation:visibility=\"hidden\"/></style:style></office:automatic-styles>");
+  }
+  s.content.append("<office:body><office:presentation>");
   for (uint64_t i = 0; i < p.slides->size(); ++i) {
     const SlideEntry& entry = (*p.slides)[i];
     const pml::SlidePart& slide = entry.slide.get();
@@ -329,7 +343,9 @@ Result<OdpExport> write_odp(const Presentation& p) {
     const std::string name = slide.common.name.value_or("Slide");
     if (auto ok = check_odp_content_size(s.content.size(), name.size()); !ok) return std::unexpected(std::move(ok.error()));
     s.content.append("<draw:page draw:name=\"").append(escape_odp_xml_text(name));
-    s.content.append("\" draw:master-page-name=\"Default\">");
+    s.content.append("\" draw:master-page-name=\"Default\"");
+    if (slide.show == false) s.content.append(" draw:style-name=\"").append(kHiddenPageStyle).append("\"");
+    s.content.append(">");
     auto tree = read_owner_shape_tree(p, {PartOwnerType::kSlide, i});
     if (!tree) return std::unexpected(std::move(tree.error()));
     const auto& children = (*tree)->children;

@@ -168,7 +168,8 @@ TEST(Document, MalformedPackagesAreRefused) {
        "at most one"},
       {"app properties typed wrongly",
        [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/docProps/app.xml", "application/xml"); },
-       "properties failed: property content type does not match its relationship"},
+       "properties failed: property content type does not match its relationship: /docProps/app.xml has "
+       "application/xml, expected application/vnd.openxmlformats-officedocument.extended-properties+xml"},
       {"comments without a reference",
        [](opc::OpcPackage& p) {
          auto& rels = *opc::part_relationships_mut(p, "/ppt/slides/slide1.xml");
@@ -184,6 +185,19 @@ TEST(Document, MalformedPackagesAreRefused) {
          opc::add_relationship(rels, rel_type::kNotesSlide, "../notesSlides/n2.xml");
        },
        "/ppt/slides/slide1.xml: found 2 notes-slide relationships, expected at most one"},
+      {"a slide listed twice",
+       [](opc::OpcPackage& p) {
+         // a second entry, of its own id, for the one slide's relationship
+         std::string xml(*opc::part_bytes(p, "/ppt/presentation.xml"));
+         const size_t at = xml.find("<p:sldId ");
+         const std::string entry = xml.substr(at, xml.find("/>", at) + 2 - at);
+         std::string again = entry;
+         again.replace(again.find("id=\"256\""), 8, "id=\"300\"");
+         xml.insert(at + entry.size(), again);
+         opc::set_part_bytes(p, "/ppt/presentation.xml", std::move(xml));
+       },
+       "malformed PresentationML part /ppt/presentation.xml: slide part /ppt/slides/slide1.xml is listed more "
+       "than once in the slide id list"},
       {"unreadable app properties",
        [](opc::OpcPackage& p) { opc::set_part_bytes(p, "/docProps/app.xml", std::string("<Other/>")); },
        "application properties failed: unexpected element: Other"},

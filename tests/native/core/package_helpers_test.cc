@@ -567,7 +567,8 @@ TEST(PackageRelations, PropertyPartOfType) {
                                      rel_type::kExtendedProperties, kAppType);
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error().message(),
-            "properties failed: property content type does not match its relationship");
+            "properties failed: property content type does not match its relationship: /docProps/app.xml has "
+            "application/xml, expected application/vnd.openxmlformats-officedocument.extended-properties+xml");
 }
 
 TEST(PackageRelations, RelatedPartName) {
