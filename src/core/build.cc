@@ -1,6 +1,7 @@
 #include "core/build.hh"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "core/numbered_names.hh"
@@ -361,7 +362,7 @@ std::vector<size_t> slides_to_emit(const Presentation& p, const PackageChanges* 
 Result<opc::OpcPackage> build_into(
     const Presentation& p, opc::OpcPackage copy, Keep keep, const PackageChanges* edited = nullptr,
     std::shared_ptr<const WrittenPresentationPart>* presentation_written = nullptr,
-    std::span<const uint64_t> only_slides = {}, bool restrict_slides = false) {
+    std::optional<std::span<const uint64_t>> only_slides = std::nullopt) {
   PartIndex index = index_of(p, copy, edited);
   if (p.core_properties_modified && find_core_properties_relationship(copy) == nullptr &&
       index.bytes(p.core_properties_part_name)) {
@@ -437,7 +438,7 @@ Result<opc::OpcPackage> build_into(
     writes.set(theme.part_name, std::move(*written));
   }
   for (size_t i : slides_to_emit(p, edited, keep)) {
-    if (restrict_slides && !std::binary_search(only_slides.begin(), only_slides.end(), uint64_t(i))) continue;
+    if (only_slides && !std::binary_search(only_slides->begin(), only_slides->end(), uint64_t(i))) continue;
     const SlideEntry& slide = p.slides[i];
     done = emit_model(index, writes, slide.part_name, slide.slide, keep, pml::slide_bytes_match,
                       pml::write_parsed_slide);
@@ -488,7 +489,7 @@ Result<opc::OpcPackage> build_package(const Presentation& p, bool preserve_uncha
 }
 
 Result<opc::OpcPackage> build_package_for_slides(const Presentation& p, std::span<const uint64_t> only) {
-  return build_into(p, p.package, Keep::kUnchanged, nullptr, nullptr, only, true);
+  return build_into(p, p.package, Keep::kUnchanged, nullptr, nullptr, only);
 }
 
 Result<opc::OpcPackage> build_package_since_commit(const Presentation& p) {
