@@ -499,20 +499,16 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
       text::CapsOptions caps{request.small_caps, request.all_caps, &segment_notes};
       std::optional<std::string_view> language;
       if (!request.language.empty()) language = request.language;
-      // A word of cursive script split between runs joins across the split.
+      // A word of cursive script split between runs joins across the split:
+      // the neighbouring request's letters at the split, when the letters on
+      // both sides of it join.
+      auto neighbour_edge = [&](size_t other, bool after) -> std::string_view {
+        if (text::joining_edge(piece.text, after).empty()) return {};
+        return text::joining_edge(std::get<ShapedPiece>(items[requests[other].first]).text, !after);
+      };
       text::JoiningContext joining;
-      if (s > 0 && requests[s - 1].first + 1 == at) {
-        const std::string_view mine = text::joining_edge(piece.text, false);
-        const std::string_view theirs =
-            text::joining_edge(std::get<ShapedPiece>(items[requests[s - 1].first]).text, true);
-        if (!mine.empty() && !theirs.empty()) joining.before = theirs;
-      }
-      if (s + 1 < requests.size() && requests[s + 1].first == at + 1) {
-        const std::string_view mine = text::joining_edge(piece.text, true);
-        const std::string_view theirs =
-            text::joining_edge(std::get<ShapedPiece>(items[requests[s + 1].first]).text, false);
-        if (!mine.empty() && !theirs.empty()) joining.after = theirs;
-      }
+      if (s > 0 && requests[s - 1].first + 1 == at) joining.before = neighbour_edge(s - 1, false);
+      if (s + 1 < requests.size() && requests[s + 1].first == at + 1) joining.after = neighbour_edge(s + 1, true);
       auto shaped = text::shape_multilingual_run(
           fonts, piece, language, inside,
           std::span<const uint8_t>(levels.levels).subspan(start, end - start), runs.size(), caps, joining);
