@@ -224,7 +224,8 @@ std::expected<RunStyle, StyleResolutionError> resolve_run_style(const LayoutCont
   }
   if (block.outline) {
     if (auto colour = resolve_scene_colour(context, block.outline->colour)) {
-      // A line without a width is drawn at 0.75 points, as a shape's is.
+      // An outline that states no width is drawn at 0.75 points, the
+      // weight Office gives a text outline (a shape's line defaults to 1).
       const double width = block.outline->width ? *block.outline->width / double(kEmuPerPoint) : 0.75;
       const bool hollow = r.fill && std::holds_alternative<dml::NoFill>(*r.fill);
       out.outline = text::TextOutline{*colour, width, hollow};
