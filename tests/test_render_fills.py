@@ -299,6 +299,28 @@ def test_a_shape_using_the_background_fill_shows_the_slides_background(tmp_path)
     ])
 
 
+def test_each_path_of_a_geometry_takes_the_fill_and_line_it_asks_for(tmp_path):
+    # An unfilled brace draws its curve only: its fill path, which closes
+    # along the brace's right edge, is not stroked. A bevel's faces take
+    # darker and lighter forms of its fill.
+    line = '<a:noFill/><a:ln w="50800"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln>'
+    data = slide_deck(shape(2, 100, 100, 60, 300, line, geometry="leftBrace")
+                      + shape(3, 300, 100, 200, 200, solid("6496C8"), geometry="bevel"))
+    png, pdf = drawn(data, tmp_path)
+    points = [
+        (130, 200, (0, 0, 0)),          # the brace's middle rail
+        (160, 250, WHITE),              # where its fill path closes
+        (400, 200, (100, 150, 200)),    # the bevel's face, as filled
+        (400, 104, (131, 171, 211)),    # top: a little lighter
+        (304, 200, (162, 192, 222)),    # left: lighter
+        (400, 296, (80, 120, 160)),     # bottom: a little darker
+        (496, 200, (60, 90, 120)),      # right: darker
+    ]
+    for x, y, expected in points:
+        for name, pixels in (("png", png), ("pdf", pdf)):
+            assert near(at(pixels, x, y), expected, tolerance=6), (name, x, y, at(pixels, x, y), expected)
+
+
 def test_the_pdf_and_the_png_of_a_path_gradient_slide_agree(tmp_path):
     from raster_similarity import ssim
 

@@ -1,6 +1,7 @@
 #include "render/element.hh"
 
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "render/text_fit.hh"
@@ -174,15 +175,27 @@ RenderResult<GroupItem> render_element(const MediaMap& media, const ElementNode&
 
   // Paths, at most two line ends, then the text.
   items.reserve(items.size() + geometry.size() + 2 + text_items.size());
-  for (const dml::ScenePath& path : geometry) {
+  const std::span<const scene::PathPaint> paints =
+      own_paths && node.path_paints.size() == geometry.size() ? std::span(node.path_paints)
+                                                             : std::span<const scene::PathPaint>();
+  for (size_t i = 0; i < geometry.size(); ++i) {
     scene::PathItem item;
-    item.path = path;
+    item.path = geometry[i];
     item.fill = node.fill;
     item.stroke = line;
+    if (!paints.empty()) {
+      if (item.fill) item.fill = scene::path_fill_paint(*item.fill, paints[i].fill);
+      if (!paints[i].stroke) item.stroke.reset();
+      if (!item.fill && !item.stroke) continue;
+    }
     items.emplace_back(std::move(item));
   }
   if (node.line && (node.line_ends.head || node.line_ends.tail)) {
-    const PathEnds ends = path_end_anchors(geometry);
+    // The ends sit on the outline that is drawn, not on a fill behind it.
+    std::vector<dml::ScenePath> stroked;
+    for (size_t i = 0; i < paints.size(); ++i)
+      if (paints[i].stroke) stroked.push_back(geometry[i]);
+    const PathEnds ends = path_end_anchors(paints.empty() ? geometry : stroked);
     auto add_end = [&](const std::optional<LineEndShape>& end,
                        const std::optional<EndAnchor>& anchor) {
       if (!end || !anchor) return;

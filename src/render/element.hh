@@ -17,6 +17,7 @@
 #include "render/text_input.hh"
 #include "render/text_layout.hh"
 #include "scene/display_list.hh"
+#include "scene/geometry.hh"
 #include "text/font_database.hh"
 
 namespace quarn::render {
@@ -33,6 +34,7 @@ using ElementContent =
 struct ElementNode {
   uint8_t geometry_kind = 2;
   std::vector<dml::ScenePath> paths;
+  std::vector<scene::PathPaint> path_paints;  // one per path, or empty: all alike
   std::optional<FrameRect> text_rect;
   ShapePlacement placement;  // offset, size, rotation, flips, parent map
   std::optional<dml::Paint> fill;

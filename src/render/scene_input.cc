@@ -36,6 +36,7 @@ ElementNode element_of(scene::SceneNode&& node) {
     case scene::GeometryKind::Paths:
       out.geometry_kind = 0;
       out.paths = std::move(node.geometry.paths);
+      out.path_paints = std::move(node.geometry.paints);
       break;
     case scene::GeometryKind::Bounds:
       out.geometry_kind = 4;

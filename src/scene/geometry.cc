@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "dml/geometry_reader.hh"
@@ -110,7 +112,65 @@ void scale_paths(std::vector<dml::ScenePath>& paths, const dml::CustomGeometry& 
   }
 }
 
+// The paints of the geometry's paths, or none when all draw alike.
+std::vector<PathPaint> path_paints(const dml::CustomGeometry& geometry) {
+  std::vector<PathPaint> paints;
+  paints.reserve(geometry.path_list.paths.size());
+  for (const dml::GeometryPath& path : geometry.path_list.paths) paints.push_back(path_paint_of(path));
+  if (std::ranges::all_of(paints, [](const PathPaint& p) { return p == PathPaint{}; })) paints.clear();
+  return paints;
+}
+
+dml::Rgba shaded(dml::Rgba c, PathFill kind) {
+  // Darker forms scale each component towards black, lighter ones move it
+  // towards white, as Office draws a bevel's or a cube's faces.
+  auto towards = [&](double factor, double target) {
+    c.red += (target - c.red) * factor;
+    c.green += (target - c.green) * factor;
+    c.blue += (target - c.blue) * factor;
+  };
+  switch (kind) {
+    case PathFill::Darken: towards(0.4, 0); break;
+    case PathFill::DarkenLess: towards(0.2, 0); break;
+    case PathFill::Lighten: towards(0.4, 1); break;
+    case PathFill::LightenLess: towards(0.2, 1); break;
+    default: break;
+  }
+  return c;
+}
+
 }  // namespace
+
+PathPaint path_paint_of(const dml::GeometryPath& path) {
+  PathPaint paint;
+  paint.stroke = path.stroke.value_or(true);
+  if (!path.fill) return paint;
+  static constexpr std::pair<std::string_view, PathFill> kFills[] = {
+      {"none", PathFill::None},         {"darken", PathFill::Darken},   {"darkenLess", PathFill::DarkenLess},
+      {"lighten", PathFill::Lighten}, {"lightenLess", PathFill::LightenLess}};
+  for (const auto& [token, kind] : kFills)
+    if (*path.fill == token) paint.fill = kind;
+  return paint;
+}
+
+std::optional<dml::Paint> path_fill_paint(const dml::Paint& fill, PathFill kind) {
+  if (kind == PathFill::None) return std::nullopt;
+  if (kind == PathFill::Normal) return fill;
+  dml::Paint out = fill;
+  std::visit(
+      [&](auto& paint) {
+        using T = std::decay_t<decltype(paint)>;
+        if constexpr (std::is_same_v<T, dml::SolidPaint>) {
+          paint.color = shaded(paint.color, kind);
+        } else if constexpr (std::is_same_v<T, dml::GridPatternPaint>) {
+          for (dml::Rgba& cell : paint.cells) cell = shaded(cell, kind);
+        } else {
+          for (dml::PaintStop& stop : paint.stops) stop.color = shaded(stop.color, kind);
+        }
+      },
+      out);
+  return out;
+}
 
 std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
     const dml::CustomGeometry& geometry, double width, double height,
@@ -125,6 +185,7 @@ std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
   SceneGeometry out;
   out.paths = std::move(built->paths);
   scale_paths(out.paths, geometry, width, height, space_w, space_h);
+  out.paints = path_paints(geometry);
   if (built->text_rectangle) {
     const double sx = space_factor(width, text_w), sy = space_factor(height, text_h);
     const auto& r = *built->text_rectangle;
@@ -149,6 +210,7 @@ evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, doub
   SceneGeometry out;
   out.paths = std::move(built->paths);
   scale_paths(out.paths, **definition, width, height, width, height);
+  out.paints = path_paints(**definition);
   if (built->text_rectangle) {
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0], r[1], r[2] - r[0], r[3] - r[1]};

@@ -9,14 +9,35 @@
 #include <vector>
 
 #include "dml/geometry.hh"
+#include "dml/paint.hh"
 #include "dml/path_scene.hh"
 #include "scene/error.hh"
 
 namespace quarn::scene {
 
+// How one path of a geometry takes the shape's fill and line: a path may
+// go unfilled or unstroked (a brace's outline, the fill behind it), or take
+// a darker or lighter form of the fill (a cube's faces).
+enum class PathFill : uint8_t { Normal, None, Darken, DarkenLess, Lighten, LightenLess };
+
+struct PathPaint {
+  PathFill fill = PathFill::Normal;
+  bool stroke = true;
+  bool operator==(const PathPaint&) const = default;
+};
+
+// The paint of a path read from the geometry's `fill` and `stroke`; an
+// unknown fill token fills normally.
+[[nodiscard]] PathPaint path_paint_of(const dml::GeometryPath& path);
+
+// The fill a path of that kind takes from the shape's; nothing for None.
+[[nodiscard]] std::optional<dml::Paint> path_fill_paint(const dml::Paint& fill, PathFill kind);
+
 struct SceneGeometry {
   std::optional<std::array<double, 4>> text_rectangle;  // x, y, width, height
   std::vector<dml::ScenePath> paths;
+  // One per path, in order; empty when every path is filled and stroked.
+  std::vector<PathPaint> paints;
   bool operator==(const SceneGeometry&) const = default;
 };
 

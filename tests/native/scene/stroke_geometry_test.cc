@@ -191,6 +191,38 @@ TEST(SceneGeometry, PresetsUseTheirDefinitionsAndAdjustments) {
   EXPECT_TRUE(std::holds_alternative<NoDefinition>(*none));
 }
 
+TEST(SceneGeometry, EachPathKeepsTheFillAndLineItAsksFor) {
+  // A can: its body filled, unstroked; its lit top unstroked; its outline
+  // stroked, unfilled. A rectangle's single path leaves the list empty.
+  dml::PresetGeometry can;
+  can.preset = "can";
+  auto evaluated = evaluate_preset_geometry(can, 40, 80);
+  ASSERT_TRUE(evaluated);
+  const auto& g = std::get<SceneGeometry>(*evaluated);
+  ASSERT_EQ(g.paths.size(), 3u);
+  EXPECT_EQ(g.paints, (std::vector<PathPaint>{{PathFill::Normal, false}, {PathFill::Lighten, false},
+                                              {PathFill::None, true}}));
+  dml::PresetGeometry rect;
+  rect.preset = "rect";
+  EXPECT_TRUE(std::get<SceneGeometry>(*evaluate_preset_geometry(rect, 10, 10)).paints.empty());
+
+  // Shading moves every colour of the fill, its alpha kept; None has no fill.
+  const dml::Rgba blue{0.4, 0.6, 0.8, 0.5};
+  dml::LinearGradientPaint gradient;
+  gradient.stops = {{blue, 0}, {{1, 1, 1, 1}, 1}};
+  const auto darker = path_fill_paint(gradient, PathFill::Darken);
+  ASSERT_TRUE(darker);
+  const auto& stops = std::get<dml::LinearGradientPaint>(*darker).stops;
+  EXPECT_NEAR(stops[0].color.red, 0.24, 1e-12);
+  EXPECT_NEAR(stops[0].color.blue, 0.48, 1e-12);
+  EXPECT_EQ(stops[0].color.alpha, 0.5);
+  EXPECT_NEAR(stops[1].color.green, 0.6, 1e-12);
+  const auto lighter = path_fill_paint(dml::SolidPaint{blue}, PathFill::LightenLess);
+  EXPECT_NEAR(std::get<dml::SolidPaint>(*lighter).color.red, 0.52, 1e-12);
+  EXPECT_EQ(path_fill_paint(dml::SolidPaint{blue}, PathFill::Normal), dml::Paint(dml::SolidPaint{blue}));
+  EXPECT_FALSE(path_fill_paint(dml::SolidPaint{blue}, PathFill::None));
+}
+
 TEST(SceneGeometry, AdjustedPresetsAreRememberedByEveryPartOfTheirAdjustments) {
   // Evaluated presets are kept by name, size and adjustments. Cases in one
   // group mean the same outline; cases in different groups differ, so a
