@@ -456,6 +456,36 @@ def test_a_character_bullet_is_centred_on_its_line_and_a_number_stands_on_the_ba
                 assert abs(rows.max() - baseline) <= 1, (size, rows.max(), baseline)
 
 
+@pytest.mark.parametrize("follow", ["buClrTx", "buSzTx", "buFontTx"])
+def test_a_follow_text_bullet_element_takes_back_what_the_list_style_chose(follow):
+    # The box's list style gives its bullets red, double size and Courier
+    # New; the paragraph's follow-text element hands one of the three back to
+    # its blue 48-point Arial text, and the other two stay the list style's.
+    # The bullet is the letter l: a hairline in Arial, a wide serifed stroke
+    # in Courier New.
+    list_style = ('<a:lstStyle><a:lvl1pPr><a:buClr><a:srgbClr val="FF0000"/></a:buClr>'
+                  '<a:buSzPct val="200000"/><a:buFont typeface="Courier New"/></a:lvl1pPr></a:lstStyle>')
+    paragraph = (f'<a:p><a:pPr marL="914400" indent="-914400"><a:{follow}/><a:buChar char="l"/></a:pPr>'
+                 '<a:r><a:rPr lang="en-US" sz="4800"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill>'
+                 '<a:latin typeface="Arial"/></a:rPr><a:t>l</a:t></a:r></a:p>')
+    slide = text_box(paragraph).replace("<a:lstStyle/>", list_style)
+    png = pixels(Presentation.from_bytes(deck_bytes([SlideSpec(slide)])).render_slide_to_png(0, DPI))
+    # The bullet hangs in the box's first inch, the text starts after it.
+    bullet, text = png[:, DPI + 2:2 * DPI], png[:, 2 * DPI:]
+    inked = (bullet.sum(axis=2) < 3 * 200)
+    ys, xs = np.nonzero(inked)
+    text_rows = np.nonzero(blue(text))[0]
+    text_height = text_rows.max() - text_rows.min() + 1
+    assert (red(bullet).sum() > 0.5 * inked.sum()) == (follow != "buClrTx")
+    assert (blue(bullet).sum() > 0.5 * inked.sum()) == (follow == "buClrTx")
+    height = ys.max() - ys.min() + 1
+    assert (abs(height - text_height) <= 2) == (follow == "buSzTx"), (height, text_height)
+    # Arial's l at 48 or 96 points is about 12 pixels wide at most, Courier
+    # New's more than twice as wide.
+    width = xs.max() - xs.min() + 1
+    assert (width <= 18) == (follow == "buFontTx"), width
+
+
 @pytest.mark.parametrize("offset", [0, 0.25, 0.5, 0.75])
 def test_an_upright_glyph_stands_on_a_pixel_row_boundary(offset):
     # The box moves by a fraction of a pixel: the letters' foot stays one

@@ -83,6 +83,15 @@ void apply_paragraph_properties(ResolvedParagraphStyle& block,
       if (from.bullet) block.picture_bullet.reset();
     }
   }
+  // a:buClrTx, a:buSzTx and a:buFontTx take back what a lower layer chose:
+  // the bullet follows the text's colour, size or typeface again.
+  if (p.bullets) {
+    for (const auto& child : source.children) {
+      if (dml::token_local_name_is(child.xml, "buClrTx")) p.bullets->color.reset();
+      else if (dml::token_local_name_is(child.xml, "buSzTx")) p.bullets->size.reset();
+      else if (dml::token_local_name_is(child.xml, "buFontTx")) p.bullets->typeface.reset();
+    }
+  }
   // A picture bullet is the layer's bullet choice unless the layer also
   // states a modelled one, which the reader keeps in its place.
   if (!(source.bullets && source.bullets->bullet)) {
