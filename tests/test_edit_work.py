@@ -980,3 +980,20 @@ def test_a_cell_text_edit_works_on_that_cells_owners_alone(set_text):
         assert t.ledger_index_check(prs) == (True, True, True, True)
         assert [cell.text for cell in cells] == ["0\n0", "1\n1", "2\n2"]
     assert works[0] == works[1]
+
+
+# A property edit looks up the one property part it changes: it folds no
+# part name of the deck. (The counter is kept by each property edit, so an
+# earlier one sets it.)
+PROPERTY_EDITS = {
+    "custom set": lambda prs: prs.custom_properties.set("Client", f"c{next(CALLS)}"),
+    "custom delete": lambda prs: (prs.custom_properties.set("Gone", 1), prs.custom_properties.delete("Gone")),
+    "app company": lambda prs: setattr(prs.app_properties, "company", f"c{next(CALLS)}"),
+    "core title": lambda prs: setattr(prs.core_properties, "title", f"t{next(CALLS)}"),
+}
+
+
+@pytest.mark.parametrize("name", PROPERTY_EDITS)
+def test_a_property_edit_folds_no_part_name(decks, name):
+    assert [advance_of(decks[count], PROPERTY_EDITS[name], t.part_names_folded)
+            for count in (10, 500)] == [0, 0]
