@@ -997,3 +997,31 @@ PROPERTY_EDITS = {
 def test_a_property_edit_folds_no_part_name(decks, name):
     assert [advance_of(decks[count], PROPERTY_EDITS[name], t.part_names_folded)
             for count in (10, 500)] == [0, 0]
+
+
+# Replacing a picture's image counts the image's other uses among the
+# relationship sets that may reach it, not among every set of the deck.
+def test_an_image_replacement_reads_the_relationships_that_may_reach_the_image(decks):
+    def replace(prs):
+        picture = middle_slide(prs).shapes[-1]
+        picture.replace_image(png(2, 2, (next(CALLS) % 256, 9, 9)))
+
+    def work(slides):
+        prs = deck(slides)
+        add_known_picture(prs)
+        return advance_of(prs.to_bytes(), replace, t.image_use_relationships_read)
+
+    small, large = work(decks[10]), work(decks[500])
+    assert small > 0
+    assert large == small
+
+
+def test_an_image_shown_on_another_slide_is_kept_when_one_picture_is_replaced(decks):
+    prs = deck(decks[10])
+    for slide in (prs.slides[2], prs.slides[7]):
+        slide.shapes.add_picture(IMAGE, INCH, INCH)
+    new = png(4, 4, (200, 10, 10))
+    prs.slides[7].shapes[-1].replace_image(new)
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert reopened.slides[2].shapes[-1].image.blob == IMAGE
+    assert reopened.slides[7].shapes[-1].image.blob == new

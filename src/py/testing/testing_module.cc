@@ -784,6 +784,10 @@ uint64_t part_names_folded_count(Arg presentation) {
   return document_of(presentation.object).ledger.part_names_folded;
 }
 
+uint64_t image_use_relationships_read_count(Arg presentation) {
+  return document_of(presentation.object).ledger.image_use_relationships_read;
+}
+
 uint64_t inventory_entries_listed_count(Arg presentation) {
   return document_of(presentation.object).ledger.inventory_entries_listed;
 }
@@ -969,6 +973,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&section_entry_work_count, "section_entry_work(presentation)">(),
     static_method<&inventory_entries_listed_count, "inventory_entries_listed(presentation)">(),
     static_method<&part_names_folded_count, "part_names_folded(presentation)">(),
+    static_method<&image_use_relationships_read_count, "image_use_relationships_read(presentation)">(),
     static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
     static_method<&slide_list_blocks_copied_count, "slide_list_blocks_copied(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),
