@@ -8,7 +8,8 @@ Run from the source tree after a build (the extension in python/quarn):
 Every deck is made of report slides (bench/content_decks.py: a title, five
 text boxes and a 4x3 table each). The single calls are reads and edits of
 the members that the other benches leave out, each on the middle slide of a
-deck of 10 and of 500 slides: the median of the calling thread's CPU time
+deck of 10 and of 500 slides (the reads of sections on decks in sections
+of 20 slides): the median of the calling thread's CPU time
 over repeated single calls in a session's steady state (content_decks'
 `median_edit_ms`; a read, a few microseconds, is timed over 20 calls in a
 row and given per call), and the ratio 500/10, which stays near 1 when a call
@@ -28,7 +29,7 @@ import sys
 
 from quarn_loader import ROOT, load_quarn
 
-from content_decks import content_deck_bytes, median_edit_ms, png, thread_ms
+from content_decks import content_deck_bytes, median_edit_ms, png, sectioned_deck_bytes, thread_ms
 
 sys.path.append(str(ROOT / "tests"))
 
@@ -203,6 +204,12 @@ def repeated(read):
     return reads
 
 
+# Reads of a deck in sections of 20 slides.
+SECTIONED_READS = [
+    ("read sections, 20 slides each", lambda prs, s, n: [x.slide_indices for x in prs.sections]),
+]
+
+
 def background_solid(slide):
     fill = slide.background.fill
     fill.solid()
@@ -316,6 +323,12 @@ def main():
                 print(f"  {name:<38}failed: {type(error).__name__}: {error}", flush=True)
                 continue
             print(f"  {name:<38}{small:10.4f}{large:11.4f}{large / small:7.2f}", flush=True)
+        sectioned = {count: sectioned_deck_bytes(count) for count in (10, 500)}
+        for name, read in SECTIONED_READS:
+            if chosen(name):
+                small, large = (median_edit_ms(quarn, sectioned[n], nothing, repeated(read), args.calls, 3) / READS
+                                for n in (10, 500))
+                print(f"  {name:<38}{small:10.4f}{large:11.4f}{large / small:7.2f}", flush=True)
     if not args.single:
         sizes = (50, 200, 400)
         decks = {count: content_deck_bytes(count) for count in sizes}
