@@ -236,6 +236,12 @@ def walk(prs):
                 shape.text_frame.text
 
 
+def apply_fade_to_all(prs):
+    transition = prs.slides[0].transition
+    transition.type = "fade"
+    transition.apply_to_all()
+
+
 def edit_every_slide(prs):
     for slide in prs.slides:
         slide.shapes[1].text_frame.text = "Edited"
@@ -263,6 +269,7 @@ def jobs(quarn, decks, pems):
         ("set_sections of 20", lambda prs, n: prs.set_sections(
             [(f"S{k}", list(range(k, min(k + 20, n)))) for k in range(0, n, 20)])),
         ("notes on every slide", lambda prs, n: [setattr(s, "notes_text", "Notes") for s in prs.slides]),
+        ("transition apply_to_all", lambda prs, n: apply_fade_to_all(prs)),
         ("import_slides big into big", lambda prs, n: prs.slides.import_slides(quarn.Presentation.from_bytes(decks[n]))),
     ]
     if pems:
