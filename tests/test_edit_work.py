@@ -980,3 +980,48 @@ def test_a_cell_text_edit_works_on_that_cells_owners_alone(set_text):
         assert t.ledger_index_check(prs) == (True, True, True, True)
         assert [cell.text for cell in cells] == ["0\n0", "1\n1", "2\n2"]
     assert works[0] == works[1]
+
+
+# A property edit looks up the one property part it changes: it folds no
+# part name of the deck. (The counter is kept by each property edit, so an
+# earlier one sets it.)
+PROPERTY_EDITS = {
+    "custom set": lambda prs: prs.custom_properties.set("Client", f"c{next(CALLS)}"),
+    "custom delete": lambda prs: (prs.custom_properties.set("Gone", 1), prs.custom_properties.delete("Gone")),
+    "app company": lambda prs: setattr(prs.app_properties, "company", f"c{next(CALLS)}"),
+    "core title": lambda prs: setattr(prs.core_properties, "title", f"t{next(CALLS)}"),
+}
+
+
+@pytest.mark.parametrize("name", PROPERTY_EDITS)
+def test_a_property_edit_folds_no_part_name(decks, name):
+    assert [advance_of(decks[count], PROPERTY_EDITS[name], t.part_names_folded)
+            for count in (10, 500)] == [0, 0]
+
+
+# Replacing a picture's image counts the image's other uses among the
+# relationship sets that may reach it, not among every set of the deck.
+def test_an_image_replacement_reads_the_relationships_that_may_reach_the_image(decks):
+    def replace(prs):
+        picture = middle_slide(prs).shapes[-1]
+        picture.replace_image(png(2, 2, (next(CALLS) % 256, 9, 9)))
+
+    def work(slides):
+        prs = deck(slides)
+        add_known_picture(prs)
+        return advance_of(prs.to_bytes(), replace, t.image_use_relationships_read)
+
+    small, large = work(decks[10]), work(decks[500])
+    assert small > 0
+    assert large == small
+
+
+def test_an_image_shown_on_another_slide_is_kept_when_one_picture_is_replaced(decks):
+    prs = deck(decks[10])
+    for slide in (prs.slides[2], prs.slides[7]):
+        slide.shapes.add_picture(IMAGE, INCH, INCH)
+    new = png(4, 4, (200, 10, 10))
+    prs.slides[7].shapes[-1].replace_image(new)
+    reopened = Presentation.from_bytes(prs.to_bytes())
+    assert reopened.slides[2].shapes[-1].image.blob == IMAGE
+    assert reopened.slides[7].shapes[-1].image.blob == new

@@ -21,6 +21,37 @@ std::vector<std::string_view> split(std::string_view name) {
   }
 }
 
+
+// The package's single property part of this type, its bytes found by
+// `bytes_of` (a part name -> SharedBytes, null when missing).
+template <class BytesOf>
+Result<std::optional<std::string>> property_part_checked(const opc::OpcPackage& package,
+                                                         std::string_view relationship_type,
+                                                         std::string_view content_type,
+                                                         const BytesOf& bytes_of) {
+  auto found = opc::relationships_of_type(package.package_relationships.relationships,
+                                          relationship_type);
+  if (found.size() >= 2) {
+    return std::unexpected(PresentationError::shape_mutation(
+        "properties", "ambiguous package property relationships"));
+  }
+  if (found.empty()) return std::optional<std::string>();
+  if (auto internal = require_internal_relationship(kPackageSource, *found[0]); !internal) {
+    return std::unexpected(std::move(internal.error()));
+  }
+  std::string name = opc::resolve_relationship_target(kPackageSource, found[0]->target);
+  if (!bytes_of(name)) return std::unexpected(PresentationError::missing_part(name));
+  auto type = opc::content_type_of(package.content_types, name);
+  if (!type || *type != content_type) {
+    // The part and both types are named: the fix is one content type.
+    return std::unexpected(PresentationError::shape_mutation(
+        "properties", "property content type does not match its relationship: " + name + " has " +
+                          (type ? std::string(*type) : std::string("no content type")) + ", expected " +
+                          std::string(content_type)));
+  }
+  return std::optional<std::string>(std::move(name));
+}
+
 }  // namespace
 
 Result<void> require_relationship_type(std::string_view source_part,
@@ -48,34 +79,16 @@ Result<std::string_view> part_bytes_or_missing(const opc::OpcPackage& package,
 Result<std::optional<std::string>> property_part_of_type(const opc::OpcPackage& package,
                                                          std::string_view relationship_type,
                                                          std::string_view content_type) {
-  return property_part_of_type(PartIndex(package), relationship_type, content_type);
+  // One name to look up: the package's own lookup, not an index of every part.
+  return property_part_checked(package, relationship_type, content_type,
+                               [&](const std::string& name) { return opc::part_buffer(package, name); });
 }
 
 Result<std::optional<std::string>> property_part_of_type(const PartIndex& parts,
                                                          std::string_view relationship_type,
                                                          std::string_view content_type) {
-  const opc::OpcPackage& package = parts.package();
-  auto found = opc::relationships_of_type(package.package_relationships.relationships,
-                                          relationship_type);
-  if (found.size() >= 2) {
-    return std::unexpected(PresentationError::shape_mutation(
-        "properties", "ambiguous package property relationships"));
-  }
-  if (found.empty()) return std::optional<std::string>();
-  if (auto internal = require_internal_relationship(kPackageSource, *found[0]); !internal) {
-    return std::unexpected(std::move(internal.error()));
-  }
-  std::string name = opc::resolve_relationship_target(kPackageSource, found[0]->target);
-  if (!parts.bytes(name)) return std::unexpected(PresentationError::missing_part(name));
-  auto type = opc::content_type_of(package.content_types, name);
-  if (!type || *type != content_type) {
-    // The part and both types are named: the fix is one content type.
-    return std::unexpected(PresentationError::shape_mutation(
-        "properties", "property content type does not match its relationship: " + name + " has " +
-                          (type ? std::string(*type) : std::string("no content type")) + ", expected " +
-                          std::string(content_type)));
-  }
-  return std::optional<std::string>(std::move(name));
+  return property_part_checked(parts.package(), relationship_type, content_type,
+                               [&](const std::string& name) { return parts.bytes(name); });
 }
 
 Result<std::string> related_part_name(const opc::OpcPackage& package, std::string_view source_part,

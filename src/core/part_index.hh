@@ -13,6 +13,8 @@
 // folded afresh once that layer grows large.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +33,14 @@ struct FoldedNameHash {
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
 };
 using FoldedNameMap = std::unordered_map<std::string, std::string, FoldedNameHash, std::equal_to<>>;
+
+// The part and relationship-set names that indexes built from a whole
+// package folded, over the process: what tests read to see that an edit
+// folds no name per part of the deck.
+inline std::atomic<std::uint64_t> part_names_folded{0};
+[[nodiscard]] inline std::uint64_t part_names_folded_by_indexes() {
+  return part_names_folded.load(std::memory_order_relaxed);
+}
 
 // Folded name -> the stored key it reaches, for parts and for sets. In a
 // layer over `base`, an empty key says that no key folds so any more.
@@ -113,6 +123,8 @@ class PartIndex {
   }
 
   static PartNames fold_names(const opc::OpcPackage& package) {
+    part_names_folded.fetch_add(package.parts.size() + package.part_relationship_sets.size(),
+                                std::memory_order_relaxed);
     PartNames names;
     index(package.parts, names.parts);
     index(package.part_relationship_sets, names.relationships);

@@ -1,5 +1,7 @@
 #include "core/picture_image.hh"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -16,6 +18,7 @@
 #include "core/picture_insert.hh"
 #include "media/media_type.hh"
 #include "opc/part_name.hh"
+#include "opc/relationship_target_index.hh"
 #include "pml/picture_placeholder.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_search.hh"
@@ -24,6 +27,8 @@
 
 namespace quarn::core {
 namespace {
+
+std::atomic<std::uint64_t> image_use_relationships_read{0};
 
 constexpr const char* kRead = "read picture image";
 constexpr const char* kReplace = "replace picture image";
@@ -110,23 +115,37 @@ Result<std::string> picture_embedded_image_id(const pml::PictureShape& picture, 
   return *picture.blip_fill->blip->embed;
 }
 
-uint64_t count_relationships_targeting(const opc::OpcPackage& package, std::string_view owner_part,
-                                       const opc::RelationshipSet& owner_set, std::string_view part_name) {
+uint64_t count_relationships_targeting(const opc::OpcPackage& package, const opc::RelationshipTargetIndex& targets,
+                                       std::string_view owner_part, const opc::RelationshipSet& owner_set,
+                                       std::string_view part_name) {
   const std::string wanted = opc::folded_part_name(part_name);
   const std::string owner = opc::folded_part_name(owner_part);
   uint64_t count = 0;
   auto tally = [&](std::string_view source, const opc::RelationshipSet& set) {
+    image_use_relationships_read.fetch_add(set.relationships.size(), std::memory_order_relaxed);
     for (const opc::Relationship& rel : set.relationships) {
       if (opc::relationship_is_external(rel)) continue;
       if (opc::folded_part_name(opc::resolve_relationship_target(source, rel.target)) == wanted) ++count;
     }
   };
   tally("/", package.package_relationships);
-  for (const auto& [source, set] : package.part_relationship_sets) {
-    if (opc::folded_part_name(source) != owner) tally(source, *set);
+  // Only the sets the index names for the part's last segment can reach
+  // it; the others are not read.
+  std::vector<std::string_view> sources;
+  targets.candidates(std::string_view(wanted).substr(wanted.rfind('/') + 1), sources);
+  std::ranges::sort(sources);
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  for (std::string_view source : sources) {
+    if (opc::folded_part_name(source) == owner) continue;
+    auto it = package.part_relationship_sets.find(std::string(source));
+    if (it != package.part_relationship_sets.end()) tally(source, *it->second);
   }
   tally(owner_part, owner_set);
   return count;
+}
+
+uint64_t image_use_relationships_read_by_replacements() {
+  return image_use_relationships_read.load(std::memory_order_relaxed);
 }
 
 void register_part_content_type(opc::SharedContentTypes& types, std::string_view part_name,
@@ -204,7 +223,10 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
   }
 
   const auto old_format = media::image_format_from_extension(picture_image_extension_of(*old_part));
-  if (count_relationships_targeting(clone.package, *part, relationships, *old_part) == 1 && old_format == format) {
+  clone.package.target_index =
+      opc::RelationshipTargetIndex::of(clone.package.part_relationship_sets, clone.package.target_index.get());
+  if (count_relationships_targeting(clone.package, *clone.package.target_index, *part, relationships, *old_part) == 1 &&
+      old_format == format) {
     opc::set_part_bytes(clone.package, *old_part, bytes);
     register_part_content_type(clone.package.content_types, *old_part, picture_image_extension_of(*old_part),
                                media::image_content_type(*format));

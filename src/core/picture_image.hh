@@ -44,11 +44,15 @@ struct PictureImage {
 
 // Internal relationships of the package reaching `part_name` (ASCII case
 // ignored): the package's own, every part's stored set but the owner's, and
-// `owner_set` standing for the owner's.
+// `owner_set` standing for the owner's. `targets` must describe the
+// package's sets: only those it names for the part's last segment are read.
 [[nodiscard]] uint64_t count_relationships_targeting(const opc::OpcPackage& package,
+                                                     const opc::RelationshipTargetIndex& targets,
                                                      std::string_view owner_part,
                                                      const opc::RelationshipSet& owner_set,
                                                      std::string_view part_name);
+// The relationships those counts have read, over the process.
+[[nodiscard]] uint64_t image_use_relationships_read_by_replacements();
 
 // Gives the part `content_type`: a Default for `extension` when the part has
 // no type yet, an Override when it resolves to another one.

@@ -6,6 +6,7 @@
 #include "core/build.hh"
 #include "core/fresh_documents.hh"
 #include "core/media_index.hh"
+#include "core/part_index.hh"
 #include "core/read_back.hh"
 #include "core/open.hh"
 #include "core/shape_path.hh"
@@ -281,6 +282,7 @@ PyResult<void> Mutation::publish(PreparedTransaction prepared) {
   document_->ledger.read_back_bytes_scanned = core::read_back_part_bytes_scanned();
   document_->ledger.slide_list_blocks_copied = core::shared_entry_blocks_copied();
   document_->ledger.cell_text_bodies_written = dml::cell_text_bodies_written();
+  document_->ledger.part_names_folded = core::part_names_folded_by_indexes();
   return published;
 }
 

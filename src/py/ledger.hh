@@ -393,6 +393,12 @@ struct DocumentLedger {
   uint64_t slide_list_blocks_copied = 0;
   // The same for the table cell text bodies written from their models.
   uint64_t cell_text_bodies_written = 0;
+  // The same for the part names that indexes of a whole package folded
+  // (property edits, which publish nothing, keep it too).
+  uint64_t part_names_folded = 0;
+  // The same for the relationships read to count an image's uses when a
+  // picture's image is replaced.
+  uint64_t image_use_relationships_read = 0;
   // The slide entries that the search for the parts an edit changed read,
   // because the edited list does not share them with the current one.
   mutable uint64_t slide_entries_compared = 0;

@@ -226,6 +226,8 @@ PyResult<void> shape_replace_image(HandleObject& self, Arg image_file) {
   DocumentState& state = document_of(self.value);
   auto done = core::replace_picture_image(state.model, at->owner, at->shape_id,
                                           opc::make_shared_bytes(std::move(image->data)));
+  // The edit commits straight into the model: its work is kept here.
+  state.ledger.image_use_relationships_read = core::image_use_relationships_read_by_replacements();
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
 }

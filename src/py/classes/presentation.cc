@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "core/apply_theme.hh"
@@ -394,20 +395,20 @@ PyResult<Ref> sections(PresentationSelf& self) {
   auto access = DocumentBorrow::shared(self_object(self));
   if (!access) return std::unexpected(std::move(access.error()));
   const core::Presentation& model = access->model();
-  std::vector<std::pair<uint32_t, int64_t>> positions;
-  for (size_t i = 0; i < model.slides.size(); ++i) {
-    positions.emplace_back(model.slides[i].slide_id, int64_t(i));
+  const auto& sections = model.presentation_part.get().sections;
+  // The first slide of each id, looked up by id: a walk of the slide list
+  // for each id a section lists would cost the deck's size per slide.
+  std::unordered_map<uint32_t, int64_t> positions;
+  if (!sections.empty()) {
+    positions.reserve(model.slides.size());
+    for (size_t i = 0; i < model.slides.size(); ++i) positions.try_emplace(model.slides[i].slide_id, int64_t(i));
   }
   std::vector<Ref> items;
-  for (const auto& section : model.presentation_part.get().sections) {
+  for (const auto& section : sections) {
     SectionValue value{section.id.value_or(""), section.name.value_or(""), {}, {}};
     for (uint32_t id : section.slide_ids) {
       value.slide_ids.push_back(id);
-      for (const auto& [slide_id, index] : positions) {
-        if (slide_id != id) continue;
-        value.slide_indices.push_back(index);
-        break;
-      }
+      if (auto found = positions.find(id); found != positions.end()) value.slide_indices.push_back(found->second);
     }
     auto item = make_instance(kSectionClass, std::move(value));
     if (!item) return std::unexpected(std::move(item.error()));

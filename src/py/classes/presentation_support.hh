@@ -30,6 +30,7 @@ class DocumentBorrow {
     return make(presentation, true);
   }
   [[nodiscard]] core::Presentation& model() const { return document_->model; }
+  [[nodiscard]] DocumentLedger& ledger() const { return document_->ledger; }
   [[nodiscard]] const Borrow& borrow() const { return borrow_; }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "core/app_property_edit.hh"
 #include "core/custom_property_edit.hh"
+#include "core/part_index.hh"
 #include "core/property_edit.hh"
 #include "core/property_xml.hh"
 #include "py/classes.hh"
@@ -18,6 +19,12 @@
 
 namespace quarn::py {
 namespace {
+
+// A property edit commits straight into the model, so it keeps the index
+// work it did as a publication does.
+void note_property_index_work(const DocumentBorrow& access) {
+  access.ledger().part_names_folded = core::part_names_folded_by_indexes();
+}
 
 using View = Object<ViewPayload>;
 
@@ -59,6 +66,7 @@ PyResult<void> store_core(View& self, core::CoreProperty property,
   if (values.get(property) == value) return {};
   values.get(property) = std::move(value);
   auto done = core::set_core_property(access->model(), values);
+  note_property_index_work(*access);
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
 }
@@ -171,6 +179,7 @@ PyResult<void> store_app(View& self, AF field, std::optional<core::AppValue> val
   if (record.get(field) == value) return {};
   record.get(field) = std::move(value);
   auto done = core::set_app_property(access->model(), record);
+  note_property_index_work(*access);
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
 }
@@ -334,6 +343,7 @@ PyResult<void> custom_set(View& self, std::string name, Arg value) {
     pid = *next;
   }
   auto done = core::set_custom_property(model, name, std::move(*converted), pid);
+  note_property_index_work(*access);
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
 }
@@ -342,6 +352,7 @@ PyResult<void> custom_delete(View& self, std::string name) {
   auto access = DocumentBorrow::exclusive(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
   auto done = core::delete_custom_property(access->model(), name);
+  note_property_index_work(*access);
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
 }

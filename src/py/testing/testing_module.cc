@@ -778,6 +778,16 @@ uint64_t read_back_bytes_scanned_count(Arg presentation) {
   return document_of(presentation.object).ledger.read_back_bytes_scanned;
 }
 
+// The part names that indexes of a whole package folded, up to the
+// Presentation's last edit.
+uint64_t part_names_folded_count(Arg presentation) {
+  return document_of(presentation.object).ledger.part_names_folded;
+}
+
+uint64_t image_use_relationships_read_count(Arg presentation) {
+  return document_of(presentation.object).ledger.image_use_relationships_read;
+}
+
 uint64_t inventory_entries_listed_count(Arg presentation) {
   return document_of(presentation.object).ledger.inventory_entries_listed;
 }
@@ -962,6 +972,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&media_bytes_hashed_count, "media_bytes_hashed(presentation)">(),
     static_method<&section_entry_work_count, "section_entry_work(presentation)">(),
     static_method<&inventory_entries_listed_count, "inventory_entries_listed(presentation)">(),
+    static_method<&part_names_folded_count, "part_names_folded(presentation)">(),
+    static_method<&image_use_relationships_read_count, "image_use_relationships_read(presentation)">(),
     static_method<&slide_entries_compared_count, "slide_entries_compared(presentation)">(),
     static_method<&slide_list_blocks_copied_count, "slide_list_blocks_copied(presentation)">(),
     static_method<&while_borrowed, "while_borrowed(presentation, exclusive, work)">(),

@@ -9,6 +9,7 @@
 
 #include "opc/content_types.hh"
 #include "opc/package.hh"
+#include "opc/relationship_target_index.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::core {
@@ -53,15 +54,28 @@ TEST(PictureImage, RelationshipsTargetingAPartAreCountedAcrossThePackage) {
   opc::set_part_relationships(package, "/ppt/slides/slide2.xml", slide2);
   opc::set_part_relationships(package, "/ppt/slideLayouts/slideLayout1.xml", layout);
 
+  // A target whose last segment differs does not count; one whose last
+  // segment may resolve anywhere (".") is read and counts.
+  opc::RelationshipSet other;
+  (void)opc::add_relationship(other, kPictureImageImage, "../media/image2.png");
+  (void)opc::add_relationship(other, kPictureImageImage, "../media/image1.png/.");
+  opc::set_part_relationships(package, "/ppt/slides/slide4.xml", other);
+  const auto targets = opc::RelationshipTargetIndex::of(package.part_relationship_sets, nullptr);
+
   // The owner's stored set is replaced by the edited one.
   opc::RelationshipSet edited = slide1;
   (void)opc::add_relationship(edited, kPictureImageImage, "../media/image1.png");
-  EXPECT_EQ(count_relationships_targeting(package, "/ppt/slides/slide1.xml", edited, "/ppt/media/image1.png"), 4u);
-  EXPECT_EQ(count_relationships_targeting(package, "/ppt/slides/slide1.xml", opc::RelationshipSet{},
+  EXPECT_EQ(count_relationships_targeting(package, *targets, "/ppt/slides/slide1.xml", edited,
                                           "/ppt/media/image1.png"),
-            2u);
-  EXPECT_EQ(count_relationships_targeting(package, "/ppt/slides/slide3.xml", opc::RelationshipSet{},
+            5u);
+  EXPECT_EQ(count_relationships_targeting(package, *targets, "/ppt/slides/slide1.xml", opc::RelationshipSet{},
+                                          "/ppt/media/image1.png"),
+            3u);
+  EXPECT_EQ(count_relationships_targeting(package, *targets, "/ppt/slides/slide3.xml", opc::RelationshipSet{},
                                           "/ppt/media/image2.png"),
+            1u);
+  EXPECT_EQ(count_relationships_targeting(package, *targets, "/ppt/slides/slide3.xml", opc::RelationshipSet{},
+                                          "/ppt/media/image3.png"),
             0u);
 }
 
