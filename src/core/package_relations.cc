@@ -21,7 +21,6 @@ std::vector<std::string_view> split(std::string_view name) {
   }
 }
 
-
 // The package's single property part of this type, its bytes found by
 // `bytes_of` (a part name -> SharedBytes, null when missing).
 template <class BytesOf>
