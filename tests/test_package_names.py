@@ -9,7 +9,7 @@ from urllib.parse import quote
 
 import pytest
 
-from quarn import Presentation
+from quarn import PackageError, Presentation
 
 from package_entries import entries
 
@@ -91,3 +91,22 @@ def test_an_escaped_letter_names_the_part_of_that_letter(deck):
     prs = Presentation.from_bytes(out.getvalue())
     assert prs.slides[0].shapes.title.text == "named"
     assert prs.slides[0].slide_layout is not None
+
+
+@pytest.mark.filterwarnings("ignore:Duplicate name")
+def test_a_name_stored_twice_with_other_bytes_is_refused(deck):
+    slide = entries(deck)[SLIDE]
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        for entry, value in entries(deck).items():
+            archive.writestr(entry, value)
+        archive.writestr(SLIDE, slide.replace(b"named", b"other"))
+    with pytest.raises(PackageError, match="duplicate OPC part name: ppt/slides/slide1.xml"):
+        Presentation.from_bytes(out.getvalue())
+    # the same bytes twice lose nothing: one part
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        for entry, value in entries(deck).items():
+            archive.writestr(entry, value)
+        archive.writestr(SLIDE, slide)
+    assert Presentation.from_bytes(out.getvalue()).slides[0].shapes.title.text == "named"

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
+#include <unordered_map>
 
 #include <fcntl.h>
 
@@ -107,6 +108,7 @@ struct Entry {
   std::string data;  // until the shared buffer is made
   Scan scan = Scan::kNotScanned;
   SharedBytes bytes;
+  std::size_t zip_index = 0;
 };
 
 const std::string kContentTypesFolded = folded_part_name("/[Content_Types].xml");
@@ -142,7 +144,9 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
       return std::unexpected(OpcError::limit_exceeded(kLimitEntryCount, limits.entry_count));
     }
   }
-  auto zip = ZipReader::open(source);
+  // Entries named alike are kept apart, so the walk can tell a repeated
+  // copy from a second part under one name.
+  auto zip = ZipReader::open(source, ZipListing::kKeepDuplicates);
   if (!zip) return std::unexpected(OpcError::zip(zip.error()));
   if (zip->size() > limits.entry_count) {
     return std::unexpected(OpcError::limit_exceeded(kLimitEntryCount, limits.entry_count));
@@ -217,7 +221,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
 
   std::vector<Entry> entries;
   entries.reserve(count);
-  std::unordered_set<std::string> seen;  // ASCII lower-cased entry names
+  std::unordered_map<std::string, std::size_t> seen;  // folded entry name -> its place in entries
   seen.reserve(count);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -230,7 +234,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     if (declared > kUnchecked - total || total + declared > total_limit) return total_too_large();
 
     std::string name = normalize_part_name(decode_entry_name(ze.name)).substr(1);
-    if (!seen.insert(ascii_lowercase(name)).second) {
+    const auto [earlier, fresh] = seen.try_emplace(folded_part_name(name), entries.size());
+    // The same stored name again is one part when it carries the same bytes
+    // (a writer that listed it twice); with other bytes, reading either copy
+    // would lose the other, so it is refused like any second name.
+    const Entry* repeated = fresh ? nullptr : &entries[earlier->second];
+    if (repeated != nullptr && zip->entry(repeated->zip_index).name != ze.name) {
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     }
 
@@ -249,7 +258,11 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     if (actual > limits.part_size) return part_too_large();
     if (actual > kUnchecked - total || total + actual > total_limit) return total_too_large();
     total += actual;
-    entries.push_back({std::move(name), std::move(*data), scans[i], nullptr});
+    if (repeated != nullptr) {
+      if (repeated->data == *data) continue;
+      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
+    }
+    entries.push_back({std::move(name), std::move(*data), scans[i], nullptr, i});
   }
 
   // The duplicate check above leaves at most one entry for each of these.

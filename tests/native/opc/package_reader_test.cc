@@ -173,10 +173,19 @@ TEST(PackageReaderTest, ReadErrors) {
             OpcErrorCode::kXml);
 }
 
-TEST(PackageReaderTest, ByteIdenticalNamesReadAsTheLaterEntry) {
-  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}));
-  ASSERT_TRUE(p);
-  EXPECT_EQ(*p->parts.at("/a.bin"), "2");
+// A name stored twice is one part only when both copies hold the same
+// bytes; otherwise reading either one would drop the other unseen.
+TEST(PackageReaderTest, ANameStoredTwiceIsOnePartOnlyWithTheSameBytes) {
+  auto same = package_reader_read(
+      build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"b.bin", "2"}, {"a.bin", "1"}}));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same->parts.at("/a.bin"), "1");
+  EXPECT_EQ(same->parts.size(), 2u);
+  EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}), kUncheckedLimits),
+            "duplicate OPC part name: a.bin");
+  EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"ppt/a%2Exml", "1"}}),
+                     kUncheckedLimits),
+            "duplicate OPC part name: ppt/a%2Exml");
 }
 
 TEST(PackageReaderTest, DecodesNamesAsUtf8ElseCodePage437) {
