@@ -110,3 +110,17 @@ def test_a_name_stored_twice_with_other_bytes_is_refused(deck):
             archive.writestr(entry, value)
         archive.writestr(SLIDE, slide)
     assert Presentation.from_bytes(out.getvalue()).slides[0].shapes.title.text == "named"
+
+
+def test_entry_names_written_with_backslashes_read_as_folders(deck):
+    # some Windows archivers separate folders with "\"
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for entry, value in entries(deck).items():
+            archive.writestr(zipfile.ZipInfo(entry.replace("/", "\\")), value)
+    data = out.getvalue()
+    assert b"ppt\\slides\\slide1.xml" in data
+    prs = Presentation.from_bytes(data)
+    assert prs.slides[0].shapes.title.text == "named"
+    assert prs.to_pdf().startswith(b"%PDF")
+    assert entries(prs.to_bytes()) == entries(deck)

@@ -1,5 +1,6 @@
 #include "opc/package_reader.hh"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -116,14 +117,21 @@ const std::string kPackageRelsFolded = folded_part_name("/_rels/.rels");
 
 }  // namespace
 
+// A "\\" is a folder separator: archivers on Windows (among them the
+// ZIP classes of .NET Framework 4.5) wrote it where the format asks for
+// "/", and no part name can hold one.
 std::string decode_entry_name(std::string_view stored) {
-  if (is_valid_utf8(stored)) return std::string(stored);
   std::string out;
-  out.reserve(stored.size() * 2);
-  for (char c : stored) {
-    const auto b = static_cast<unsigned char>(c);
-    append_utf8(out, b < 0x80 ? b : kCp437High[b - 0x80]);
+  if (is_valid_utf8(stored)) {
+    out.assign(stored);
+  } else {
+    out.reserve(stored.size() * 2);
+    for (char c : stored) {
+      const auto b = static_cast<unsigned char>(c);
+      append_utf8(out, b < 0x80 ? b : kCp437High[b - 0x80]);
+    }
   }
+  std::ranges::replace(out, '\\', '/');
   return out;
 }
 

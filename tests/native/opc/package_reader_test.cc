@@ -72,7 +72,7 @@ TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
   std::vector<std::string> parts;
   for (const auto& [name, bytes] : p->parts) parts.push_back(name);
   std::sort(parts.begin(), parts.end());
-  EXPECT_EQ(parts, (std::vector<std::string>{"/ppt/a.xml", "/ppt/presentation.xml", "/ppt\\b.xml"}));
+  EXPECT_EQ(parts, (std::vector<std::string>{"/ppt/a.xml", "/ppt/b.xml", "/ppt/presentation.xml"}));
   const std::pair<const char*, const char*> sets[] = {
       {"/ppt/slides/slide1.xml", "rId2"}, {"/ppt/x.xml", "rId3"},
       {"/docProps/custom", "rId4"},       {"/a/_rels/b/c", "rId5"}};
@@ -192,9 +192,12 @@ TEST(PackageReaderTest, DecodesNamesAsUtf8ElseCodePage437) {
   EXPECT_EQ(decode_entry_name("caf\x82.xml"), "caf\xC3\xA9.xml");
   EXPECT_EQ(decode_entry_name("caf\xC3\xA9.xml"), "caf\xC3\xA9.xml");
   EXPECT_EQ(decode_entry_name("\xFF"), "\xC2\xA0");
-  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"}}));
+  EXPECT_EQ(decode_entry_name("ppt\\slides\\caf\x82.xml"), "ppt/slides/caf\xC3\xA9.xml");
+  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"},
+                                          {"ppt\\slides\\_rels\\a.xml.rels", package_reader_rels("rId1", "b.xml")}}));
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->parts.contains("/caf\xC3\xA9.bin"));
+  EXPECT_TRUE(p->part_relationship_sets.contains("/ppt/slides/a.xml"));
 }
 
 TEST(PackageReaderTest, EntryCountLimitIsCheckedBeforeTheDirectory) {
