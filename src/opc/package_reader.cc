@@ -112,6 +112,18 @@ struct Entry {
   std::size_t zip_index = 0;
 };
 
+// A read failure of one entry names it: "Invalid checksum" alone leaves the
+// user to guess which of hundreds of entries is damaged.
+IoError entry_io_error(IoError e, std::string_view entry_name) {
+  if (e.kind == IoError::Kind::kInvalidData) e.message += " in entry " + decode_entry_name(entry_name);
+  return e;
+}
+
+ZipError entry_zip_error(ZipError e, std::string_view entry_name) {
+  if (e.kind == ZipError::Kind::kInvalidArchive) e.detail += " for entry " + decode_entry_name(entry_name);
+  return e;
+}
+
 const std::string kContentTypesFolded = folded_part_name("/[Content_Types].xml");
 const std::string kPackageRelsFolded = folded_part_name("/_rels/.rels");
 
@@ -233,8 +245,8 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   seen.reserve(count);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!located[i]) return std::unexpected(OpcError::zip(located[i].error()));
     const ZipEntry& ze = zip->entry(i);
+    if (!located[i]) return std::unexpected(OpcError::zip(entry_zip_error(located[i].error(), ze.name)));
     if (is_directory(ze)) continue;
 
     const std::uint64_t declared = ze.uncompressed_size;
@@ -261,7 +273,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
       scans[i] = Scan::kNotScanned;
     }
     std::expected<std::string, IoError>& data = *ahead;
-    if (!data) return std::unexpected(OpcError::io(data.error()));
+    if (!data) return std::unexpected(OpcError::io(entry_io_error(data.error(), ze.name)));
     const std::uint64_t actual = data->size();
     if (actual > limits.part_size) return part_too_large();
     if (actual > kUnchecked - total || total + actual > total_limit) return total_too_large();

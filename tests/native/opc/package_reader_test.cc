@@ -112,7 +112,7 @@ TEST(PackageReaderTest, ReadErrors) {
       {"no content types", build_zip({{"a.xml", "a"}}), kUncheckedLimits,
        "part not found: [Content_Types].xml"},
       {"a bad entry is reported before the missing content types",
-       build_zip({{"a.xml", "a", 8, 0, std::nullopt, 7u}}), kUncheckedLimits, "I/O error: Invalid checksum"},
+       build_zip({{"a.xml", "a", 8, 0, std::nullopt, 7u}}), kUncheckedLimits, "I/O error: Invalid checksum in entry a.xml"},
       {"case duplicate", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"PPT/A.XML", "2"}}),
        kUncheckedLimits, "duplicate OPC part name: PPT/A.XML"},
       {"dot duplicate", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"/ppt/./a.xml", "2"}}),
@@ -122,8 +122,15 @@ TEST(PackageReaderTest, ReadErrors) {
       {"malformed rels", build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}}),
        kUncheckedLimits, nullptr},
       {"longer than declared", build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(500, 'a'), 8, 0, 100u}}),
-       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size"},
+       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size in entry a"},
       {"not a zip", std::string("this is not an archive at all"), kUncheckedLimits, nullptr},
+      {"bad local header",
+       [] {
+         std::string z = build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "a"}});
+         z[z.find(std::string("PK\x03\x04"), 4) + 3] = 5;
+         return z;
+       }(),
+       kUncheckedLimits, "ZIP error: invalid Zip archive: Invalid local file header for entry ppt/a.xml"},
       {"trailing bytes under a finite entry limit", build_zip({{"[Content_Types].xml", kTypes}}, trailing),
        kWorkbookLimits, "ZIP error: invalid Zip archive: valid end of central directory not found"},
       {"declared part size", build_zip({{"[Content_Types].xml", kTypes}, {"big", "x", 8, 0, 67'108'865u}}),
@@ -136,11 +143,11 @@ TEST(PackageReaderTest, ReadErrors) {
       {"bad checksum, then too long",
        build_zip({{"[Content_Types].xml", kTypes}, {"a.xml", "a", 8, 0, std::nullopt, 7u},
                   {"b", std::string(500, 'b'), 8, 0, 100u}}),
-       kUncheckedLimits, "I/O error: Invalid checksum"},
+       kUncheckedLimits, "I/O error: Invalid checksum in entry a.xml"},
       {"too long, then bad checksum",
        build_zip({{"[Content_Types].xml", kTypes}, {"b", std::string(500, 'b'), 8, 0, 100u},
                   {"a.xml", "a", 8, 0, std::nullopt, 7u}}),
-       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size"},
+       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size in entry b"},
       {"duplicate name before a bad entry",
        build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"PPT/A.XML", "2"},
                   {"c.xml", "c", 8, 0, std::nullopt, 7u}}),
@@ -148,12 +155,12 @@ TEST(PackageReaderTest, ReadErrors) {
       {"malformed rels after a bad entry",
        build_zip({{"[Content_Types].xml", kTypes}, {"c.xml", "c", 8, 0, std::nullopt, 7u},
                   {"notes.rels", "<a><b></a>"}}),
-       kUncheckedLimits, "I/O error: Invalid checksum"},
+       kUncheckedLimits, "I/O error: Invalid checksum in entry c.xml"},
       {"an entry past a small total budget",
        build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(600, 'a')},
                   {"b", std::string(1500, 'b'), 8, 0, 300u}}),
        PackageLimits{kUnchecked, kUnchecked, 2000},
-       "I/O error: File is larger than its declared uncompressed size"},
+       "I/O error: File is larger than its declared uncompressed size in entry b"},
   };
   // On the calling thread, then spread over threads however small the work.
   for (unsigned workers : {1u, 8u}) {
@@ -279,7 +286,7 @@ TEST(PackageReaderTest, ZipBombsFailBeforeInflating) {
   // An entry that understates its size fails as soon as it passes its claim.
   const std::string zeros(8ull << 20, '\0');
   EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", zeros, 8, 0, 1000u}}), kUntrustedLimits),
-            "I/O error: File is larger than its declared uncompressed size");
+            "I/O error: File is larger than its declared uncompressed size in entry z");
   // A part larger than the part limit, declared honestly.
   const PackageLimits small{kUnchecked, 1000, kUnchecked};
   EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", std::string(1001, 'z')}}), small),
