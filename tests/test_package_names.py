@@ -124,3 +124,16 @@ def test_entry_names_written_with_backslashes_read_as_folders(deck):
     assert prs.slides[0].shapes.title.text == "named"
     assert prs.to_pdf().startswith(b"%PDF")
     assert entries(prs.to_bytes()) == entries(deck)
+
+
+def test_a_second_relationship_part_of_a_slide_is_refused(deck):
+    # read, one of the two sets would be dropped and the other saved in its place
+    stray = entries(deck)["ppt/slides/_rels/slide1.xml.rels"].replace(b"slideLayout2.xml", b"slideLayout3.xml")
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as archive:
+        for entry, value in entries(deck).items():
+            archive.writestr(entry, value)
+        archive.writestr("ppt/slides/slide1.xml.rels", stray)
+    with pytest.raises(PackageError, match=r"ppt/slides/slide1\.xml\.rels \(a second relationship part of "
+                                           r"/ppt/slides/slide1\.xml\)"):
+        Presentation.from_bytes(out.getvalue())

@@ -334,8 +334,9 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     package.package_relationships.next_id = 1;
   }
 
-  // Relationship parts in entry order; when two map to one source name (a.rels
-  // and _rels/a.rels), the later entry's set is kept.
+  // Relationship parts in entry order. Two that map to one source name (a.rels
+  // and _rels/a.rels) are refused: keeping either set would drop the other's
+  // relationships, and the writer puts the kept one where the other stood.
   // Parsed on several threads, taken in entry order.
   std::vector<const Entry*> rels_entries;
   std::uint64_t rels_bytes = 0;
@@ -351,8 +352,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   for (std::size_t i = 0; i < rels_entries.size(); ++i) {
     auto& rels = *sets[i];
     if (!rels) return std::unexpected(rels.error());
-    package.part_relationship_sets.insert_or_assign(
-        source_part_of_rels_entry(rels_entries[i]->name), std::move(*rels));
+    std::string rels_source = source_part_of_rels_entry(rels_entries[i]->name);
+    if (resolve_part_rels_key(package, rels_source) != nullptr) {
+      return std::unexpected(OpcError::duplicate_part_name(
+          rels_entries[i]->name + " (a second relationship part of " + rels_source + ")"));
+    }
+    package.part_relationship_sets.insert_or_assign(std::move(rels_source), std::move(*rels));
   }
   // Indexed with the read, which has every set at hand: a first slide
   // removal then carries the index over what changed, as later ones do.

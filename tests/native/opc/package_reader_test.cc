@@ -123,6 +123,12 @@ TEST(PackageReaderTest, ReadErrors) {
        kUncheckedLimits, nullptr},
       {"longer than declared", build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(500, 'a'), 8, 0, 100u}}),
        kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size in entry a"},
+      {"two relationship parts of one source",
+       build_zip({{"[Content_Types].xml", kTypes},
+                  {"ppt/slides/_rels/slide1.xml.rels", package_reader_rels("rId1", "../slideLayouts/a.xml")},
+                  {"ppt/slides/slide1.xml.rels", package_reader_rels("rId1", "x.xml")}}),
+       kUncheckedLimits,
+       "duplicate OPC part name: ppt/slides/slide1.xml.rels (a second relationship part of /ppt/slides/slide1.xml)"},
       {"not a zip", std::string("this is not an archive at all"), kUncheckedLimits, nullptr},
       {"bad local header",
        [] {
