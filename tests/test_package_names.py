@@ -137,3 +137,26 @@ def test_a_second_relationship_part_of_a_slide_is_refused(deck):
     with pytest.raises(PackageError, match=r"ppt/slides/slide1\.xml\.rels \(a second relationship part of "
                                            r"/ppt/slides/slide1\.xml\)"):
         Presentation.from_bytes(out.getvalue())
+
+
+def test_two_targets_spelling_one_layout_differently_reach_it(deck):
+    # the master lists the layout escaped, the slide names it plainly
+    layout, name = "ppt/slideLayouts/slideLayout2.xml", "folie\u00e4.xml"
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for entry, value in entries(deck).items():
+            if entry == layout:
+                entry = "ppt/slideLayouts/" + name
+            elif entry == "ppt/slideLayouts/_rels/slideLayout2.xml.rels":
+                entry = "ppt/slideLayouts/_rels/" + name + ".rels"
+            elif entry == "[Content_Types].xml":
+                value = value.replace(b"/" + layout.encode(), ("/ppt/slideLayouts/" + name).encode())
+            elif entry == "ppt/slides/_rels/slide1.xml.rels":
+                value = value.replace(b"slideLayout2.xml", name.encode())
+            elif entry.startswith("ppt/slideMasters/_rels/"):
+                assert b"slideLayout2.xml" in value
+                value = value.replace(b"slideLayout2.xml", quote(name).encode())
+            archive.writestr(entry, value)
+    prs = Presentation.from_bytes(out.getvalue())
+    assert prs.slides[0].slide_layout.name == Presentation().slide_layouts[1].name
+    assert "named" in prs.to_html()

@@ -121,6 +121,12 @@ std::string folded_part_name(std::string_view name) {
   return out;
 }
 
+bool same_part_name(std::string_view a, std::string_view b) {
+  if (ascii_iequal(a, b)) return true;
+  constexpr auto npos = std::string_view::npos;
+  return (a.find('%') != npos || b.find('%') != npos) && folded_part_name(a) == folded_part_name(b);
+}
+
 bool ascii_iends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && ascii_iequal(s.substr(s.size() - suffix.size()), suffix);
 }

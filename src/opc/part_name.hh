@@ -28,6 +28,11 @@ namespace quarn::opc {
 // byte kept.
 [[nodiscard]] std::string folded_part_name(std::string_view name);
 
+// Whether two names denote one part: equal ignoring ASCII case, or, when
+// either holds an escape, equal folded. For names derived from two targets,
+// which may spell one part with other escapes.
+[[nodiscard]] bool same_part_name(std::string_view a, std::string_view b);
+
 // True when s ends with suffix, ignoring ASCII case.
 [[nodiscard]] bool ascii_iends_with(std::string_view s, std::string_view suffix);
 

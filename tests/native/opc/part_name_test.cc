@@ -41,6 +41,10 @@ TEST(PartNameTest, FoldDecodesEscapesThatDoNotChangeThePath) {
   };
   for (const Case& c : cases) EXPECT_EQ(folded_part_name(c.in), c.out) << c.in;
   EXPECT_EQ(unescape_part_name("/ppt/media/Two%20Words.PNG"), "/ppt/media/Two Words.PNG");
+  EXPECT_TRUE(same_part_name("/ppt/a%C3%A4.xml", "/PPT/a\xC3\xA4.xml"));
+  EXPECT_TRUE(same_part_name("/ppt/A.xml", "/ppt/a.xml"));
+  EXPECT_FALSE(same_part_name("/ppt/a%2Fb.xml", "/ppt/a/b.xml"));
+  EXPECT_FALSE(same_part_name("/ppt/a.xml", "/ppt/b.xml"));
 }
 
 TEST(PartNameTest, ResolveRelationshipTarget) {
