@@ -1152,6 +1152,10 @@ Result<Presentation> open_package(opc::OpcPackage package, const Presentation* p
     return std::unexpected(std::move(internal.error()));
   }
   p.main_part_name = opc::resolve_relationship_target(kPackageSource, main->target);
+  // Named as missing, not as a part of no known type: the type is not what is wrong.
+  if (!opc::part_bytes(p.package, p.main_part_name)) {
+    return std::unexpected(PresentationError::missing_part(p.main_part_name));
+  }
   auto type = opc::content_type_of(p.package.content_types, p.main_part_name);
   if (!type || !package_class_of_content_type(*type)) {
     std::optional<std::string> found;

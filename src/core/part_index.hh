@@ -114,7 +114,7 @@ class PartIndex {
     char previous = '/';
     for (size_t i = 1; i < name.size(); ++i) {
       char c = name[i];
-      if (c >= 'A' && c <= 'Z') return false;
+      if ((c >= 'A' && c <= 'Z') || c == '%') return false;
       if (c == '/' && previous == '/') return false;
       if (c == '.' && previous == '/') return false;  // "." and ".." segments, and more
       previous = c;

@@ -29,7 +29,7 @@ std::optional<uint64_t> slide_layout_index(const Presentation& p, uint64_t slide
   if (r == nullptr || opc::relationship_is_external(*r)) return std::nullopt;
   std::string target = opc::resolve_relationship_target(name, r->target);
   for (uint64_t i = 0; i < p.layouts.size(); ++i) {
-    if (opc::ascii_iequal(p.layouts[i].part_name, target)) return i;
+    if (opc::same_part_name(p.layouts[i].part_name, target)) return i;
   }
   return std::nullopt;
 }

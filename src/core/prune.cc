@@ -87,7 +87,8 @@ void prune(opc::OpcPackage& package, const std::set<std::string>& candidates, co
 
 bool may_reach_segment(std::string_view target, std::string_view folded_last) {
   const std::string_view tail = opc::target_last_segment(target);
-  return opc::names_any_part(tail) || opc::ascii_iequal(tail, folded_last);
+  if (opc::names_any_part(tail) || opc::ascii_iequal(tail, folded_last)) return true;
+  return tail.find('%') != std::string_view::npos && opc::ascii_iequal(opc::unescape_part_name(tail), folded_last);
 }
 
 void prune_unreferenced_parts(opc::OpcPackage& package, const std::set<std::string>& candidates) {

@@ -366,28 +366,28 @@ std::optional<std::string> model_part_bytes(const Presentation& p, std::string_v
     if (!result) return std::nullopt;
     return std::move(*result);
   };
-  if (opc::ascii_iequal(name, p.main_part_name)) return from(pml::write_presentation(p.presentation_part.get()));
+  if (opc::same_part_name(name, p.main_part_name)) return from(pml::write_presentation(p.presentation_part.get()));
   for (const SlideEntry& slide : p.slides) {
-    if (opc::ascii_iequal(name, slide.part_name)) return from(pml::write_parsed_slide(slide.slide.get()));
+    if (opc::same_part_name(name, slide.part_name)) return from(pml::write_parsed_slide(slide.slide.get()));
   }
   for (const SlideEntry& slide : p.slides) {
-    if (slide.notes && opc::ascii_iequal(name, slide.notes->part_name)) {
+    if (slide.notes && opc::same_part_name(name, slide.notes->part_name)) {
       return from(pml::write_notes_slide(slide.notes->notes.get()));
     }
   }
   for (const MasterEntry& master : p.masters) {
-    if (master.modified && opc::ascii_iequal(name, master.part_name)) {
+    if (master.modified && opc::same_part_name(name, master.part_name)) {
       if (master.failed()) return std::nullopt;
       return from(pml::write_master_part(std::get<0>(master.master).get()));
     }
   }
   for (const LayoutEntry& layout : p.layouts) {
-    if (layout.modified && opc::ascii_iequal(name, layout.part_name)) {
+    if (layout.modified && opc::same_part_name(name, layout.part_name)) {
       return from(pml::write_layout_part(layout.layout.get()));
     }
   }
   for (const ThemeEntry& theme : p.themes) {
-    if (theme.modified && opc::ascii_iequal(name, theme.part_name)) return from(dml::write_theme(*theme.theme));
+    if (theme.modified && opc::same_part_name(name, theme.part_name)) return from(dml::write_theme(*theme.theme));
   }
   auto bytes = opc::part_bytes(p.package, name);
   if (!bytes) return std::nullopt;

@@ -2,7 +2,10 @@
 // in content_types_xml.cc.
 #include "opc/content_types.hh"
 
+#include <algorithm>
 #include <iterator>
+
+#include "opc/part_name.hh"
 
 namespace quarn::opc {
 
@@ -18,10 +21,37 @@ std::optional<std::string_view> extension_of(std::string_view part_name) {
 
 }  // namespace
 
+namespace {
+
+// The Override of a part name that it spells with other escapes (a space
+// as "%20", or the reverse): looked for only when the name or the stored
+// ones hold an escape or a byte past ASCII, so ordinary lookups skip it.
+const std::string* escaped_override(const ContentTypes& types, std::string_view part_name) {
+  const auto needs_escaping = [](std::string_view s) {
+    return std::ranges::any_of(s, [](char c) { return c == '%' || c == ' ' || static_cast<unsigned char>(c) >= 0x80; });
+  };
+  const bool query_escapes = needs_escaping(part_name);
+  std::string folded;
+  const std::string* best = nullptr;
+  const std::string* best_key = nullptr;
+  for (const auto& [key, type] : types.overrides) {
+    if (!query_escapes && !needs_escaping(key)) continue;
+    if (folded.empty()) folded = folded_part_name(part_name);
+    if (folded_part_name(key) == folded && (best_key == nullptr || key < *best_key)) {
+      best_key = &key;
+      best = &type;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 std::optional<std::string_view> content_type_of(const ContentTypes& types,
                                                 std::string_view part_name) {
   if (auto o = types.overrides.smallest_match(part_name); o != types.overrides.end())
     return o->second;
+  if (const auto* o = escaped_override(types, part_name)) return *o;
   auto ext = extension_of(part_name);
   if (!ext) return std::nullopt;
   if (auto d = types.defaults.smallest_match(*ext); d != types.defaults.end()) return d->second;

@@ -46,12 +46,19 @@ std::expected<void, OpcError> read_content_type_entry(const xml::StartTag& tag,
     if (!value) return std::unexpected(xml_error(value.error()));
     *slot = std::string(*value);
   }
-  if (!key || !content_type) return std::unexpected(OpcError::invalid_content_types());
+  const char* kind = is_default ? "Default" : "Override";
+  if (!key || !content_type) {
+    return std::unexpected(OpcError::invalid_content_types(
+        std::string(is_default ? "a " : "an ") + kind + " without " + std::string(key ? "ContentType" : key_name) +
+        (key ? " for " + *key : std::string())));
+  }
   // Two entries whose keys differ only in ASCII case make the document
   // ambiguous.
   auto& map = is_default ? types.defaults : types.overrides;
-  if (auto [first, last] = map.matches(*key); first != last)
-    return std::unexpected(OpcError::invalid_content_types());
+  if (auto [first, last] = map.matches(*key); first != last) {
+    return std::unexpected(OpcError::invalid_content_types(std::string("more than one ") + kind + " for " +
+                                                           (is_default ? "the extension " : "") + *key));
+  }
   map.emplace(std::move(*key), std::move(*content_type));
   return {};
 }
@@ -210,11 +217,16 @@ std::expected<ContentTypes, OpcError> parse_entries(std::string_view input, Writ
       xml::SubReader content(reader, *ev);
       if (auto skipped = content.skip(); !skipped)
         return std::unexpected(xml_error(skipped.error()));
-      if (!content.closed()) return std::unexpected(OpcError::invalid_content_types());
+      if (!content.closed()) {
+        return std::unexpected(OpcError::invalid_content_types(std::string("the document ends inside ") +
+                                                               (local == "Default" ? "a " : "an ") + std::string(local)));
+      }
     }
   }
   // A document cut short would silently lose the entries after the cut.
-  if (ns.open_elements() != 0) return std::unexpected(OpcError::invalid_content_types());
+  if (ns.open_elements() != 0) {
+    return std::unexpected(OpcError::invalid_content_types("the document ends before its elements close"));
+  }
   // Shared from here on: a package's copies and edits copy only what they change.
   types.defaults.settle();
   types.overrides.settle();

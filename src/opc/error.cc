@@ -109,7 +109,9 @@ std::string OpcError::message() const {
             return std::string("OPC package exceeds ") + e.kind + " limit of " +
                    std::to_string(e.limit);
           },
-          [](const InvalidContentTypes&) { return std::string("invalid content types XML"); },
+          [](const InvalidContentTypes& e) {
+            return std::string("invalid content types XML") + (e.detail.empty() ? "" : ": " + e.detail);
+          },
           [](const InvalidRelationship&) { return std::string("invalid relationship XML"); },
           [](const InvalidXmlCharacter& e) {
             return e.part + " holds U+" + hex4(e.code_point) + " at line " +

@@ -86,7 +86,8 @@ class OpcError {
     const char* kind;  // a constant text: "entry count", "part size", ...
     std::uint64_t limit;
   };
-  struct InvalidContentTypes {};
+  // What is wrong, when the reader can tell ("" when it cannot).
+  struct InvalidContentTypes { std::string detail; };
   struct InvalidRelationship {};
   struct InvalidXmlCharacter {
     std::string part;  // a part name with its leading "/"
@@ -133,8 +134,8 @@ class OpcError {
   [[nodiscard]] static OpcError limit_exceeded(const char* kind, std::uint64_t limit) {
     return OpcError(PackageLimitExceeded{kind, limit});
   }
-  [[nodiscard]] static OpcError invalid_content_types() {
-    return OpcError(InvalidContentTypes{});
+  [[nodiscard]] static OpcError invalid_content_types(std::string detail = {}) {
+    return OpcError(InvalidContentTypes{std::move(detail)});
   }
   [[nodiscard]] static OpcError invalid_relationship() {
     return OpcError(InvalidRelationship{});

@@ -7,7 +7,7 @@ namespace quarn::opc {
 namespace {
 
 bool folds_to(std::string_view key, std::string_view folded_query) {
-  if (is_normal_form(key)) return ascii_iequal(key, folded_query);
+  if (is_normal_form(key) && key.find('%') == std::string_view::npos) return ascii_iequal(key, folded_query);
   return folded_part_name(key) == folded_query;
 }
 

@@ -1,8 +1,10 @@
 #include "opc/package_reader.hh"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
+#include <unordered_map>
 
 #include <fcntl.h>
 
@@ -107,21 +109,41 @@ struct Entry {
   std::string data;  // until the shared buffer is made
   Scan scan = Scan::kNotScanned;
   SharedBytes bytes;
+  std::size_t zip_index = 0;
 };
+
+// A read failure of one entry names it: "Invalid checksum" alone leaves the
+// user to guess which of hundreds of entries is damaged.
+IoError entry_io_error(IoError e, std::string_view entry_name) {
+  if (e.kind == IoError::Kind::kInvalidData) e.message += " in entry " + decode_entry_name(entry_name);
+  return e;
+}
+
+ZipError entry_zip_error(ZipError e, std::string_view entry_name) {
+  if (e.kind == ZipError::Kind::kInvalidArchive) e.detail += " for entry " + decode_entry_name(entry_name);
+  return e;
+}
 
 const std::string kContentTypesFolded = folded_part_name("/[Content_Types].xml");
 const std::string kPackageRelsFolded = folded_part_name("/_rels/.rels");
 
 }  // namespace
 
+// A "\\" is a folder separator: archivers on Windows (among them the
+// ZIP classes of .NET Framework 4.5) wrote it where the format asks for
+// "/", and no part name can hold one.
 std::string decode_entry_name(std::string_view stored) {
-  if (is_valid_utf8(stored)) return std::string(stored);
   std::string out;
-  out.reserve(stored.size() * 2);
-  for (char c : stored) {
-    const auto b = static_cast<unsigned char>(c);
-    append_utf8(out, b < 0x80 ? b : kCp437High[b - 0x80]);
+  if (is_valid_utf8(stored)) {
+    out.assign(stored);
+  } else {
+    out.reserve(stored.size() * 2);
+    for (char c : stored) {
+      const auto b = static_cast<unsigned char>(c);
+      append_utf8(out, b < 0x80 ? b : kCp437High[b - 0x80]);
+    }
   }
+  std::ranges::replace(out, '\\', '/');
   return out;
 }
 
@@ -142,7 +164,9 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
       return std::unexpected(OpcError::limit_exceeded(kLimitEntryCount, limits.entry_count));
     }
   }
-  auto zip = ZipReader::open(source);
+  // Entries named alike are kept apart, so the walk can tell a repeated
+  // copy from a second part under one name.
+  auto zip = ZipReader::open(source, ZipListing::kKeepDuplicates);
   if (!zip) return std::unexpected(OpcError::zip(zip.error()));
   if (zip->size() > limits.entry_count) {
     return std::unexpected(OpcError::limit_exceeded(kLimitEntryCount, limits.entry_count));
@@ -217,12 +241,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
 
   std::vector<Entry> entries;
   entries.reserve(count);
-  std::unordered_set<std::string> seen;  // ASCII lower-cased entry names
+  std::unordered_map<std::string, std::size_t> seen;  // folded entry name -> its place in entries
   seen.reserve(count);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!located[i]) return std::unexpected(OpcError::zip(located[i].error()));
     const ZipEntry& ze = zip->entry(i);
+    if (!located[i]) return std::unexpected(OpcError::zip(entry_zip_error(located[i].error(), ze.name)));
     if (is_directory(ze)) continue;
 
     const std::uint64_t declared = ze.uncompressed_size;
@@ -230,7 +254,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     if (declared > kUnchecked - total || total + declared > total_limit) return total_too_large();
 
     std::string name = normalize_part_name(decode_entry_name(ze.name)).substr(1);
-    if (!seen.insert(ascii_lowercase(name)).second) {
+    const auto [earlier, fresh] = seen.try_emplace(folded_part_name(name), entries.size());
+    // The same stored name again is one part when it carries the same bytes
+    // (a writer that listed it twice); with other bytes, reading either copy
+    // would lose the other, so it is refused like any second name.
+    const Entry* repeated = fresh ? nullptr : &entries[earlier->second];
+    if (repeated != nullptr && zip->entry(repeated->zip_index).name != ze.name) {
       return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
     }
 
@@ -244,12 +273,16 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
       scans[i] = Scan::kNotScanned;
     }
     std::expected<std::string, IoError>& data = *ahead;
-    if (!data) return std::unexpected(OpcError::io(data.error()));
+    if (!data) return std::unexpected(OpcError::io(entry_io_error(data.error(), ze.name)));
     const std::uint64_t actual = data->size();
     if (actual > limits.part_size) return part_too_large();
     if (actual > kUnchecked - total || total + actual > total_limit) return total_too_large();
     total += actual;
-    entries.push_back({std::move(name), std::move(*data), scans[i], nullptr});
+    if (repeated != nullptr) {
+      if (repeated->data == *data) continue;
+      return std::unexpected(OpcError::duplicate_part_name(std::move(name)));
+    }
+    entries.push_back({std::move(name), std::move(*data), scans[i], nullptr, i});
   }
 
   // The duplicate check above leaves at most one entry for each of these.
@@ -301,8 +334,9 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     package.package_relationships.next_id = 1;
   }
 
-  // Relationship parts in entry order; when two map to one source name (a.rels
-  // and _rels/a.rels), the later entry's set is kept.
+  // Relationship parts in entry order. Two that map to one source name (a.rels
+  // and _rels/a.rels) are refused: keeping either set would drop the other's
+  // relationships, and the writer puts the kept one where the other stood.
   // Parsed on several threads, taken in entry order.
   std::vector<const Entry*> rels_entries;
   std::uint64_t rels_bytes = 0;
@@ -318,8 +352,12 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   for (std::size_t i = 0; i < rels_entries.size(); ++i) {
     auto& rels = *sets[i];
     if (!rels) return std::unexpected(rels.error());
-    package.part_relationship_sets.insert_or_assign(
-        source_part_of_rels_entry(rels_entries[i]->name), std::move(*rels));
+    std::string rels_source = source_part_of_rels_entry(rels_entries[i]->name);
+    if (resolve_part_rels_key(package, rels_source) != nullptr) {
+      return std::unexpected(OpcError::duplicate_part_name(
+          rels_entries[i]->name + " (a second relationship part of " + rels_source + ")"));
+    }
+    package.part_relationship_sets.insert_or_assign(std::move(rels_source), std::move(*rels));
   }
   // Indexed with the read, which has every set at hand: a first slide
   // removal then carries the index over what changed, as later ones do.

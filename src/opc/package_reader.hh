@@ -39,7 +39,7 @@ namespace quarn::opc {
 [[nodiscard]] std::expected<OpcPackage, OpcError> read_theme_source_package(std::string bytes);
 
 // Stored name bytes as text: as they stand when valid UTF-8, else each byte
-// from 0x80 up as its code page 437 character. Never fails.
+// from 0x80 up as its code page 437 character; a "\\" as "/". Never fails.
 [[nodiscard]] std::string decode_entry_name(std::string_view stored);
 
 // Relationship-part entry names other than the package's own _rels/.rels.

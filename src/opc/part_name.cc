@@ -1,10 +1,78 @@
 #include "opc/part_name.hh"
 
+#include <cstdint>
 #include <vector>
 
 #include "opc/ascii_case.hh"
 
 namespace quarn::opc {
+namespace {
+
+int escape_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool unreserved(unsigned char b) {
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+         b == '_' || b == '~';
+}
+
+// Well-formed UTF-8, no overlong forms or surrogates.
+bool utf8_text(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+// The escapes `keep` does not hold decoded; the name unchanged when it has
+// none or when decoding would leave bytes that are not UTF-8.
+std::string decode_escapes(std::string_view name, bool (*keep)(unsigned char)) {
+  std::string out;
+  if (name.find('%') == std::string_view::npos) return std::string(name);
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const int high = name[i] == '%' && i + 2 < name.size() ? escape_digit(name[i + 1]) : -1;
+    const int low = high >= 0 ? escape_digit(name[i + 2]) : -1;
+    const auto b = static_cast<unsigned char>(high * 16 + low);
+    if (low < 0 || keep(b)) {
+      out.push_back(name[i]);
+      continue;
+    }
+    out.push_back(static_cast<char>(b));
+    i += 2;
+  }
+  return utf8_text(out) ? out : std::string(name);
+}
+
+// A separator, the escape sign and the delimiters of a URI stay escaped, as
+// do control bytes: decoded, they would mean something else in a name.
+bool delimiter_byte(unsigned char b) {
+  return b < 0x20 || b == 0x7F || b == '/' || b == '\\' || b == '%' || b == '?' || b == '#';
+}
+
+bool not_unreserved(unsigned char b) { return !unreserved(b); }
+
+}  // namespace
+
+std::string unescape_part_name(std::string_view name) { return decode_escapes(name, delimiter_byte); }
 
 bool is_normal_form(std::string_view name) {
   if (name.empty() || name.front() != '/') return false;
@@ -48,9 +116,15 @@ std::string normalize_part_name(std::string_view name) {
 }
 
 std::string folded_part_name(std::string_view name) {
-  std::string out = normalize_part_name(name);
+  std::string out = unescape_part_name(normalize_part_name(name));
   for (char& c : out) c = ascii_lower(c);
   return out;
+}
+
+bool same_part_name(std::string_view a, std::string_view b) {
+  if (ascii_iequal(a, b)) return true;
+  constexpr auto npos = std::string_view::npos;
+  return (a.find('%') != npos || b.find('%') != npos) && folded_part_name(a) == folded_part_name(b);
 }
 
 bool ascii_iends_with(std::string_view s, std::string_view suffix) {
@@ -58,12 +132,14 @@ bool ascii_iends_with(std::string_view s, std::string_view suffix) {
 }
 
 std::string resolve_relationship_target(std::string_view source_part, std::string_view target) {
-  if (!target.empty() && target.front() == '/') return normalize_part_name(target);
+  if (!target.empty() && target.front() == '/') return normalize_part_name(decode_escapes(target, not_unreserved));
   const std::size_t slash = source_part.rfind('/');
   std::string candidate =
       slash == std::string_view::npos ? std::string("/") : std::string(source_part.substr(0, slash + 1));
   candidate.append(target);
-  return normalize_part_name(candidate);
+  // An escaped letter, digit or "-._~" is that character (writers escape
+  // them at will), so two targets that differ only so name one part.
+  return normalize_part_name(decode_escapes(candidate, not_unreserved));
 }
 
 std::string relationship_target_part(std::string_view source_part, std::string_view target) {

@@ -17,14 +17,28 @@ namespace quarn::opc {
 // normal form. Every stored name is, so lookups can skip the split.
 [[nodiscard]] bool is_normal_form(std::string_view name);
 
-// normalize_part_name, then A-Z lowered; every other byte kept.
+// The name with its percent-escapes decoded, but for those of "/", "\\",
+// "%", "?", "#" and control bytes; unchanged when the result would not be
+// UTF-8. A part name is a URI, and writers differ in whether a ZIP entry
+// name or a relationship target spells a space or a non-ASCII letter
+// escaped or as it is: both spellings name one part.
+[[nodiscard]] std::string unescape_part_name(std::string_view name);
+
+// normalize_part_name, unescape_part_name, then A-Z lowered; every other
+// byte kept.
 [[nodiscard]] std::string folded_part_name(std::string_view name);
+
+// Whether two names denote one part: equal ignoring ASCII case, or, when
+// either holds an escape, equal folded. For names derived from two targets,
+// which may spell one part with other escapes.
+[[nodiscard]] bool same_part_name(std::string_view a, std::string_view b);
 
 // True when s ends with suffix, ignoring ASCII case.
 [[nodiscard]] bool ascii_iends_with(std::string_view s, std::string_view suffix);
 
 // The absolute, normalised part name a relationship target denotes, resolved
-// against the source part's directory ("/" for package relationships).
+// against the source part's directory ("/" for package relationships), with
+// escaped unreserved characters ("%41" for "A") decoded.
 [[nodiscard]] std::string resolve_relationship_target(std::string_view source_part,
                                                       std::string_view target);
 

@@ -21,6 +21,12 @@ constexpr std::size_t kChunkEntries = 32;
 
 std::uint64_t segment_hash(std::string_view last) {
   if (names_any_part(last)) return kAnySegment;
+  // A segment hashes as its folded part name does: escaped or not.
+  std::string unescaped;
+  if (last.find('%') != std::string_view::npos) {
+    unescaped = unescape_part_name(last);
+    last = unescaped;
+  }
   std::uint64_t h = 1469598103934665603ull;
   for (char c : last) {
     const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;

@@ -234,6 +234,18 @@ std::expected<ZipReader, ZipError> ZipReader::open(const ByteSource& source, Zip
     return std::unexpected(ZipError::invalid("central directory offset out of range"));
   }
   const std::uint64_t shift = cd_start - end->cd_offset;
+  // Data before the archive that is itself a ZIP entry means the end record
+  // found belongs to an archive stored inside a cut-short one: reading that
+  // inner archive would pass off one embedded file as the whole package.
+  if (shift > 0) {
+    char head[4];
+    char inner[4];
+    if (auto ok = source.read_at(0, head); ok && le32(head) == kLocalHeaderSig) {
+      if (auto at = source.read_at(shift, inner); at && le32(inner) == kLocalHeaderSig) {
+        return std::unexpected(end_record_missing(source));
+      }
+    }
+  }
   if (end->entries > end->cd_size / kCentralHeaderSize) {
     return std::unexpected(ZipError::invalid("entry count does not fit the central directory"));
   }

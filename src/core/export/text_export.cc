@@ -68,7 +68,7 @@ std::optional<std::string> resolve_link(SemanticExporter& exporter, uint64_t sli
     const std::string target = opc::resolve_relationship_target(entry.part_name, rel->target);
     for (size_t m = 0; m < p.slides->size(); ++m) {
       const SlideEntry& candidate = (*p.slides)[m];
-      if (!opc::ascii_iequal(opc::normalize_part_name(candidate.part_name), target)) continue;
+      if (!opc::same_part_name(opc::normalize_part_name(candidate.part_name), target)) continue;
       if (exporter.options.skip_hidden && candidate.slide.get().show == false) {
         drop_hidden_slide_link(exporter, path);
         return std::nullopt;

@@ -135,6 +135,16 @@ TEST(Document, MalformedPackagesAreRefused) {
       {"other content type",
        [](opc::OpcPackage& p) { opc::set_override_content_type(p.content_types, "/ppt/presentation.xml", "text/xml"); },
        "unsupported presentation main content type: Some(\"text/xml\")"},
+      {"missing main part",
+       [](opc::OpcPackage& p) { (void)opc::remove_part_bytes(p, "/ppt/presentation.xml"); },
+       "package part is missing: /ppt/presentation.xml"},
+      {"main target with a fragment",
+       [](opc::OpcPackage& p) {
+         auto& rels = p.package_relationships.relationships;
+         rels.erase_if([](const opc::Relationship& r) { return r.rel_type == rel_type::kOfficeDocument; });
+         opc::add_relationship(p.package_relationships, std::string(rel_type::kOfficeDocument), "ppt/presentation.xml#x");
+       },
+       "package part is missing: /ppt/presentation.xml#x"},
       {"missing slide",
        [](opc::OpcPackage& p) { (void)opc::remove_part_bytes(p, "/ppt/slides/slide1.xml"); },
        "package part is missing: /ppt/slides/slide1.xml"},

@@ -205,27 +205,27 @@ TEST(ContentTypesPart, ReadErrors) {
   };
   const Row rows[] = {
       {"default_without_content_type", types_doc("<Default Extension=\"xml\"/>"),
-       "invalid content types XML"},
+       "invalid content types XML: a Default without ContentType for xml"},
       {"default_without_extension", types_doc("<Default ContentType=\"x\"/>"),
-       "invalid content types XML"},
+       "invalid content types XML: a Default without Extension"},
       {"override_without_part_name", types_doc("<Override ContentType=\"x\"/>"),
-       "invalid content types XML"},
+       "invalid content types XML: an Override without PartName"},
       {"defaults_equal_ignoring_case",
        types_doc("<Default Extension=\"XML\" ContentType=\"a\"/>"
                  "<Default Extension=\"xml\" ContentType=\"b\"/>"),
-       "invalid content types XML"},
+       "invalid content types XML: more than one Default for the extension xml"},
       {"overrides_equal_ignoring_case",
        types_doc("<Override PartName=\"/A.xml\" ContentType=\"a\"/>"
                  "<Override PartName=\"/a.xml\" ContentType=\"b\"/>"),
-       "invalid content types XML"},
+       "invalid content types XML: more than one Override for /a.xml"},
       {"document_cut_short",
        std::string(kContentTypesXmlDecl) + "<Types xmlns=\"" + std::string(kContentTypesXmlNs) +
            "\"><Default Extension=\"xml\" ContentType=\"a\"/>",
-       "invalid content types XML"},
+       "invalid content types XML: the document ends before its elements close"},
       {"entry_cut_short",
        std::string(kContentTypesXmlDecl) + "<Types xmlns=\"" + std::string(kContentTypesXmlNs) +
            "\"><Default Extension=\"xml\" ContentType=\"a\"><x>",
-       "invalid content types XML"},
+       "invalid content types XML: the document ends inside a Default"},
       {"part_name_twice",
        types_doc("<Override PartName=\"/a\" PartName=\"/b\" ContentType=\"a\"/>"),
        "XML attribute error: "},

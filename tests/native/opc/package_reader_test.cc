@@ -72,7 +72,7 @@ TEST(PackageReaderTest, SortsEntriesIntoPartsAndRelationshipSets) {
   std::vector<std::string> parts;
   for (const auto& [name, bytes] : p->parts) parts.push_back(name);
   std::sort(parts.begin(), parts.end());
-  EXPECT_EQ(parts, (std::vector<std::string>{"/ppt/a.xml", "/ppt/presentation.xml", "/ppt\\b.xml"}));
+  EXPECT_EQ(parts, (std::vector<std::string>{"/ppt/a.xml", "/ppt/b.xml", "/ppt/presentation.xml"}));
   const std::pair<const char*, const char*> sets[] = {
       {"/ppt/slides/slide1.xml", "rId2"}, {"/ppt/x.xml", "rId3"},
       {"/docProps/custom", "rId4"},       {"/a/_rels/b/c", "rId5"}};
@@ -112,7 +112,7 @@ TEST(PackageReaderTest, ReadErrors) {
       {"no content types", build_zip({{"a.xml", "a"}}), kUncheckedLimits,
        "part not found: [Content_Types].xml"},
       {"a bad entry is reported before the missing content types",
-       build_zip({{"a.xml", "a", 8, 0, std::nullopt, 7u}}), kUncheckedLimits, "I/O error: Invalid checksum"},
+       build_zip({{"a.xml", "a", 8, 0, std::nullopt, 7u}}), kUncheckedLimits, "I/O error: Invalid checksum in entry a.xml"},
       {"case duplicate", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"PPT/A.XML", "2"}}),
        kUncheckedLimits, "duplicate OPC part name: PPT/A.XML"},
       {"dot duplicate", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"/ppt/./a.xml", "2"}}),
@@ -122,8 +122,21 @@ TEST(PackageReaderTest, ReadErrors) {
       {"malformed rels", build_zip({{"[Content_Types].xml", kTypes}, {"notes.rels", "<a><b></a>"}}),
        kUncheckedLimits, nullptr},
       {"longer than declared", build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(500, 'a'), 8, 0, 100u}}),
-       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size"},
+       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size in entry a"},
+      {"two relationship parts of one source",
+       build_zip({{"[Content_Types].xml", kTypes},
+                  {"ppt/slides/_rels/slide1.xml.rels", package_reader_rels("rId1", "../slideLayouts/a.xml")},
+                  {"ppt/slides/slide1.xml.rels", package_reader_rels("rId1", "x.xml")}}),
+       kUncheckedLimits,
+       "duplicate OPC part name: ppt/slides/slide1.xml.rels (a second relationship part of /ppt/slides/slide1.xml)"},
       {"not a zip", std::string("this is not an archive at all"), kUncheckedLimits, nullptr},
+      {"bad local header",
+       [] {
+         std::string z = build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "a"}});
+         z[z.find(std::string("PK\x03\x04"), 4) + 3] = 5;
+         return z;
+       }(),
+       kUncheckedLimits, "ZIP error: invalid Zip archive: Invalid local file header for entry ppt/a.xml"},
       {"trailing bytes under a finite entry limit", build_zip({{"[Content_Types].xml", kTypes}}, trailing),
        kWorkbookLimits, "ZIP error: invalid Zip archive: valid end of central directory not found"},
       {"declared part size", build_zip({{"[Content_Types].xml", kTypes}, {"big", "x", 8, 0, 67'108'865u}}),
@@ -136,11 +149,11 @@ TEST(PackageReaderTest, ReadErrors) {
       {"bad checksum, then too long",
        build_zip({{"[Content_Types].xml", kTypes}, {"a.xml", "a", 8, 0, std::nullopt, 7u},
                   {"b", std::string(500, 'b'), 8, 0, 100u}}),
-       kUncheckedLimits, "I/O error: Invalid checksum"},
+       kUncheckedLimits, "I/O error: Invalid checksum in entry a.xml"},
       {"too long, then bad checksum",
        build_zip({{"[Content_Types].xml", kTypes}, {"b", std::string(500, 'b'), 8, 0, 100u},
                   {"a.xml", "a", 8, 0, std::nullopt, 7u}}),
-       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size"},
+       kUncheckedLimits, "I/O error: File is larger than its declared uncompressed size in entry b"},
       {"duplicate name before a bad entry",
        build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"PPT/A.XML", "2"},
                   {"c.xml", "c", 8, 0, std::nullopt, 7u}}),
@@ -148,12 +161,12 @@ TEST(PackageReaderTest, ReadErrors) {
       {"malformed rels after a bad entry",
        build_zip({{"[Content_Types].xml", kTypes}, {"c.xml", "c", 8, 0, std::nullopt, 7u},
                   {"notes.rels", "<a><b></a>"}}),
-       kUncheckedLimits, "I/O error: Invalid checksum"},
+       kUncheckedLimits, "I/O error: Invalid checksum in entry c.xml"},
       {"an entry past a small total budget",
        build_zip({{"[Content_Types].xml", kTypes}, {"a", std::string(600, 'a')},
                   {"b", std::string(1500, 'b'), 8, 0, 300u}}),
        PackageLimits{kUnchecked, kUnchecked, 2000},
-       "I/O error: File is larger than its declared uncompressed size"},
+       "I/O error: File is larger than its declared uncompressed size in entry b"},
   };
   // On the calling thread, then spread over threads however small the work.
   for (unsigned workers : {1u, 8u}) {
@@ -173,19 +186,31 @@ TEST(PackageReaderTest, ReadErrors) {
             OpcErrorCode::kXml);
 }
 
-TEST(PackageReaderTest, ByteIdenticalNamesReadAsTheLaterEntry) {
-  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}));
-  ASSERT_TRUE(p);
-  EXPECT_EQ(*p->parts.at("/a.bin"), "2");
+// A name stored twice is one part only when both copies hold the same
+// bytes; otherwise reading either one would drop the other unseen.
+TEST(PackageReaderTest, ANameStoredTwiceIsOnePartOnlyWithTheSameBytes) {
+  auto same = package_reader_read(
+      build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"b.bin", "2"}, {"a.bin", "1"}}));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(*same->parts.at("/a.bin"), "1");
+  EXPECT_EQ(same->parts.size(), 2u);
+  EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"a.bin", "1"}, {"a.bin", "2"}}), kUncheckedLimits),
+            "duplicate OPC part name: a.bin");
+  EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", "1"}, {"ppt/a%2Exml", "1"}}),
+                     kUncheckedLimits),
+            "duplicate OPC part name: ppt/a%2Exml");
 }
 
 TEST(PackageReaderTest, DecodesNamesAsUtf8ElseCodePage437) {
   EXPECT_EQ(decode_entry_name("caf\x82.xml"), "caf\xC3\xA9.xml");
   EXPECT_EQ(decode_entry_name("caf\xC3\xA9.xml"), "caf\xC3\xA9.xml");
   EXPECT_EQ(decode_entry_name("\xFF"), "\xC2\xA0");
-  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"}}));
+  EXPECT_EQ(decode_entry_name("ppt\\slides\\caf\x82.xml"), "ppt/slides/caf\xC3\xA9.xml");
+  auto p = package_reader_read(build_zip({{"[Content_Types].xml", kTypes}, {"caf\x82.bin", "x"},
+                                          {"ppt\\slides\\_rels\\a.xml.rels", package_reader_rels("rId1", "b.xml")}}));
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->parts.contains("/caf\xC3\xA9.bin"));
+  EXPECT_TRUE(p->part_relationship_sets.contains("/ppt/slides/a.xml"));
 }
 
 TEST(PackageReaderTest, EntryCountLimitIsCheckedBeforeTheDirectory) {
@@ -267,7 +292,7 @@ TEST(PackageReaderTest, ZipBombsFailBeforeInflating) {
   // An entry that understates its size fails as soon as it passes its claim.
   const std::string zeros(8ull << 20, '\0');
   EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", zeros, 8, 0, 1000u}}), kUntrustedLimits),
-            "I/O error: File is larger than its declared uncompressed size");
+            "I/O error: File is larger than its declared uncompressed size in entry z");
   // A part larger than the part limit, declared honestly.
   const PackageLimits small{kUnchecked, 1000, kUnchecked};
   EXPECT_EQ(error_of(build_zip({{"[Content_Types].xml", kTypes}, {"z", std::string(1001, 'z')}}), small),

@@ -25,6 +25,28 @@ TEST(PartNameTest, FoldLowersAsciiOnly) {
   EXPECT_EQ(folded_part_name("PPT//./X.xml"), "/ppt/x.xml");
 }
 
+// Writers differ in whether an entry name or a target escapes a space or a
+// letter past ASCII; both spellings fold to one name. Escapes that would
+// change the path, and ones that do not decode to UTF-8, stay.
+TEST(PartNameTest, FoldDecodesEscapesThatDoNotChangeThePath) {
+  const Case cases[] = {
+      {"/ppt/slides/folie%C3%A4.xml", "/ppt/slides/folie\xC3\xA4.xml"},
+      {"/ppt/media/Two%20Words.PNG", "/ppt/media/two words.png"},
+      {"/ppt/slides/slid%65%31.xml", "/ppt/slides/slide1.xml"},
+      {"/ppt/slides/%41.xml", "/ppt/slides/a.xml"},
+      {"/a%2Fb/c%2fd", "/a%2fb/c%2fd"},
+      {"/a%5Cb%25c%3Fd%23e%0A", "/a%5cb%25c%3fd%23e%0a"},
+      {"/a%C3.xml", "/a%c3.xml"},
+      {"/a%zz%4", "/a%zz%4"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(folded_part_name(c.in), c.out) << c.in;
+  EXPECT_EQ(unescape_part_name("/ppt/media/Two%20Words.PNG"), "/ppt/media/Two Words.PNG");
+  EXPECT_TRUE(same_part_name("/ppt/a%C3%A4.xml", "/PPT/a\xC3\xA4.xml"));
+  EXPECT_TRUE(same_part_name("/ppt/A.xml", "/ppt/a.xml"));
+  EXPECT_FALSE(same_part_name("/ppt/a%2Fb.xml", "/ppt/a/b.xml"));
+  EXPECT_FALSE(same_part_name("/ppt/a.xml", "/ppt/b.xml"));
+}
+
 TEST(PartNameTest, ResolveRelationshipTarget) {
   const struct {
     const char* source;
@@ -38,6 +60,8 @@ TEST(PartNameTest, ResolveRelationshipTarget) {
       {"/ppt/slides/slide1.xml", "../../../x.xml", "/x.xml"},
       {"/ppt/slides/slide1.xml", "", "/ppt/slides"},
       {"/ppt/slides/slide1.xml", "a%20b.png", "/ppt/slides/a%20b.png"},
+      {"/ppt/slides/slide1.xml", "../slideLayouts/slid%65Layout%32.xml", "/ppt/slideLayouts/slideLayout2.xml"},
+      {"/ppt/slides/slide1.xml", "/ppt/%6Dedia/x%C3%A4.png", "/ppt/media/x%C3%A4.png"},
       {"/ppt/slides/slide1.xml", "a.xml#frag", "/ppt/slides/a.xml#frag"},
   };
   for (const auto& c : cases) {

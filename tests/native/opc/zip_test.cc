@@ -241,6 +241,23 @@ TEST(ZipReaderTest, ToleratesDataBeforeAndAfterTheArchive) {
   EXPECT_EQ(back.entries.at(0).second, "alpha");
 }
 
+// Cut short after a stored archive of its own (an embedded workbook), an
+// archive's last end record is the inner one's; the cut archive is still
+// refused rather than read as the workbook.
+TEST(ZipReaderTest, RefusesACutArchiveWhoseLastEndRecordIsAStoredArchives) {
+  const std::string inner = build_zip({{"[Content_Types].xml", "inner"}});
+  const std::string outer = build_zip({{"a", "alpha"}, {"inner.zip", inner, 0}, {"z", "zeta"}});
+  const std::string cut = outer.substr(0, outer.find(inner) + inner.size() + 10);
+  MemorySource src(cut);
+  auto zip = ZipReader::open(src);
+  ASSERT_FALSE(zip);
+  EXPECT_EQ(zip.error().text(), "invalid Zip archive: end of central directory not found");
+  // A stub that is no ZIP entry still shifts the archive as before.
+  FixtureOptions stub;
+  stub.prefix = "MZ" + inner;
+  EXPECT_EQ(read_all(build_zip({{"a", "alpha"}}, stub)).error, "");
+}
+
 struct FaultCase {
   const char* what;
   std::vector<FixtureEntry> entries;
