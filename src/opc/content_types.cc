@@ -19,24 +19,18 @@ std::optional<std::string_view> extension_of(std::string_view part_name) {
   return part_name.substr(dot + 1);
 }
 
-}  // namespace
-
-namespace {
-
 // The Override of a part name that it spells with other escapes (a space
-// as "%20", or the reverse): looked for only when the name or the stored
-// ones hold an escape or a byte past ASCII, so ordinary lookups skip it.
+// as "%20", or the reverse). Either spelling of such a name holds an
+// escape, a space or a byte past ASCII, so a name without one is answered
+// at once: ordinary lookups cost no walk of the overrides.
 const std::string* escaped_override(const ContentTypes& types, std::string_view part_name) {
-  const auto needs_escaping = [](std::string_view s) {
-    return std::ranges::any_of(s, [](char c) { return c == '%' || c == ' ' || static_cast<unsigned char>(c) >= 0x80; });
-  };
-  const bool query_escapes = needs_escaping(part_name);
-  std::string folded;
+  const bool query_escapes = std::ranges::any_of(
+      part_name, [](char c) { return c == '%' || c == ' ' || static_cast<unsigned char>(c) >= 0x80; });
+  if (!query_escapes) return nullptr;
+  const std::string folded = folded_part_name(part_name);
   const std::string* best = nullptr;
   const std::string* best_key = nullptr;
   for (const auto& [key, type] : types.overrides) {
-    if (!query_escapes && !needs_escaping(key)) continue;
-    if (folded.empty()) folded = folded_part_name(part_name);
     if (folded_part_name(key) == folded && (best_key == nullptr || key < *best_key)) {
       best_key = &key;
       best = &type;

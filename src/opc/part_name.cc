@@ -116,7 +116,8 @@ std::string normalize_part_name(std::string_view name) {
 }
 
 std::string folded_part_name(std::string_view name) {
-  std::string out = unescape_part_name(normalize_part_name(name));
+  std::string out = normalize_part_name(name);
+  if (out.find('%') != std::string::npos) out = unescape_part_name(out);
   for (char& c : out) c = ascii_lower(c);
   return out;
 }
@@ -132,13 +133,17 @@ bool ascii_iends_with(std::string_view s, std::string_view suffix) {
 }
 
 std::string resolve_relationship_target(std::string_view source_part, std::string_view target) {
-  if (!target.empty() && target.front() == '/') return normalize_part_name(decode_escapes(target, not_unreserved));
+  if (!target.empty() && target.front() == '/') {
+    if (target.find('%') == std::string_view::npos) return normalize_part_name(target);
+    return normalize_part_name(decode_escapes(target, not_unreserved));
+  }
   const std::size_t slash = source_part.rfind('/');
   std::string candidate =
       slash == std::string_view::npos ? std::string("/") : std::string(source_part.substr(0, slash + 1));
   candidate.append(target);
   // An escaped letter, digit or "-._~" is that character (writers escape
   // them at will), so two targets that differ only so name one part.
+  if (candidate.find('%') == std::string::npos) return normalize_part_name(candidate);
   return normalize_part_name(decode_escapes(candidate, not_unreserved));
 }
 
