@@ -41,20 +41,14 @@ struct SignatureReference {
 
 std::optional<std::string> percent_decode(std::string_view uri) {
   std::string out;
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   for (size_t i = 0; i < uri.size(); ++i) {
     if (uri[i] != '%') {
       out += uri[i];
       continue;
     }
     if (i + 2 >= uri.size()) return std::nullopt;
-    int h = hex(uri[i + 1]);
-    int l = hex(uri[i + 2]);
+    int h = opc::hex_digit_value(uri[i + 1]);
+    int l = opc::hex_digit_value(uri[i + 2]);
     if (h < 0 || l < 0) return std::nullopt;
     out += char(h * 16 + l);
     i += 2;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "opc/ascii_case.hh"
+
 namespace quarn::dml {
 
 std::optional<ColorTransformKind> color_transform_kind_from_name(
@@ -27,13 +29,6 @@ bool operator==(const Color& a, const Color& b) {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void append_quoted(std::string& out, std::string_view text) {
   out += '"';
   for (char c : text) {
@@ -53,8 +48,8 @@ std::expected<Rgb, ColorError> parse_rgb_hex(std::string_view text) {
   if (text.size() != 6) return fail();
   std::uint8_t channel[3];
   for (int i = 0; i < 3; ++i) {
-    const int hi = hex_digit(text[2 * i]);
-    const int lo = hex_digit(text[2 * i + 1]);
+    const int hi = opc::hex_digit_value(text[2 * i]);
+    const int lo = opc::hex_digit_value(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return fail();
     channel[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

@@ -8,13 +8,6 @@
 namespace quarn::opc {
 namespace {
 
-int escape_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool unreserved(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
          b == '_' || b == '~';
@@ -49,8 +42,8 @@ std::string decode_escapes(std::string_view name, bool (*keep)(unsigned char)) {
   if (name.find('%') == std::string_view::npos) return std::string(name);
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const int high = name[i] == '%' && i + 2 < name.size() ? escape_digit(name[i + 1]) : -1;
-    const int low = high >= 0 ? escape_digit(name[i + 2]) : -1;
+    const int high = name[i] == '%' && i + 2 < name.size() ? hex_digit_value(name[i + 1]) : -1;
+    const int low = high >= 0 ? hex_digit_value(name[i + 2]) : -1;
     const auto b = static_cast<unsigned char>(high * 16 + low);
     if (low < 0 || keep(b)) {
       out.push_back(name[i]);

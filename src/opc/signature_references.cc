@@ -68,13 +68,6 @@ std::expected<const SignatureElement*, OpcError> resolve_same_document_reference
   return ids.find(uri.substr(1));
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::expected<std::string, OpcError> percent_decode(std::string_view path) {
   std::string out;
   out.reserve(path.size());
@@ -84,8 +77,8 @@ std::expected<std::string, OpcError> percent_decode(std::string_view path) {
       continue;
     }
     const bool room = i + 2 < path.size();
-    const int high = room ? hex_value(path[i + 1]) : -1;
-    const int low = room ? hex_value(path[i + 2]) : -1;
+    const int high = room ? hex_digit_value(path[i + 1]) : -1;
+    const int low = room ? hex_digit_value(path[i + 2]) : -1;
     if (high < 0 || low < 0) {
       return std::unexpected(invalid_signature_xml("invalid percent escape in " + std::string(path)));
     }

@@ -1,6 +1,7 @@
 #include "py/convert.hh"
 
 #include "core/coordinates.hh"
+#include "opc/ascii_case.hh"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,13 +57,6 @@ PyResult<Ref> enum_member(const char* module, const char* class_name, int32_t va
   return call_with_int(enum_class->get(), Ref::steal(PyLong_FromLong(long(value))));
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 PyResult<RgbTriple> parse_hex_color(PyObject* argument, std::string_view name) {
   Py_ssize_t size = 0;
   const char* utf8 = PyUnicode_AsUTF8AndSize(argument, &size);
@@ -70,13 +64,13 @@ PyResult<RgbTriple> parse_hex_color(PyObject* argument, std::string_view name) {
   std::string_view text = utf8 != nullptr ? std::string_view(utf8, size_t(size)) : "";
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   bool valid = utf8 != nullptr && text.size() == 6 &&
-               std::all_of(text.begin(), text.end(), [](char c) { return hex_value(c) >= 0; });
+               std::all_of(text.begin(), text.end(), [](char c) { return opc::hex_digit_value(c) >= 0; });
   if (!valid) {
     std::string message(name);
     message += " must contain exactly six ASCII hexadecimal digits, optionally preceded by one #";
     return std::unexpected(PyError::builtin(PyExc_ValueError, std::move(message)));
   }
-  auto channel = [&](size_t i) { return uint8_t(hex_value(text[2 * i]) * 16 + hex_value(text[2 * i + 1])); };
+  auto channel = [&](size_t i) { return uint8_t(opc::hex_digit_value(text[2 * i]) * 16 + opc::hex_digit_value(text[2 * i + 1])); };
   return RgbTriple{channel(0), channel(1), channel(2)};
 }
 
