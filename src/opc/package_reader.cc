@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
-#include <unordered_map>
 
 #include <fcntl.h>
 
