@@ -223,9 +223,8 @@ Result<void> replace_picture_image(Presentation& p, PartOwnerKind owner, uint32_
   }
 
   const auto old_format = media::image_format_from_extension(picture_image_extension_of(*old_part));
-  clone.package.target_index =
-      opc::RelationshipTargetIndex::of(clone.package.part_relationship_sets, clone.package.target_index.get());
-  if (count_relationships_targeting(clone.package, *clone.package.target_index, *part, relationships, *old_part) == 1 &&
+  const auto targets = opc::current_target_index(clone.package);
+  if (count_relationships_targeting(clone.package, *targets, *part, relationships, *old_part) == 1 &&
       old_format == format) {
     opc::set_part_bytes(clone.package, *old_part, bytes);
     register_part_content_type(clone.package.content_types, *old_part, picture_image_extension_of(*old_part),

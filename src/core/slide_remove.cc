@@ -406,9 +406,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   // relationship, pass over.
   const std::string_view removed_last =
       std::string_view(removed.part_name).substr(removed.part_name.rfind('/') + 1);
-  clone.package.target_index =
-      opc::RelationshipTargetIndex::of(clone.package.part_relationship_sets, clone.package.target_index.get());
-  const std::shared_ptr<const opc::RelationshipTargetIndex> targets = clone.package.target_index;
+  const std::shared_ptr<const opc::RelationshipTargetIndex> targets = opc::current_target_index(clone.package);
   auto once_each = [](std::vector<std::string_view>& names) {
     std::ranges::sort(names);
     names.erase(std::unique(names.begin(), names.end()), names.end());

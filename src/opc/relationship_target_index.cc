@@ -100,6 +100,11 @@ void RelationshipTargetIndex::build(const RelationshipSetMap& sets, std::size_t 
   described_ = sets;
 }
 
+std::shared_ptr<const RelationshipTargetIndex> current_target_index(OpcPackage& package) {
+  package.target_index = RelationshipTargetIndex::of(package.part_relationship_sets, package.target_index.get());
+  return package.target_index;
+}
+
 std::shared_ptr<const RelationshipTargetIndex> RelationshipTargetIndex::of(const RelationshipSetMap& sets,
                                                                          const RelationshipTargetIndex* before) {
   auto index = std::make_shared<RelationshipTargetIndex>();

@@ -55,6 +55,10 @@ class RelationshipTargetIndex {
   RelationshipSetMap described_;
 };
 
+// The index of the package's sets as they stand, carried from the one the
+// package holds and left there for the next caller.
+[[nodiscard]] std::shared_ptr<const RelationshipTargetIndex> current_target_index(OpcPackage& package);
+
 // Relationships the index has read since the process started; tests read
 // it to see that carrying the index reads only the sets changed.
 [[nodiscard]] std::uint64_t target_index_relationships_read();
