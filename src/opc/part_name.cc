@@ -1,9 +1,9 @@
 #include "opc/part_name.hh"
 
-#include <cstdint>
 #include <vector>
 
 #include "opc/ascii_case.hh"
+#include "xml/error.hh"
 
 namespace quarn::opc {
 namespace {
@@ -11,28 +11,6 @@ namespace {
 bool unreserved(unsigned char b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
          b == '_' || b == '~';
-}
-
-// Well-formed UTF-8, no overlong forms or surrogates.
-bool utf8_text(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
 }
 
 // The escapes `keep` does not hold decoded; the name unchanged when it has
@@ -52,7 +30,7 @@ std::string decode_escapes(std::string_view name, bool (*keep)(unsigned char)) {
     out.push_back(static_cast<char>(b));
     i += 2;
   }
-  return utf8_text(out) ? out : std::string(name);
+  return xml::check_utf8(out) ? out : std::string(name);
 }
 
 // A separator, the escape sign and the delimiters of a URI stay escaped, as
