@@ -104,18 +104,18 @@ bool ascii_iends_with(std::string_view s, std::string_view suffix) {
 }
 
 std::string resolve_relationship_target(std::string_view source_part, std::string_view target) {
-  if (!target.empty() && target.front() == '/') {
-    if (target.find('%') == std::string_view::npos) return normalize_part_name(target);
-    return normalize_part_name(decode_escapes(target, not_unreserved));
-  }
+  // An escaped letter, digit or "-._~" is that character (writers escape
+  // them at will), so two targets that differ only so name one part.
+  auto normalized = [](std::string_view path) {
+    if (path.find('%') == std::string_view::npos) return normalize_part_name(path);
+    return normalize_part_name(decode_escapes(path, not_unreserved));
+  };
+  if (!target.empty() && target.front() == '/') return normalized(target);
   const std::size_t slash = source_part.rfind('/');
   std::string candidate =
       slash == std::string_view::npos ? std::string("/") : std::string(source_part.substr(0, slash + 1));
   candidate.append(target);
-  // An escaped letter, digit or "-._~" is that character (writers escape
-  // them at will), so two targets that differ only so name one part.
-  if (candidate.find('%') == std::string::npos) return normalize_part_name(candidate);
-  return normalize_part_name(decode_escapes(candidate, not_unreserved));
+  return normalized(candidate);
 }
 
 std::string relationship_target_part(std::string_view source_part, std::string_view target) {
