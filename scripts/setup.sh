@@ -4,6 +4,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The build reads standard data from ../shared/data and the tests and the
+# demo open real decks from ../shared/corpus; without them configure passes
+# and the build stops later on a bare missing file.
+SHARED_DATA=${QUARN_SHARED_DATA_DIR:-$PWD/../shared/data}
+CORPUS=${QUARN_CORPUS_DIR:-$PWD/../shared/corpus}
+absent=()
+for needed in "$SHARED_DATA/ooxml/presetShapeDefinitions.xml" "$SHARED_DATA/icc/sRGB2014.icc" \
+              "$SHARED_DATA/fonts/NOTICE" "$CORPUS"; do
+  [ -e "$needed" ] || absent+=("$needed")
+done
+if ((${#absent[@]})); then
+  echo "setup: missing ${absent[*]}" >&2
+  echo "setup: quarn needs the shared folder beside the checkout (../shared with data/ and corpus/)," >&2
+  echo "setup: or QUARN_SHARED_DATA_DIR and QUARN_CORPUS_DIR naming those folders" >&2
+  exit 1
+fi
+
 # Debian packages the build links or runs (one per line, keep sorted).
 PACKAGES=(
   ccache
@@ -36,6 +53,17 @@ PACKAGES=(
   zlib1g-dev
 )
 
+PY=${PYTHON:-python3}
+# A stock Debian python3 comes without venv and without its headers; an
+# interpreter that brings its own (pyenv, a distribution of its own) needs
+# neither package.
+if ! "$PY" -c "import ensurepip, venv" 2>/dev/null; then
+  PACKAGES+=(python3-venv)
+fi
+if ! "$PY" -c "import os, sysconfig; assert os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h'))" 2>/dev/null; then
+  PACKAGES+=(python3-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
@@ -51,7 +79,6 @@ if ((${#missing[@]})); then
     "${missing[@]}" >/dev/null
 fi
 
-PY=${PYTHON:-python3}
 if [ ! -x .venv/bin/python ]; then
   "$PY" -m venv .venv
 fi
