@@ -1,9 +1,10 @@
 """Times the element view from Python on decks of 10 and 500 slides of five
 shapes with text each.
 
-Run from the source tree after a build (the extension in python/quarn):
+Run from the source tree after a build (the extension in python/quarn), or
+with a built extension given by --extension:
 
-    PYTHONPATH=python .venv/bin/python bench/element_view_bench.py
+    .venv/bin/python bench/element_view_bench.py [--extension build/rel/src/py/_quarn.abi3.so]
 
 For one shape of the middle slide and for that slide itself: reading `xml`,
 handing the same text back (no checks, no publication), handing it back
@@ -20,9 +21,11 @@ import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests")]
+sys.path[:0] = [str(ROOT / "bench"), str(ROOT / "tests")]
 
-from quarn import Presentation  # noqa: E402
+from quarn_loader import extension_from_argv, load_quarn  # noqa: E402
+
+Presentation = load_quarn(extension_from_argv()).Presentation
 
 from shape_fixtures import sp, xfrm  # noqa: E402
 from slide_decks import deck_bytes  # noqa: E402

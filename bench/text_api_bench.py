@@ -1,8 +1,9 @@
 """Times the text API from Python on decks of 10 and 500 slides of text.
 
-Run from the source tree after a build (the extension in python/quarn):
+Run from the source tree after a build (the extension in python/quarn), or
+with a built extension given by --extension:
 
-    PYTHONPATH=python .venv/bin/python bench/text_api_bench.py
+    .venv/bin/python bench/text_api_bench.py [--extension build/rel/src/py/_quarn.abi3.so]
 
 Each deck is written as a package first and opened. On the middle slide it
 then times 10,000 in-place font setters (alternating bold on one run, so
@@ -18,9 +19,11 @@ import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-sys.path[:0] = [str(ROOT / "python"), str(ROOT / "tests")]
+sys.path[:0] = [str(ROOT / "bench"), str(ROOT / "tests")]
 
-from quarn import Presentation  # noqa: E402
+from quarn_loader import extension_from_argv, load_quarn  # noqa: E402
+
+Presentation = load_quarn(extension_from_argv()).Presentation
 
 from shape_fixtures import sp, xfrm  # noqa: E402
 from slide_decks import deck_bytes  # noqa: E402

@@ -3,7 +3,8 @@ drawing the file stores (its own layout is not one the engine draws), while
 a copy that carries the reference list1 layout and a three-node data model
 is drawn natively. Prints the SmartArt lines of each render.
 
-Run from the repository root: PYTHONPATH=python python examples/smartart.py
+Run from the checkout: `.venv/bin/python examples/smartart.py` after
+scripts/demo.sh, or with PYTHONPATH=python after scripts/test.sh.
 """
 
 import io
@@ -12,7 +13,7 @@ import re
 import sys
 import zipfile
 
-from quarn import _quarn_testing as testing
+import quarn
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT.parent / "shared" / "corpus" / "SmartArt.pptx"
@@ -51,7 +52,7 @@ def without_drawing_id(deck):
 
 
 def smartart_lines(deck):
-    _, diagnostics = testing.render_deck_pages(deck)
+    _, diagnostics = quarn.Presentation.from_bytes(deck).render_all_slides_with_diagnostics(48)
     return [line for line in diagnostics if "SmartArt" in line]
 
 
