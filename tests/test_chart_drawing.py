@@ -370,3 +370,144 @@ def test_a_charts_theme_override_colours_its_series(override, expected, tmp_path
     colour = bytes.fromhex(expected or page_accent)
     # Inside the bar of 1 (near its foot) and the bar of 2 (half way up).
     check(data, tmp_path, [(240, 380, tuple(colour)), (504, 300, tuple(colour))])
+
+
+COUNTRIES = ["Argentina", "Australia", "Austria", "Belgium", "Brazil", "Canada", "Chile", "China", "Colombia",
+             "Denmark", "Egypt", "Finland", "France", "Germany", "Greece", "India", "Indonesia", "Ireland",
+             "Italy", "Japan", "Kenya", "Mexico", "Netherlands", "New Zealand", "Norway", "Poland", "Portugal",
+             "South Africa", "Spain", "Sweden"]
+
+
+def country_chart_deck(body_pr):
+    """A column chart of thirty countries, 648 by 396 points at (36, 36),
+    whose category axis labels are 8-point bold red Arial under the a:bodyPr
+    `body_pr`."""
+    import zipfile
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    slide.shapes.add_chart(51, 457200, 457200, 8229600, 5029200,
+                           Data((COUNTRIES, [("S1", [float(i % 7 + 1) for i in range(30)])], None)))
+    text = ('<c:majorTickMark val="out"/><c:txPr>' + body_pr + '<a:lstStyle/><a:p><a:pPr><a:defRPr sz="800" b="1">'
+            '<a:solidFill><a:srgbClr val="C00000"/></a:solidFill><a:latin typeface="Arial"/></a:defRPr></a:pPr>'
+            '<a:endParaRPr lang="en-US"/></a:p></c:txPr>').encode()
+    source = zipfile.ZipFile(io.BytesIO(p.to_bytes()))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info in source.infolist():
+            body = source.read(info.filename)
+            if info.filename == "ppt/charts/chart1.xml":
+                at = body.index(b"<c:crossAx", body.index(b"<c:catAx"))
+                body = body[:at] + text + body[at:]
+            target.writestr(info, body)
+    return out.getvalue()
+
+
+def label_corners(item):
+    """The four corners of a chart text's box (its advances wide, 0.8 of its
+    size above the baseline, 0.25 below) as its baseline turns."""
+    import math
+    x, y, size, width, angle = item[1], item[2], item[10], item[11], math.radians(item[12])
+    u, v = (math.cos(angle), math.sin(angle)), (-math.sin(angle), math.cos(angle))
+    return [(x + u[0] * a + v[0] * b, y + u[1] * a + v[1] * b)
+            for a, b in ((0, -0.8 * size), (width, -0.8 * size), (width, 0.25 * size), (0, 0.25 * size))]
+
+
+def boxes_overlap(p, q):
+    """Whether two convex quadrilaterals share more than an edge: no edge
+    normal of either separates them."""
+    for poly in (p, q):
+        for k in range(4):
+            (x0, y0), (x1, y1) = poly[k], poly[(k + 1) % 4]
+            n = (y0 - y1, x1 - x0)
+            a = [n[0] * x + n[1] * y for x, y in p]
+            b = [n[0] * x + n[1] * y for x, y in q]
+            if max(a) <= min(b) + 1e-6 or max(b) <= min(a) + 1e-6:
+                return False
+    return True
+
+
+def text_matrices(pdf):
+    """(font resource, size, matrix) of every text the PDF's page shows, the
+    matrix being the text matrix in the current transformation, as (a, b,
+    c, d, e, f)."""
+    import re
+    import zlib
+    token = re.compile(rb"\((?:\\.|[^\\()])*\)|<[0-9A-Fa-f\s]*>|<<|>>|\[|\]|/[^\s/\[\]()<>{}%]*"
+                       rb"|[-+]?(?:\d+\.?\d*|\.\d+)|[A-Za-z'\"*]+", re.S)
+
+    def times(m, n):
+        return (m[0] * n[0] + m[1] * n[2], m[0] * n[1] + m[1] * n[3], m[2] * n[0] + m[3] * n[2],
+                m[2] * n[1] + m[3] * n[3], m[4] * n[0] + m[5] * n[2] + n[4], m[4] * n[1] + m[5] * n[3] + n[5])
+
+    shown = []
+    for stream in re.finditer(rb"stream\r?\n(.*?)endstream", pdf, re.S):
+        try:
+            content = zlib.decompress(stream.group(1))
+        except zlib.error:
+            continue
+        if b"BT" not in content:
+            continue
+        ctm, saved, text, font, operands = (1, 0, 0, 1, 0, 0), [], None, (None, 0), []
+        for t in token.findall(content):
+            if re.fullmatch(rb"[-+]?(?:\d+\.?\d*|\.\d+)", t):
+                operands.append(float(t))
+            elif t.startswith(b"/"):
+                operands.append(t[1:].decode())
+            elif t == b"q":
+                saved.append(ctm)
+            elif t == b"Q":
+                ctm = saved.pop()
+            elif t == b"cm":
+                ctm = times(tuple(operands[-6:]), ctm)
+            elif t == b"BT":
+                text = (1, 0, 0, 1, 0, 0)
+            elif t == b"Tm":
+                text = tuple(operands[-6:])
+            elif t == b"Tf":
+                font = (operands[-2], operands[-1])
+            elif t in (b"TJ", b"Tj"):
+                shown.append((*font, times(text, ctm)))
+            if re.fullmatch(rb"[A-Za-z'\"*]+", t):
+                operands = []
+    return shown
+
+
+def base_font(pdf, resource):
+    import re
+    number = re.search(rb"/" + resource.encode() + rb" (\d+) 0 R", pdf).group(1)
+    return re.search(rb"\n" + number + rb" 0 obj\s*<<[^>]*?/BaseFont /([^\s/>]+)", pdf).group(1).decode()
+
+
+def test_turned_category_labels_stand_apart_and_turn_in_the_pdf():
+    import math
+    data = country_chart_deck('<a:bodyPr rot="-2700000" vert="horz"/>')
+    frames, diagnostics = testing.chart_frames(data, 0)
+    assert not [d for d in diagnostics if "chart" in d]
+    [(width, height, _, items)] = frames
+    labels = [i for i in items if i[0] == "text" and i[8] in COUNTRIES]
+    assert [i[8] for i in labels] == COUNTRIES
+    assert {(i[5], i[10], i[12]) for i in labels} == {("C00000FF", 8.0, -45.0)}
+    axis = max(i[2] for i in items if i[0] == "path" and not i[9] and i[2] == i[4] and i[3] - i[1] > 300)
+    assert axis < height - 28, "the plot moves up for the turned labels"
+    boxes = [label_corners(i) for i in labels]
+    for k, box in enumerate(boxes):
+        assert all(0 <= x <= width and axis < y <= height for x, y in box), labels[k][8]
+        for other in boxes[k + 1:]:
+            assert not boxes_overlap(box, other), labels[k][8]
+    # Each label ends at its tick: the right end of its middle line.
+    ticks = sorted(i[1] for i in items if i[0] == "path" and not i[9] and i[1] == i[3] and i[4] - i[2] == 4)
+    assert len(ticks) == 30
+    for label, box, tick in zip(labels, boxes, ticks):
+        end = ((box[1][0] + box[2][0]) / 2, (box[1][1] + box[2][1]) / 2)
+        assert end[0] == pytest.approx(tick), label[8]
+
+    pdf = quarn.Presentation.from_bytes(data).to_pdf()
+    shown = text_matrices(pdf)
+    turned = [t for t in shown if abs(t[2][1]) > 1e-6]
+    assert len(turned) == 30 and len(shown) > 30
+    for font, size, (a, b, c, d, e, f) in turned:
+        # Page space has y upwards: the baseline rises at 45 degrees and the
+        # glyphs stand upright on it, unscaled, in the 8-point bold face.
+        assert math.degrees(math.atan2(b, a)) == pytest.approx(45)
+        assert math.hypot(a, b) == pytest.approx(1) and a * d - b * c == pytest.approx(1)
+        assert size == 8 and base_font(pdf, font).endswith("-Bold")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <unordered_map>
 
@@ -11,6 +12,7 @@
 #include "chart_draw/scale.hh"
 #include "chart_draw/text.hh"
 #include "chart_draw/values.hh"
+#include "text/unicode.hh"
 
 namespace quarn::chart_draw {
 
@@ -76,11 +78,13 @@ std::pair<double, double> tick_lengths(TickMark kind) {
 // before the anchor, and its baseline's drop below the anchor per point of
 // its size. Labels of a horizontal axis are centred on their tick; those of
 // a vertical axis end before the plot on its left and start after it on its
-// right, their middle at the tick.
+// right, their middle at the tick. `away` points from the plot to the
+// labels; a turned label's box keeps the anchor's distance from the plot.
 struct LabelPlace {
   Point anchor;
   double before = 0;
   double drop = 0;
+  Point away{};
 };
 
 LabelPlace label_place(const PlotBounds& b, AxisPosition position, TickLabelPosition where, double at) {
@@ -88,8 +92,87 @@ LabelPlace label_place(const PlotBounds& b, AxisPosition position, TickLabelPosi
   bool low = position == AxisPosition::B || position == AxisPosition::L;
   if (where == TickLabelPosition::Low) low = true;
   if (where == TickLabelPosition::High) low = false;
-  if (horizontal(position)) return low ? LabelPlace{{at, bottom + 4}, 0.5, 8.0 / 9} : LabelPlace{{at, top - 4}, 0.5, 0};
-  return low ? LabelPlace{{left - 6, at}, 1, 1.0 / 3} : LabelPlace{{right + 6, at}, 0, 1.0 / 3};
+  if (horizontal(position))
+    return low ? LabelPlace{{at, bottom + 4}, 0.5, 8.0 / 9, {0, 1}} : LabelPlace{{at, top - 4}, 0.5, 0, {0, -1}};
+  return low ? LabelPlace{{left - 6, at}, 1, 1.0 / 3, {-1, 0}} : LabelPlace{{right + 6, at}, 0, 1.0 / 3, {1, 0}};
+}
+
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
+
+// A clockwise turn on the page (y grows downwards), exact at quarter turns.
+scene::ItemTransform turning(double degrees) {
+  const double r = degrees * kPi / 180;
+  double c = std::cos(r), s = std::sin(r);
+  if (std::fabs(c) < 1e-12) c = 0;
+  if (std::fabs(s) < 1e-12) s = 0;
+  return {c, s, -s, c, 0, 0};
+}
+
+// A label turned about its box and placed by the turned box: the end of its
+// middle line nearer the plot stands level with the tick (the middle when
+// both ends are as near, as for a label parallel to its axis), and the
+// turned box's edge nearer the plot lies where the anchor does. So a label
+// rising to the right below the plot ends at its tick, one falling to the
+// right starts there, and a label on its side is centred on it.
+DisplayItem turned_label(ChartLabel label, const LabelPlace& place, double degrees) {
+  label.x = 0;
+  label.baseline = 0;
+  const LabelBox box = label_box(label);
+  scene::ItemTransform t = turning(degrees);
+  const double middle = (box.y0 + box.y1) / 2;
+  const Point start = t.apply({box.x0, middle}), end = t.apply({box.x1, middle});
+  const double from_start = dot(start, place.away), from_end = dot(end, place.away);
+  const double tie = 1e-9 * std::max(1.0, box.x1 - box.x0);
+  Point pivot = from_end < from_start ? end : start;
+  if (std::fabs(from_end - from_start) <= tie) pivot = {(start.x + end.x) / 2, (start.y + end.y) / 2};
+  double nearest = std::numeric_limits<double>::infinity();
+  for (const Point corner : {Point{box.x0, box.y0}, Point{box.x1, box.y0}, Point{box.x0, box.y1}, Point{box.x1, box.y1}})
+    nearest = std::min(nearest, dot(t.apply(corner), place.away));
+  // Along the axis the pivot meets the anchor; across it the nearest corner
+  // meets the anchor's line.
+  const Point along{place.away.y, -place.away.x};
+  const double shift_along = dot(place.anchor, along) - dot(pivot, along);
+  const double shift_across = dot(place.anchor, place.away) - nearest;
+  t.tx = shift_along * along.x + shift_across * place.away.x;
+  t.ty = shift_along * along.y + shift_across * place.away.y;
+  scene::GroupItem group;
+  group.transform = t;
+  group.children.emplace_back(std::move(label));
+  return group;
+}
+
+// Letters stacked one below the other, each centred on the column and a
+// label box high, the column centred on the tick along the axis and its
+// edge nearer the plot where the anchor is.
+Result<DisplayItem> stacked_label(text::FontDatabase& fonts, std::string_view text, const LabelPlace& place,
+                                  const ChartTextStyle& style) {
+  const std::vector<size_t> bounds = text::grapheme_boundaries(text);
+  std::vector<ChartLabel> letters;
+  double column = 0, line = 0;
+  for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+    auto letter = shape_chart_label(fonts, text.substr(bounds[k], bounds[k + 1] - bounds[k]), 0, 0, style);
+    if (!letter) return std::unexpected(letter.error());
+    const LabelBox box = label_box(*letter);
+    column = std::max(column, box.x1 - box.x0);
+    line = box.y1 - box.y0;
+    letters.push_back(std::move(*letter));
+  }
+  const double height = line * double(letters.size());
+  Point corner;
+  if (place.away.y != 0) {
+    corner = {place.anchor.x - column / 2, place.away.y > 0 ? place.anchor.y : place.anchor.y - height};
+  } else {
+    corner = {place.away.x > 0 ? place.anchor.x : place.anchor.x - column, place.anchor.y - height / 2};
+  }
+  scene::GroupItem group;
+  group.children.reserve(letters.size());
+  for (size_t k = 0; k < letters.size(); ++k) {
+    ChartLabel& letter = letters[k];
+    letter.x = corner.x + (column - label_width(letter)) / 2;
+    letter.baseline = corner.y + double(k) * line - label_box(letter).y0;
+    group.children.emplace_back(std::move(letter));
+  }
+  return group;
 }
 
 std::optional<std::string_view> format_code_of(const chart::ChartAxis& axis) {
@@ -101,10 +184,25 @@ ChartTextStyle axis_text(const ChartTextStyle& chart, const chart::ChartAxis& ax
   return chart.over(axis.tx_pr ? &*axis.tx_pr : nullptr);
 }
 
+// Only the axis's own body properties turn its labels: the chart's apply
+// to its titles and legend as much.
+LabelTurn axis_turn(const chart::ChartAxis& axis) { return label_turn(axis.tx_pr ? &*axis.tx_pr : nullptr); }
+
 Result<void> push_label(std::vector<DisplayItem>& list, text::FontDatabase& fonts,
-                        std::string_view text, const LabelPlace& place, const ChartTextStyle& style) {
+                        std::string_view text, const LabelPlace& place, const ChartTextStyle& style,
+                        LabelTurn turn = {}) {
+  if (turn.stacked) {
+    auto stacked = stacked_label(fonts, text, place, style);
+    if (!stacked) return std::unexpected(stacked.error());
+    list.push_back(std::move(*stacked));
+    return {};
+  }
   auto label = shape_chart_label(fonts, text, place.anchor.x, place.anchor.y, style);
   if (!label) return std::unexpected(label.error());
+  if (turn.degrees != 0) {
+    list.push_back(turned_label(std::move(*label), place, turn.degrees));
+    return {};
+  }
   label->x -= place.before * label_width(*label);
   label->baseline += place.drop * label->size;
   list.emplace_back(std::move(*label));
@@ -142,6 +240,7 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
   auto scale = compute_axis_scale(extent->low, extent->high, axis.scaling.min, axis.scaling.max);
   if (!scale) return std::unexpected(scale.error());
   const bool reversed = axis.scaling.orientation == chart::ScalingOrientation::MaxMin;
+  const LabelTurn turn = axis_turn(axis);
   std::unordered_map<uint64_t, std::string> texts;
   const chart::StringReference* named = text_x_values(plot, axis.ax_id);
   if (named) {
@@ -169,7 +268,7 @@ Result<void> value_axis(const chart::PlotFamily& plot, const chart::ChartAxis& a
       text = std::move(*formatted);
     }
     if (auto r = push_label(out.tick_labels, fonts, text, label_place(b, axis.ax_pos, axis.tick_lbl_pos, *at),
-                            axis_text(style, axis));
+                            axis_text(style, axis), turn);
         !r)
       return r;
   }
@@ -189,6 +288,7 @@ Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis
   auto texts = category_texts(plot, axis);
   if (!texts) return std::unexpected(texts.error());
   const bool reversed = axis.scaling.orientation == chart::ScalingOrientation::MaxMin;
+  const LabelTurn turn = axis_turn(axis);
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t slot = reversed ? count - 1 - i : i;
     const double f = (double(slot) + 0.5) / double(count);
@@ -199,7 +299,7 @@ Result<void> category_axis(const chart::PlotFamily& plot, const chart::ChartAxis
     auto it = texts->find(i);
     if (it == texts->end()) continue;
     if (auto r = push_label(out.tick_labels, fonts, it->second, label_place(b, axis.ax_pos, axis.tick_lbl_pos, at),
-                            axis_text(style, axis));
+                            axis_text(style, axis), turn);
         !r)
       return r;
   }

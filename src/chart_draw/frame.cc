@@ -239,19 +239,16 @@ void place_legend(std::vector<LegendEntry>& entries, const LegendBlock& block, c
 }
 
 // How far the labels reach out of `region` (less a 2-point edge) on each
-// side: left, top, right, bottom. A glyph run's box is taken from its
-// advances and 0.8 of its size above the baseline, 0.25 below.
+// side: left, top, right, bottom, by their boxes as they are turned.
 std::array<double, 4> label_overflow(const std::vector<DisplayItem>& labels, const PlotBounds& region) {
   std::array<double, 4> out{0, 0, 0, 0};
   for (const auto& item : labels) {
-    const auto* label = std::get_if<ChartLabel>(&item);
-    if (label == nullptr) continue;
-    const double x0 = label->x, x1 = label->x + label_width(*label);
-    const double y0 = label->baseline - 0.8 * label->size, y1 = label->baseline + 0.25 * label->size;
-    out[0] = std::max(out[0], region.x + 2 - x0);
-    out[1] = std::max(out[1], region.y + 2 - y0);
-    out[2] = std::max(out[2], x1 - (region.x + region.width - 2));
-    out[3] = std::max(out[3], y1 - (region.y + region.height - 2));
+    const auto box = text_item_bounds(item);
+    if (!box) continue;
+    out[0] = std::max(out[0], region.x + 2 - box->x0);
+    out[1] = std::max(out[1], region.y + 2 - box->y0);
+    out[2] = std::max(out[2], box->x1 - (region.x + region.width - 2));
+    out[3] = std::max(out[3], box->y1 - (region.y + region.height - 2));
   }
   for (double& v : out)
     if (!std::isfinite(v)) v = 0;

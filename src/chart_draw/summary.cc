@@ -1,21 +1,29 @@
 #include "chart_draw/summary.hh"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
+
+#include "chart_draw/text.hh"
 
 namespace quarn::chart_draw {
 
 namespace {
 
-void add(const DisplayItem& item, bool clipped, std::vector<ItemSummary>& out) {
+void add(const DisplayItem& item, bool clipped, std::vector<ItemSummary>& out,
+         const scene::ItemTransform& turn = {}) {
   if (const auto* text = std::get_if<scene::GlyphRunItem>(&item)) {
     ItemSummary s;
     s.kind = "text";
-    s.x0 = s.x1 = text->x;
-    s.y0 = s.y1 = text->baseline;
+    const dml::ScenePoint origin = turn.apply({text->x, text->baseline});
+    s.x0 = s.x1 = origin.x;
+    s.y0 = s.y1 = origin.y;
     s.fill = text->color;
     s.text = text->text;
     s.size = text->size;
+    s.width = label_width(*text);
+    s.angle = std::atan2(turn.ky, turn.sx) * 180 / std::numbers::pi;
     s.clipped = clipped;
     out.push_back(std::move(s));
     return;
@@ -48,7 +56,9 @@ std::vector<ItemSummary> summarize_chart(const scene::GroupItem& chart) {
   std::vector<ItemSummary> out;
   for (const DisplayItem& item : chart.children) {
     if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
-      for (const DisplayItem& child : group->children) add(child, true, out);
+      // The series are the clipped group; a turned or stacked label is a
+      // group of its own.
+      for (const DisplayItem& child : group->children) add(child, group->clip.has_value(), out, group->transform);
     } else {
       add(item, false, out);
     }

@@ -19,6 +19,9 @@ struct ItemSummary {
   double stroke_width = 0;
   std::string text;
   double size = 0;
+  double width = 0;  // texts: the sum of the advances
+  double angle = 0;  // texts: degrees the baseline turns clockwise
+
   bool clipped = false;  // inside the clipped series group
 };
 

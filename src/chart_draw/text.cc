@@ -1,5 +1,6 @@
 #include "chart_draw/text.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,15 +8,50 @@
 #include "chart/scalar.hh"
 #include "chart_draw/limits.hh"
 #include "text/shaping_cache.hh"
+#include "xml/error.hh"
 
 namespace quarn::chart_draw {
 
 std::string number_text(double v) { return chart::format_chart_double(v); }
 
+namespace {
+
+// A whole turn in the 60000ths of a degree of a:bodyPr/@rot.
+constexpr int64_t kFullTurnRot = 21600000;
+
+}  // namespace
+
 double label_width(const ChartLabel& label) {
   double w = 0;
   for (double a : label.advances) w += a;
   return w;
+}
+
+LabelBox label_box(const ChartLabel& label) {
+  return {label.x, label.baseline - 0.8 * label.size, label.x + label_width(label),
+          label.baseline + 0.25 * label.size};
+}
+
+std::optional<LabelBox> text_item_bounds(const DisplayItem& item) {
+  if (const auto* label = std::get_if<ChartLabel>(&item)) return label_box(*label);
+  const auto* group = std::get_if<scene::GroupItem>(&item);
+  if (group == nullptr) return std::nullopt;
+  std::optional<LabelBox> out;
+  for (const DisplayItem& child : group->children) {
+    const auto* label = std::get_if<ChartLabel>(&child);
+    if (label == nullptr) continue;
+    const LabelBox box = label_box(*label);
+    for (const dml::ScenePoint corner : {dml::ScenePoint{box.x0, box.y0}, dml::ScenePoint{box.x1, box.y0},
+                                         dml::ScenePoint{box.x0, box.y1}, dml::ScenePoint{box.x1, box.y1}}) {
+      const dml::ScenePoint p = group->transform.apply(corner);
+      if (!out) out = LabelBox{p.x, p.y, p.x, p.y};
+      out->x0 = std::min(out->x0, p.x);
+      out->y0 = std::min(out->y0, p.y);
+      out->x1 = std::max(out->x1, p.x);
+      out->y1 = std::max(out->y1, p.y);
+    }
+  }
+  return out;
 }
 
 Result<CachePoints> numcache_points(const chart::NumericReference& cache) {
@@ -187,6 +223,40 @@ LabelFont label_font(const ChartTextStyle& style) {
   lay_over(font, default_run_properties(style.chart));
   lay_over(font, default_run_properties(style.own));
   return font;
+}
+
+LabelTurn label_turn(const dml::TextBody* own) {
+  LabelTurn turn;
+  if (own == nullptr) return turn;
+  const dml::TextBodyProperties& body = own->body_properties;
+  using V = dml::TextVertical;
+  if (body.vertical) {
+    switch (*body.vertical) {
+      case V::kHorizontal: break;
+      // Latin letters of vertical East Asian and Mongolian lines lie on
+      // their side, turned clockwise, as in a vertical line.
+      case V::kVertical:
+      case V::kEastAsianVertical:
+      case V::kMongolianVertical: turn.degrees = 90; break;
+      case V::kVertical270: turn.degrees = -90; break;
+      case V::kWordArtVertical:
+      case V::kWordArtVerticalRtl: turn.stacked = true; break;
+    }
+  }
+  // A vertical text's direction is its turn; rot turns horizontal text.
+  if (turn.turned()) return turn;
+  for (const auto& [name, value] : body.preserved_attributes) {
+    if (name != "rot") continue;
+    // Office writes -60000000 for a turn left to the application; a value
+    // beyond a whole turn says nothing either.
+    auto rot = xml::parse_integer<int64_t>(value);
+    if (!rot || *rot < -kFullTurnRot || *rot > kFullTurnRot) break;
+    turn.degrees = double(*rot) / 60000.0;
+    break;
+  }
+  turn.degrees = std::remainder(turn.degrees, 360.0);
+  if (turn.degrees == -180) turn.degrees = 180;
+  return turn;
 }
 
 std::optional<Rgba> text_fill_colour(const dml::Fill& fill, const PaintContext& paint) {

@@ -25,6 +25,16 @@ using ChartLabel = scene::GlyphRunItem;
 // The sum of the label's advances.
 double label_width(const ChartLabel& label);
 
+// The box a label is taken to fill: its advances wide, 0.8 of its size
+// above the baseline and 0.25 below.
+struct LabelBox {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+LabelBox label_box(const ChartLabel& label);
+// The bounds on the chart of a text item: a label's box, or that of every
+// label of a group as its transform turns it. Nothing for other items.
+std::optional<LabelBox> text_item_bounds(const DisplayItem& item);
+
 struct CachePoints {
   uint32_t count = 0;
   std::vector<std::pair<uint32_t, double>> points;  // (point index, value), cache order
@@ -63,6 +73,17 @@ const dml::TextCharacterProperties* default_run_properties(const dml::TextBody* 
 // The run properties' face, size and flags over `font`.
 void lay_over(LabelFont& font, const dml::TextCharacterProperties* run);
 LabelFont label_font(const ChartTextStyle& style);
+// How a text turns: degrees clockwise on the page, or letters stacked one
+// below the other.
+struct LabelTurn {
+  double degrees = 0;
+  bool stacked = false;
+  bool turned() const { return degrees != 0 || stacked; }
+};
+// The turn an element's own a:bodyPr gives its text: a vertical vert's (a
+// quarter turn either way, or stacked), else its rot, in 60000ths of a
+// degree.
+LabelTurn label_turn(const dml::TextBody* own);
 // The colour a solid text fill gives, through the chart's colours; none for
 // other fills or a colour that does not resolve, which leave the text black.
 std::optional<Rgba> text_fill_colour(const dml::Fill& fill, const PaintContext& paint);

@@ -863,8 +863,9 @@ PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
 
 // The chart frames of one slide of a deck's bytes as the page scene draws
 // them: per frame (width, height, bounds_only, items), each item (kind,
-// x0, y0, x1, y1, fill, stroke, stroke width, text, clipped) with colours
-// as "RRGGBBAA" or None; and the slide's diagnostics.
+// x0, y0, x1, y1, fill, stroke, stroke width, text, clipped, text size,
+// text width, text angle) with colours as "RRGGBBAA" or None; and the
+// slide's diagnostics.
 PyResult<Ref> chart_frames(Arg data, int64_t slide) {
   auto bytes = read_bytes_argument(data.object);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -889,10 +890,11 @@ PyResult<Ref> chart_frames(Arg data, int64_t slide) {
     for (const auto& item : chart_draw::summarize_chart(*frame.group)) {
       Ref fill = colour(item.fill), stroke = colour(item.stroke);
       if (!fill || !stroke) return fetch_error();
-      Ref entry = Ref::steal(Py_BuildValue("(sddddOOds#O)", item.kind.c_str(), item.x0, item.y0, item.x1,
+      Ref entry = Ref::steal(Py_BuildValue("(sddddOOds#Oddd)", item.kind.c_str(), item.x0, item.y0, item.x1,
                                            item.y1, fill.get(), stroke.get(), item.stroke_width,
                                            item.text.data(), Py_ssize_t(item.text.size()),
-                                           item.clipped ? Py_True : Py_False));
+                                           item.clipped ? Py_True : Py_False, item.size, item.width,
+                                           item.angle));
       if (!entry || PyList_Append(items.get(), entry.get()) < 0) return fetch_error();
     }
     Ref entry = Ref::steal(Py_BuildValue("(ddOO)", frame.width, frame.height,

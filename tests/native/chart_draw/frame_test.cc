@@ -2,8 +2,12 @@
 // pies and doughnuts, data labels and the assembled display list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <set>
+#include <tuple>
 
 #include "chart_draw/frame.hh"
 #include "chart_draw/labels.hh"
@@ -450,6 +454,157 @@ TEST(AxisAnnotations, ChartTextSizeAndRoomForItsLabels) {
         EXPECT_LE(i.x0 + w, axis_x - 4) << c.name << ": " << i.text;
       }
     }
+  }
+}
+
+// The corners of a summarised text's box (its advances wide, 0.8 of its
+// size above the baseline and 0.25 below) as its baseline turns, and the
+// start, middle and end of the box's middle line.
+struct TextFrame {
+  std::array<Point, 4> corners;
+  Point start, middle, end;
+};
+
+TextFrame text_frame(const ItemSummary& i) {
+  const double a = i.angle * std::numbers::pi / 180;
+  const Point u{std::cos(a), std::sin(a)}, v{-std::sin(a), std::cos(a)};
+  auto at = [&](double x, double y) { return Point{i.x0 + u.x * x + v.x * y, i.y0 + u.y * x + v.y * y}; };
+  const double top = -0.8 * i.size, bottom = 0.25 * i.size, m = (top + bottom) / 2;
+  return {{at(0, top), at(i.width, top), at(0, bottom), at(i.width, bottom)},
+          at(0, m), at(i.width / 2, m), at(i.width, m)};
+}
+
+// Tick labels turned by their axis's a:bodyPr stand by their turned boxes:
+// one rising to the right ends at its tick, one falling to the right starts
+// there, one on its side is centred on it; the box's edge nearer the plot
+// keeps the distance unturned labels keep, and the plot moves in so that
+// every box stays inside the frame.
+TEST(AxisAnnotations, TurnedLabelsStandByTheirTurnedBoxes) {
+  const std::vector<std::string> names{"Argentina", "New Zealand", "South Africa", "Chile"};
+  auto part = [&](const std::string& body, bool bottom) {
+    const std::string text = "<c:txPr>" + body + "<a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1200\"/></a:pPr>"
+                             "<a:endParaRPr/></a:p></c:txPr>";
+    return chart_part(std::string("<c:barChart><c:barDir val=\"") + (bottom ? "col" : "bar") +
+                      "\"/><c:grouping val=\"clustered\"/>" + series(0, "S", names, {"1", "2", "3", "4"}) +
+                      axis_refs() + "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"" +
+                      (bottom ? "b" : "l") + "\"/><c:majorTickMark val=\"out\"/>" + text +
+                      "<c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"" +
+                      (bottom ? "l" : "b") + "\"/><c:majorTickMark val=\"none\"/><c:crossAx val=\"1\"/></c:valAx>");
+  };
+  enum class Pivot { Start, Middle, End };
+  struct Case {
+    const char* body;
+    bool bottom;  // the category axis at b, else at l
+    double angle;
+    Pivot pivot;  // the point of the middle line level with the tick
+  };
+  const Case cases[] = {
+      {"<a:bodyPr rot=\"-2700000\" vert=\"horz\"/>", true, -45, Pivot::End},
+      {"<a:bodyPr rot=\"2700000\"/>", true, 45, Pivot::Start},
+      {"<a:bodyPr rot=\"-5400000\"/>", true, -90, Pivot::End},
+      {"<a:bodyPr vert=\"vert\"/>", true, 90, Pivot::Start},
+      {"<a:bodyPr vert=\"vert270\" rot=\"-2700000\"/>", true, -90, Pivot::End},
+      {"<a:bodyPr rot=\"10800000\"/>", true, 180, Pivot::Middle},
+      {"<a:bodyPr rot=\"-2700000\"/>", false, -45, Pivot::End},
+      {"<a:bodyPr rot=\"2700000\"/>", false, 45, Pivot::End},
+      {"<a:bodyPr rot=\"-5400000\"/>", false, -90, Pivot::Middle},
+  };
+  for (const Case& c : cases) {
+    const auto drawn = draw_xml(part(c.body, c.bottom), 448, 340);
+    ASSERT_EQ(drawn.error, "") << c.body;
+    std::vector<double> ticks;
+    double axis = 0;
+    for (const auto& i : of_kind(drawn.items, false)) {
+      if (c.bottom && i.x0 == i.x1 && i.y1 - i.y0 == 4) ticks.push_back(i.x0);
+      if (!c.bottom && i.y0 == i.y1 && i.x1 - i.x0 == 4) ticks.push_back(i.y0);
+      if (c.bottom && i.y0 == i.y1 && i.x1 - i.x0 > 100) axis = i.y0;
+      if (!c.bottom && i.x0 == i.x1 && i.y1 - i.y0 > 100) axis = i.x0;
+    }
+    ASSERT_EQ(ticks.size(), names.size()) << c.body;
+    // The ticks in category order, to the right along b and upwards along l.
+    size_t k = 0;
+    for (const auto& i : of_kind(drawn.items, false, "text")) {
+      if (std::find(names.begin(), names.end(), i.text) == names.end()) continue;
+      ASSERT_LT(k, names.size());
+      EXPECT_EQ(i.text, names[k]) << c.body;
+      EXPECT_NEAR(i.angle, c.angle, 1e-9) << c.body << ": " << i.text;
+      const TextFrame f = text_frame(i);
+      const Point pivot = c.pivot == Pivot::Start ? f.start : c.pivot == Pivot::End ? f.end : f.middle;
+      EXPECT_NEAR(c.bottom ? pivot.x : pivot.y, ticks[k], 1e-6) << c.body << ": " << i.text;
+      double nearest = c.bottom ? 1e9 : -1e9;
+      for (const Point p : f.corners) {
+        nearest = c.bottom ? std::min(nearest, p.y) : std::max(nearest, p.x);
+        EXPECT_GE(p.x, 0) << c.body << ": " << i.text;
+        EXPECT_LE(p.x, 448) << c.body << ": " << i.text;
+        EXPECT_GE(p.y, 0) << c.body << ": " << i.text;
+        EXPECT_LE(p.y, 340) << c.body << ": " << i.text;
+      }
+      EXPECT_NEAR(nearest, c.bottom ? axis + 4 : axis - 6, 1e-6) << c.body << ": " << i.text;
+      ++k;
+    }
+    EXPECT_EQ(k, names.size()) << c.body;
+  }
+}
+
+// Stacked letters stand in a column centred on the tick, one label box
+// high each, the first where an unturned label's box would start.
+TEST(AxisAnnotations, StackedLabelsStandInAColumn) {
+  const std::string part = chart_part(
+      "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+      series(0, "S", {"Oslo", "Rome"}, {"1", "2"}) + axis_refs() +
+      "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:majorTickMark val=\"out\"/>"
+      "<c:txPr><a:bodyPr vert=\"wordArtVert\" rot=\"-2700000\"/><a:lstStyle/><a:p><a:pPr><a:defRPr/></a:pPr>"
+      "<a:endParaRPr/></a:p></c:txPr><c:crossAx val=\"2\"/></c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/>"
+      "<c:axPos val=\"l\"/><c:majorTickMark val=\"none\"/><c:tickLblPos val=\"none\"/><c:crossAx val=\"1\"/>"
+      "</c:valAx>");
+  const auto drawn = draw_xml(part, 448, 340);
+  ASSERT_EQ(drawn.error, "");
+  std::vector<double> ticks;
+  double axis = 0;
+  for (const auto& i : of_kind(drawn.items, false)) {
+    if (i.x0 == i.x1 && i.y1 - i.y0 == 4) ticks.push_back(i.x0);
+    if (i.y0 == i.y1 && i.x1 - i.x0 > 100) axis = i.y0;
+  }
+  ASSERT_EQ(ticks.size(), 2u);
+  std::vector<ItemSummary> letters;
+  for (const auto& i : of_kind(drawn.items, false, "text"))
+    if (i.y0 > axis) letters.push_back(i);
+  ASSERT_EQ(letters.size(), 8u);
+  for (size_t k = 0; k < letters.size(); ++k) {
+    const ItemSummary& letter = letters[k];
+    EXPECT_EQ(letter.text, std::string(1, "OsloRome"[k]));
+    EXPECT_EQ(letter.angle, 0);
+    EXPECT_NEAR(letter.x0 + letter.width / 2, ticks[k / 4], 1e-9) << letter.text;
+    EXPECT_NEAR(letter.y0, axis + 4 + 0.8 * 9 + double(k % 4) * 1.05 * 9, 1e-9) << letter.text;
+  }
+}
+
+// What turns nothing leaves the labels exactly where unturned labels stand:
+// Office's rot for a turn left to the application, a malformed rot, one
+// beyond a whole turn, and a whole turn.
+TEST(AxisAnnotations, NoTurnKeepsThePlacement) {
+  auto part = [](const std::string& body) {
+    return chart_part(
+        "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" +
+        series(0, "S", {"Argentina", "New Zealand"}, {"1", "2"}) + axis_refs() +
+        "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:txPr>" + body +
+        "<a:lstStyle/><a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr/></a:p></c:txPr><c:crossAx val=\"2\"/>"
+        "</c:catAx><c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:txPr>" + body +
+        "<a:lstStyle/><a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr/></a:p></c:txPr><c:crossAx val=\"1\"/></c:valAx>");
+  };
+  auto texts = [](const Drawn& drawn) {
+    std::vector<std::tuple<std::string, double, double, double>> out;
+    for (const auto& i : drawn.items)
+      if (i.kind == "text") out.emplace_back(i.text, i.x0, i.y0, i.angle);
+    return out;
+  };
+  const auto plain = draw_xml(part("<a:bodyPr/>"), 448, 340);
+  ASSERT_EQ(plain.error, "");
+  for (const char* body : {"<a:bodyPr rot=\"-60000000\" vert=\"horz\"/>", "<a:bodyPr rot=\"-45deg\"/>",
+                           "<a:bodyPr rot=\"21600060\"/>", "<a:bodyPr rot=\"21600000\"/>"}) {
+    const auto drawn = draw_xml(part(body), 448, 340);
+    ASSERT_EQ(drawn.error, "") << body;
+    EXPECT_EQ(texts(drawn), texts(plain)) << body;
   }
 }
 

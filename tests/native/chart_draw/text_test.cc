@@ -117,6 +117,49 @@ TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
   }
 }
 
+// How a:bodyPr turns a text: a vertical vert by itself, else rot in
+// 60000ths of a degree, within a half turn either way.
+TEST(ChartLabels, TurnFromBodyProperties) {
+  using namespace testing;
+  struct Case {
+    const char* body;
+    double degrees;
+    bool stacked;
+  };
+  const Case cases[] = {
+      {"<a:bodyPr/>", 0, false},
+      {"<a:bodyPr rot=\"-2700000\" vert=\"horz\"/>", -45, false},
+      {"<a:bodyPr rot=\"5400000\"/>", 90, false},
+      {"<a:bodyPr rot=\"-60000000\" vert=\"horz\"/>", 0, false},
+      {"<a:bodyPr rot=\"21600001\"/>", 0, false},
+      {"<a:bodyPr rot=\"1e6\"/>", 0, false},
+      {"<a:bodyPr rot=\"16200000\"/>", -90, false},
+      {"<a:bodyPr rot=\"-10800000\"/>", 180, false},
+      {"<a:bodyPr vert=\"vert\"/>", 90, false},
+      {"<a:bodyPr vert=\"eaVert\"/>", 90, false},
+      {"<a:bodyPr vert=\"mongolianVert\"/>", 90, false},
+      {"<a:bodyPr vert=\"vert270\"/>", -90, false},
+      {"<a:bodyPr vert=\"vert\" rot=\"-2700000\"/>", 90, false},
+      {"<a:bodyPr vert=\"wordArtVert\" rot=\"-2700000\"/>", 0, true},
+      {"<a:bodyPr vert=\"wordArtVertRtl\"/>", 0, true},
+  };
+  for (const Case& c : cases) {
+    const std::string part = chart_part(
+        "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + series(0, "S", {"a"}, {"4"}) +
+        axis_refs() + "</c:barChart><c:catAx><c:axId val=\"1\"/><c:scaling/><c:axPos val=\"b\"/><c:txPr>" +
+        c.body + "<a:lstStyle/><a:p><a:endParaRPr/></a:p></c:txPr><c:crossAx val=\"2\"/></c:catAx>"
+        "<c:valAx><c:axId val=\"2\"/><c:scaling/><c:axPos val=\"l\"/><c:crossAx val=\"1\"/></c:valAx>");
+    auto space = chart::read_chart_space(part);
+    ASSERT_TRUE(space) << outcome(space);
+    const auto& tx = space->chart.plot_area.axes[0].tx_pr;
+    ASSERT_TRUE(tx) << c.body;
+    const LabelTurn turn = label_turn(&*tx);
+    EXPECT_EQ(turn.degrees, c.degrees) << c.body;
+    EXPECT_EQ(turn.stacked, c.stacked) << c.body;
+  }
+  EXPECT_FALSE(label_turn(nullptr).turned());
+}
+
 TEST(ChartLabels, CategoryTextsFollowTheCacheFormat) {
   using namespace testing;
   const std::string with_numbers =
