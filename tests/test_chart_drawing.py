@@ -252,12 +252,24 @@ def test_chart_tables_name_missing_and_unreadable_parts():
     ]
 
 
+def rewrite_package(data, change, added=()):
+    """The package `data` with each entry's bytes passed through
+    change(name, body), and the (name, bytes) pairs of `added` after them."""
+    import zipfile
+    source = zipfile.ZipFile(io.BytesIO(data))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info in source.infolist():
+            target.writestr(info, change(info.filename, source.read(info.filename)))
+        for name, body in added:
+            target.writestr(name, body)
+    return out.getvalue()
+
+
 def pictured_chart_deck(mode):
     """One bar chart over (72, 72) to (648, 432) points whose chart space is
     filled with a green picture (`mode` "stretch" or "tile") and outlined in
     blue, under a red rich-text title."""
-    import io
-    import zipfile
     from test_render_fills import green_png
     p = quarn.Presentation()
     slide = p.slides.add_slide(p.slide_layouts[6])
@@ -270,23 +282,20 @@ def pictured_chart_deck(mode):
              '<c:overlay val="0"/></c:title>')
     area = (f'<c:spPr><a:blipFill><a:blip r:embed="rIdPicture"/>{placing}</a:blipFill><a:ln w="76200">'
             '<a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln></c:spPr>')
-    source = zipfile.ZipFile(io.BytesIO(p.to_bytes()))
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as target:
-        for info in source.infolist():
-            body = source.read(info.filename)
-            if info.filename == "ppt/charts/chart1.xml":
-                body = body.replace(b"<c:chart>", b"<c:chart>" + title.encode(), 1)
-                body = body.replace(b"</c:chart>", b"</c:chart>" + area.encode(), 1)
-            elif info.filename == "ppt/charts/_rels/chart1.xml.rels":
-                body = body.replace(b"</Relationships>", (
-                    b'<Relationship Id="rIdPicture" Type="http://schemas.openxmlformats.org/officeDocument/'
-                    b'2006/relationships/image" Target="../media/area.png"/></Relationships>'))
-            elif info.filename == "[Content_Types].xml" and b'Extension="png"' not in body:
-                body = body.replace(b"<Default ", b'<Default Extension="png" ContentType="image/png"/><Default ', 1)
-            target.writestr(info, body)
-        target.writestr("ppt/media/area.png", green_png())
-    return out.getvalue()
+
+    def change(name, body):
+        if name == "ppt/charts/chart1.xml":
+            body = body.replace(b"<c:chart>", b"<c:chart>" + title.encode(), 1)
+            body = body.replace(b"</c:chart>", b"</c:chart>" + area.encode(), 1)
+        elif name == "ppt/charts/_rels/chart1.xml.rels":
+            body = body.replace(b"</Relationships>", (
+                b'<Relationship Id="rIdPicture" Type="http://schemas.openxmlformats.org/officeDocument/'
+                b'2006/relationships/image" Target="../media/area.png"/></Relationships>'))
+        elif name == "[Content_Types].xml" and b'Extension="png"' not in body:
+            body = body.replace(b"<Default ", b'<Default Extension="png" ContentType="image/png"/><Default ', 1)
+        return body
+
+    return rewrite_package(p.to_bytes(), change, [("ppt/media/area.png", green_png())])
 
 
 @pytest.mark.parametrize("mode", ["stretch", "tile"])
@@ -321,25 +330,23 @@ def overridden_chart_deck(override):
     p = quarn.Presentation()
     slide = p.slides.add_slide(p.slide_layouts[6])
     slide.shapes.add_chart(51, 914400, 914400, 7315200, 4572000, Data((["A", "B"], [("S1", [1.0, 2.0])], None)))
-    source = zipfile.ZipFile(io.BytesIO(p.to_bytes()))
-    theme = source.read("ppt/theme/theme1.xml").decode()
+    data = p.to_bytes()
+    theme = zipfile.ZipFile(io.BytesIO(data)).read("ppt/theme/theme1.xml").decode()
     page_accent = re.search(r'<a:accent1><a:srgbClr val="([0-9A-F]{6})"', theme).group(1)
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as target:
-        for info in source.infolist():
-            body = source.read(info.filename)
-            if override is not None and info.filename == "ppt/charts/_rels/chart1.xml.rels":
-                body = body.replace(b"</Relationships>", (
-                    f'<Relationship Id="rIdOverride" Type="{OVERRIDE_TYPE}" '
-                    'Target="../theme/themeOverride1.xml"/></Relationships>').encode())
-            elif override is not None and info.filename == "[Content_Types].xml":
-                body = body.replace(b"</Types>", (
-                    b'<Override PartName="/ppt/theme/themeOverride1.xml" '
-                    b'ContentType="application/vnd.openxmlformats-officedocument.themeOverride+xml"/></Types>'))
-            target.writestr(info, body)
-        if override is not None:
-            target.writestr("ppt/theme/themeOverride1.xml", override)
-    return out.getvalue(), page_accent
+
+    def change(name, body):
+        if override is not None and name == "ppt/charts/_rels/chart1.xml.rels":
+            body = body.replace(b"</Relationships>", (
+                f'<Relationship Id="rIdOverride" Type="{OVERRIDE_TYPE}" '
+                'Target="../theme/themeOverride1.xml"/></Relationships>').encode())
+        elif override is not None and name == "[Content_Types].xml":
+            body = body.replace(b"</Types>", (
+                b'<Override PartName="/ppt/theme/themeOverride1.xml" '
+                b'ContentType="application/vnd.openxmlformats-officedocument.themeOverride+xml"/></Types>'))
+        return body
+
+    added = [("ppt/theme/themeOverride1.xml", override)] if override is not None else []
+    return rewrite_package(data, change, added), page_accent
 
 
 def colour_scheme(accent1):
@@ -382,7 +389,6 @@ def country_chart_deck(body_pr):
     """A column chart of thirty countries, 648 by 396 points at (36, 36),
     whose category axis labels are 8-point bold red Arial under the a:bodyPr
     `body_pr`."""
-    import zipfile
     p = quarn.Presentation()
     slide = p.slides.add_slide(p.slide_layouts[6])
     slide.shapes.add_chart(51, 457200, 457200, 8229600, 5029200,
@@ -390,16 +396,14 @@ def country_chart_deck(body_pr):
     text = ('<c:majorTickMark val="out"/><c:txPr>' + body_pr + '<a:lstStyle/><a:p><a:pPr><a:defRPr sz="800" b="1">'
             '<a:solidFill><a:srgbClr val="C00000"/></a:solidFill><a:latin typeface="Arial"/></a:defRPr></a:pPr>'
             '<a:endParaRPr lang="en-US"/></a:p></c:txPr>').encode()
-    source = zipfile.ZipFile(io.BytesIO(p.to_bytes()))
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as target:
-        for info in source.infolist():
-            body = source.read(info.filename)
-            if info.filename == "ppt/charts/chart1.xml":
-                at = body.index(b"<c:crossAx", body.index(b"<c:catAx"))
-                body = body[:at] + text + body[at:]
-            target.writestr(info, body)
-    return out.getvalue()
+
+    def change(name, body):
+        if name != "ppt/charts/chart1.xml":
+            return body
+        at = body.index(b"<c:crossAx", body.index(b"<c:catAx"))
+        return body[:at] + text + body[at:]
+
+    return rewrite_package(p.to_bytes(), change)
 
 
 def label_corners(item):
