@@ -73,9 +73,11 @@ TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
     const char* typeface;
     double size;
     bool bold;
+    bool italic = false;
   };
   const Case cases[] = {
       {"<a:defRPr sz=\"1400\"/>", nullptr, "Carlito", 14, false},
+      {"<a:defRPr i=\"1\"/>", "<a:defRPr b=\"1\" i=\"0\"/>", "Carlito", 9, true, true},
       {"<a:defRPr b=\"1\"><a:latin typeface=\"Arial\"/></a:defRPr>", nullptr, "Arial", 9, true},
       {"", nullptr, "Carlito", 9, false},
       {"", "<a:defRPr sz=\"1800\"/>", "Carlito", 18, false},
@@ -106,6 +108,7 @@ TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
     EXPECT_EQ(font.typeface, c.typeface) << c.axis_def_rpr;
     EXPECT_EQ(font.size, c.size) << c.axis_def_rpr;
     EXPECT_EQ(font.bold, c.bold) << c.axis_def_rpr;
+    EXPECT_EQ(font.italic, c.italic) << c.axis_def_rpr;
     auto label = shape_chart_label(shared_fonts(), "12", 3, 4, style);
     ASSERT_TRUE(label) << outcome(label);
     EXPECT_EQ(label->mode, 2);
