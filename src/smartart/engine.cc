@@ -98,6 +98,32 @@ std::expected<Presentation, std::string> read_presentation(const pml::DiagramCon
   return Presentation{c.dest_id, c.src_id, {c.dest_ord, c.src_ord}};
 }
 
+std::string non_data_owner(const Presentation& link) {
+  return "SmartArt presentation node " + tick(link.pres) + " has non-data owner " + tick(link.owner);
+}
+
+// Hands each presOf link, in document order, with the point it presents to
+// `take`, which may refuse it; a link whose ends are both presentation
+// points or neither, or which presents no point, is refused first. After
+// the links, a data node `presented` does not know is refused.
+Refusal read_presentations(const pml::DiagramDataModel& data, const PointIndex& index, const auto& take,
+                           const auto& presented) {
+  for (const auto& c : data.connections) {
+    if (c.connection_type.kind != LinkKind::PresOf) continue;
+    const auto link = read_presentation(c, index);
+    if (!link) return link.error();
+    const pml::DiagramPoint* owner = index.find(link->owner);
+    if (owner == nullptr) return non_data_owner(*link);
+    if (auto e = take(*link, *owner)) return e;
+  }
+  for (const auto& p : data.points) {
+    if (is_data_node(p) && !presented(p.model_id)) {
+      return "SmartArt data node " + tick(p.model_id) + " has no presentation mapping";
+    }
+  }
+  return std::nullopt;
+}
+
 // The edges of a presentation topology: a parOf link between two presented
 // data nodes joins the points they are drawn at (none when either is drawn
 // nowhere of its own), a presParOf link joins its two points.
@@ -134,27 +160,18 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
   std::unordered_map<std::string_view, std::string_view> owner_of;         // presentation -> data
   std::unordered_map<std::string_view, std::string_view> presentation_of;  // data -> presentation
   OwnerOrder owner_order;
-  for (const auto& c : data.connections) {
-    if (c.connection_type.kind != LinkKind::PresOf) continue;
-    const auto link = read_presentation(c, index);
-    if (!link) return std::unexpected(link.error());
-    const pml::DiagramPoint* owner = index.find(link->owner);
-    if (owner == nullptr || !is_data_node(*owner)) {
-      return std::unexpected("SmartArt presentation node " + tick(link->pres) + " has non-data owner " +
-                             tick(link->owner));
+  const auto take = [&](const Presentation& link, const pml::DiagramPoint& owner) -> Refusal {
+    if (!is_data_node(owner)) return non_data_owner(link);
+    if (owner_of.contains(link.pres) || presentation_of.contains(link.owner)) {
+      return "ambiguous SmartArt presentation ownership for " + tick(link.pres);
     }
-    if (owner_of.contains(link->pres) || presentation_of.contains(link->owner)) {
-      return std::unexpected("ambiguous SmartArt presentation ownership for " + tick(link->pres));
-    }
-    owner_of.emplace(link->pres, link->owner);
-    presentation_of.emplace(link->owner, link->pres);
-    owner_order.emplace(std::string(link->pres), link->order);
-  }
-  for (const auto& p : data.points) {
-    if (is_data_node(p) && !presentation_of.contains(p.model_id)) {
-      return std::unexpected("SmartArt data node " + tick(p.model_id) + " has no presentation mapping");
-    }
-  }
+    owner_of.emplace(link.pres, link.owner);
+    presentation_of.emplace(link.owner, link.pres);
+    owner_order.emplace(std::string(link.pres), link.order);
+    return std::nullopt;
+  };
+  const auto presented = [&](std::string_view id) { return presentation_of.contains(id); };
+  if (auto e = read_presentations(data, index, take, presented)) return std::unexpected(std::move(*e));
   SmartArtTopology t;
   for (const auto& p : data.points) {
     if (p.point_type.kind != PointKind::Pres) continue;
@@ -164,7 +181,6 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
     }
     t.nodes.push_back({p.model_id, text_of(*index.find(owner->second))});
   }
-  const auto presented = [&](std::string_view id) { return presentation_of.contains(id); };
   if (auto e = presentation_edges(data, index, presentation_of, presented, t.edges)) return std::unexpected(std::move(*e));
   if (auto e = check_pairs_unique(t.edges, "presentation")) return std::unexpected(std::move(*e));
   if (auto e = build_smartart_topology(t.nodes, t.edges, owner_order)) return std::unexpected(std::move(*e));
@@ -191,25 +207,15 @@ std::expected<SmartArtTopology, std::string> authored_topology(const pml::Diagra
   std::unordered_map<std::string_view, std::vector<std::string_view>> shown;          // presentation -> data
   std::unordered_map<std::string_view, std::vector<std::string_view>> presentations;  // data -> presentation
   OwnerOrder owner_order;
-  for (const auto& c : data.connections) {
-    if (c.connection_type.kind != LinkKind::PresOf) continue;
-    const auto link = read_presentation(c, index);
-    if (!link) return std::unexpected(link.error());
-    const pml::DiagramPoint* owner = index.find(link->owner);
-    if (owner == nullptr) {
-      return std::unexpected("SmartArt presentation node " + tick(link->pres) + " has non-data owner " +
-                             tick(link->owner));
-    }
-    if (!is_data_node(*owner)) continue;
-    add_once(shown[link->pres], link->owner);
-    add_once(presentations[link->owner], link->pres);
-    owner_order.emplace(std::string(link->pres), link->order);  // from its first owner
-  }
-  for (const auto& p : data.points) {
-    if (is_data_node(p) && !presentations.contains(p.model_id)) {
-      return std::unexpected("SmartArt data node " + tick(p.model_id) + " has no presentation mapping");
-    }
-  }
+  const auto take = [&](const Presentation& link, const pml::DiagramPoint& owner) -> Refusal {
+    if (!is_data_node(owner)) return std::nullopt;
+    add_once(shown[link.pres], link.owner);
+    add_once(presentations[link.owner], link.pres);
+    owner_order.emplace(std::string(link.pres), link.order);  // from its first owner
+    return std::nullopt;
+  };
+  const auto presented = [&](std::string_view id) { return presentations.contains(id); };
+  if (auto e = read_presentations(data, index, take, presented)) return std::unexpected(std::move(*e));
   const auto draws_text = [&](std::string_view pres) {
     const auto& name = index.find(pres)->pres_name;
     return name && std::find(text_nodes.begin(), text_nodes.end(), *name) != text_nodes.end();
@@ -237,7 +243,6 @@ std::expected<SmartArtTopology, std::string> authored_topology(const pml::Diagra
     const auto owner = owner_of.find(p.model_id);
     t.nodes.push_back({p.model_id, owner == owner_of.end() ? nullptr : text_of(*index.find(owner->second))});
   }
-  const auto presented = [&](std::string_view id) { return presentations.contains(id); };
   if (auto e = presentation_edges(data, index, content_of, presented, t.edges)) return std::unexpected(std::move(*e));
   if (auto e = check_pairs_unique(t.edges, "presentation")) return std::unexpected(std::move(*e));
   if (auto e = build_smartart_topology(t.nodes, t.edges, owner_order)) return std::unexpected(std::move(*e));
