@@ -66,11 +66,13 @@ std::expected<SmartArtTopology, std::string> data_topology(const pml::DiagramDat
   return t;
 }
 
-// The points of a data model by id.
+// The points of a data model by id; of points sharing an id, the first.
 struct PointIndex {
   std::unordered_map<std::string_view, const pml::DiagramPoint*> points;
 
+  PointIndex() = default;
   explicit PointIndex(const pml::DiagramDataModel& data) {
+    points.reserve(data.points.size());
     for (const auto& p : data.points) points.emplace(p.model_id, &p);
   }
   bool is_pres(std::string_view id) const {
@@ -155,8 +157,8 @@ Refusal presentation_edges(const pml::DiagramDataModel& data, const PointIndex& 
 
 // Each presentation point presents exactly one data node, and each data node
 // is presented by exactly one point; the points are the topology's nodes.
-std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data) {
-  const PointIndex index(data);
+std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data,
+                                                                   const PointIndex& index) {
   std::unordered_map<std::string_view, std::string_view> owner_of;         // presentation -> data
   std::unordered_map<std::string_view, std::string_view> presentation_of;  // data -> presentation
   OwnerOrder owner_order;
@@ -199,8 +201,8 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
 // text is drawn nowhere. The other points only order the content points and
 // are dropped from the topology.
 std::expected<SmartArtTopology, std::string> authored_topology(const pml::DiagramDataModel& data,
+                                                               const PointIndex& index,
                                                                std::span<const std::string_view> text_nodes) {
-  const PointIndex index(data);
   const auto add_once = [](std::vector<std::string_view>& list, std::string_view id) {
     if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
   };
@@ -306,12 +308,12 @@ bool has_presentation_points(const pml::DiagramDataModel& data) {
 }  // namespace
 
 std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml::DiagramDataModel& data) {
-  return has_presentation_points(data) ? presentation_topology(data) : data_topology(data);
+  return has_presentation_points(data) ? presentation_topology(data, PointIndex(data)) : data_topology(data);
 }
 
 std::expected<SmartArtTopology, std::string> build_authored_topology(const pml::DiagramDataModel& data,
                                                                      std::span<const std::string_view> text_nodes) {
-  return has_presentation_points(data) ? authored_topology(data, text_nodes) : data_topology(data);
+  return has_presentation_points(data) ? authored_topology(data, PointIndex(data), text_nodes) : data_topology(data);
 }
 
 Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes, std::vector<SmartArtTopologyEdge>& edges,
@@ -551,9 +553,10 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
     return Failure("SmartArt graph exceeds bounded complexity (" + std::to_string(kMaxDiagramPoints) + " nodes, " +
                    std::to_string(kMaxDiagramConnections) + " connections)");
   }
-  std::unordered_set<std::string_view> point_ids;
+  PointIndex index;
+  index.points.reserve(data.points.size());
   for (const auto& p : data.points) {
-    if (p.model_id.empty() || !point_ids.insert(p.model_id).second) {
+    if (p.model_id.empty() || !index.points.emplace(p.model_id, &p).second) {
       return Failure("duplicate or empty SmartArt model id " + tick(p.model_id));
     }
   }
@@ -563,19 +566,24 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
       return Failure("duplicate or empty SmartArt connection id " + tick(c.model_id));
     }
     if (c.connection_type.kind != LinkKind::Other &&
-        (!point_ids.contains(c.src_id) || !point_ids.contains(c.dest_id))) {
+        (index.find(c.src_id) == nullptr || index.find(c.dest_id) == nullptr)) {
       return Failure("SmartArt connection " + tick(c.model_id) + " references missing endpoint " + tick(c.src_id) +
                      " -> " + tick(c.dest_id));
     }
   }
-  auto topology = build_data_model_topology(data);
+  if (!has_presentation_points(data)) {
+    auto topology = data_topology(data);
+    if (!topology) return Failure(std::move(topology.error()));
+    return lay_out_topology(*topology, layout, quick_style, colors, frame);
+  }
+  auto topology = presentation_topology(data, index);
   if (topology) return lay_out_topology(*topology, layout, quick_style, colors, frame);
   // Authoring programs write presentation points the topology above refuses
   // (the document and the transitions presented, nodes with several points,
   // points of several nodes or none). Such a model is drawn natively only
   // when the drawing shows every data node's text; otherwise the frame keeps
   // the topology's refusal, which is checked before anything else about it.
-  auto authored = build_authored_topology(data, family_nodes(layout.family).text);
+  auto authored = authored_topology(data, index, family_nodes(layout.family).text);
   if (!authored) return Failure(std::move(topology.error()));
   auto drawn = lay_out_topology(*authored, layout, quick_style, colors, frame);
   if (!drawn || !places_every_text(data, *drawn)) return Failure(std::move(topology.error()));
