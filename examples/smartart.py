@@ -1,7 +1,8 @@
 """SmartArt drawing: the corpus deck SmartArt.pptx draws its diagram from the
-drawing the file stores (its own layout is not one the engine draws), while
-a copy that carries the reference list1 layout and a three-node data model
-is drawn natively. Prints the SmartArt lines of each render.
+drawing the file stores (its line names the presentation point the engine
+cannot place; its layout is not one the engine draws either), while a copy
+that carries the reference list1 layout and a three-node data model is
+drawn natively. Prints the SmartArt lines of each render.
 
 Run from the checkout: `.venv/bin/python examples/smartart.py` after
 scripts/demo.sh, or with PYTHONPATH=python after scripts/test.sh.

@@ -54,8 +54,8 @@ def test_stored_drawing_placeholder_and_native():
     stored_kinds, stored_lines = render(original)
     assert stored_lines == [
         "unsupported SmartArt rendered as stored drawing: layout "
-        "`urn:microsoft.com/office/officeart/2005/8/layout/default`: unsupported SmartArt layout family "
-        "`urn:microsoft.com/office/officeart/2005/8/layout/default`"]
+        "`urn:microsoft.com/office/officeart/2005/8/layout/default`: SmartArt presentation node "
+        "`{322232EF-609C-41C9-9A04-F309377185A9}` has non-data owner `{A7EA3B7F-5B3F-4C63-9F69-E81A4AD882F8}`"]
 
     with zipfile.ZipFile(io.BytesIO(original)) as source:
         data = source.read("ppt/diagrams/data1.xml").decode()
@@ -209,3 +209,77 @@ def test_a_drawing_inside_a_moved_or_scaled_group_is_clipped_to_its_own_frame():
     halved = grey_pixels(in_group(original, (0, 0), (24384000, 13716000)))
     for got, full in zip(ink_box(halved), ink_box(plain)):
         assert abs(got - full / 2) <= 2, (ink_box(halved), ink_box(plain))
+
+
+def written_list(parents, child_texts, drawing=""):
+    """A list1 data model as PowerPoint writes it: the document and the
+    transitions presented too, a margin point beside each text box, and the
+    children of each node all shown in the node's one childText box."""
+    def point(model_id, kind="", text=None, name=None):
+        body = f'<dgm:prSet presName="{name}"/>' if name else ""
+        body += "<dgm:spPr/>"
+        if text is not None:
+            body += (f'<dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>{text}</a:t></a:r>'
+                     '</a:p></dgm:t>')
+        return f'<dgm:pt modelId="{model_id}"{f" type={chr(34)}{kind}{chr(34)}" if kind else ""}>{body}</dgm:pt>'
+
+    def link(model_id, src, dest, kind="", src_ord=0, dest_ord=0):
+        kind = f' type="{kind}"' if kind else ""
+        return f'<dgm:cxn modelId="{model_id}"{kind} srcId="{src}" destId="{dest}" srcOrd="{src_ord}" destOrd="{dest_ord}"/>'
+
+    points = [point("0", "doc"), point("root", "pres", name="linear")]
+    links = [link("l0", "0", "root", "presOf")]
+    for k, (pid, text) in enumerate(parents):
+        points += [point(pid, text=text), point("s" + pid, "sibTrans")]
+        for prefix, name in (("lin", "parentLin"), ("m", "parentLeftMargin"), ("t", "parentText"),
+                             ("neg", "negativeSpace"), ("ch", "childText"), ("sp", "spaceBetweenRectangles")):
+            points.append(point(prefix + pid, "pres", name=name))
+        links += [link("par" + pid, "0", pid, src_ord=k), link("pm" + pid, pid, "m" + pid, "presOf"),
+                  link("pt" + pid, pid, "t" + pid, "presOf", 1), link("ps" + pid, "s" + pid, "sp" + pid, "presOf")]
+        for j, prefix in enumerate(("lin", "neg", "ch", "sp")):
+            links.append(link(f"r{prefix}{pid}", "root", prefix + pid, "presParOf", 4 * k + j))
+        links += [link("lm" + pid, "lin" + pid, "m" + pid, "presParOf"),
+                  link("lt" + pid, "lin" + pid, "t" + pid, "presParOf", 1)]
+        for j, child_text in enumerate(child_texts):
+            child = f"{pid}k{j}"
+            points.append(point(child, text=f"{child_text} of {text}"))
+            links += [link("par" + child, pid, child, src_ord=j), link("pc" + child, child, "ch" + pid, "presOf", 0, j)]
+    return (f'<dgm:dataModel xmlns:dgm="{DGM}" xmlns:a="{A}"><dgm:ptLst>{"".join(points)}</dgm:ptLst>'
+            f'<dgm:cxnLst>{"".join(links)}</dgm:cxnLst>{drawing}</dgm:dataModel>').encode()
+
+
+STORED_DRAWING = ('<dgm:extLst><a:ext uri="http://schemas.microsoft.com/office/drawing/2008/diagram">'
+                  '<dsp:dataModelExt xmlns:dsp="http://schemas.microsoft.com/office/drawing/2008/diagram" '
+                  'relId="rId6" minVer="http://schemas.openxmlformats.org/drawingml/2006/diagram"/></a:ext></dgm:extLst>')
+PARENTS = [("c", "Plan"), ("a", "Build"), ("b", "Ship")]
+WRITTEN_REFUSAL = "SmartArt presentation node `root` has non-data owner `0`"
+
+
+@pytest.mark.parametrize("child_texts, drawing, outcome", [
+    ([], "", "native"),
+    (["Design", "Review"], "", "labelled placeholder"),
+    (["Design", "Review"], STORED_DRAWING, "stored drawing"),
+], ids=["no-children", "children-in-one-box", "children-in-one-box-stored"])
+def test_a_written_list_shows_every_node_text_or_says_why_not(child_texts, drawing, outcome, tmp_path):
+    """A list1 whose children share one presentation point: the engine cannot
+    place the children's texts, so the frame is not drawn natively without
+    them; it falls back with the topology's refusal."""
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    deck = replaced(DECK.read_bytes(), {"ppt/diagrams/layout1.xml": LIST1.read_bytes(),
+                                        "ppt/diagrams/data1.xml": written_list(PARENTS, child_texts, drawing)})
+    pdf, diagnostics = Presentation.from_bytes(deck).to_pdf_with_diagnostics()
+    (tmp_path / "deck.pdf").write_bytes(pdf)
+    text = " ".join(subprocess.run(["pdftotext", str(tmp_path / "deck.pdf"), "-"], capture_output=True, text=True,
+                                   check=True).stdout.split())
+    lines = [line for line in diagnostics if "SmartArt" in line]
+    node_texts = [name for _, name in PARENTS] + [f"{c} of {name}" for _, name in PARENTS for c in child_texts]
+    if outcome == "native":
+        assert lines == []
+        assert all(t in text for t in node_texts), text
+    else:
+        assert lines == [f"unsupported SmartArt rendered as {outcome}: layout "
+                         f"`urn:microsoft.com/office/officeart/2005/8/layout/list1`: {WRITTEN_REFUSAL}"]
+        # Not drawn natively: no node's text stands on the page without the others.
+        assert not any(name in text for _, name in PARENTS), text
+        assert ("Unsupported SmartArt" in text) == (outcome == "labelled placeholder")

@@ -6,8 +6,10 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "dml/text_ops.hh"
 #include "smartart/families.hh"
 #include "smartart/instruction_attributes.hh"
 #include "smartart/interpreter.hh"
@@ -64,54 +66,160 @@ std::expected<SmartArtTopology, std::string> data_topology(const pml::DiagramDat
   return t;
 }
 
-// Presentation points stand for layout nodes. A presOf link gives a point
-// content only when it comes from a data node: the document point and the
-// transition points are presented too (the diagram's root, connector
-// shapes), but carry no node text. A data node may be presented by several
-// points (a margin beside its text box, a tile and the tile's text) and one
-// point may present several data nodes (one text box for all the children
-// of a node). Each data node's content point is a point that presents it
-// alone, the one whose layout node draws the text first; the other points
-// only order the content points and are dropped from the topology.
-std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data,
-                                                                   std::span<const std::string_view> text_nodes) {
+// The points of a data model by id; of points sharing an id, the first.
+struct PointIndex {
   std::unordered_map<std::string_view, const pml::DiagramPoint*> points;
-  for (const auto& p : data.points) points.emplace(p.model_id, &p);
-  const auto is_pres = [&](std::string_view id) {
+
+  PointIndex() = default;
+  explicit PointIndex(const pml::DiagramDataModel& data) {
+    points.reserve(data.points.size());
+    for (const auto& p : data.points) points.emplace(p.model_id, &p);
+  }
+  bool is_pres(std::string_view id) const {
     const auto it = points.find(id);
     return it != points.end() && it->second->point_type.kind == PointKind::Pres;
+  }
+  const pml::DiagramPoint* find(std::string_view id) const {
+    const auto it = points.find(id);
+    return it == points.end() ? nullptr : it->second;
+  }
+};
+
+// One presOf link: the presentation point, the point it presents and its owner order.
+struct Presentation {
+  std::string_view pres, owner;
+  Pair order;  // (order at the presentation end, order at the data end)
+};
+
+std::expected<Presentation, std::string> read_presentation(const pml::DiagramConnection& c, const PointIndex& index) {
+  const bool src_pres = index.is_pres(c.src_id), dest_pres = index.is_pres(c.dest_id);
+  if (src_pres == dest_pres) {
+    return std::unexpected("SmartArt presentation ownership " + tick(c.model_id) + " has invalid endpoint roles");
+  }
+  if (src_pres) return Presentation{c.src_id, c.dest_id, {c.src_ord, c.dest_ord}};
+  return Presentation{c.dest_id, c.src_id, {c.dest_ord, c.src_ord}};
+}
+
+std::string non_data_owner(const Presentation& link) {
+  return "SmartArt presentation node " + tick(link.pres) + " has non-data owner " + tick(link.owner);
+}
+
+// Hands each presOf link, in document order, with the point it presents to
+// `take`, which may refuse it; a link whose ends are both presentation
+// points or neither, or which presents no point, is refused first. After
+// the links, a data node `presented` does not know is refused.
+Refusal read_presentations(const pml::DiagramDataModel& data, const PointIndex& index, const auto& take,
+                           const auto& presented) {
+  for (const auto& c : data.connections) {
+    if (c.connection_type.kind != LinkKind::PresOf) continue;
+    const auto link = read_presentation(c, index);
+    if (!link) return link.error();
+    const pml::DiagramPoint* owner = index.find(link->owner);
+    if (owner == nullptr) return non_data_owner(*link);
+    if (auto e = take(*link, *owner)) return e;
+  }
+  for (const auto& p : data.points) {
+    if (is_data_node(p) && !presented(p.model_id)) {
+      return "SmartArt data node " + tick(p.model_id) + " has no presentation mapping";
+    }
+  }
+  return std::nullopt;
+}
+
+// The edges of a presentation topology: a parOf link between two presented
+// data nodes joins the points they are drawn at (none when either is drawn
+// nowhere of its own), a presParOf link joins its two points.
+Refusal presentation_edges(const pml::DiagramDataModel& data, const PointIndex& index,
+                           const std::unordered_map<std::string_view, std::string_view>& drawn_at,
+                           const auto& presented, std::vector<SmartArtTopologyEdge>& edges) {
+  for (const auto& c : data.connections) {
+    if (c.connection_type.kind == LinkKind::ParOf) {
+      const pml::DiagramPoint* source = index.find(c.src_id);
+      if (source != nullptr && source->point_type.kind == PointKind::Other && source->point_type.other == "doc") {
+        continue;
+      }
+      if (!presented(c.src_id)) return "SmartArt data parent " + tick(c.model_id) + " has no presentation source";
+      if (!presented(c.dest_id)) {
+        return "SmartArt data parent " + tick(c.model_id) + " has no presentation destination";
+      }
+      const auto parent = drawn_at.find(c.src_id), child = drawn_at.find(c.dest_id);
+      if (parent == drawn_at.end() || child == drawn_at.end()) continue;
+      edges.push_back({std::string(parent->second), std::string(child->second), c.src_ord, c.dest_ord});
+    } else if (c.connection_type.kind == LinkKind::PresParOf) {
+      if (!index.is_pres(c.src_id) || !index.is_pres(c.dest_id)) {
+        return "SmartArt presentation parent " + tick(c.model_id) + " does not join presentation nodes";
+      }
+      edges.push_back({c.src_id, c.dest_id, c.src_ord, c.dest_ord});
+    }
+  }
+  return std::nullopt;
+}
+
+// Each presentation point presents exactly one data node, and each data node
+// is presented by exactly one point; the points are the topology's nodes.
+std::expected<SmartArtTopology, std::string> presentation_topology(const pml::DiagramDataModel& data,
+                                                                   const PointIndex& index) {
+  std::unordered_map<std::string_view, std::string_view> owner_of;         // presentation -> data
+  std::unordered_map<std::string_view, std::string_view> presentation_of;  // data -> presentation
+  OwnerOrder owner_order;
+  const auto take = [&](const Presentation& link, const pml::DiagramPoint& owner) -> Refusal {
+    if (!is_data_node(owner)) return non_data_owner(link);
+    if (owner_of.contains(link.pres) || presentation_of.contains(link.owner)) {
+      return "ambiguous SmartArt presentation ownership for " + tick(link.pres);
+    }
+    owner_of.emplace(link.pres, link.owner);
+    presentation_of.emplace(link.owner, link.pres);
+    owner_order.emplace(std::string(link.pres), link.order);
+    return std::nullopt;
   };
+  const auto presented = [&](std::string_view id) { return presentation_of.contains(id); };
+  if (auto e = read_presentations(data, index, take, presented)) return std::unexpected(std::move(*e));
+  SmartArtTopology t;
+  for (const auto& p : data.points) {
+    if (p.point_type.kind != PointKind::Pres) continue;
+    const auto owner = owner_of.find(p.model_id);
+    if (owner == owner_of.end()) {
+      return std::unexpected("SmartArt presentation node " + tick(p.model_id) + " has no data owner");
+    }
+    t.nodes.push_back({p.model_id, text_of(*index.find(owner->second))});
+  }
+  if (auto e = presentation_edges(data, index, presentation_of, presented, t.edges)) return std::unexpected(std::move(*e));
+  if (auto e = check_pairs_unique(t.edges, "presentation")) return std::unexpected(std::move(*e));
+  if (auto e = build_smartart_topology(t.nodes, t.edges, owner_order)) return std::unexpected(std::move(*e));
+  return t;
+}
+
+// The presentation points as authoring programs write them. A presOf link
+// gives a point content only when it comes from a data node: the document
+// point and the transition points are presented too (the diagram's root,
+// connector shapes), but carry no node text. A data node may be presented
+// by several points (a margin beside its text box, a tile and the tile's
+// text) and one point may present several data nodes (one text box for all
+// the children of a node). Each data node's content point is a point that
+// presents it alone, the one whose layout node draws the text first; a data
+// node shown only among others has none and is not in the topology, so its
+// text is drawn nowhere. The other points only order the content points and
+// are dropped from the topology.
+std::expected<SmartArtTopology, std::string> authored_topology(const pml::DiagramDataModel& data,
+                                                               const PointIndex& index,
+                                                               std::span<const std::string_view> text_nodes) {
   const auto add_once = [](std::vector<std::string_view>& list, std::string_view id) {
     if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
   };
   std::unordered_map<std::string_view, std::vector<std::string_view>> shown;          // presentation -> data
   std::unordered_map<std::string_view, std::vector<std::string_view>> presentations;  // data -> presentation
   OwnerOrder owner_order;
-  for (const auto& c : data.connections) {
-    if (c.connection_type.kind != LinkKind::PresOf) continue;
-    const bool src_pres = is_pres(c.src_id), dest_pres = is_pres(c.dest_id);
-    if (src_pres == dest_pres) {
-      return std::unexpected("SmartArt presentation ownership " + tick(c.model_id) + " has invalid endpoint roles");
-    }
-    const std::string_view pres = src_pres ? c.src_id : c.dest_id;
-    const std::string_view owner = src_pres ? c.dest_id : c.src_id;
-    const auto found = points.find(owner);
-    if (found == points.end()) {
-      return std::unexpected("SmartArt presentation node " + tick(pres) + " has non-data owner " + tick(owner));
-    }
-    if (!is_data_node(*found->second)) continue;
-    add_once(shown[pres], owner);
-    add_once(presentations[owner], pres);
-    // (order at the presentation end, order at the data end), from its first owner
-    owner_order.emplace(std::string(pres), src_pres ? Pair{c.src_ord, c.dest_ord} : Pair{c.dest_ord, c.src_ord});
-  }
-  for (const auto& p : data.points) {
-    if (is_data_node(p) && !presentations.contains(p.model_id)) {
-      return std::unexpected("SmartArt data node " + tick(p.model_id) + " has no presentation mapping");
-    }
-  }
+  const auto take = [&](const Presentation& link, const pml::DiagramPoint& owner) -> Refusal {
+    if (!is_data_node(owner)) return std::nullopt;
+    add_once(shown[link.pres], link.owner);
+    add_once(presentations[link.owner], link.pres);
+    owner_order.emplace(std::string(link.pres), link.order);  // from its first owner
+    return std::nullopt;
+  };
+  const auto presented = [&](std::string_view id) { return presentations.contains(id); };
+  if (auto e = read_presentations(data, index, take, presented)) return std::unexpected(std::move(*e));
   const auto draws_text = [&](std::string_view pres) {
-    const auto& name = points.at(pres)->pres_name;
+    const auto& name = index.find(pres)->pres_name;
     return name && std::find(text_nodes.begin(), text_nodes.end(), *name) != text_nodes.end();
   };
   std::unordered_map<std::string_view, std::string_view> content_of;  // data -> its content point
@@ -127,7 +235,7 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
         break;
       }
     }
-    if (!pick) continue;  // shown only among others
+    if (!pick) continue;
     content_of.emplace(p.model_id, *pick);
     owner_of.emplace(*pick, p.model_id);
   }
@@ -135,31 +243,9 @@ std::expected<SmartArtTopology, std::string> presentation_topology(const pml::Di
   for (const auto& p : data.points) {
     if (p.point_type.kind != PointKind::Pres) continue;
     const auto owner = owner_of.find(p.model_id);
-    t.nodes.push_back({p.model_id, owner == owner_of.end() ? nullptr : text_of(*points.at(owner->second))});
+    t.nodes.push_back({p.model_id, owner == owner_of.end() ? nullptr : text_of(*index.find(owner->second))});
   }
-  for (const auto& c : data.connections) {
-    if (c.connection_type.kind == LinkKind::ParOf) {
-      const auto source = points.find(c.src_id);
-      if (source != points.end() && source->second->point_type.kind == PointKind::Other &&
-          source->second->point_type.other == "doc") {
-        continue;
-      }
-      if (!presentations.contains(c.src_id)) {
-        return std::unexpected("SmartArt data parent " + tick(c.model_id) + " has no presentation source");
-      }
-      if (!presentations.contains(c.dest_id)) {
-        return std::unexpected("SmartArt data parent " + tick(c.model_id) + " has no presentation destination");
-      }
-      const auto parent = content_of.find(c.src_id), child = content_of.find(c.dest_id);
-      if (parent == content_of.end() || child == content_of.end()) continue;
-      t.edges.push_back({std::string(parent->second), std::string(child->second), c.src_ord, c.dest_ord});
-    } else if (c.connection_type.kind == LinkKind::PresParOf) {
-      if (!is_pres(c.src_id) || !is_pres(c.dest_id)) {
-        return std::unexpected("SmartArt presentation parent " + tick(c.model_id) + " does not join presentation nodes");
-      }
-      t.edges.push_back({c.src_id, c.dest_id, c.src_ord, c.dest_ord});
-    }
-  }
+  if (auto e = presentation_edges(data, index, content_of, presented, t.edges)) return std::unexpected(std::move(*e));
   if (auto e = check_pairs_unique(t.edges, "presentation")) return std::unexpected(std::move(*e));
   if (auto e = build_smartart_topology(t.nodes, t.edges, owner_order)) return std::unexpected(std::move(*e));
   // Only the content points are drawn; the rest placed them.
@@ -214,13 +300,20 @@ std::expected<SmartArtLayout, std::string> run_family(const pml::SmartArtLayoutF
   return std::unexpected("unsupported SmartArt layout family " + tick(pml::layout_family_name(family)));
 }
 
+bool has_presentation_points(const pml::DiagramDataModel& data) {
+  return std::any_of(data.points.begin(), data.points.end(),
+                     [](const auto& p) { return p.point_type.kind == PointKind::Pres; });
+}
+
 }  // namespace
 
-std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml::DiagramDataModel& data,
-                                                                       std::span<const std::string_view> text_nodes) {
-  const bool has_pres = std::any_of(data.points.begin(), data.points.end(),
-                                    [](const auto& p) { return p.point_type.kind == PointKind::Pres; });
-  return has_pres ? presentation_topology(data, text_nodes) : data_topology(data);
+std::expected<SmartArtTopology, std::string> build_data_model_topology(const pml::DiagramDataModel& data) {
+  return has_presentation_points(data) ? presentation_topology(data, PointIndex(data)) : data_topology(data);
+}
+
+std::expected<SmartArtTopology, std::string> build_authored_topology(const pml::DiagramDataModel& data,
+                                                                     std::span<const std::string_view> text_nodes) {
+  return has_presentation_points(data) ? authored_topology(data, PointIndex(data), text_nodes) : data_topology(data);
 }
 
 Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes, std::vector<SmartArtTopologyEdge>& edges,
@@ -377,40 +470,17 @@ std::expected<SmartArtEvaluationCounts, std::string> evaluate_program_counts(con
   return counts;
 }
 
-std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDataModel& data,
+namespace {
+
+// The run from a topology on: the family, its definition's checks, the
+// family's layout and the checks of what it drew.
+std::expected<SmartArtLayout, std::string> lay_out_topology(const SmartArtTopology& topology,
                                                             const SmartArtLayoutDefinition& layout,
                                                             std::span<const QuickStyleLabel> quick_style,
                                                             std::span<const pml::StyleLabelColors> colors,
                                                             const FrameRect& frame) {
   using Failure = std::unexpected<std::string>;
-  if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || !std::isfinite(frame.width) ||
-      !std::isfinite(frame.height) || !(frame.width > 0) || !(frame.height > 0)) {
-    return Failure("SmartArt frame has non-finite or empty bounds");
-  }
-  if (data.points.size() > kMaxDiagramPoints || data.connections.size() > kMaxDiagramConnections) {
-    return Failure("SmartArt graph exceeds bounded complexity (" + std::to_string(kMaxDiagramPoints) + " nodes, " +
-                   std::to_string(kMaxDiagramConnections) + " connections)");
-  }
-  std::unordered_set<std::string_view> point_ids;
-  for (const auto& p : data.points) {
-    if (p.model_id.empty() || !point_ids.insert(p.model_id).second) {
-      return Failure("duplicate or empty SmartArt model id " + tick(p.model_id));
-    }
-  }
-  std::unordered_set<std::string_view> connection_ids;
-  for (const auto& c : data.connections) {
-    if (c.model_id.empty() || !connection_ids.insert(c.model_id).second) {
-      return Failure("duplicate or empty SmartArt connection id " + tick(c.model_id));
-    }
-    if (c.connection_type.kind != LinkKind::Other &&
-        (!point_ids.contains(c.src_id) || !point_ids.contains(c.dest_id))) {
-      return Failure("SmartArt connection " + tick(c.model_id) + " references missing endpoint " + tick(c.src_id) +
-                     " -> " + tick(c.dest_id));
-    }
-  }
-  auto topology = build_data_model_topology(data, family_nodes(layout.family).text);
-  if (!topology) return Failure(std::move(topology.error()));
-  if (topology->nodes.empty()) return Failure("SmartArt data model has no renderable data nodes");
+  if (topology.nodes.empty()) return Failure("SmartArt data model has no renderable data nodes");
   const pml::SmartArtLayoutFamily& family = layout.family;
   if (family.kind == F::Other) {
     return Failure("unsupported SmartArt layout family " + tick(pml::layout_family_name(family)));
@@ -419,7 +489,7 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
   const DiagramRenderInstruction& root = *layout.render_projection.root;
   if (auto e = check_instruction_tree(root, 0)) return Failure(std::move(*e));
   if (auto e = check_parameter_owners(root, false)) return Failure(std::move(*e));
-  const uint64_t node_count = topology->nodes.size();
+  const uint64_t node_count = topology.nodes.size();
   if (family.kind != F::Cycle1) {
     if (auto e = interpret_layout_definition(family, root, node_count, std::nullopt, "layoutNode[0]"))
       return Failure(std::move(*e));
@@ -434,7 +504,7 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
   for (const OwnedNodeRow& row : family_nodes(family).owned) {
     if (auto found = find_owned_node(root, row.name, row.style_label); !found) return Failure(std::move(found.error()));
   }
-  auto drawn = run_family(family, *topology, frame, layout, root);
+  auto drawn = run_family(family, topology, frame, layout, root);
   if (!drawn) return drawn;
   for (const auto& plan : drawn->nodes) {
     if (auto e = check_style_labels(plan.style_label, quick_style, colors)) return Failure(std::move(*e));
@@ -444,6 +514,79 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
   }
   const auto bounds = collect_plan_bounds(drawn->nodes);
   if (auto e = check_plan_bounds(bounds, frame)) return Failure(std::move(*e));
+  return drawn;
+}
+
+// Whether the drawing shows the text of every data node that has any. A
+// plan's text is a copy of a node's text whose properties alone were
+// changed, so a node's text is placed when a plan holds the same plain text;
+// each plan answers for one node, so that two nodes of equal text need two.
+bool places_every_text(const pml::DiagramDataModel& data, const SmartArtLayout& drawn) {
+  std::unordered_map<std::string, size_t> placed;
+  for (const auto& plan : drawn.nodes) {
+    if (plan.text) ++placed[dml::paragraphs_plain_text(plan.text->paragraphs)];
+  }
+  for (const auto& p : data.points) {
+    if (!is_data_node(p) || !p.text) continue;
+    const std::string text = dml::paragraphs_plain_text(p.text->paragraphs);
+    if (text.find_first_not_of('\n') == std::string::npos) continue;  // empty paragraphs show nothing
+    const auto it = placed.find(text);
+    if (it == placed.end() || it->second == 0) return false;
+    --it->second;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDataModel& data,
+                                                            const SmartArtLayoutDefinition& layout,
+                                                            std::span<const QuickStyleLabel> quick_style,
+                                                            std::span<const pml::StyleLabelColors> colors,
+                                                            const FrameRect& frame) {
+  using Failure = std::unexpected<std::string>;
+  if (!std::isfinite(frame.x) || !std::isfinite(frame.y) || !std::isfinite(frame.width) ||
+      !std::isfinite(frame.height) || !(frame.width > 0) || !(frame.height > 0)) {
+    return Failure("SmartArt frame has non-finite or empty bounds");
+  }
+  if (data.points.size() > kMaxDiagramPoints || data.connections.size() > kMaxDiagramConnections) {
+    return Failure("SmartArt graph exceeds bounded complexity (" + std::to_string(kMaxDiagramPoints) + " nodes, " +
+                   std::to_string(kMaxDiagramConnections) + " connections)");
+  }
+  PointIndex index;
+  index.points.reserve(data.points.size());
+  for (const auto& p : data.points) {
+    if (p.model_id.empty() || !index.points.emplace(p.model_id, &p).second) {
+      return Failure("duplicate or empty SmartArt model id " + tick(p.model_id));
+    }
+  }
+  std::unordered_set<std::string_view> connection_ids;
+  for (const auto& c : data.connections) {
+    if (c.model_id.empty() || !connection_ids.insert(c.model_id).second) {
+      return Failure("duplicate or empty SmartArt connection id " + tick(c.model_id));
+    }
+    if (c.connection_type.kind != LinkKind::Other &&
+        (index.find(c.src_id) == nullptr || index.find(c.dest_id) == nullptr)) {
+      return Failure("SmartArt connection " + tick(c.model_id) + " references missing endpoint " + tick(c.src_id) +
+                     " -> " + tick(c.dest_id));
+    }
+  }
+  if (!has_presentation_points(data)) {
+    auto topology = data_topology(data);
+    if (!topology) return Failure(std::move(topology.error()));
+    return lay_out_topology(*topology, layout, quick_style, colors, frame);
+  }
+  auto topology = presentation_topology(data, index);
+  if (topology) return lay_out_topology(*topology, layout, quick_style, colors, frame);
+  // Authoring programs write presentation points the topology above refuses
+  // (the document and the transitions presented, nodes with several points,
+  // points of several nodes or none). Such a model is drawn natively only
+  // when the drawing shows every data node's text; otherwise the frame keeps
+  // the topology's refusal, which is checked before anything else about it.
+  auto authored = authored_topology(data, index, family_nodes(layout.family).text);
+  if (!authored) return Failure(std::move(topology.error()));
+  auto drawn = lay_out_topology(*authored, layout, quick_style, colors, frame);
+  if (!drawn || !places_every_text(data, *drawn)) return Failure(std::move(topology.error()));
   return drawn;
 }
 

@@ -27,15 +27,27 @@ inline constexpr uint64_t kMaxInstructionDepth = 64;
 
 using OwnerOrder = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
 
+// A model the first topology below refuses is drawn from the second only
+// when the drawing shows the text of every data node; otherwise the result
+// is the first topology's refusal.
 [[nodiscard]] std::expected<SmartArtLayout, std::string> lay_out_smartart(
     const pml::DiagramDataModel& data, const SmartArtLayoutDefinition& layout,
     std::span<const QuickStyleLabel> quick_style, std::span<const pml::StyleLabelColors> colors,
     const FrameRect& frame);
 
-// The drawable graph of a data model (data or presentation topology). In a
-// presentation topology a data node presented by several points is drawn at
-// the one whose presName is among `text_nodes`, else at its first.
+// The drawable graph of a data model: from its data nodes when it has no
+// presentation point, else one node per presentation point, each of which
+// must present exactly one data node, presented by no other point.
 [[nodiscard]] std::expected<SmartArtTopology, std::string> build_data_model_topology(
+    const pml::DiagramDataModel& data);
+// The same graph read from presentation points as authoring programs write
+// them: points of the document, of transitions or of no node, and points
+// shared by several nodes, only order the others, and a node presented by
+// several points is drawn at the one whose presName is among `text_nodes`,
+// else at its first one of its own. A node shown only in a shared point is
+// left out, so its text is drawn nowhere: a drawing from this graph must be
+// checked for every node's text.
+[[nodiscard]] std::expected<SmartArtTopology, std::string> build_authored_topology(
     const pml::DiagramDataModel& data, std::span<const std::string_view> text_nodes = {});
 // Orders nodes and edges in place.
 [[nodiscard]] Refusal build_smartart_topology(std::vector<SmartArtTopologyNode>& nodes,

@@ -60,14 +60,17 @@ TEST(SmartArtEngine, DataChecksComeFirst) {
       {{{"a"}, {"b"}}, {{"1", "", "a", "b"}, {"2", "", "a", "b"}}, "duplicate SmartArt data topology `a` -> `b`"},
       {{{"a"}, {"pa", "pres"}}, {{"1", "presOf", "a", "a"}},
        "SmartArt presentation ownership `1` has invalid endpoint roles"},
-      // The document's presentation carries no node: nothing to draw.
-      {{{"d", "doc"}, {"pa", "pres"}}, {{"1", "presOf", "d", "pa"}}, "SmartArt data model has no renderable data nodes"},
-      // Two presentations of one node, and a presentation of nothing, pass.
+      // The topology is checked before the family: a layout no family draws
+      // still answers with the topology's refusal.
+      {{{"d", "doc"}, {"pa", "pres"}}, {{"1", "presOf", "d", "pa"}},
+       "SmartArt presentation node `pa` has non-data owner `d`"},
       {{{"a"}, {"pa", "pres"}, {"pb", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "presOf", "a", "pb"}},
-       "unsupported SmartArt layout family `urn:other`"},
+       "ambiguous SmartArt presentation ownership for `pb`"},
+      {{{"a"}, {"b"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "presOf", "b", "pa"}},
+       "ambiguous SmartArt presentation ownership for `pa`"},
       {{{"a"}, {"b"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}}, "SmartArt data node `b` has no presentation mapping"},
       {{{"a"}, {"pa", "pres"}, {"px", "pres"}}, {{"1", "presOf", "pa", "a"}},
-       "unsupported SmartArt layout family `urn:other`"},
+       "SmartArt presentation node `px` has no data owner"},
       {{{"a"}, {"b", "asst"}, {"pa", "pres"}}, {{"1", "presOf", "a", "pa"}, {"2", "", "a", "b"}},
        "SmartArt data node `b` has no presentation mapping"},
       {{{"a"}, {"b"}, {"pa", "pres"}, {"pb", "pres"}},
@@ -127,9 +130,16 @@ TEST(SmartArtEngine, TopologyOrder) {
 // are presented too, each node has a margin beside its text box, and the
 // boxes hang under structural points that present nothing. Node ids run
 // against the list's order, so only the presentation tree can order them.
-std::vector<Pt> written_list_points() {
+// The children of a node (`child_texts` under each) are all shown in the
+// node's one childText box.
+using Written = std::pair<std::string, std::string>;  // id, text
+const std::vector<Written> kWrittenNodes{{"c", "Alpha"}, {"a", "Beta"}, {"b", "Gamma"}};
+
+pml::DiagramDataModel written_list(const std::vector<Written>& nodes = kWrittenNodes,
+                                   const std::vector<std::string>& child_texts = {}) {
   std::vector<Pt> points{{"0", "doc"}, {"root", "pres", "", "linear"}};
-  const std::pair<std::string, std::string> nodes[] = {{"c", "Alpha"}, {"a", "Beta"}, {"b", "Gamma"}};
+  std::vector<Cxn> links{{"l0", "presOf", "0", "root"}};
+  int k = 0;
   for (const auto& [id, text] : nodes) {
     points.push_back({id, "", text});
     points.push_back({"s" + id, "sibTrans"});
@@ -137,27 +147,25 @@ std::vector<Pt> written_list_points() {
                                        {"neg", "negativeSpace"}, {"ch", "childText"}, {"sp", "spaceBetweenRectangles"}}) {
       points.push_back({prefix + id, "pres", "", name});
     }
-  }
-  return points;
-}
-
-std::vector<Cxn> written_list_links() {
-  std::vector<Cxn> links{{"l0", "presOf", "0", "root"}};
-  int k = 0;
-  for (const std::string id : {"c", "a", "b"}) {
     links.push_back({"par" + id, "", "0", id, k, 0});
     links.push_back({"pm" + id, "presOf", id, "m" + id, 0, 0});
     links.push_back({"pt" + id, "presOf", id, "t" + id, 1, 0});
     links.push_back({"ps" + id, "presOf", "s" + id, "sp" + id, 0, 0});  // a spacer shows the transition
     links.push_back({"rl" + id, "presParOf", "root", "lin" + id, 4 * k, 0});
-    links.push_back({"rn" + id, "presParOf", "root", "neg" + id, 4 * k + 1, 0});
-    links.push_back({"rc" + id, "presParOf", "root", "ch" + id, 4 * k + 2, 0});
-    links.push_back({"rs" + id, "presParOf", "root", "sp" + id, 4 * k + 3, 0});
+    links.push_back({"rn" + id, "presParOf", "root", "neg" + id, int(4 * k + 1), 0});
+    links.push_back({"rc" + id, "presParOf", "root", "ch" + id, int(4 * k + 2), 0});
+    links.push_back({"rs" + id, "presParOf", "root", "sp" + id, int(4 * k + 3), 0});
     links.push_back({"lm" + id, "presParOf", "lin" + id, "m" + id, 0, 0});
     links.push_back({"lt" + id, "presParOf", "lin" + id, "t" + id, 1, 0});
+    for (size_t j = 0; j < child_texts.size(); ++j) {
+      const std::string child = id + "k" + std::to_string(j);
+      points.push_back({child, "", child_texts[j]});
+      links.push_back({"par" + child, "", id, child, int(j), 0});
+      links.push_back({"pc" + child, "presOf", child, "ch" + id, 0, int(j)});
+    }
     ++k;
   }
-  return links;
+  return data_model(points, links);
 }
 
 std::string first_text(const dml::TextBody* body) {
@@ -166,34 +174,39 @@ std::string first_text(const dml::TextBody* body) {
 }
 
 TEST(SmartArtEngine, PresentationPointsAsWritten) {
-  const auto model = data_model(written_list_points(), written_list_links());
+  const auto model = written_list();
   const auto list1 = pml::layout_urn_family(std::string("urn:microsoft.com/office/officeart/2005/8/layout/list1"));
   ASSERT_EQ(list1.kind, F::List1);
+  // The topology of one presentation point per node refuses the document's
+  // presentation, the first presOf link.
+  EXPECT_EQ(build_data_model_topology(model).error(), "SmartArt presentation node `root` has non-data owner `0`");
   // Each node is drawn at the point the family draws its text in, in the
   // order of the presentation tree.
-  const auto drawn = build_data_model_topology(model, family_nodes(list1).text);
+  const auto drawn = build_authored_topology(model, family_nodes(list1).text);
   ASSERT_TRUE(drawn) << drawn.error();
   EXPECT_EQ(ids(*drawn), (std::vector<std::string>{"tc", "ta", "tb"}));
   EXPECT_EQ(first_text(drawn->nodes[0].text), "Alpha");
   EXPECT_EQ(first_text(drawn->nodes[2].text), "Gamma");
   EXPECT_TRUE(drawn->edges.empty());
   // Without a text node to look for, a node is drawn at its first presentation.
-  const auto plain = build_data_model_topology(model);
+  const auto plain = build_authored_topology(model);
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(ids(*plain), (std::vector<std::string>{"mc", "ma", "mb"}));
 
   // One box for all the children of a node: the children are shown in it,
   // not drawn apart, and the parent keeps its own box.
-  const auto shared = build_data_model_topology(data_model(
+  const auto shared_model = data_model(
       {{"0", "doc"}, {"x", "", "Lead"}, {"y"}, {"z"}, {"px", "pres", "", "parentText"}, {"box", "pres", "", "childText"}},
       {{"1", "", "0", "x"}, {"2", "", "x", "y", 0, 0}, {"3", "", "x", "z", 1, 0}, {"4", "presOf", "x", "px"},
-       {"5", "presOf", "y", "box"}, {"6", "presOf", "z", "box", 1, 0}}));
+       {"5", "presOf", "y", "box"}, {"6", "presOf", "z", "box", 1, 0}});
+  EXPECT_EQ(build_data_model_topology(shared_model).error(), "ambiguous SmartArt presentation ownership for `box`");
+  const auto shared = build_authored_topology(shared_model);
   ASSERT_TRUE(shared) << shared.error();
   EXPECT_EQ(ids(*shared), (std::vector<std::string>{"px"}));
   EXPECT_TRUE(shared->edges.empty());
 
   // A node presented twice under a parent keeps its edge at its text point.
-  const auto tree = build_data_model_topology(data_model(
+  const auto tree = build_authored_topology(data_model(
       {{"r", "", "Root"}, {"k", "", "Kid"}, {"pr", "pres", "", "text"}, {"pk", "pres", "", "text2"},
        {"bk", "pres", "", "background2"}},
       {{"1", "", "r", "k"}, {"2", "presOf", "r", "pr"}, {"3", "presOf", "k", "bk"}, {"4", "presOf", "k", "pk", 1, 0}}),
@@ -207,14 +220,42 @@ TEST(SmartArtEngine, PresentationPointsAsWritten) {
 
 TEST(SmartArtEngine, WrittenListLaysOutNatively) {
   if (!have_corpus()) GTEST_SKIP() << "no corpus";
-  const auto model = data_model(written_list_points(), written_list_links());
-  const auto layout = lay_out_smartart(model, reference_layout("list1.xml"), deck_quick_style().labels,
+  const auto layout = lay_out_smartart(written_list(), reference_layout("list1.xml"), deck_quick_style().labels,
                                        deck_colors().typed_labels, kCanvas);
   ASSERT_TRUE(layout) << layout.error();
   ASSERT_EQ(layout->nodes.size(), 6u);
   EXPECT_EQ(first_text(layout->nodes[1].text ? &*layout->nodes[1].text : nullptr), "Alpha");
   EXPECT_EQ(first_text(layout->nodes[3].text ? &*layout->nodes[3].text : nullptr), "Beta");
   EXPECT_EQ(first_text(layout->nodes[5].text ? &*layout->nodes[5].text : nullptr), "Gamma");
+}
+
+// A model read from presentation points as they are written is drawn only
+// when the drawing shows every data node's text; else the frame keeps the
+// refusal of one point per node, whatever stopped the drawing.
+TEST(SmartArtEngine, WrittenModelsDrawOnlyWithEveryText) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus";
+  const std::string refused = "SmartArt presentation node `root` has non-data owner `0`";
+  struct Case {
+    std::string what, layout;
+    pml::DiagramDataModel model;
+    std::optional<std::string> refusal;  // none: drawn
+  };
+  const Case cases[] = {
+      {"children shown in one box", "list1.xml", written_list(kWrittenNodes, {"One", "Two"}), refused},
+      {"children without text", "list1.xml", written_list(kWrittenNodes, {"", ""}), std::nullopt},
+      // Each card holds "Alpha" once: the children's equal texts are not in it.
+      {"children repeat a parent's text", "list1.xml", written_list(kWrittenNodes, {"Alpha", "Alpha"}), refused},
+      {"a fourth node the family cannot place", "list1.xml",
+       written_list({{"c", "Alpha"}, {"a", "Beta"}, {"b", "Gamma"}, {"d", "Delta"}}), refused},
+      {"a family that shows its first node's text only", "matrix1.xml", written_list(), refused},
+      {"the same family without other texts", "matrix1.xml", written_list({{"c", "Alpha"}, {"a", ""}, {"b", ""}}),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto layout = lay_out_smartart(c.model, reference_layout(c.layout), deck_quick_style().labels,
+                                         deck_colors().typed_labels, kCanvas);
+    EXPECT_EQ(layout ? std::nullopt : std::optional(layout.error()), c.refusal) << c.what;
+  }
 }
 
 // The ordering written the plain way: repeatedly the least ready node by
