@@ -169,22 +169,36 @@ TEST_F(SaveTest, FailedSavesLeaveTheTargetAsItWas) {
   EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
 }
 
+// Runs `body` in a child whose files may not grow past `limit` bytes, with
+// SIGXFSZ handled by `disposition` and no core dump; the limit dies with
+// the child. Gives the child's wait status, and its id through `pid`.
+template <class Body>
+int in_size_limited_child(rlim_t limit, sighandler_t disposition, Body body, pid_t* pid = nullptr) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const struct rlimit size {limit, limit};
+    const struct rlimit no_core {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::signal(SIGXFSZ, disposition);
+    ::_exit(body());
+  }
+  if (pid != nullptr) *pid = child;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
 TEST_F(SaveTest, FailedWriteRemovesTheStagingFile) {
   // A file size limit makes the write into the staging file fail (EFBIG);
   // it runs in a child so the limit does not outlive the test.
   const fs::path target = dir_ / "deck.pptx";
   spit(target, "precious");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit lim {100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    ::signal(SIGXFSZ, SIG_IGN);
+  const int status = in_size_limited_child(100, SIG_IGN, [&] {
     auto r = save(target, std::string(1000, 'x'));
-    ::_exit(r ? 1 : (r.error().os_code == EFBIG ? 0 : 2));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return r ? 1 : (r.error().os_code == EFBIG ? 0 : 2);
+  });
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(slurp(target), "precious");
@@ -302,19 +316,12 @@ TEST_F(SaveTest, ASaveKilledWhileWritingIsCleanedUpByTheNextOne) {
   // staging file, as any kill there would leave it.
   const fs::path target = dir_ / "deck.pptx";
   spit(target, "precious");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit size {4096, 4096};
-    struct rlimit no_core {0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    ::signal(SIGXFSZ, SIG_DFL);
+  pid_t child = 0;
+  const int status = in_size_limited_child(4096, SIG_DFL, [&] {
     (void)save(target, std::string(100000, 'x'));
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return 0;
+  }, &child);
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFSIGNALED(status));
   const std::string left = staging_file_name("deck.pptx", "quarn", child, 0);
   ASSERT_EQ(listing(), (std::vector<std::string>{left, "deck.pptx"}));
