@@ -159,6 +159,17 @@ std::optional<long> staging_name_pid(std::string_view name, std::string_view fil
   if (!counter || pid_dash == std::string_view::npos) return std::nullopt;
   const auto pid = staging_number(rest.substr(pid_dash + 1), std::numeric_limits<pid_t>::max());
   if (!pid || *pid == 0) return std::nullopt;
+  // ".{file}.{prefix}" before the id; compared in place, as a folder may
+  // hold many names, and formed again only where the file name was cut.
+  const std::string_view head = rest.substr(0, pid_dash);
+  if (head.size() < prefix.size() + 2 || head.front() != '.' || !head.ends_with(prefix) ||
+      head[head.size() - prefix.size() - 1] != '.') {
+    return std::nullopt;
+  }
+  const std::string_view kept = head.substr(1, head.size() - prefix.size() - 2);
+  if (kept == file_name) return name.size() <= 255 ? pid : std::nullopt;
+  // A cut name fills the 255 bytes but for the end of a character.
+  if (kept.size() >= file_name.size() || name.size() < 252) return std::nullopt;
   if (staging_file_name(file_name, prefix, *pid, static_cast<int>(*counter)) != name) return std::nullopt;
   return pid;
 }

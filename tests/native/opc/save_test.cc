@@ -311,6 +311,25 @@ TEST_F(SaveTest, RemovesStagingFilesOfEndedSavesOfTheTargetOnly) {
   EXPECT_FALSE(fs::exists(dir_ / dead5));
 }
 
+TEST_F(SaveTest, RemovesStagingFilesOfEndedSavesUnderCutNames) {
+  const pid_t ended = ended_process();
+  ASSERT_GT(ended, 0);
+  std::string wide;
+  for (int i = 0; i < 120; ++i) wide += "\xC3\xA9";
+  for (const std::string& file : {std::string(250, 'a') + ".pptx", wide + ".pptx"}) {
+    SCOPED_TRACE(file.size());
+    const std::string dead = staging_file_name(file, "quarn", ended, 0);
+    const std::string mine = staging_file_name(file, "quarn", ::getpid(), 0);
+    ASSERT_EQ(dead.find(file), std::string::npos);  // the name was cut
+    spit(dir_ / dead, "left");
+    spit(dir_ / mine, "mine");
+    ASSERT_TRUE(save(dir_ / file, "new"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{mine, file}));
+    fs::remove(dir_ / mine);
+    fs::remove(dir_ / file);
+  }
+}
+
 TEST_F(SaveTest, ASaveKilledWhileWritingIsCleanedUpByTheNextOne) {
   // The child is killed by the file size limit in the middle of writing its
   // staging file, as any kill there would leave it.
