@@ -167,3 +167,16 @@ def test_removing_a_slide_drops_the_override_of_its_relationship_part(stored):
     assert uncovered_and_dangling(written) == ([], [])
     _, overrides = declared(written)
     assert not [name for name in overrides if "slide1" in name]
+
+
+def test_a_signature_covers_the_content_types_its_relationship_part_takes():
+    from test_signatures import Signer
+
+    signer = Signer()
+    prs = Presentation.from_bytes(rels_by_override(one_slide_with_notes("old").to_bytes()))
+    report = prs.sign(signer.key_pem, signer.cert_pem)
+    assert report["cryptographically_valid"] and report["coverage_complete"]
+    data = prs.to_bytes()
+    assert uncovered_and_dangling(data) == ([], [])
+    (verified,) = Presentation.from_bytes(data).verify_signatures()
+    assert verified["cryptographically_valid"] and verified["issues"] == []
