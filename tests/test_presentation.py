@@ -4,6 +4,9 @@ slide size, first slide number, sections, argument errors and borrows."""
 import os
 import pathlib
 import re
+import signal
+import subprocess
+import sys
 
 import pytest
 
@@ -139,6 +142,37 @@ def test_save_and_reopen_in_each_package_class(tmp_path, extension):
     # The document keeps its own class; only the written file changed.
     assert main_content_type(deck.to_bytes()) == CONTENT_TYPES["pptx"]
     assert not [name for name in os.listdir(tmp_path) if name.endswith(".tmp")]
+
+
+KILLED_SAVE = """
+import resource, signal, sys
+import quarn
+deck = quarn.Presentation()
+deck.slides.add_slide(deck.slide_layouts[0])
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+deck.save(sys.argv[1])
+"""
+
+
+def test_a_later_save_removes_what_a_killed_save_left(tmp_path):
+    target = tmp_path / "deck.pptx"
+    Presentation().save(target)
+    before = target.read_bytes()
+    # The child is killed by its file size limit halfway through writing
+    # its staging file, which a kill at any moment there leaves the same.
+    child = subprocess.Popen([sys.executable, "-c", KILLED_SAVE, str(target)],
+                             env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert child.wait(timeout=120) == -signal.SIGXFSZ
+    left = f".deck.pptx.quarn-{child.pid}-0.tmp"
+    assert sorted(os.listdir(tmp_path)) == [left, "deck.pptx"]
+    assert target.read_bytes() == before
+    deck = Presentation()
+    deck.slides.add_slide(deck.slide_layouts[1])
+    deck.save(target)
+    assert os.listdir(tmp_path) == ["deck.pptx"]
+    assert len(Presentation(target).slides) == 1
 
 
 @pytest.mark.parametrize("name", ["deck.txt", "deck", ".pptx"])

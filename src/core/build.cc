@@ -593,6 +593,10 @@ Result<void> commit_staged_edit(Presentation& target, Presentation staged) {
   std::optional<PackageChanges> edited;
   if (staged.committed && staged.baseline) {
     edited = package_changes_by_key(staged.package, *staged.baseline);
+    // Every relationship part the edit writes gets a content type, and the
+    // Overrides of the parts it removed go; parts it did not touch keep
+    // what they had, so an unedited deck keeps its bytes.
+    opc::settle_content_types(staged.package, edited->parts, edited->relationship_sets);
   }
   // A signed package that the edit left as signed keeps its stored bytes:
   // writing unchanged models again could change bytes the signatures cover

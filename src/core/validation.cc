@@ -23,9 +23,10 @@ namespace {
 constexpr std::string_view kPresentationNamespace =
     "http://schemas.openxmlformats.org/presentationml/2006/main";
 
-constexpr std::array<std::string_view, 12> kKinds = {
+constexpr std::array<std::string_view, 13> kKinds = {
     "duplicate_shape_id",  "slide_id_out_of_range",  "duplicate_slide_id",
-    "missing_content_type_override", "dangling_relationship", "unreachable_relationship_target",
+    "missing_content_type_override", "dangling_content_type_override",
+    "dangling_relationship", "unreachable_relationship_target",
     "empty_text_body",     "duplicate_placeholder_idx", "orphan_media",
     "custom_show_reference", "missing_layout_rel", "missing_theme_rel",
 };
@@ -71,7 +72,8 @@ class Fields {
   bool first_ = true;
 };
 
-using Lists = std::array<std::vector<ValidationIssue>, 12>;
+using Lists = std::array<std::vector<ValidationIssue>, std::variant_size_v<ValidationIssue>>;
+static_assert(kKinds.size() == std::variant_size_v<ValidationIssue>);
 
 template <class T>
 void add(Lists& lists, T value) {
@@ -139,6 +141,27 @@ std::vector<std::string> sorted_part_names(const opc::OpcPackage& package) {
   for (const auto& [name, bytes] : package.parts) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every entry written but the content types themselves needs a type: the
+// parts and the relationship parts alike. An Override must name one of them.
+void check_content_types(const opc::OpcPackage& package, Lists& lists) {
+  std::vector<std::string> names = sorted_part_names(package);
+  names.push_back("/_rels/.rels");
+  for (const auto& [source, set] : package.part_relationship_sets) {
+    names.push_back(opc::rels_part_name_of_source(source));
+  }
+  std::sort(names.begin(), names.end());
+  const opc::ContentTypeLookup types(package.content_types);
+  for (const std::string& name : names) {
+    if (!types.content_type_of(name)) add(lists, issue::MissingContentTypeOverride{name});
+  }
+  std::vector<std::string> overrides;
+  for (const auto& [name, type] : package.content_types->overrides) {
+    if (!opc::writes_entry(package, name)) overrides.push_back(name);
+  }
+  std::sort(overrides.begin(), overrides.end());
+  for (std::string& name : overrides) add(lists, issue::DanglingContentTypeOverride{std::move(name)});
 }
 
 void check_part_relationships(std::string_view source, const std::optional<std::string>& xml_bytes,
@@ -316,6 +339,9 @@ std::string validation_issue_text(const ValidationIssue& v) {
     std::string operator()(const issue::MissingContentTypeOverride& i) {
       return Fields("MissingContentTypeOverride").text("part", i.part).done();
     }
+    std::string operator()(const issue::DanglingContentTypeOverride& i) {
+      return Fields("DanglingContentTypeOverride").text("part", i.part).done();
+    }
     std::string operator()(const issue::DanglingRelationship& i) {
       return Fields("DanglingRelationship")
           .text("part", i.part)
@@ -398,12 +424,7 @@ std::vector<ValidationIssue> validate_presentation(const Presentation& p) {
   Lists lists;
   check_shapes(p, lists);
   check_slide_ids(p, lists);
-  const opc::ContentTypeLookup types(p.package.content_types);
-  for (const std::string& name : sorted_part_names(p.package)) {
-    if (!types.content_type_of(name)) {
-      add(lists, issue::MissingContentTypeOverride{name});
-    }
-  }
+  check_content_types(p.package, lists);
   std::unordered_set<std::string> referenced;
   check_relationships(p, lists, referenced);
   check_orphan_media(p, referenced, lists);

@@ -18,6 +18,7 @@ struct DuplicateShapeId { uint64_t slide; uint32_t id; };
 struct SlideIdOutOfRange { uint64_t slide; uint32_t id; };
 struct DuplicateSlideId { uint32_t id; };
 struct MissingContentTypeOverride { std::string part; };
+struct DanglingContentTypeOverride { std::string part; };
 struct DanglingRelationship { std::string part; std::string r_id; std::string target; };
 struct UnreachableRelationshipTarget { std::string part; std::string target; };
 struct EmptyTextBody { uint64_t slide; uint64_t shape; };
@@ -31,7 +32,8 @@ struct MissingThemeRel { uint64_t master; };
 // The alternatives' order is the order of the returned list.
 using ValidationIssue =
     std::variant<issue::DuplicateShapeId, issue::SlideIdOutOfRange, issue::DuplicateSlideId,
-                 issue::MissingContentTypeOverride, issue::DanglingRelationship,
+                 issue::MissingContentTypeOverride, issue::DanglingContentTypeOverride,
+                 issue::DanglingRelationship,
                  issue::UnreachableRelationshipTarget, issue::EmptyTextBody,
                  issue::DuplicatePlaceholderIdx, issue::OrphanMedia, issue::CustomShowReference,
                  issue::MissingLayoutRel, issue::MissingThemeRel>;

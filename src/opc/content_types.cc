@@ -24,9 +24,7 @@ std::optional<std::string_view> extension_of(std::string_view part_name) {
 // escape, a space or a byte past ASCII, so a name without one is answered
 // at once: ordinary lookups cost no walk of the overrides.
 const std::string* escaped_override(const ContentTypes& types, std::string_view part_name) {
-  const bool query_escapes = std::ranges::any_of(
-      part_name, [](char c) { return c == '%' || c == ' ' || static_cast<unsigned char>(c) >= 0x80; });
-  if (!query_escapes) return nullptr;
+  if (!has_escaped_spellings(part_name)) return nullptr;
   const std::string folded = folded_part_name(part_name);
   const std::string* best = nullptr;
   const std::string* best_key = nullptr;

@@ -42,6 +42,10 @@ struct ContentTypesSource {
 
 inline constexpr std::string_view kContentTypesNamespace =
     "http://schemas.openxmlformats.org/package/2006/content-types";
+// The type of every relationship part, declared by the Default of "rels".
+inline constexpr std::string_view kRelationshipsContentType =
+    "application/vnd.openxmlformats-package.relationships+xml";
+inline constexpr std::string_view kRelationshipsExtension = "rels";
 
 // The content type of a part: its Override, else the Default of the text
 // after the last "." of the name; nothing when neither exists.

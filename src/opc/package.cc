@@ -1,5 +1,7 @@
 #include "opc/package.hh"
 
+#include <vector>
+
 #include "opc/ascii_case.hh"
 #include "opc/part_name.hh"
 
@@ -118,6 +120,62 @@ std::optional<RelationshipSet> remove_part_relationships(OpcPackage& package,
   RelationshipSet out = package.part_relationship_sets.find_mut(*key)->take();
   package.part_relationship_sets.erase(*key);
   return out;
+}
+
+bool writes_entry(const OpcPackage& package, std::string_view name) {
+  if (resolve_part_data_key(package, name) != nullptr) return true;
+  static const std::string kPackageRels = folded_part_name("/_rels/.rels");
+  static const std::string kContentTypes = folded_part_name("/[Content_Types].xml");
+  const std::string folded = folded_part_name(name);
+  if (folded == kPackageRels || folded == kContentTypes) return true;
+  if (!ascii_iends_with(name, ".rels")) return false;
+  const std::string* source = resolve_part_rels_key(package, source_part_of_rels_entry(name));
+  return source != nullptr && folded_part_name(rels_part_name_of_source(*source)) == folded;
+}
+
+std::string rels_part_name_of_source(std::string_view source_part) {
+  return "/" + rels_entry_name_of_source(source_part);
+}
+
+namespace {
+
+// Drops the Overrides that name `gone`, a part the package no longer
+// writes: those content_type_of would take for it, that is its case
+// variants and, for a name holding an escape, the other spellings of it.
+// One that still names an entry (a variant folding like another part) stays.
+void drop_overrides_of(OpcPackage& package, const std::string& gone) {
+  if (writes_entry(package, gone)) return;
+  std::vector<std::string> keys;
+  for (auto [it, last] = package.content_types->overrides.matches(gone); it != last; ++it) {
+    keys.push_back(it->first);
+  }
+  if (has_escaped_spellings(gone)) {
+    const std::string folded = folded_part_name(gone);
+    for (const auto& [key, type] : package.content_types->overrides) {
+      if (folded_part_name(key) == folded) keys.push_back(key);
+    }
+  }
+  for (const std::string& key : keys) {
+    if (!writes_entry(package, key)) (void)remove_override_content_type(package.content_types, key);
+  }
+}
+
+}  // namespace
+
+void settle_content_types(OpcPackage& package, std::span<const std::string> parts,
+                          std::span<const std::string> relationship_sets) {
+  for (const std::string& key : relationship_sets) {
+    const std::string name = rels_part_name_of_source(key);
+    if (resolve_part_rels_key(package, key) == nullptr) {
+      drop_overrides_of(package, name);
+    } else if (!content_type_of(package.content_types, name)) {
+      add_default_content_type(package.content_types, kRelationshipsExtension,
+                               kRelationshipsContentType);
+    }
+  }
+  for (const std::string& key : parts) {
+    if (resolve_part_data_key(package, key) == nullptr) drop_overrides_of(package, key);
+  }
 }
 
 std::optional<std::string> main_document_part(const RelationshipList& relationships) {

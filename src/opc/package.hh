@@ -90,6 +90,23 @@ void set_part_relationships(OpcPackage& package, std::string_view source_part,
 std::optional<RelationshipSet> remove_part_relationships(OpcPackage& package,
                                                          std::string_view source_part);
 
+// Whether the writer writes an entry of that name: a part, the relationship
+// part of one of the sets, the package's own relationship part or the
+// content types. Names compare folded.
+[[nodiscard]] bool writes_entry(const OpcPackage& package, std::string_view name);
+
+// The part name of the relationship part written for a source part's set.
+[[nodiscard]] std::string rels_part_name_of_source(std::string_view source_part);
+
+// Content types after an edit that added, changed or removed the parts and
+// relationship sets of the keys given (as stored before or after it): each
+// relationship part written for a set among them that nothing covers gets
+// the rels Default, and the Overrides naming one of those parts or
+// relationship parts that is gone now are dropped. Nothing else changes, so
+// what a deck held as opened, faults included, stays for validation to tell.
+void settle_content_types(OpcPackage& package, std::span<const std::string> parts,
+                          std::span<const std::string> relationship_sets);
+
 inline constexpr std::string_view kOfficeDocumentRelType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 

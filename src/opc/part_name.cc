@@ -1,5 +1,6 @@
 #include "opc/part_name.hh"
 
+#include <algorithm>
 #include <vector>
 
 #include "opc/ascii_case.hh"
@@ -130,6 +131,11 @@ std::string_view target_last_segment(std::string_view target) {
 
 bool names_any_part(std::string_view last_segment) {
   return last_segment.empty() || last_segment == "." || last_segment == "..";
+}
+
+bool has_escaped_spellings(std::string_view name) {
+  return std::ranges::any_of(
+      name, [](char c) { return c == '%' || c == ' ' || static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::string rels_entry_name_of_source(std::string_view source_part) {

@@ -24,6 +24,10 @@ namespace quarn::opc {
 // escaped or as it is: both spellings name one part.
 [[nodiscard]] std::string unescape_part_name(std::string_view name);
 
+// Whether a name may be spelt with other escapes and still name the same
+// part: only one holding an escape, a space or a byte past ASCII can be.
+[[nodiscard]] bool has_escaped_spellings(std::string_view name);
+
 // normalize_part_name, unescape_part_name, then A-Z lowered; every other
 // byte kept.
 [[nodiscard]] std::string folded_part_name(std::string_view name);

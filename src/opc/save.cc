@@ -1,11 +1,17 @@
 #include "opc/save.hh"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +135,88 @@ std::expected<fs::path, IoError> follow_links(fs::path path) {
   }
 }
 
+// A decimal number as std::to_string writes it (no sign, no leading zero),
+// at most `max`.
+std::optional<long> staging_number(std::string_view digits, long max) {
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  long value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > max) return std::nullopt;
+  return value;
+}
+
+// The process id in `name` when it is exactly a staging name this caller
+// forms for `file_name`; nothing for any other name.
+std::optional<long> staging_name_pid(std::string_view name, std::string_view file_name,
+                                     std::string_view prefix) {
+  if (!name.ends_with(".tmp")) return std::nullopt;
+  std::string_view rest = name.substr(0, name.size() - 4);
+  const std::size_t counter_dash = rest.rfind('-');
+  if (counter_dash == std::string_view::npos) return std::nullopt;
+  const auto counter = staging_number(rest.substr(counter_dash + 1), kStagingAttempts - 1);
+  rest = rest.substr(0, counter_dash);
+  const std::size_t pid_dash = rest.rfind('-');
+  if (!counter || pid_dash == std::string_view::npos) return std::nullopt;
+  const auto pid = staging_number(rest.substr(pid_dash + 1), std::numeric_limits<pid_t>::max());
+  if (!pid || *pid == 0) return std::nullopt;
+  // ".{file}.{prefix}" before the id; compared in place, as a folder may
+  // hold many names, and formed again only where the file name was cut.
+  const std::string_view head = rest.substr(0, pid_dash);
+  if (head.size() < prefix.size() + 2 || head.front() != '.' || !head.ends_with(prefix) ||
+      head[head.size() - prefix.size() - 1] != '.') {
+    return std::nullopt;
+  }
+  const std::string_view kept = head.substr(1, head.size() - prefix.size() - 2);
+  if (kept == file_name) return name.size() <= 255 ? pid : std::nullopt;
+  // A cut name fills the 255 bytes but for the end of a character.
+  if (kept.size() >= file_name.size() || name.size() < 252) return std::nullopt;
+  if (staging_file_name(file_name, prefix, *pid, static_cast<int>(*counter)) != name) return std::nullopt;
+  return pid;
+}
+
+// Only ESRCH says a process is gone; EPERM is a live process of another user.
+bool process_gone(long pid) {
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the staging files that saves of `file_name` in `dir` left when
+// they were killed: names this caller forms for that file, whose process
+// is gone, regular files (never a link) of this user that nobody holds
+// locked. A live save holds its staging file locked, which also keeps it
+// from a process that cannot see the saver's id. Best effort: a file that
+// cannot be judged or removed stays, and the save goes on.
+void remove_stale_staging_files(const fs::path& dir, std::string_view file_name,
+                                std::string_view prefix, long own_pid) {
+  const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd < 0) return;
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (name[0] != '.') continue;
+    const auto pid = staging_name_pid(name, file_name, prefix);
+    if (!pid || *pid == own_pid) continue;
+    struct stat named {};
+    if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != user || !process_gone(*pid)) {
+      continue;
+    }
+    const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(dir_fd, name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
 std::string staging_file_name(std::string_view file_name, std::string_view prefix, long pid,
@@ -186,6 +274,7 @@ std::expected<void, IoError> save_file_atomically(const fs::path& target, std::s
   }
 
   const long pid = static_cast<long>(::getpid());
+  remove_stale_staging_files(dir, file_name, messages.staging_prefix, pid);
   fs::path staging;
   int fd = -1;
   for (int counter = 0; counter < kStagingAttempts; ++counter) {
@@ -199,15 +288,18 @@ std::expected<void, IoError> save_file_atomically(const fs::path& target, std::s
         IoError::make(IoError::Kind::kAlreadyExists, std::string(messages.no_staging_name)));
   }
 
+  // Locked until it is renamed, through a second descriptor that outlives
+  // the close: a later save elsewhere leaves a locked staging file alone.
+  // Where the file system has no locks the save goes on without.
+  const int lock_fd = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   std::expected<void, IoError> result = write_all(fd, bytes);
   if (result && ::fsync(fd) != 0) result = std::unexpected(last_os_error());
   if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(last_os_error());
   if (::close(fd) != 0 && result) result = std::unexpected(last_os_error());
   if (result && ::rename(staging.c_str(), path.c_str()) != 0) result = std::unexpected(last_os_error());
-  if (!result) {
-    ::unlink(staging.c_str());
-    return result;
-  }
+  if (!result) ::unlink(staging.c_str());
+  if (lock_fd >= 0) ::close(lock_fd);
+  if (!result) return result;
   // Make the rename itself durable; a failure here cannot undo the save.
   const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir_fd >= 0) {

@@ -13,9 +13,6 @@
 namespace quarn::opc {
 namespace {
 
-constexpr std::string_view kRelationshipsContentType =
-    "application/vnd.openxmlformats-package.relationships+xml";
-
 OpcError creation_failed(std::string message) {
   return OpcError(OpcError::SignatureCreationFailed{std::move(message)});
 }

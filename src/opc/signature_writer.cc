@@ -154,6 +154,9 @@ std::expected<std::string, OpcError> write_package_signature(OpcPackage& package
   auto target = signature_target(*signature_name);
   if (!target) return std::unexpected(std::move(target.error()));
   add_relationship(part_relationships_entry(package, *origin), kSignatureRelType, *target);
+  // The origin's relationship part is signed with the content types: it
+  // takes its type now, not when the commit would give it one afterwards.
+  settle_content_types(package, {}, std::span<const std::string>(&*origin, 1));
 
   auto manifest = build_signature_manifest(package, digests);
   if (!manifest) return std::unexpected(std::move(manifest.error()));

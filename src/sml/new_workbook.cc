@@ -12,7 +12,6 @@ namespace quarn::sml {
 
 namespace {
 
-constexpr std::string_view kRelsType = "application/vnd.openxmlformats-package.relationships+xml";
 constexpr std::string_view kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 struct SharedStrings {
@@ -106,7 +105,8 @@ WorkbookResult<std::string> write_new_workbook(std::string_view sheet_name,
   const bool with_styles = !formats.empty();
 
   opc::OpcPackage package;
-  opc::add_default_content_type(package.content_types, "rels", kRelsType);
+  opc::add_default_content_type(package.content_types, opc::kRelationshipsExtension,
+                                opc::kRelationshipsContentType);
   opc::add_default_content_type(package.content_types, "xml", "application/xml");
   package.package_relationships.next_id = 1;
   opc::add_relationship(package.package_relationships, std::string(kRelBase) + "officeDocument",

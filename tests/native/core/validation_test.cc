@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/open.hh"
+#include "core/content_types.hh"
 #include "core/package_relations.hh"
 #include "deck_fixture.hh"
 
@@ -89,6 +90,29 @@ TEST(Validation, CraftedDeckGivesIssuesInKindOrder) {
       "missing_theme_rel MissingThemeRel { master: 0 }",
   };
   EXPECT_EQ(lines(*p), expected);
+}
+
+TEST(Validation, EntriesWithoutContentTypeAndOverridesNamingNoEntry) {
+  opc::OpcPackage package = testing::deck_package(2);
+  ASSERT_TRUE(opc::remove_default_content_type(package.content_types, "rels"));
+  // Every relationship part typed by an Override, but for slide 2's and the
+  // package's own; two Overrides that name nothing.
+  for (const auto& [source, set] : package.part_relationship_sets) {
+    if (source == "/ppt/slides/slide2.xml") continue;
+    opc::set_override_content_type(package.content_types, opc::rels_part_name_of_source(source),
+                                   opc::kRelationshipsContentType);
+  }
+  opc::set_override_content_type(package.content_types, "/ppt/slides/_rels/slide3.xml.rels",
+                                 opc::kRelationshipsContentType);
+  opc::set_override_content_type(package.content_types, "/ppt/slides/slide3.xml", kSlideContentType);
+  auto p = inventory_opened_package(std::move(package));
+  ASSERT_TRUE(p) << p.error().message();
+  EXPECT_EQ(lines(*p), (std::vector<std::string>{
+      "missing_content_type_override MissingContentTypeOverride { part: \"/_rels/.rels\" }",
+      "missing_content_type_override MissingContentTypeOverride { part: \"/ppt/slides/_rels/slide2.xml.rels\" }",
+      "dangling_content_type_override DanglingContentTypeOverride { part: \"/ppt/slides/_rels/slide3.xml.rels\" }",
+      "dangling_content_type_override DanglingContentTypeOverride { part: \"/ppt/slides/slide3.xml\" }",
+  }));
 }
 
 TEST(Validation, CustomShowReferences) {

@@ -1,5 +1,7 @@
 #include "opc/package.hh"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quarn::opc {
@@ -155,6 +157,72 @@ TEST(PackageTest, CopiesShareBytesOfUnchangedParts) {
   set_part_bytes(copy, "/b.xml", std::string("edited"));
   EXPECT_EQ(*p.parts.at("/b.xml"), "b");
   EXPECT_EQ(copy.parts.at("/a.xml").get(), p.parts.at("/a.xml").get());
+}
+
+
+// A package whose relationship parts are typed by Overrides alone, as some
+// writers make them.
+OpcPackage rels_by_override_package() {
+  OpcPackage p;
+  add_default_content_type(p.content_types, "xml", "t/xml");
+  set_part_bytes(p, "/ppt/slides/slide1.xml", std::string("s"));
+  set_part_bytes(p, "/ppt/media/a b.png", std::string("png"));
+  set_override_content_type(p.content_types, "/ppt/media/a%20b.png", "image/png");
+  add_relationship(part_relationships_entry(p, "/ppt/slides/slide1.xml"), "t", "x.xml");
+  set_override_content_type(p.content_types, "/PPT/Slides/_rels/Slide1.xml.rels",
+                            kRelationshipsContentType);
+  set_override_content_type(p.content_types, "/_rels/.rels", kRelationshipsContentType);
+  // Named by nothing as the deck came.
+  set_override_content_type(p.content_types, "/ppt/gone.xml", "t/gone");
+  return p;
+}
+
+TEST(PackageTest, WritesEntryKnowsEveryEntryTheWriterWrites) {
+  const OpcPackage p = rels_by_override_package();
+  const struct {
+    const char* name;
+    bool written;
+  } cases[] = {
+      {"/ppt/slides/slide1.xml", true},
+      {"/PPT/SLIDES/SLIDE1.XML", true},
+      {"/ppt/media/a%20b.png", true},
+      {"/ppt/slides/_rels/slide1.xml.rels", true},
+      {"/ppt/slides/_RELS/slide1.xml.RELS", true},
+      {"/_rels/.rels", true},
+      {"/[Content_Types].xml", true},
+      {"/ppt/slides/_rels/slide2.xml.rels", false},
+      {"/ppt/slides/slide1.xml.rels", false},  // not where the writer puts it
+      {"/ppt/gone.xml", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(writes_entry(p, c.name), c.written) << c.name;
+}
+
+TEST(PackageTest, SettlingCoversNewRelationshipPartsAndDropsOverridesOfRemovedOnes) {
+  OpcPackage p = rels_by_override_package();
+  // Nothing touched, or only entries already covered: nothing changes.
+  OpcPackage same = p;
+  settle_content_types(same, std::vector<std::string>{"/ppt/slides/slide1.xml"},
+                       std::vector<std::string>{"/ppt/slides/slide1.xml"});
+  EXPECT_TRUE(same.content_types.shares(p.content_types));
+
+  // A new set: its relationship part takes the rels Default.
+  add_relationship(part_relationships_entry(p, "/ppt/slides/slide2.xml"), "t", "y.xml");
+  set_part_bytes(p, "/ppt/slides/slide2.xml", std::string("s"));
+  // A removed slide and medium: their Overrides go, whatever their spelling.
+  (void)remove_part_bytes(p, "/ppt/slides/slide1.xml");
+  (void)remove_part_relationships(p, "/ppt/slides/slide1.xml");
+  (void)remove_part_bytes(p, "/ppt/media/a b.png");
+  settle_content_types(p, std::vector<std::string>{"/ppt/slides/slide1.xml", "/ppt/media/a b.png",
+                                                   "/ppt/slides/slide2.xml"},
+                       std::vector<std::string>{"/ppt/slides/slide1.xml", "/ppt/slides/slide2.xml"});
+  EXPECT_EQ(content_type_of(p.content_types, "/ppt/slides/_rels/slide2.xml.rels").value_or(""),
+            kRelationshipsContentType);
+  EXPECT_EQ(p.content_types->defaults.size(), 2u);
+  std::vector<std::string> overrides;
+  for (const auto& [name, type] : p.content_types->overrides) overrides.push_back(name);
+  std::sort(overrides.begin(), overrides.end());
+  // The deck's own dangling Override names no part the edit touched: it stays.
+  EXPECT_EQ(overrides, (std::vector<std::string>{"/_rels/.rels", "/ppt/gone.xml"}));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "opc/save.hh"
 
+#include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -166,22 +169,36 @@ TEST_F(SaveTest, FailedSavesLeaveTheTargetAsItWas) {
   EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
 }
 
+// Runs `body` in a child whose files may not grow past `limit` bytes, with
+// SIGXFSZ handled by `disposition` and no core dump; the limit dies with
+// the child. Gives the child's wait status, and its id through `pid`.
+template <class Body>
+int in_size_limited_child(rlim_t limit, sighandler_t disposition, Body body, pid_t* pid = nullptr) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const struct rlimit size {limit, limit};
+    const struct rlimit no_core {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::signal(SIGXFSZ, disposition);
+    ::_exit(body());
+  }
+  if (pid != nullptr) *pid = child;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return status;
+}
+
 TEST_F(SaveTest, FailedWriteRemovesTheStagingFile) {
   // A file size limit makes the write into the staging file fail (EFBIG);
   // it runs in a child so the limit does not outlive the test.
   const fs::path target = dir_ / "deck.pptx";
   spit(target, "precious");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    struct rlimit lim {100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &lim);
-    ::signal(SIGXFSZ, SIG_IGN);
+  const int status = in_size_limited_child(100, SIG_IGN, [&] {
     auto r = save(target, std::string(1000, 'x'));
-    ::_exit(r ? 1 : (r.error().os_code == EFBIG ? 0 : 2));
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return r ? 1 : (r.error().os_code == EFBIG ? 0 : 2);
+  });
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(slurp(target), "precious");
@@ -221,6 +238,117 @@ TEST_F(SaveTest, WritesSpecialFilesInPlace) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(got, "through the pipe");
   EXPECT_EQ(listing(), std::vector<std::string>{"pipe"});
+}
+
+// The id of a process that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(SaveTest, RemovesStagingFilesOfEndedSavesOfTheTargetOnly) {
+  const fs::path target = dir_ / "deck.pptx";
+  spit(target, "old");
+  const pid_t ended = ended_process();
+  ASSERT_GT(ended, 0);
+  ASSERT_TRUE(::kill(ended, 0) != 0 && errno == ESRCH);
+  // A process that is still running, until the test ends.
+  struct Running {
+    pid_t pid = ::fork();
+    ~Running() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } running;
+  ASSERT_GE(running.pid, 0);
+  if (running.pid == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const pid_t live = running.pid;
+  const std::string dead0 = staging_file_name("deck.pptx", "quarn", ended, 0);
+  const std::string dead5 = staging_file_name("deck.pptx", "quarn", ended, 5);
+  spit(dir_ / dead0, "half a deck");
+  spit(dir_ / dead5, "");
+  const std::string e = std::to_string(ended);
+  std::vector<std::string> kept = {
+      staging_file_name("deck.pptx", "quarn", live, 0),          // a live process
+      staging_file_name("deck.pptx", "quarn", ::getpid(), 0),    // this one
+      staging_file_name("other.pptx", "quarn", ended, 0),        // another target
+      staging_file_name("deck.pptx", "quarn-odp", ended, 0),     // another caller
+      staging_file_name("deck.pptx", "quarn", ended, 128),       // a counter never used
+      ".deck.pptx.quarn-0" + e + "-0.tmp",                       // not written so
+      ".deck.pptx.quarn-" + e + "-0.tmp.old",
+      "deck.pptx.quarn-" + e + "-0.tmp",
+      ".deck.pptx.quarn-0-0.tmp",
+  };
+  for (const std::string& name : kept) spit(dir_ / name, "kept");
+  // Named like a leftover but not a regular file of ours: a link (to a file
+  // outside the pattern), a folder, and a file a live save holds locked.
+  const std::string link = staging_file_name("deck.pptx", "quarn", ended, 1);
+  const std::string folder = staging_file_name("deck.pptx", "quarn", ended, 2);
+  const std::string locked = staging_file_name("deck.pptx", "quarn", ended, 3);
+  spit(dir_ / "pointed", "pointed");
+  fs::create_symlink("pointed", dir_ / link);
+  fs::create_directory(dir_ / folder);
+  spit(dir_ / locked, "being written");
+  const int held = ::open((dir_ / locked).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  ASSERT_TRUE(save(target, "new"));
+  ::close(held);
+  EXPECT_EQ(slurp(target), "new");
+  kept.insert(kept.end(), {"deck.pptx", "pointed", link, folder, locked});
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(listing(), kept);
+  EXPECT_EQ(slurp(dir_ / "pointed"), "pointed");
+  EXPECT_FALSE(fs::exists(dir_ / dead0));
+  EXPECT_FALSE(fs::exists(dir_ / dead5));
+}
+
+TEST_F(SaveTest, RemovesStagingFilesOfEndedSavesUnderCutNames) {
+  const pid_t ended = ended_process();
+  ASSERT_GT(ended, 0);
+  std::string wide;
+  for (int i = 0; i < 120; ++i) wide += "\xC3\xA9";
+  for (const std::string& file : {std::string(250, 'a') + ".pptx", wide + ".pptx"}) {
+    SCOPED_TRACE(file.size());
+    const std::string dead = staging_file_name(file, "quarn", ended, 0);
+    const std::string mine = staging_file_name(file, "quarn", ::getpid(), 0);
+    ASSERT_EQ(dead.find(file), std::string::npos);  // the name was cut
+    spit(dir_ / dead, "left");
+    spit(dir_ / mine, "mine");
+    ASSERT_TRUE(save(dir_ / file, "new"));
+    EXPECT_EQ(listing(), (std::vector<std::string>{mine, file}));
+    fs::remove(dir_ / mine);
+    fs::remove(dir_ / file);
+  }
+}
+
+TEST_F(SaveTest, ASaveKilledWhileWritingIsCleanedUpByTheNextOne) {
+  // The child is killed by the file size limit in the middle of writing its
+  // staging file, as any kill there would leave it.
+  const fs::path target = dir_ / "deck.pptx";
+  spit(target, "precious");
+  pid_t child = 0;
+  const int status = in_size_limited_child(4096, SIG_DFL, [&] {
+    (void)save(target, std::string(100000, 'x'));
+    return 0;
+  }, &child);
+  ASSERT_NE(status, -1);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string left = staging_file_name("deck.pptx", "quarn", child, 0);
+  ASSERT_EQ(listing(), (std::vector<std::string>{left, "deck.pptx"}));
+  EXPECT_EQ(fs::file_size(dir_ / left), 4096u);
+  EXPECT_EQ(slurp(target), "precious");
+  ASSERT_TRUE(save(target, "whole"));
+  EXPECT_EQ(slurp(target), "whole");
+  EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
 }
 
 TEST(StagingNameTest, LongNamesAreCutAtCharacterBoundaries) {
