@@ -73,11 +73,17 @@ void worker_limit(uint32_t limit, std::optional<bool> spread_small) {
 void throw_runtime_error(std::string message) { throw std::runtime_error(message); }
 
 // Every free range of the address space, reserved (never touched, so it
-// costs no memory) while this lives: meanwhile no allocation can map new
-// pages, on any thread.
+// costs no memory) from `fill()` to `release()`: meanwhile no allocation
+// can map new pages, on any thread. Its list is made ahead, on the thread
+// that makes the object, so that filling allocates nothing.
 class AddressSpaceFill {
  public:
-  AddressSpaceFill() : ranges_(std::make_unique<std::array<Range, 4096>>()) {
+  AddressSpaceFill() : ranges_(std::make_unique<std::array<Range, 4096>>()) {}
+  ~AddressSpaceFill() { release(); }
+  AddressSpaceFill(const AddressSpaceFill&) = delete;
+  AddressSpaceFill& operator=(const AddressSpaceFill&) = delete;
+
+  void fill() {
     for (size_t size = size_t(1) << 47; size >= 4096 && count_ < ranges_->size(); size /= 2) {
       while (count_ < ranges_->size()) {
         void* at = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -86,11 +92,9 @@ class AddressSpaceFill {
       }
     }
   }
-  ~AddressSpaceFill() {
-    for (size_t i = 0; i < count_; ++i) munmap((*ranges_)[i].at, (*ranges_)[i].size);
+  void release() {
+    for (; count_ > 0; --count_) munmap((*ranges_)[count_ - 1].at, (*ranges_)[count_ - 1].size);
   }
-  AddressSpaceFill(const AddressSpaceFill&) = delete;
-  AddressSpaceFill& operator=(const AddressSpaceFill&) = delete;
 
  private:
   struct Range {
@@ -127,15 +131,16 @@ std::vector<int64_t> thread_local_blocks_on_a_new_thread() {
 }
 
 // Runs `threads` tasks on as many threads; on each thread the call started,
-// one task at a time fills the address space and asks for memory, so the
-// allocation fails and throws there, as the thread's first exception. The
-// caller's own tasks wait for the started threads' attempts. The number of
-// attempts that failed with std::bad_alloc, once the run has rethrown it;
-// -1 when nothing failed.
+// one task at a time fills the address space and asks for memory before it
+// allocates anything else, so the allocation fails and throws there, as the
+// thread's first exception. The caller's own tasks wait for the started
+// threads' attempts. The number of attempts that failed with
+// std::bad_alloc, once the run has rethrown it; -1 when nothing failed.
 int64_t out_of_memory_on_workers(uint32_t threads) {
   std::atomic<int64_t> failed{0};
   std::atomic<bool> attempted{false};
   std::mutex one_at_a_time;
+  AddressSpaceFill space;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   try {
     opc::run_indexed_by_worker(threads, threads, [&](size_t, unsigned worker) {
@@ -144,7 +149,11 @@ int64_t out_of_memory_on_workers(uint32_t threads) {
         return;
       }
       const std::lock_guard<std::mutex> lock(one_at_a_time);
-      const AddressSpaceFill fill;
+      struct Filled {
+        AddressSpaceFill& space;
+        explicit Filled(AddressSpaceFill& s) : space(s) { space.fill(); }
+        ~Filled() { space.release(); }
+      } filled(space);
       attempted = true;
       ++failed;
       void* room = ::operator new(size_t(256) << 20);
