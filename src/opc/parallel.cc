@@ -7,6 +7,9 @@
 
 #include "xml/thread_cache.hh"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__GLIBC__) && defined(__x86_64__)
 #include <link.h>
 
@@ -24,12 +27,25 @@ namespace {
 std::atomic<unsigned> g_worker_limit{0};
 std::atomic<std::uint64_t> g_min_bytes_per_worker{kMinBytesPerWorker};
 
-// Free room a thread makes sure of before it makes its per-thread data:
-// a few kilobytes of thread-local blocks and records, each in a page of its
-// own where the allocator maps every block apart. Kept below the size the
-// allocator maps apart by default, so the room comes from (and goes back
-// to) the thread's own heap.
-constexpr std::size_t kPreparationRoom = 64 * 1024;
+// Room a thread takes from its heap and gives back just before it makes its
+// per-thread data (a few kilobytes of thread-local blocks and records),
+// which the allocator then hands out from that room: nothing has to be
+// mapped meanwhile, so no other thread can take the memory first. Below the
+// size from which the allocator maps a block apart by default.
+constexpr std::size_t kPreparationRoom = 32 * 1024;
+
+// Whether the allocator gave `room` pages of its own instead of a piece of
+// the thread's heap, as it does for a thread it could not give a heap: then
+// each later block is mapped too, and what the room gave back may be taken
+// by another thread first. A mapping is rounded up to whole pages, a piece
+// of a heap to a few bytes.
+bool mapped_apart([[maybe_unused]] void* room) {
+#if defined(__GLIBC__)
+  return malloc_usable_size(room) >= kPreparationRoom + 1024;
+#else
+  return false;
+#endif
+}
 
 #if defined(__GLIBC__) && defined(__x86_64__)
 
@@ -90,29 +106,12 @@ void make_thread_local_blocks() { (void)std::uncaught_exceptions(); }
 bool prepare_thread() noexcept {
   void* room = std::malloc(kPreparationRoom);
   if (room == nullptr) return false;
+  const bool own_heap = !mapped_apart(room);
   std::free(room);
+  if (!own_heap) return false;
   make_thread_local_blocks();
   xml::prepare_thread_caches();
   return true;
-}
-
-bool WorkerStart::begin() noexcept {
-  const bool ready = prepare_thread();
-  report_.store(ready ? kReady : kRefused, std::memory_order_release);
-  report_.notify_one();
-  if (!ready) return false;
-  go_.wait(false, std::memory_order_acquire);
-  return true;
-}
-
-bool WorkerStart::await_report() noexcept {
-  report_.wait(kPending, std::memory_order_acquire);
-  return report_.exchange(kPending, std::memory_order_relaxed) == kReady;
-}
-
-void WorkerStart::release() noexcept {
-  go_.store(true, std::memory_order_release);
-  go_.notify_all();
 }
 
 unsigned worker_count() {

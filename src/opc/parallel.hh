@@ -42,39 +42,16 @@ void set_worker_limit(unsigned limit, std::uint64_t min_bytes_per_worker = kMinB
 [[nodiscard]] unsigned workers_for(std::uint64_t bytes);
 
 // Makes this thread's per-thread data while a failure can still be refused
-// (false: too little memory is left to make it). The C runtime makes a
-// library's thread-local block on the thread's first touch of it, and the
-// C++ runtime its exception state on the thread's first throw; when either
-// allocation fails the process is ended, with no error to report. Once this
-// has returned true, every allocation the thread makes fails as an
-// exception or an error value. Each worker thread calls it before any work;
-// the caller before it starts them, since a worker's failure is rethrown on
-// the caller; the module's import for the importing thread.
+// (false: the thread has no heap of its own to make it from, or too little
+// memory is left). The C runtime makes a library's thread-local block on
+// the thread's first touch of it, and the C++ runtime its exception state
+// on the thread's first throw; when either allocation fails the process is
+// ended, with no error to report. Once this has returned true, every
+// allocation the thread makes fails as an exception or an error value.
+// Each worker thread calls it before any work, the caller before it starts
+// them (a worker's failure is rethrown on it), the module's import for the
+// importing thread.
 [[nodiscard]] bool prepare_thread() noexcept;
-
-// The start of a call's worker threads, one at a time: each new thread
-// prepares itself, reports, and waits until every thread of the call has
-// reported, so that none takes the memory another is just making sure of.
-// A thread that cannot be prepared takes no work and ends; no further
-// thread is started.
-class WorkerStart {
- public:
-  WorkerStart() = default;
-  WorkerStart(const WorkerStart&) = delete;
-  WorkerStart& operator=(const WorkerStart&) = delete;
-
-  // On the new thread: true when it is ready and the caller has let it go.
-  [[nodiscard]] bool begin() noexcept;
-  // On the caller, after starting a thread: whether that thread is ready.
-  [[nodiscard]] bool await_report() noexcept;
-  // On the caller, once: lets every ready thread go.
-  void release() noexcept;
-
- private:
-  enum : int { kPending, kReady, kRefused };
-  std::atomic<int> report_{kPending};
-  std::atomic<bool> go_{false};
-};
 
 // Runs task(i, worker) for every i in [0, n) on up to `workers` threads,
 // the caller among them; `worker` (below `workers`) names the thread, for
@@ -103,22 +80,26 @@ void run_indexed_by_worker(std::size_t n, unsigned workers, Task&& task) {
       failed = true;
     }
   };
-  WorkerStart start;
+  // Set by a thread that could not be prepared: memory is short, so no
+  // further thread is started.
+  std::atomic<bool> refused{false};
   std::vector<std::thread> threads;
   const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(workers, n)) - 1;
   try {
     threads.reserve(extra);
-    for (unsigned t = 1; t <= extra; ++t) {
-      threads.emplace_back([&start, &drain, t] {
-        if (start.begin()) drain(t);
+    for (unsigned t = 1; t <= extra && !refused.load(std::memory_order_relaxed); ++t) {
+      threads.emplace_back([&drain, &refused, t] {
+        if (prepare_thread()) {
+          drain(t);
+        } else {
+          refused.store(true, std::memory_order_relaxed);
+        }
       });
-      if (!start.await_report()) break;
     }
   } catch (...) {
     // Fewer threads than asked for: the ones started and the caller share
     // the work.
   }
-  start.release();
   drain(0);
   for (std::thread& t : threads) t.join();
   if (failure) std::rethrow_exception(failure);
