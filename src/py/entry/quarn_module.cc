@@ -12,11 +12,9 @@ namespace {
 
 int module_exec(PyObject* module) noexcept {
   // Made now, while memory is there, rather than on the thread's first
-  // exception, where a failure cannot be reported.
-  if (!quarn::opc::prepare_thread()) {
-    PyErr_NoMemory();
-    return -1;
-  }
+  // exception, where a failure cannot be reported. Where it cannot be made
+  // safely now, the runtime makes it on first use.
+  (void)quarn::opc::prepare_thread();
   try {
     auto registered = quarn::py::register_all_classes(module);
     if (!registered) {
