@@ -14,6 +14,7 @@
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
 #include "xml/opaque.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::dml {
 
@@ -771,14 +772,14 @@ bool keep_plain_connections(xml::Reader& reader, const Event& start, xml::Opaque
 // are gathered here and then moved into a vector of their exact count,
 // instead of growing a vector of their own and shrinking it. Room for more
 // commands than kCommandRoomKept is let go after the path that needed it.
-thread_local std::vector<PathCommand> command_room;
+thread_local xml::ThreadCache<std::vector<PathCommand>> command_room;
 constexpr size_t kCommandRoomKept = 4096;
 
 // The commands of a path whose start tag was just read, through its end
 // tag, the direct way.
 GeometryResult<void> read_commands_direct(xml::Reader& reader, GeometryPath& path) {
   // Taken, not borrowed: a read that came back here would start empty.
-  std::vector<PathCommand> gathered = std::move(command_room);
+  std::vector<PathCommand> gathered = std::move(command_room.get());
   gathered.clear();
   std::swap(gathered, path.commands);
   auto r = geometry_reader_for_each_child(
@@ -791,7 +792,7 @@ GeometryResult<void> read_commands_direct(xml::Reader& reader, GeometryPath& pat
                          std::make_move_iterator(gathered.end()));
   }
   gathered.clear();
-  if (gathered.capacity() <= kCommandRoomKept) command_room = std::move(gathered);
+  if (gathered.capacity() <= kCommandRoomKept) command_room.get() = std::move(gathered);
   return r;
 }
 

@@ -1,4 +1,5 @@
 #include "dml/shared_namespace_bindings.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::dml {
 
@@ -7,8 +8,8 @@ namespace {
 // The last few lists handed out on this thread: a deck's shapes are read in
 // a handful of scopes, over and over.
 RecentLists<NamespaceBindings, 8>& kept_lists() {
-  thread_local RecentLists<NamespaceBindings, 8> kept;
-  return kept;
+  thread_local xml::ThreadCache<RecentLists<NamespaceBindings, 8>> kept;
+  return kept.get();
 }
 
 template <class List>

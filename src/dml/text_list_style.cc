@@ -11,6 +11,7 @@
 #include "dml/text_reading.hh"
 #include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::dml {
 
@@ -269,7 +270,8 @@ TextResult<std::string> canonical_list_style(const TextListStyle& style) {
 TextResult<void> write_list_style(const TextListStyle& style, std::string& out,
                                   std::string_view container, const BindingList& scope) {
   if (!style.source_xml || !style.empty()) return write_list_style_anew(style, out, container, scope);
-  thread_local RecentResults<WrittenListStyle, kWrittenListStyles> written;
+  thread_local xml::ThreadCache<RecentResults<WrittenListStyle, kWrittenListStyles>> written_cache;
+  RecentResults<WrittenListStyle, kWrittenListStyles>& written = written_cache.get();
   if (const WrittenListStyle* w = written.find([&](const WrittenListStyle& e) {
         return e.container == container && e.scope == scope && e.style == style;
       })) {

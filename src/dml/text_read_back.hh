@@ -13,6 +13,7 @@
 #include "dml/recent_results.hh"
 #include "dml/text_error.hh"
 #include "dml/text_scope.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::dml {
 
@@ -32,7 +33,8 @@ struct ReadBack {
 // are kept on the thread, each call site keeping its own.
 template <class Record, std::size_t Capacity, class Read>
 TextResult<ReadBack<Record>*> read_back(std::string_view source, const TextElementScope& scope, Read read) {
-  thread_local RecentResults<ReadBack<Record>, Capacity> kept;
+  thread_local xml::ThreadCache<RecentResults<ReadBack<Record>, Capacity>> kept_cache;
+  RecentResults<ReadBack<Record>, Capacity>& kept = kept_cache.get();
   if (ReadBack<Record>* known = kept.find([&](const ReadBack<Record>& e) {
         return e.source == source && e.scope == scope;
       })) {

@@ -14,6 +14,7 @@
 #include "dml/text_reading.hh"
 #include "dml/text_record_memo.hh"
 #include "xml/opaque.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::dml {
 
@@ -145,7 +146,8 @@ constexpr std::size_t kKeptListStyles = 16;
 
 TextResult<SharedBox<TextListStyle>> read_list_style_once(std::string_view bytes,
                                                           const TextElementScope& scope) {
-  thread_local RecentResults<KeptListStyle, kKeptListStyles> kept;
+  thread_local xml::ThreadCache<RecentResults<KeptListStyle, kKeptListStyles>> kept_cache;
+  RecentResults<KeptListStyle, kKeptListStyles>& kept = kept_cache.get();
   if (const KeptListStyle* k = kept.find(
           [&](const KeptListStyle& e) { return e.bytes == bytes && e.scope == scope; })) {
     return SharedBox<TextListStyle>::shared(k->style);

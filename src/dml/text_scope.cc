@@ -14,6 +14,7 @@
 #include "xml/chars.hh"
 #include "xml/decode.hh"
 #include "xml/writer.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::dml {
 
@@ -75,7 +76,8 @@ TextElementScope scope_from_bindings(const BindingList& bindings) {
   // Readers start from a handful of surroundings, over and over: the last
   // few lists made on this thread are handed out again, shared, rather than
   // copied for every record that keeps its scope.
-  thread_local RecentLists<BindingList, 4> kept;
+  thread_local xml::ThreadCache<RecentLists<BindingList, 4>> kept_cache;
+  RecentLists<BindingList, 4>& kept = kept_cache.get();
   if (const SharedBindings* found = kept.find(bindings)) return TextElementScope{*found, *found};
   const SharedBindings& shared = kept.keep(SharedBindings(bindings));
   return TextElementScope{shared, shared};
@@ -518,7 +520,8 @@ constexpr std::size_t kSmallestKeptScan = 512;
 
 TextResult<std::vector<std::string>> used_prefixes_once(std::string_view fragment) {
   if (scan_every_fragment || fragment.size() < kSmallestKeptScan) return used_prefixes(fragment);
-  thread_local RecentResults<KeptScan, kKeptScans> kept;
+  thread_local xml::ThreadCache<RecentResults<KeptScan, kKeptScans>> kept_cache;
+  RecentResults<KeptScan, kKeptScans>& kept = kept_cache.get();
   if (const KeptScan* k = kept.find([&](const KeptScan& e) {
         return e.bytes.size() == fragment.size() && e.bytes == fragment;
       })) {

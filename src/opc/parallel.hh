@@ -41,15 +41,28 @@ void set_worker_limit(unsigned limit, std::uint64_t min_bytes_per_worker = kMinB
 // the minimum per thread is 0).
 [[nodiscard]] unsigned workers_for(std::uint64_t bytes);
 
+// Makes this thread's per-thread data while a failure can still be refused
+// (false: the thread has no heap of its own to make it from, or too little
+// memory is left). The C runtime makes a library's thread-local block on
+// the thread's first touch of it, and the C++ runtime its exception state
+// on the thread's first throw; when either allocation fails the process is
+// ended, with no error to report. Once this has returned true, every
+// allocation the thread makes fails as an exception or an error value.
+// Each worker thread calls it before any work, the caller before it starts
+// them (a worker's failure is rethrown on it), the module's import for the
+// importing thread.
+[[nodiscard]] bool prepare_thread() noexcept;
+
 // Runs task(i, worker) for every i in [0, n) on up to `workers` threads,
 // the caller among them; `worker` (below `workers`) names the thread, for
 // state kept per thread. An exception from a task is rethrown here once all
 // threads are joined (the first one caught), as it would be had the tasks
-// run in order; a thread the system refuses to start leaves its share to
-// the others.
+// run in order; a thread the system refuses to start, or that cannot be
+// prepared, leaves its share to the others (all of it to the caller when
+// the caller cannot be prepared).
 template <class Task>
 void run_indexed_by_worker(std::size_t n, unsigned workers, Task&& task) {
-  if (workers <= 1 || n <= 1) {
+  if (workers <= 1 || n <= 1 || !prepare_thread()) {
     for (std::size_t i = 0; i < n; ++i) task(i, 0u);
     return;
   }
@@ -67,13 +80,24 @@ void run_indexed_by_worker(std::size_t n, unsigned workers, Task&& task) {
       failed = true;
     }
   };
+  // Set by a thread that could not be prepared: memory is short, so no
+  // further thread is started.
+  std::atomic<bool> refused{false};
   std::vector<std::thread> threads;
   const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(workers, n)) - 1;
   try {
     threads.reserve(extra);
-    for (unsigned t = 1; t <= extra; ++t) threads.emplace_back(drain, t);
+    for (unsigned t = 1; t <= extra && !refused.load(std::memory_order_relaxed); ++t) {
+      threads.emplace_back([&drain, &refused, t] {
+        if (prepare_thread()) {
+          drain(t);
+        } else {
+          refused.store(true, std::memory_order_relaxed);
+        }
+      });
+    }
   } catch (...) {
-    // Fewer threads than asked for: the ones running and the caller share
+    // Fewer threads than asked for: the ones started and the caller share
     // the work.
   }
   drain(0);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pdf/syntax.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::pdf {
 
@@ -80,12 +81,19 @@ std::string real_array(std::span<const double> values) {
 
 std::string deflate_bytes(std::string_view data) {
   // One compressor a thread: making one costs more than a small stream.
-  thread_local const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>
-      compressor(libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
-  if (!compressor) return {};  // only on allocation failure
-  std::string out(libdeflate_zlib_compress_bound(compressor.get(), data.size()), '\0');
+  struct Compressor {
+    libdeflate_compressor* made = nullptr;
+    ~Compressor() {
+      if (made != nullptr) libdeflate_free_compressor(made);
+    }
+  };
+  thread_local xml::ThreadCache<Compressor> compressor_cache;
+  Compressor& compressor = compressor_cache.get();
+  if (compressor.made == nullptr) compressor.made = libdeflate_alloc_compressor(6);
+  if (compressor.made == nullptr) return {};  // only on allocation failure
+  std::string out(libdeflate_zlib_compress_bound(compressor.made, data.size()), '\0');
   const size_t size =
-      libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(), out.size());
+      libdeflate_zlib_compress(compressor.made, data.data(), data.size(), out.data(), out.size());
   if (size == 0) return {};  // output past the bound, which cannot happen
   out.resize(size);
   return out;

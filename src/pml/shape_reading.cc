@@ -8,6 +8,7 @@
 #include "xml/attributes.hh"
 #include "xml/decode.hh"
 #include "xml/opaque.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::pml {
 
@@ -48,7 +49,7 @@ struct PassedFrames {
   bool parmc_held = false;
 };
 
-thread_local PassedFrames passed_frames;
+thread_local xml::ThreadCache<PassedFrames> passed_frames_cache;
 
 }  // namespace
 
@@ -58,6 +59,7 @@ Result<void> check_fixed_prefixes_bound(const NamespaceScope& scope,
   // looked up every time.
   NamespaceScope* passed = nullptr;
   bool* held = nullptr;
+  PassedFrames& passed_frames = passed_frames_cache.get();
   if (&prefixes == &kFixedPrefixesPAMc) {
     passed = &passed_frames.pamc;
     held = &passed_frames.pamc_held;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "opc/crypto.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::smartart {
 
@@ -79,7 +80,8 @@ std::string instruction_tree_digest(const pml::DiagramRenderInstruction& root) {
   // One buffer per thread: the encoding of a definition is rebuilt on every
   // drawing, and growing a fresh string to its size each time costs more
   // than the encoding itself.
-  thread_local std::string buffer;
+  thread_local xml::ThreadCache<std::string> buffer_cache;
+  std::string& buffer = buffer_cache.get();
   buffer.clear();
   encode(buffer, root);
   std::string digest = sha256_hex(buffer);

@@ -8,6 +8,7 @@
 #include "text/shaper.hh"
 #include "text/sfnt.hh"
 #include "text/unicode.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::text {
 
@@ -165,8 +166,10 @@ TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId 
   }
   // Character index of every byte offset, for the cluster ranges. Both
   // tables are scratch space of this thread, reused from segment to segment.
-  thread_local std::vector<uint32_t> chars_before;
-  thread_local std::vector<uint32_t> offsets;
+  thread_local xml::ThreadCache<std::vector<uint32_t>> chars_before_cache;
+  thread_local xml::ThreadCache<std::vector<uint32_t>> offsets_cache;
+  std::vector<uint32_t>& chars_before = chars_before_cache.get();
+  std::vector<uint32_t>& offsets = offsets_cache.get();
   chars_before.assign(text.size() + 1, 0);
   uint32_t chars = 0;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -3,6 +3,8 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include "xml/thread_cache.hh"
+
 namespace quarn::text {
 
 struct ShaperFace {
@@ -66,7 +68,8 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
     hb_buffer_t* buffer = hb_buffer_create();
     ~Buffer() { hb_buffer_destroy(buffer); }
   };
-  thread_local Buffer reused;
+  thread_local xml::ThreadCache<Buffer> reused_cache;
+  Buffer& reused = reused_cache.get();
   hb_buffer_t* buffer = reused.buffer;
   hb_buffer_clear_contents(buffer);
   // Clusters count from the start of the text handed over, context included.
@@ -75,7 +78,8 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
     hb_buffer_add_utf8(buffer, request.text.data(), int(request.text.size()), 0,
                        int(request.text.size()));
   } else {
-    thread_local std::string joined;
+    thread_local xml::ThreadCache<std::string> joined_cache;
+    std::string& joined = joined_cache.get();
     joined.assign(request.before);
     joined += request.text;
     joined += request.after;
@@ -96,7 +100,8 @@ std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest
         std::string tag;
         hb_language_t language = HB_LANGUAGE_INVALID;
       };
-      thread_local LastLanguage last;
+      thread_local xml::ThreadCache<LastLanguage> last_cache;
+      LastLanguage& last = last_cache.get();
       if (last.language == HB_LANGUAGE_INVALID || last.tag != request.language) {
         last.tag.assign(request.language);
         last.language = hb_language_from_string(request.language.data(), int(request.language.size()));

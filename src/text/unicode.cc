@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "xml/thread_cache.hh"
+
 namespace quarn::text {
 
 char32_t next_char(std::string_view text, size_t& i) {
@@ -180,7 +182,8 @@ struct BreakIterators {
 };
 
 UBreakIterator* iterator(UBreakIteratorType type) {
-  thread_local BreakIterators iterators;
+  thread_local xml::ThreadCache<BreakIterators> iterators_cache;
+  BreakIterators& iterators = iterators_cache.get();
   UBreakIterator*& slot = type == UBRK_LINE ? iterators.line : iterators.character;
   if (!slot) {
     UErrorCode status = U_ZERO_ERROR;

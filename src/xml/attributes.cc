@@ -4,6 +4,7 @@
 
 #include "xml/decode.hh"
 #include "xml/reused_list.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::xml {
 
@@ -24,7 +25,8 @@ struct WalkedTag {
 };
 
 const WalkedTag& walked(const StartTag& tag) {
-  thread_local WalkedTag last;
+  thread_local ThreadCache<WalkedTag> last_cache;
+  WalkedTag& last = last_cache.get();
   if (last.held && last.offset == tag.offset && last.name_len == tag.name_len &&
       last.empty == tag.empty && last.text == tag.text) {
     return last;
@@ -56,8 +58,8 @@ const WalkedTag& walked(const StartTag& tag) {
 // is handed over at its exact size.
 Result<AttributePairs> collect(const StartTag& tag, std::optional<std::string_view> except,
                                XmlVersion version) {
-  thread_local AttributePairs gathered;
-  ReusedList<AttributePair> out(gathered);
+  thread_local ThreadCache<AttributePairs> gathered;
+  ReusedList<AttributePair> out(gathered.get());
   std::string scratch;
   Attributes it(tag);
   for (;;) {

@@ -4,6 +4,7 @@
 
 #include "xml/decode.hh"
 #include "xml/reused_list.hh"
+#include "xml/thread_cache.hh"
 
 namespace quarn::xml {
 
@@ -41,8 +42,8 @@ NamespaceScope NamespaceScope::with(
 
 std::vector<std::pair<std::string, std::string>> NamespaceScope::bindings() const {
   // Snapshots are often kept in records: handed over at their exact size.
-  thread_local std::vector<std::pair<std::string, std::string>> gathered;
-  ReusedList<std::pair<std::string, std::string>> out(gathered);
+  thread_local ThreadCache<std::vector<std::pair<std::string, std::string>>> gathered;
+  ReusedList<std::pair<std::string, std::string>> out(gathered.get());
   for (const Frame* f = frame_.get(); f; f = f->parent.get())
     for (auto it = f->declared.rbegin(); it != f->declared.rend(); ++it)
       if (std::none_of(out->begin(), out->end(), [&](const auto& b) { return b.first == it->first; }))

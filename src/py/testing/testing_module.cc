@@ -3,11 +3,19 @@
 // class that exercises every kind of member of the binding layer. Built for
 // in-tree test runs only; never installed.
 #include <Python.h>
+#include <link.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "chart_draw/summary.hh"
 #include "core/chart_frames.hh"
@@ -63,6 +71,100 @@ void worker_limit(uint32_t limit, std::optional<bool> spread_small) {
   opc::set_worker_limit(limit, spread_small.value_or(false) ? 0 : opc::kMinBytesPerWorker);
 }
 void throw_runtime_error(std::string message) { throw std::runtime_error(message); }
+
+// Every free range of the address space, reserved (never touched, so it
+// costs no memory) from `fill()` to `release()`: meanwhile no allocation
+// can map new pages, on any thread. Its list is made ahead, on the thread
+// that makes the object, so that filling allocates nothing.
+class AddressSpaceFill {
+ public:
+  AddressSpaceFill() : ranges_(std::make_unique<std::array<Range, 4096>>()) {}
+  ~AddressSpaceFill() { release(); }
+  AddressSpaceFill(const AddressSpaceFill&) = delete;
+  AddressSpaceFill& operator=(const AddressSpaceFill&) = delete;
+
+  void fill() {
+    for (size_t size = size_t(1) << 47; size >= 4096 && count_ < ranges_->size(); size /= 2) {
+      while (count_ < ranges_->size()) {
+        void* at = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) break;
+        (*ranges_)[count_++] = {at, size};
+      }
+    }
+  }
+  void release() {
+    for (; count_ > 0; --count_) munmap((*ranges_)[count_ - 1].at, (*ranges_)[count_ - 1].size);
+  }
+
+ private:
+  struct Range {
+    void* at;
+    size_t size;
+  };
+  std::unique_ptr<std::array<Range, 4096>> ranges_;
+  size_t count_ = 0;
+};
+
+// Loaded modules with thread-local data whose block the calling thread has
+// not made yet.
+int64_t unmade_thread_local_blocks() {
+  int64_t unmade = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_tls_modid != 0 && info->dlpi_tls_data == nullptr) ++*static_cast<int64_t*>(data);
+        return 0;
+      },
+      &unmade);
+  return unmade;
+}
+
+// On a new thread: the modules whose thread-local block is still to be made
+// before and after the thread is prepared, and 1 when it was (0 if not).
+std::vector<int64_t> thread_local_blocks_on_a_new_thread() {
+  std::vector<int64_t> seen(3);
+  std::thread([&] {
+    seen[0] = unmade_thread_local_blocks();
+    seen[2] = opc::prepare_thread() ? 1 : 0;
+    seen[1] = unmade_thread_local_blocks();
+  }).join();
+  return seen;
+}
+
+// Runs `threads` tasks on as many threads; on each thread the call started,
+// one task at a time fills the address space and asks for memory before it
+// allocates anything else, so the allocation fails and throws there, as the
+// thread's first exception. The caller's own tasks wait for the started
+// threads' attempts. The number of attempts that failed with
+// std::bad_alloc, once the run has rethrown it; -1 when nothing failed.
+int64_t out_of_memory_on_workers(uint32_t threads) {
+  std::atomic<int64_t> failed{0};
+  std::atomic<bool> attempted{false};
+  std::mutex one_at_a_time;
+  AddressSpaceFill space;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  try {
+    opc::run_indexed_by_worker(threads, threads, [&](size_t, unsigned worker) {
+      if (worker == 0) {
+        while (!attempted.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return;
+      }
+      const std::lock_guard<std::mutex> lock(one_at_a_time);
+      struct Filled {
+        AddressSpaceFill& space;
+        explicit Filled(AddressSpaceFill& s) : space(s) { space.fill(); }
+        ~Filled() { space.release(); }
+      } filled(space);
+      attempted = true;
+      ++failed;
+      void* room = ::operator new(size_t(256) << 20);
+      --failed;  // the allocation succeeded after all
+      ::operator delete(room);
+    });
+  } catch (const std::bad_alloc&) {
+    return failed.load();
+  }
+  return -1;
+}
 
 PyResult<void> raise_transaction_error(int kind) {
   if (kind < 0 || kind > 6) return std::unexpected(PyError::builtin(PyExc_ValueError, "kind"));
@@ -927,6 +1029,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&throw_bad_alloc, "throw_bad_alloc()">(),
     static_method<&worker_limit, "set_worker_limit(limit, spread_small=False)">(),
     static_method<&throw_runtime_error, "throw_runtime_error(message)">(),
+    static_method<&out_of_memory_on_workers, "out_of_memory_on_workers(threads)">(),
+    static_method<&thread_local_blocks_on_a_new_thread, "thread_local_blocks_on_a_new_thread()">(),
     static_method<&raise_transaction_error, "transaction_error(kind)">(),
     static_method<&length, "length_from_emu(value)">(),
     static_method<&optional_length, "optional_length_from_emu(value=None)">(),
