@@ -110,8 +110,9 @@ print(outcome, threads())
     for headroom, (returncode, out, err) in zip(HEADROOMS, results):
         assert (returncode, err) == (0, ""), headroom
         assert out[0] in ("done", "MemoryError", "QuarnError") and out[1] == "1", (headroom, out)
-    # Both roads were taken: the smallest room fails, the largest suffices.
-    assert results[0][1][0] != "done" and results[-1][1][0] == "done"
+    # Both roads were taken: the smallest room fails, and as MemoryError (the
+    # package ran out of memory; the file is sound), the largest suffices.
+    assert results[0][1][0] == "MemoryError" and results[-1][1][0] == "done"
 
 
 def test_a_prepared_thread_has_every_thread_local_block():

@@ -29,6 +29,14 @@ constexpr const char* kClassByPosition[] = {
     kXmlError,      // MalformedPart
 };
 
+// A package read or write that ran out of memory (a worker's allocation
+// among them) is the interpreter's MemoryError, not a fault of the file.
+bool ran_out_of_memory(const core::PresentationError& error) {
+  const auto* package = error.get<opc::OpcError>();
+  const auto* io = package ? package->get<opc::IoError>() : nullptr;
+  return io && io->kind == opc::IoError::Kind::kOutOfMemory;
+}
+
 }  // namespace
 
 const char* core_error_class_name(const core::PresentationError& error) {
@@ -39,6 +47,7 @@ const char* core_error_class_name(const core::PresentationError& error) {
 
 PyError map_core_error(core::PresentationError&& error) {
   core::PresentationError taken = std::move(error);
+  if (ran_out_of_memory(taken)) return PyError::builtin(PyExc_MemoryError, taken.message());
   return raise_named_exception(core_error_class_name(taken), taken.message());
 }
 
