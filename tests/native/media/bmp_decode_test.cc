@@ -9,17 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "media_fixture.hh"
+
 namespace quarn::media {
 namespace {
-
-void bmp_test_le16(std::string& out, uint32_t v) {
-  out += char(v & 0xFF);
-  out += char((v >> 8) & 0xFF);
-}
-void bmp_test_le32(std::string& out, uint32_t v) {
-  bmp_test_le16(out, v & 0xFFFF);
-  bmp_test_le16(out, v >> 16);
-}
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -50,28 +43,28 @@ BmpSpec bmp_spec(uint16_t bits, std::vector<uint32_t> palette, std::string body,
 std::string build_bmp(const BmpSpec& s) {
   std::string dib;
   if (s.header == 12) {
-    bmp_test_le32(dib, 12);
-    bmp_test_le16(dib, uint32_t(s.width));
-    bmp_test_le16(dib, uint32_t(s.height));
-    bmp_test_le16(dib, 1);
-    bmp_test_le16(dib, s.bits);
+    append_le32(dib, 12);
+    append_le16(dib, uint32_t(s.width));
+    append_le16(dib, uint32_t(s.height));
+    append_le16(dib, 1);
+    append_le16(dib, s.bits);
   } else {
-    bmp_test_le32(dib, s.header);
-    bmp_test_le32(dib, uint32_t(s.width));
-    bmp_test_le32(dib, uint32_t(s.height));
-    bmp_test_le16(dib, 1);
-    bmp_test_le16(dib, s.bits);
-    bmp_test_le32(dib, s.compression);
-    bmp_test_le32(dib, uint32_t(s.body.size()));
-    bmp_test_le32(dib, 2835);
-    bmp_test_le32(dib, 2835);
-    bmp_test_le32(dib, uint32_t(s.palette.size()));
-    bmp_test_le32(dib, 0);
+    append_le32(dib, s.header);
+    append_le32(dib, uint32_t(s.width));
+    append_le32(dib, uint32_t(s.height));
+    append_le16(dib, 1);
+    append_le16(dib, s.bits);
+    append_le32(dib, s.compression);
+    append_le32(dib, uint32_t(s.body.size()));
+    append_le32(dib, 2835);
+    append_le32(dib, 2835);
+    append_le32(dib, uint32_t(s.palette.size()));
+    append_le32(dib, 0);
     if (s.header >= 52) {
-      for (uint32_t m : s.masks) bmp_test_le32(dib, m);
+      for (uint32_t m : s.masks) append_le32(dib, m);
       dib.resize(s.header, '\0');
     } else if (s.compression == 3) {
-      for (int i = 0; i < 3; ++i) bmp_test_le32(dib, s.masks[i]);
+      for (int i = 0; i < 3; ++i) append_le32(dib, s.masks[i]);
     }
   }
   for (uint32_t c : s.palette) {
@@ -81,9 +74,9 @@ std::string build_bmp(const BmpSpec& s) {
     if (s.header != 12) dib += '\0';
   }
   std::string out = "BM";
-  bmp_test_le32(out, uint32_t(14 + dib.size() + s.body.size()));
-  bmp_test_le32(out, 0);
-  bmp_test_le32(out, uint32_t(14 + dib.size()));
+  append_le32(out, uint32_t(14 + dib.size() + s.body.size()));
+  append_le32(out, 0);
+  append_le32(out, uint32_t(14 + dib.size()));
   return out + dib + s.body;
 }
 

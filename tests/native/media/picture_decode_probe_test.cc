@@ -17,20 +17,13 @@
 #include <vector>
 
 #include "media/raster_decode.hh"
+#include "media_fixture.hh"
 
 namespace quarn::media {
 namespace {
 
 void picture_decode_probe_put_be32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
-}
-void picture_decode_probe_put_le16(std::string& out, uint32_t v) {
-  out += char(v & 0xFF);
-  out += char((v >> 8) & 0xFF);
-}
-void picture_decode_probe_put_le32(std::string& out, uint32_t v) {
-  picture_decode_probe_put_le16(out, v & 0xFFFF);
-  picture_decode_probe_put_le16(out, v >> 16);
 }
 
 std::string picture_decode_probe_png_chunk(std::string_view type, std::string_view data) {
@@ -98,21 +91,21 @@ std::string bmp(int32_t width, int32_t height, uint16_t bits, std::vector<uint8_
   const uint32_t offset = 14 + 40 + 4 * palette;
   const uint32_t size = offset + row * rows;
   std::string out = "BM";
-  picture_decode_probe_put_le32(out, uint32_t(int32_t(size) + file_size_delta));
-  picture_decode_probe_put_le32(out, 0);
-  picture_decode_probe_put_le32(out, offset);
-  picture_decode_probe_put_le32(out, 40);
-  picture_decode_probe_put_le32(out, uint32_t(width));
-  picture_decode_probe_put_le32(out, uint32_t(height));
-  picture_decode_probe_put_le16(out, 1);
-  picture_decode_probe_put_le16(out, bits);
-  picture_decode_probe_put_le32(out, compression);
-  picture_decode_probe_put_le32(out, row * rows);
-  picture_decode_probe_put_le32(out, 2835);
-  picture_decode_probe_put_le32(out, 2835);
-  picture_decode_probe_put_le32(out, palette);
-  picture_decode_probe_put_le32(out, 0);
-  for (uint32_t i = 0; i < palette; ++i) picture_decode_probe_put_le32(out, i * 0x404040);
+  append_le32(out, uint32_t(int32_t(size) + file_size_delta));
+  append_le32(out, 0);
+  append_le32(out, offset);
+  append_le32(out, 40);
+  append_le32(out, uint32_t(width));
+  append_le32(out, uint32_t(height));
+  append_le16(out, 1);
+  append_le16(out, bits);
+  append_le32(out, compression);
+  append_le32(out, row * rows);
+  append_le32(out, 2835);
+  append_le32(out, 2835);
+  append_le32(out, palette);
+  append_le32(out, 0);
+  for (uint32_t i = 0; i < palette; ++i) append_le32(out, i * 0x404040);
   pixels.resize(size_t(row) * rows, 0);
   out.append(pixels.begin(), pixels.end());
   return out;
