@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
-struct BmpSpec {
+struct BmpFixture {
   int32_t width = 2;
   int32_t height = 2;
   uint16_t bits = 8;
@@ -27,20 +27,20 @@ struct BmpSpec {
   std::string body;                   // the pixel bytes as stored
 };
 
-BmpSpec bmp_spec(uint16_t bits, std::vector<uint32_t> palette, std::string body, int32_t width = 2,
+BmpFixture bmp_fixture(uint16_t bits, std::vector<uint32_t> palette, std::string body, int32_t width = 2,
                  int32_t height = 2, uint32_t compression = 0, uint32_t header = 40) {
-  BmpSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bits = bits;
-  spec.compression = compression;
-  spec.header = header;
-  spec.palette = std::move(palette);
-  spec.body = std::move(body);
-  return spec;
+  BmpFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.bits = bits;
+  fixture.compression = compression;
+  fixture.header = header;
+  fixture.palette = std::move(palette);
+  fixture.body = std::move(body);
+  return fixture;
 }
 
-std::string build_bmp(const BmpSpec& s) {
+std::string build_bmp(const BmpFixture& s) {
   std::string dib;
   if (s.header == 12) {
     append_le32(dib, 12);
@@ -118,60 +118,60 @@ const Pixels kSquare = {{opaque(kRed), opaque(kGreen)}, {opaque(kBlue), opaque(k
 const std::vector<uint32_t> kFour = {kRed, kGreen, kBlue, kWhite};
 
 TEST(BmpDecode, EveryDepthAndBodyGivesItsPixels) {
-  BmpSpec argb;
+  BmpFixture argb;
   argb.bits = 32;
   argb.compression = 3;
   argb.header = 124;
   argb.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
   // Bottom row first: blue, white; then red at half alpha, green.
   argb.body = bytes_of({0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0x80, 0, 0xFF, 0, 0xFF});
-  BmpSpec rgb565;
+  BmpFixture rgb565;
   rgb565.bits = 16;
   rgb565.compression = 3;
   rgb565.masks = {0xF800, 0x07E0, 0x001F, 0};
   rgb565.body = bytes_of({0x1F, 0, 0xFF, 0xFF, 0, 0xF8, 0xE0, 0x07});
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpFixture bitmap;
     Pixels expected;
   } cases[] = {
-      {"1-bit", bmp_spec(1, {kRed, kBlue}, bytes_of({0x80, 0, 0, 0, 0x40, 0, 0, 0})),
+      {"1-bit", bmp_fixture(1, {kRed, kBlue}, bytes_of({0x80, 0, 0, 0, 0x40, 0, 0, 0})),
        {{opaque(kRed), opaque(kBlue)}, {opaque(kBlue), opaque(kRed)}}},
-      {"4-bit", bmp_spec(4, kFour, bytes_of({0x23, 0, 0, 0, 0x01, 0, 0, 0})), kSquare},
-      {"8-bit", bmp_spec(8, kFour, bytes_of({2, 3, 0, 0, 0, 1, 0, 0})), kSquare},
+      {"4-bit", bmp_fixture(4, kFour, bytes_of({0x23, 0, 0, 0, 0x01, 0, 0, 0})), kSquare},
+      {"8-bit", bmp_fixture(8, kFour, bytes_of({2, 3, 0, 0, 0, 1, 0, 0})), kSquare},
       {"8-bit top-down",
-       bmp_spec(8, kFour, bytes_of({0, 1, 0, 0, 2, 3, 0, 0}), 2, -2), kSquare},
+       bmp_fixture(8, kFour, bytes_of({0, 1, 0, 0, 2, 3, 0, 0}), 2, -2), kSquare},
       {"8-bit, core header and 3-byte palette",
-       bmp_spec(8, kFour, bytes_of({2, 3, 0, 0, 0, 1, 0, 0}), 2, 2, 0, 12), kSquare},
+       bmp_fixture(8, kFour, bytes_of({2, 3, 0, 0, 0, 1, 0, 0}), 2, 2, 0, 12), kSquare},
       {"16-bit 5-5-5",
-       bmp_spec(16, {}, bytes_of({0x1F, 0, 0xFF, 0x7F, 0, 0x7C, 0xE0, 0x03})), kSquare},
+       bmp_fixture(16, {}, bytes_of({0x1F, 0, 0xFF, 0x7F, 0, 0x7C, 0xE0, 0x03})), kSquare},
       {"16-bit bit fields 5-6-5", rgb565, kSquare},
       {"24-bit",
-       bmp_spec(24, {}, bytes_of({0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0})),
+       bmp_fixture(24, {}, bytes_of({0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0})),
        kSquare},
       // The fourth byte of plain 32-bit pixels is not alpha.
       {"32-bit, fourth byte ignored",
-       bmp_spec(32, {}, bytes_of({0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0})),
+       bmp_fixture(32, {}, bytes_of({0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0})),
        kSquare},
       {"32-bit bit fields with alpha", argb,
        {{kRed << 8 | 0x80, opaque(kGreen)}, {opaque(kBlue), opaque(kWhite)}}},
       // Bottom: a run of four whites; top: a literal run of three, padded, then a run of one.
       {"RLE8",
-       bmp_spec(8, kFour, bytes_of({4, 3, 0, 0, 0, 3, 0, 0, 1, 0, 1, 2, 0, 1}), 4, 2, 1),
+       bmp_fixture(8, kFour, bytes_of({4, 3, 0, 0, 0, 3, 0, 0, 1, 0, 1, 2, 0, 1}), 4, 2, 1),
        {{opaque(kRed), opaque(kRed), opaque(kGreen), opaque(kBlue)},
         {opaque(kWhite), opaque(kWhite), opaque(kWhite), opaque(kWhite)}}},
       // A move right and up skips pixels, which stay transparent.
       {"RLE8 with a delta",
-       bmp_spec(8, kFour, bytes_of({2, 3, 0, 2, 1, 1, 1, 2, 0, 1}), 4, 2, 1),
+       bmp_fixture(8, kFour, bytes_of({2, 3, 0, 2, 1, 1, 1, 2, 0, 1}), 4, 2, 1),
        {{0, 0, 0, opaque(kBlue)}, {opaque(kWhite), opaque(kWhite), 0, 0}}},
       // Bottom: a run alternating the two nibbles; top: a literal run of four.
       {"RLE4",
-       bmp_spec(4, kFour, bytes_of({4, 0x32, 0, 0, 0, 4, 0x01, 0x23, 0, 1}), 4, 2, 2),
+       bmp_fixture(4, kFour, bytes_of({4, 0x32, 0, 0, 0, 4, 0x01, 0x23, 0, 1}), 4, 2, 2),
        {{opaque(kRed), opaque(kGreen), opaque(kBlue), opaque(kWhite)},
         {opaque(kWhite), opaque(kBlue), opaque(kWhite), opaque(kBlue)}}},
   };
   for (const Case& c : cases) {
-    const std::string data = build_bmp(c.spec);
+    const std::string data = build_bmp(c.bitmap);
     auto layout = read_bmp_layout(data);
     ASSERT_TRUE(layout) << c.what;
     for (BmpBodyRules rules : {BmpBodyRules::kLenient, BmpBodyRules::kChecked}) {
@@ -182,7 +182,7 @@ TEST(BmpDecode, EveryDepthAndBodyGivesItsPixels) {
     // Through the common entry, as the pages decode it.
     auto frames = decode_raster(ImageFormat::kBmp, data, RasterLimits{});
     ASSERT_TRUE(frames) << c.what;
-    EXPECT_EQ(frames->front().width, uint32_t(c.spec.width)) << c.what;
+    EXPECT_EQ(frames->front().width, uint32_t(c.bitmap.width)) << c.what;
   }
 }
 
@@ -190,24 +190,24 @@ TEST(BmpDecode, EveryDepthAndBodyGivesItsPixels) {
 TEST(BmpDecode, BrokenBodiesAreDrawnLenientlyOrRefusedWhenChecked) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpFixture bitmap;
     Pixels lenient;
   } cases[] = {
       {"index past the palette",
-       bmp_spec(8, {kRed, kGreen}, bytes_of({1, 3, 0, 0}), 2, 1),
+       bmp_fixture(8, {kRed, kGreen}, bytes_of({1, 3, 0, 0}), 2, 1),
        {{opaque(kGreen), opaque(0)}}},
       {"run past the row's end",
-       bmp_spec(8, kFour, bytes_of({3, 1, 0, 1}), 2, 1, 1),
+       bmp_fixture(8, kFour, bytes_of({3, 1, 0, 1}), 2, 1, 1),
        {{opaque(kGreen), opaque(kGreen)}}},
       {"runs that stop before the end-of-bitmap code",
-       bmp_spec(8, kFour, bytes_of({2, 2}), 2, 2, 1),
+       bmp_fixture(8, kFour, bytes_of({2, 2}), 2, 2, 1),
        {{0, 0}, {opaque(kBlue), opaque(kBlue)}}},
       {"a move past the bitmap",
-       bmp_spec(8, kFour, bytes_of({1, 0, 0, 2, 9, 0, 0, 1}), 2, 1, 1),
+       bmp_fixture(8, kFour, bytes_of({1, 0, 0, 2, 9, 0, 0, 1}), 2, 1, 1),
        {{opaque(kRed), 0}}},
   };
   for (const Case& c : cases) {
-    const std::string data = build_bmp(c.spec);
+    const std::string data = build_bmp(c.bitmap);
     auto lenient = decoded_pixels(data);
     ASSERT_TRUE(lenient) << c.what;
     EXPECT_EQ(*lenient, c.lenient) << c.what;
@@ -218,16 +218,16 @@ TEST(BmpDecode, BrokenBodiesAreDrawnLenientlyOrRefusedWhenChecked) {
 }
 
 TEST(BmpDecode, RefusalsAndLimits) {
-  const BmpSpec square = bmp_spec(8, kFour, bytes_of({2, 3, 0, 0, 0, 1, 0, 0}));
+  const BmpFixture square = bmp_fixture(8, kFour, bytes_of({2, 3, 0, 0, 0, 1, 0, 0}));
   std::string cut = build_bmp(square);
   cut.resize(cut.size() - 3);  // the top row's pixels are gone
-  BmpSpec jpeg_body = square;
+  BmpFixture jpeg_body = square;
   jpeg_body.compression = 4;
-  BmpSpec two_bits = square;
+  BmpFixture two_bits = square;
   two_bits.bits = 2;
-  BmpSpec rle_depth = square;
+  BmpFixture rle_depth = square;
   rle_depth.compression = 2;  // RLE4 of an 8-bit bitmap
-  BmpSpec os2 = square;
+  BmpFixture os2 = square;
   os2.header = 64;
   std::string header_cut = build_bmp(square).substr(0, 40);
   struct Case {
@@ -242,9 +242,9 @@ TEST(BmpDecode, RefusalsAndLimits) {
       {"unknown header size", build_bmp(os2), RasterDecodeFailure::kBody},
       {"header cut short", header_cut, RasterDecodeFailure::kBody},
       // The size is refused from the header, before pixels are sized.
-      {"wider than the limit", build_bmp(bmp_spec(24, {}, "", 20000, 1)), RasterDecodeFailure::kDimensions},
+      {"wider than the limit", build_bmp(bmp_fixture(24, {}, "", 20000, 1)), RasterDecodeFailure::kDimensions},
       {"largest header",
-       build_bmp(bmp_spec(8, {}, "", INT32_MAX, INT32_MIN + 1, 1)),
+       build_bmp(bmp_fixture(8, {}, "", INT32_MAX, INT32_MIN + 1, 1)),
        RasterDecodeFailure::kDimensions},
   };
   for (const Case& c : cases) {
@@ -265,7 +265,7 @@ TEST(BmpDecode, RefusalsAndLimits) {
 // decode or are refused without reading past the bytes (the sanitizer
 // builds would report it), and decoded rows are always whole.
 TEST(BmpDecode, DamagedBitmapsAreDecodedOrRefused) {
-  const std::string rle = build_bmp(bmp_spec(4, kFour, bytes_of({4, 0x32, 0, 0, 0, 4, 0x01, 0x23, 0, 1}), 4, 2, 2));
+  const std::string rle = build_bmp(bmp_fixture(4, kFour, bytes_of({4, 0x32, 0, 0, 0, 4, 0x01, 0x23, 0, 1}), 4, 2, 2));
   for (size_t n = 0; n < rle.size(); ++n) {
     for (BmpBodyRules rules : {BmpBodyRules::kLenient, BmpBodyRules::kChecked}) {
       if (auto pixels = decoded_pixels(rle.substr(0, n), rules)) {
