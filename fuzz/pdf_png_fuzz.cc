@@ -1,5 +1,5 @@
-// The PNG reader and the picture preparation over arbitrary bytes, under
-// both media texts that choose a route.
+// The PNG reader, the picture preparation (every reader the bytes may
+// choose: PNG, JPEG, GIF, TIFF, BMP) and its refusal over arbitrary bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)quarn::pdf::decode_png(bytes);
-  (void)quarn::pdf::prepare_pdf_image(bytes, "png");
-  (void)quarn::pdf::prepare_pdf_image(bytes, "jpeg");
+  (void)quarn::pdf::prepare_pdf_image(bytes);
+  (void)quarn::pdf::picture_refusal(bytes);
   return 0;
 }

@@ -12,7 +12,8 @@ from package_entries import entries, rewrite
 from slide_decks import REL, SlideSpec, deck_bytes
 
 IMAGE_TYPES = {"png": "image/png", "jpeg": "image/jpeg", "jpg": "image/jpeg", "gif": "image/gif",
-               "wmf": "image/x-wmf", "svg": "image/svg+xml", "emf": "image/x-emf"}
+               "wmf": "image/x-wmf", "svg": "image/svg+xml", "emf": "image/x-emf", "bmp": "image/bmp",
+               "tiff": "image/tiff", "webp": "image/webp"}
 
 
 def png(width=2, height=2, colour=(200, 30, 30)):
@@ -29,6 +30,22 @@ def jpeg(width=4, height=4):
     out = io.BytesIO()
     Image.new("RGB", (width, height), (10, 120, 200)).save(out, "JPEG")
     return out.getvalue()
+
+
+def pil_image(kind, width=4, height=4, colour=(10, 120, 200), mode="RGB", **options):
+    """A picture of one colour in any kind Pillow writes (GIF, BMP, TIFF, ...)."""
+    from PIL import Image
+    out = io.BytesIO()
+    Image.new(mode, (width, height), colour).save(out, kind, **options)
+    return out.getvalue()
+
+
+def jpeg_without_density(width=4, height=4):
+    """A JPEG whose JFIF density is 0 x 0, as common writers leave it."""
+    data = bytearray(jpeg(width, height))
+    at = data.index(b"JFIF\x00")
+    data[at + 7:at + 12] = b"\x00" * 5  # units, then horizontal and vertical density
+    return bytes(data)
 
 
 WMF = b"\xd7\xcd\xc6\x9a" + b"\x00" * 40
@@ -95,5 +112,5 @@ def export_deck(slides, **kwargs):
     return Presentation.from_bytes(export_deck_bytes(slides, **kwargs))
 
 
-__all__ = ["SlideSpec", "png", "jpeg", "WMF", "SVG", "run", "para", "text_shape", "picture",
+__all__ = ["SlideSpec", "png", "jpeg", "pil_image", "jpeg_without_density", "WMF", "SVG", "run", "para", "text_shape", "picture",
            "export_deck", "export_deck_bytes", "IMAGE_TYPES"]

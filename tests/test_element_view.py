@@ -260,8 +260,8 @@ LINKS = [("rId2", "image", "../media/image8.png", False),
 LINK_MEDIA = {"ppt/media/image8.png": png(), "ppt/media/image5.png": png(),
               "ppt/media/image6.svg": SVG, "ppt/media/image7.svg": SVG,
               "ppt/media/custom.dat": b"x", "ppt/media/image11.wmf": EMF,
-              # Beyond the decode bound, damaged, and in no format the checks know.
-              "ppt/media/image12.png": png(16385, 1), "ppt/media/image13.png": png() + b"\0",
+              # Beyond the decode bound, cut short, and in no format the checks know.
+              "ppt/media/image12.png": png(16385, 1), "ppt/media/image13.png": png()[:40],
               "ppt/media/image14.png": b"\0\0\0\0PICT"}
 LINK_TYPES = ['<Override PartName="/ppt/media/image5.png" ContentType="image/jpeg"/>',
               '<Default Extension="svg" ContentType="image/svg+xml"/>',

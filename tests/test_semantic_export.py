@@ -10,8 +10,8 @@ import pytest
 
 from quarn import PackageError, Presentation, QuarnError
 
-from export_decks import (SVG, WMF, SlideSpec, export_deck, export_deck_bytes, jpeg, para, picture, png,
-                          run, text_shape)
+from export_decks import (IMAGE_TYPES, SVG, WMF, SlideSpec, export_deck, export_deck_bytes, jpeg,
+                          jpeg_without_density, para, picture, pil_image, png, run, text_shape)
 from package_entries import entries, rewrite
 from shape_fixtures import chart_frame, cxn, group, sp, table
 from test_presentation_corpus import DECKS, opened
@@ -305,8 +305,7 @@ def picture_deck(images, shapes=None, link=False):
     rels = {1: [(f"rIdI{i}", "image", f"../media/{name}", False) for i, (name, _) in enumerate(images)]}
     media = {f"ppt/media/{name}": data for name, data in images}
     return export_deck([title([para(run("T"))]) + shapes], relationships=rels, media=media,
-                       content_types={"png": "image/png", "jpg": "image/jpeg", "wmf": "image/x-wmf",
-                                      "svg": "image/svg+xml"})
+                       content_types=IMAGE_TYPES)
 
 
 def test_inline_picture_is_a_data_uri():
@@ -338,27 +337,58 @@ def test_picture_alt_text_and_title_in_markdown():
     assert '![a&#32;\\*b](<data:image/png;base64,' in text and '> "c\\\\d")' in text
 
 
-@pytest.mark.parametrize("name, data, message", [
-    ("a.wmf", WMF, "unsupported picture media type"),
-    ("a.svg", SVG, "unsupported picture media type"),
-    # A sound picture beyond the bounded decode, as a large camera photo is.
-    ("a.png", png(16385, 1), "picture image omitted: picture dimensions exceed the bounded decode limit"),
-])
-def test_pictures_the_export_cannot_carry_are_diagnostics(name, data, message):
-    result = picture_deck([(name, data), ("b.png", png())]).export_html()
-    assert f"slide 1/shape 1: {message}" in result.diagnostics
-    assert result.text.count("<img ") == 1
+# Pictures as real decks hold them, each carried as its bytes are, under the
+# kind and extension the bytes say: trailing bytes after a PNG's or GIF's end,
+# a JFIF density of 0 x 0, a part whose content type names another kind.
+@pytest.mark.parametrize("name, data, media_type, extension", [
+    ("a.gif", pil_image("GIF"), "image/gif", "gif"),
+    ("a.gif", pil_image("GIF") + b"\x00" * 16, "image/gif", "gif"),
+    ("a.png", png() + b"\x00" * 16, "image/png", "png"),
+    ("a.jpg", jpeg_without_density(), "image/jpeg", "jpg"),
+    ("a.bmp", pil_image("BMP"), "image/bmp", "bmp"),
+    ("a.tiff", pil_image("TIFF"), "image/tiff", "tiff"),
+    ("a.svg", SVG, "image/svg+xml", "svg"),
+    ("a.png", jpeg(), "image/jpeg", "jpg"),
+], ids=["gif", "gif-trailing", "png-trailing", "jpeg-density-0", "bmp", "tiff", "svg", "jpeg-as-png"])
+def test_pictures_are_carried_as_their_bytes_are(name, data, media_type, extension):
+    deck = picture_deck([(name, data), ("b.png", png())])
+    for export in (deck.export_html, deck.export_markdown):
+        linked = export(inline_images=False)
+        asset = f"image-{hashlib.sha256(data).hexdigest()}.{extension}"
+        assert (asset, data) in linked.assets and asset in linked.text
+        assert not any("picture" in line for line in linked.diagnostics), linked.diagnostics
+        inline = export()
+        assert f"data:{media_type};base64," + base64.b64encode(data).decode() in inline.text
+
+
+# A picture the bounded decode cannot vouch for is still written as the deck
+# holds it, with a line that names it and says why; bytes of no picture kind,
+# and kinds no browser shows, are left out with their line. The rest of the
+# deck exports either way.
+@pytest.mark.parametrize("name, data, message, carried", [
+    ("a.png", png(16385, 1), "picture image /ppt/media/a.png written as it is: "
+     "picture dimensions exceed the bounded decode limit", True),
+    ("a.png", png(40, 40)[:40], "picture image /ppt/media/a.png written as it is: "
+     "invalid or unsupported picture body", True),
+    ("a.jpg", jpeg()[:jpeg().index(b"\xff\xda")] + b"\xff\xd9", "picture image /ppt/media/a.jpg "
+     "written as it is: invalid or unsupported picture body", True),
+    ("a.gif", pil_image("GIF")[:13] + b";", "picture image /ppt/media/a.gif written as it is: "
+     "invalid or unsupported picture body", True),
+    ("a.png", b"no picture at all", "picture image omitted: invalid picture bytes in /ppt/media/a.png", False),
+    ("a.wmf", WMF, "unsupported picture media type", False),
+], ids=["too-large-to-check", "png-cut-short", "jpeg-header-only", "gif-header-only", "no-picture", "wmf"])
+def test_pictures_the_export_cannot_vouch_for_are_diagnostics(name, data, message, carried):
+    deck = picture_deck([(name, data), ("b.png", png())])
+    for export in (deck.export_html(inline_images=False), deck.export_markdown(inline_images=False)):
+        assert f"slide 1/shape 1: {message}" in export.diagnostics
+        assert any(asset == data for _, asset in export.assets) == carried
+        assert len(export.assets) == 1 + carried
 
 
 def test_linked_picture_is_a_diagnostic():
     result = picture_deck([("a.png", png())], link=True).export_html()
     assert "slide 1/shape 1: picture 10 has no embedded image" in result.diagnostics
     assert "<img " not in result.text
-
-
-def test_picture_bytes_that_contradict_their_type_fail():
-    with pytest.raises(QuarnError, match="slide 1/shape 1: picture content type does not match its bytes"):
-        picture_deck([("a.png", jpeg())]).to_html()
 
 
 def media_deck(poster, name="p.png", kind="video"):
@@ -371,43 +401,39 @@ def media_deck(poster, name="p.png", kind="video"):
 
 
 @pytest.mark.parametrize("kind", ["video", "audio"])
-@pytest.mark.parametrize("name, poster, diagnostic", [
-    ("p.png", png(), None),
-    ("p.png", png() + b"\x00", "media poster image omitted: invalid or unsupported picture body"),
-    ("p.png", jpeg(), "media poster image omitted: picture content type does not match its bytes"),
-    ("p.wmf", WMF, "unsupported picture media type"),
-], ids=["png", "damaged", "mislabelled", "wmf"])
-def test_media_poster_is_exported_or_left_out(kind, name, poster, diagnostic):
+@pytest.mark.parametrize("name, poster, source, diagnostic", [
+    ("p.png", png(), "data:image/png;base64,", None),
+    ("p.png", png() + b"\x00", "data:image/png;base64,", None),
+    ("p.png", jpeg(), "data:image/jpeg;base64,", None),
+    ("p.png", png()[:40], "data:image/png;base64,",
+     "media poster image /ppt/media/p.png written as it is: invalid or unsupported picture body"),
+    ("p.png", b"no picture", None, "media poster image omitted: invalid picture bytes in /ppt/media/p.png"),
+    ("p.wmf", WMF, None, "unsupported picture media type"),
+], ids=["png", "trailing-bytes", "mislabelled", "damaged", "no-picture", "wmf"])
+def test_media_poster_is_exported_or_left_out(kind, name, poster, source, diagnostic):
     deck = media_deck(poster, name, kind)
     for export in (deck.export_html(), deck.export_markdown()):
-        if diagnostic is None:
-            assert "data:image/png;base64," in export.text and export.diagnostics == ()
-        else:
-            assert export.diagnostics == (f"slide 1/shape 1: {diagnostic}",)
+        assert export.diagnostics == ((f"slide 1/shape 1: {diagnostic}",) if diagnostic else ())
+        if source is None:
             assert "data:image" not in export.text
+        else:
+            assert source + base64.b64encode(poster).decode() in export.text
 
 
 def test_one_image_part_is_judged_at_each_picture_that_shows_it():
-    # The verdict on the part's bytes is reached once; what it means still
-    # depends on each picture: a poster is left out, a plain picture fails.
+    # The verdict on the part's bytes is reached once; each picture that shows
+    # it says so in its own words: a poster, or a plain picture.
     poster = picture(10, "rIdI0").replace("<p:nvPr/>", '<p:nvPr><a:videoFile r:link="rIdM"/></p:nvPr>')
     rels = {1: [("rIdI0", "image", "../media/p.png", False), ("rIdM", "video", "../media/m.bin", False)]}
-    media = {"ppt/media/p.png": png() + b"\x00", "ppt/media/m.bin": b"\x00\x00\x00\x18ftypmp42"}
-
-    def deck(shapes):
-        return export_deck([title([para(run("T"))]) + shapes], relationships=rels, media=media,
-                           content_types={"png": "image/png", "bin": "video/mp4"})
-
-    twice = deck(poster + poster.replace('id="10"', 'id="11"'))
-    omitted = "media poster image omitted: invalid or unsupported picture body"
-    assert twice.export_html().diagnostics == (f"slide 1/shape 1: {omitted}", f"slide 1/shape 2: {omitted}")
-    with pytest.raises(QuarnError, match="slide 1/shape 2: invalid or unsupported picture body"):
-        deck(poster + picture(11, "rIdI0")).to_markdown()
-
-
-def test_damaged_plain_picture_still_fails_the_export():
-    with pytest.raises(QuarnError, match="slide 1/shape 1: invalid or unsupported picture body"):
-        picture_deck([("a.png", png() + b"\x00")]).to_html()
+    damaged = png()[:40]
+    media = {"ppt/media/p.png": damaged, "ppt/media/m.bin": b"\x00\x00\x00\x18ftypmp42"}
+    deck = export_deck([title([para(run("T"))]) + poster + picture(11, "rIdI0")], relationships=rels,
+                       media=media, content_types={"png": "image/png", "bin": "video/mp4"})
+    why = "/ppt/media/p.png written as it is: invalid or unsupported picture body"
+    for export in (deck.export_html(inline_images=False), deck.export_markdown(inline_images=False)):
+        assert export.diagnostics == (f"slide 1/shape 1: media poster image {why}",
+                                      f"slide 1/shape 2: picture image {why}")
+        assert export.assets == ((f"image-{hashlib.sha256(damaged).hexdigest()}.png", damaged),)
 
 
 @pytest.mark.parametrize("rid, target, message, kind, external", [
@@ -610,16 +636,10 @@ def test_html_cell_of_several_paragraphs_is_rendered_apart():
     assert html.index("</li></ul>") < html.index("<table>")
 
 
-# What may still stop the export of a real deck: a picture whose bytes the
-# bounded decode refuses as damaged or unsupported, a slide without a
-# layout and a list level past nine. Everything else a deck holds is
-# exported or becomes a diagnostic.
-CORPUS_REFUSALS = (
-    "invalid picture bytes", "picture content type does not match its bytes",
-    "animated PNG body is unsupported", "compressed BMP body is unsupported",
-    "invalid or unsupported BMP pixel body", "invalid or unsupported picture body",
-    "slide layout is missing", "paragraph list level exceeds nine levels",
-)
+# What may still stop the export of a real deck: a slide without a layout
+# and a list level past nine. Everything else a deck holds, every picture
+# among it, is exported or becomes a diagnostic.
+CORPUS_REFUSALS = ("slide layout is missing", "paragraph list level exceeds nine levels")
 
 
 @pytest.mark.skipif(not DECKS, reason="no deck corpus")

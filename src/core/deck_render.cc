@@ -9,6 +9,7 @@
 #include "core/render_fonts.hh"
 #include "core/smartart_clip.hh"
 #include "core/control_previews.hh"
+#include "core/picture_diagnostics.hh"
 #include "core/smartart_pages.hh"
 #include "core/written_model.hh"
 #include "pml/embedded_font_list_edits.hh"
@@ -149,6 +150,8 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
                                                      scene::ReadParts read) {
   auto deck = render_deck(package, fonts, nullptr, std::move(read));
   if (!deck) return std::unexpected(std::move(deck.error()));
+  append_picture_diagnostics(package, deck->document,
+                             [](size_t i) { return "slide " + std::to_string(i + 1); });
   return std::move(deck->document);
 }
 
@@ -157,6 +160,8 @@ Result<scene::RenderDocument> render_selected_slides(const opc::OpcPackage& pack
                                                      const std::vector<uint64_t>& only, scene::ReadParts read) {
   auto deck = render_deck(package, fonts, nullptr, std::move(read), &only);
   if (!deck) return std::unexpected(std::move(deck.error()));
+  append_picture_diagnostics(package, deck->document,
+                             [&](size_t i) { return "slide " + std::to_string(only[i] + 1); });
   return std::move(deck->document);
 }
 

@@ -11,6 +11,7 @@
 #include "core/export_masters.hh"
 #include "core/export_surface.hh"
 #include "core/package_relations.hh"
+#include "core/picture_diagnostics.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
 #include "pml/presentation_part.hh"
@@ -121,6 +122,7 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
   }
   // Taken after the numbers, whose face may be new to the render.
   out.faces = text::snapshot_loaded_faces(deck.fonts);
+  append_picture_diagnostics(package, out, [](size_t i) { return "handout page " + std::to_string(i + 1); });
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "core/deck_render.hh"
 #include "core/export_masters.hh"
 #include "core/export_surface.hh"
+#include "core/picture_diagnostics.hh"
 #include "core/package_relations.hh"
 #include "dml/shape_properties_merge.hh"
 #include "opc/part_name.hh"
@@ -481,6 +482,7 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
     out.pages.push_back(std::move(page->page));
   }
   out.faces = text::snapshot_loaded_faces(deck.fonts);
+  append_picture_diagnostics(package, out, [](size_t i) { return "notes page " + std::to_string(i + 1); });
   return out;
 }
 

@@ -171,8 +171,11 @@ std::optional<ImageInfo> jpeg_info(std::string_view d) {
       uint8_t units = u8(payload, 7);
       uint16_t h = be16(payload, 8);
       uint16_t v = be16(payload, 10);
-      if (h == 0 || v == 0) return std::nullopt;
-      if (units == 1) {
+      // A density of 0 states no resolution (writers leave it so when they
+      // know none); readers then take their default, as for units 0.
+      if (h == 0 || v == 0) {
+        if (units > 2) return std::nullopt;
+      } else if (units == 1) {
         dpi_x = h;
         dpi_y = v;
       } else if (units == 2) {
@@ -252,7 +255,8 @@ std::optional<ImageInfo> bmp_info(std::string_view d) {
   if (ppm_x > 0) info.dpi_x = ppm_x * 0.0254;
   if (ppm_y > 0) info.dpi_y = ppm_y * 0.0254;
   bool alpha_mask = header >= 56 && media_type_le32(d, 66) != 0;
-  if (compression == 0 && (bits == 1 || bits == 4 || bits == 8)) {
+  if ((compression == 0 && (bits == 1 || bits == 4 || bits == 8)) || (compression == 1 && bits == 8) ||
+      (compression == 2 && bits == 4)) {
     info.bits_per_component = uint8_t(bits);
     info.components = 1;
   } else if ((compression == 0 || compression == 3) && bits == 16) {
@@ -271,6 +275,74 @@ std::optional<ImageInfo> bmp_info(std::string_view d) {
   } else {
     return std::nullopt;
   }
+  return info;
+}
+
+// The first image directory of a TIFF: its size, samples and resolution.
+// Values of one SHORT or LONG sit in the entry itself; a RATIONAL is an
+// offset to two LONGs. BigTIFF and directories that leave the data give
+// nothing.
+std::optional<ImageInfo> tiff_info(std::string_view d) {
+  if (d.size() < 8) return std::nullopt;
+  const bool big_endian = u8(d, 0) == 'M';
+  auto u16 = [&](size_t at) { return big_endian ? be16(d, at) : media_type_le16(d, at); };
+  auto u32 = [&](size_t at) { return big_endian ? media_type_be32(d, at) : media_type_le32(d, at); };
+  const uint64_t directory = u32(4);
+  if (directory < 8 || directory > d.size() || d.size() - directory < 2) return std::nullopt;
+  const uint64_t entries = u16(size_t(directory));
+  if ((d.size() - directory - 2) / 12 < entries) return std::nullopt;
+  uint64_t width = 0, height = 0, samples = 1, bits = 1, extra = 0, unit = 2;
+  std::optional<double> x_resolution, y_resolution;
+  for (uint64_t i = 0; i < entries; ++i) {
+    const size_t at = size_t(directory + 2 + i * 12);
+    const uint16_t tag = u16(at), type = u16(at + 2);
+    const uint32_t count = u32(at + 4);
+    // The first SHORT (3) or LONG (4) value: in the entry when all its
+    // values fit in four bytes, else at the offset the entry holds.
+    std::optional<uint32_t> number;
+    if (count >= 1 && (type == 3 || type == 4)) {
+      const uint64_t size = type == 3 ? 2 : 4;
+      uint64_t value = at + 8;
+      if (size * count > 4) value = u32(at + 8);
+      if (value <= d.size() && d.size() - value >= size) {
+        number = type == 3 ? u16(size_t(value)) : u32(size_t(value));
+      }
+    }
+    std::optional<double> ratio;
+    if (count >= 1 && type == 5) {
+      const uint64_t value = u32(at + 8);
+      if (value <= d.size() && d.size() - value >= 8) {
+        const uint32_t denominator = u32(size_t(value) + 4);
+        if (denominator != 0) ratio = double(u32(size_t(value))) / denominator;
+      }
+    }
+    switch (tag) {
+      case 256: if (number) width = *number; break;
+      case 257: if (number) height = *number; break;
+      case 258: if (number) bits = *number; break;
+      case 277: if (number) samples = *number; break;
+      case 282: x_resolution = ratio; break;
+      case 283: y_resolution = ratio; break;
+      case 296: if (number) unit = *number; break;
+      case 338: extra = count; break;
+      default: break;
+    }
+  }
+  if (width == 0 || height == 0 || width > UINT32_MAX || height > UINT32_MAX || samples == 0 ||
+      samples > 255 || bits == 0 || bits > 255) {
+    return std::nullopt;
+  }
+  ImageInfo info;
+  info.format = ImageFormat::kTiff;
+  info.width = uint32_t(width);
+  info.height = uint32_t(height);
+  info.bits_per_component = uint8_t(bits);
+  info.components = uint8_t(samples);
+  info.has_alpha = extra > 0;
+  // Unit 1 gives the aspect alone, as no resolution; 2 is inches, 3 centimetres.
+  const double units_per_inch = unit == 2 ? 1.0 : unit == 3 ? 2.54 : 0.0;
+  if (units_per_inch > 0 && x_resolution && *x_resolution > 0) info.dpi_x = *x_resolution * units_per_inch;
+  if (units_per_inch > 0 && y_resolution && *y_resolution > 0) info.dpi_y = *y_resolution * units_per_inch;
   return info;
 }
 
@@ -383,6 +455,7 @@ std::optional<ImageInfo> image_pixel_size(std::string_view data) {
     case ImageFormat::kJpeg: return jpeg_info(data);
     case ImageFormat::kGif: return gif_info(data);
     case ImageFormat::kBmp: return bmp_info(data);
+    case ImageFormat::kTiff: return tiff_info(data);
     case ImageFormat::kWebp: return webp_info(data);
     default: return std::nullopt;
   }

@@ -31,7 +31,7 @@ enum class MediaSignatureCheck : uint8_t { kMismatch = 0, kMatch = 1, kUnknownTy
 [[nodiscard]] std::optional<ImageFormat> sniff_image_type(std::string_view data);
 // Without the dot; ASCII case ignored.
 [[nodiscard]] std::optional<ImageFormat> image_format_from_extension(std::string_view extension);
-// PNG, JPEG, GIF, BMP and WebP headers only.
+// PNG, JPEG, GIF, BMP, TIFF (its first image) and WebP headers only.
 [[nodiscard]] std::optional<ImageInfo> image_pixel_size(std::string_view data);
 // type "/" subtype of token characters, nothing else (no parameters).
 [[nodiscard]] bool is_explicit_mime_value(std::string_view content_type);

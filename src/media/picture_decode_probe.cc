@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "media/bmp_decode.hh"
 #include "media/raster_decode.hh"
 
 namespace quarn::media {
@@ -43,8 +44,10 @@ Verdict probe_png(std::string_view data) {
     if (crc != picture_decode_probe_be32(data, at + 8 + length)) return kBadPicture;
     if (type == "acTL" || type == "fcTL" || type == "fdAT") return kAnimatedPng;
     at += 12 + length;
+    // What follows IEND is not the picture's: writers leave bytes there,
+    // and readers take the image it closes.
     if (type == "IEND") {
-      if (length != 0 || at != data.size()) return kBadPicture;
+      if (length != 0) return kBadPicture;
       break;
     }
   }
@@ -103,7 +106,7 @@ Verdict probe_bmp(std::string_view data) {
   if (data.size() < 18) return kBadBmp;
   const uint32_t header = picture_decode_probe_le32(data, 14);
   uint64_t width = 0, height = 0;
-  uint32_t planes = 0, bits = 0, palette = 0, entry = 0;
+  uint32_t planes = 0, bits = 0, palette = 0, entry = 0, compression = 0;
   if (header == 12) {
     if (data.size() < 26) return kBadBmp;
     width = picture_decode_probe_le16(data, 18);
@@ -113,7 +116,12 @@ Verdict probe_bmp(std::string_view data) {
     entry = 3;
   } else if (header == 40 || header == 52 || header == 56 || header == 108 || header == 124) {
     if (data.size() < 34) return kBadBmp;
-    if (picture_decode_probe_le32(data, 30) != 0) return kCompressedBmp;
+    compression = picture_decode_probe_le32(data, 30);
+    // Run-length bodies and bit-field masks are ours to decode; an
+    // embedded JPEG or PNG, or a CMYK body, is not.
+    if (compression != 0 && compression != 1 && compression != 2 && compression != 3 && compression != 6) {
+      return kCompressedBmp;
+    }
     if (data.size() < 50) return kBadBmp;
     const int32_t w = int32_t(picture_decode_probe_le32(data, 18));
     const int32_t h = int32_t(picture_decode_probe_le32(data, 22));
@@ -138,9 +146,18 @@ Verdict probe_bmp(std::string_view data) {
   const uint64_t row = ((width * bits + 31) / 32) * 4;
   const uint64_t file_size = picture_decode_probe_le32(data, 2);
   const uint64_t offset = picture_decode_probe_le32(data, 10);
-  const uint64_t end = offset + row * height;
+  const bool runs = compression == 1 || compression == 2;
+  // A run-length body has no size of its own before it is decoded; it
+  // must start inside the file.
+  const uint64_t end = runs ? offset : offset + row * height;
   if (file_size > data.size() || end > file_size || end > data.size()) return kBadBmp;
   if (offset < 14 + uint64_t(header) + uint64_t(entry) * palette) return kBadBmp;
+  if (compression != 0) {
+    // The decoder applies the layout's own rules (depth for the
+    // compression, masks present) and, checked, every index and run.
+    if (!decode_bmp(data, RasterLimits{}, nullptr, BmpBodyRules::kChecked)) return kBadBmp;
+    return std::nullopt;
+  }
   if (bits <= 8) {
     const uint32_t mask = (1u << bits) - 1;
     for (uint64_t y = 0; y < height; ++y) {

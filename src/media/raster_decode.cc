@@ -1,5 +1,7 @@
 #include "media/raster_decode.hh"
 
+#include "media/bmp_decode.hh"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -151,7 +153,8 @@ bool skip_gif_frame_code(GifFileType* gif) {
 
 Frames decode_gif(std::string_view data, const RasterLimits& limits, const RasterRowSink& sink,
                   RasterPixels pixels) {
-  if (data.empty() || uint8_t(data.back()) != 0x3B) return std::unexpected(kBody);
+  // The trailer must be reached, not be the last byte: writers leave bytes
+  // after it, and readers take the image it closes.
   GifSource source{data};
   int error = 0;
   std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, gif_read, &error));
@@ -350,6 +353,11 @@ std::expected<std::vector<RasterFrame>, RasterDecodeFailure> decode_raster(
     case ImageFormat::kJpeg: return decode_jpeg(data, limits, sink);
     case ImageFormat::kGif: return decode_gif(data, limits, sink, pixels);
     case ImageFormat::kTiff: return decode_tiff(data, limits, sink, pixels);
+    case ImageFormat::kBmp: {
+      auto frame = decode_bmp(data, limits, sink);
+      if (!frame) return std::unexpected(frame.error());
+      return std::vector<RasterFrame>{*frame};
+    }
     default: return std::unexpected(kBody);
   }
 }

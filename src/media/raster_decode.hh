@@ -1,5 +1,6 @@
 // Bounded full decodes of PNG, JPEG, GIF and TIFF bytes through the system
-// decoders (libpng, libjpeg-turbo, giflib, libtiff). Every image or frame's
+// decoders (libpng, libjpeg-turbo, giflib, libtiff), and of BMP bytes by our
+// own reader (bmp_decode.hh). Every image or frame's
 // header is compared with the limits before its pixel buffer is allocated,
 // so no input makes a decode hold more than the limits allow.
 //
@@ -60,8 +61,8 @@ enum class RasterPixels : uint8_t {
 using RasterRowSink =
     std::function<void(size_t frame, const RasterFrame&, uint32_t row, std::span<const uint8_t> rgba)>;
 
-// Every image (TIFF directory, GIF frame) in order; at least one. PNG and
-// JPEG hold one image, so `pixels` changes nothing for them.
+// Every image (TIFF directory, GIF frame) in order; at least one. PNG,
+// JPEG and BMP hold one image, so `pixels` changes nothing for them.
 [[nodiscard]] std::expected<std::vector<RasterFrame>, RasterDecodeFailure> decode_raster(
     ImageFormat format, std::string_view data, const RasterLimits& limits,
     const RasterRowSink& sink = nullptr, RasterPixels pixels = RasterPixels::kEveryFrame);

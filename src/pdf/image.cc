@@ -147,18 +147,139 @@ PreparedImage prepared_samples(DecodedPng decoded) {
   return image;
 }
 
+bool decoded_as_raster(media::ImageFormat format) {
+  return format == media::ImageFormat::kGif || format == media::ImageFormat::kTiff ||
+         format == media::ImageFormat::kBmp;
+}
+
+// A BMP holds one image of plain rows, as a PNG does, and takes the PNG
+// reader's bound; GIF and TIFF keep the bounded decoders' own.
+media::RasterLimits raster_picture_limits(media::ImageFormat format) {
+  media::RasterLimits limits;
+  if (format == media::ImageFormat::kBmp) {
+    limits.max_side = UINT32_MAX;
+    limits.max_pixels = kMaxImagePixels;
+  }
+  return limits;
+}
+
+// Whether a JPEG's markers reach a start of scan with coded data after it:
+// one that holds only its headers has no picture to pass on.
+bool jpeg_scan_present(std::string_view d) {
+  size_t at = 2;
+  while (at < d.size()) {
+    if (uint8_t(d[at]) != 0xFF) return false;
+    while (at < d.size() && uint8_t(d[at]) == 0xFF) ++at;
+    if (at >= d.size()) return false;
+    const uint8_t marker = uint8_t(d[at++]);
+    if (marker == 0xD9 || marker == 0x00) return false;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (d.size() - at < 2) return false;
+    const size_t length = size_t(uint8_t(d[at])) << 8 | uint8_t(d[at + 1]);
+    if (length < 2 || length > d.size() - at) return false;
+    at += length;
+    if (marker == 0xDA) return at < d.size();
+  }
+  return false;
+}
+
+std::string_view picture_kind_name(media::ImageFormat format) {
+  constexpr std::string_view kNames[] = {"PNG", "JPEG", "GIF", "BMP", "TIFF", "WebP", "SVG", "EMF", "WMF"};
+  return kNames[size_t(format)];
+}
+
+std::string pixel_budget_refusal(uint64_t width, uint64_t height, uint64_t budget) {
+  return "its " + std::to_string(width) + " x " + std::to_string(height) + " pixels exceed the " +
+         std::to_string(budget) + "-pixel budget";
+}
+
+// A PNG whose chunks are whole, checksums right and IEND reached holds the
+// data its writer deflated: only then is the inflate left to the drawing.
+bool png_chunks_intact(std::string_view bytes) {
+  size_t at = 8;
+  while (bytes.size() - at >= 12) {
+    const uint64_t length = be32(bytes, at);
+    if (length > bytes.size() - at - 12) return false;
+    const std::string_view covered = bytes.substr(at + 4, size_t(4 + length));
+    const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size())));
+    if (crc != be32(bytes, at + 8 + size_t(length))) return false;
+    if (covered.substr(0, 4) == "IEND") return true;
+    at += 12 + size_t(length);
+  }
+  return false;
+}
+
+std::optional<std::string> png_refusal(std::string_view bytes) {
+  auto header = media::read_png_header(bytes);
+  if (!header) return "its PNG header does not read";
+  if (uint64_t(header->width) * header->height > kMaxImagePixels) {
+    return pixel_budget_refusal(header->width, header->height, kMaxImagePixels);
+  }
+  if (png_chunks_intact(bytes)) {
+    // What the reader needs besides the inflate, told by the chunks.
+    bool data = false, palette = header->color_type != 3;
+    for (size_t at = 8; bytes.size() - at >= 12;) {
+      const uint64_t length = be32(bytes, at);
+      const std::string_view type = bytes.substr(at + 4, 4);
+      if (type == "IEND") break;
+      data = data || (type == "IDAT" && length > 0);
+      if (type == "PLTE") palette = header->color_type != 3 || length >= 3;
+      at += 12 + size_t(length);
+    }
+    if (!data) return "it holds no PNG image data";
+    if (!palette) return "its PNG palette is missing";
+    return std::nullopt;
+  }
+  if (!decode_png(bytes)) return "its PNG image data is damaged or cut short";
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> picture_refusal(std::string_view bytes) {
+  const auto format = media::sniff_image_type(bytes);
+  if (!format) return std::string("its bytes are in no picture format");
+  const std::string kind(picture_kind_name(*format));
+  switch (*format) {
+    case media::ImageFormat::kPng: return png_refusal(bytes);
+    case media::ImageFormat::kJpeg: {
+      auto info = media::image_pixel_size(bytes);
+      if (!info || info->format != media::ImageFormat::kJpeg) return "its JPEG header does not read";
+      if (info->bits_per_component != 8 || (info->components != 1 && info->components != 3)) {
+        return "its " + std::to_string(info->bits_per_component) + "-bit JPEG samples of " +
+               std::to_string(info->components) + " components are not drawn";
+      }
+      if (!jpeg_scan_present(bytes)) return "it holds no JPEG image data";
+      return std::nullopt;
+    }
+    case media::ImageFormat::kGif:
+    case media::ImageFormat::kTiff:
+    case media::ImageFormat::kBmp: {
+      const media::RasterLimits limits = raster_picture_limits(*format);
+      auto frames = media::decode_raster(*format, bytes, limits, nullptr, media::RasterPixels::kFirstFrame);
+      if (frames) return std::nullopt;
+      if (frames.error() == media::RasterDecodeFailure::kDimensions) {
+        if (auto info = media::image_pixel_size(bytes)) {
+          return pixel_budget_refusal(info->width, info->height, limits.max_pixels);
+        }
+        return "its " + kind + " image exceeds the " + std::to_string(limits.max_pixels) + "-pixel budget";
+      }
+      return "its " + kind + " image data does not decode";
+    }
+    default: return kind + " pictures are not drawn";
+  }
+}
 
 std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
   const auto format = media::sniff_image_type(bytes);
-  if (format != media::ImageFormat::kGif && format != media::ImageFormat::kTiff) return std::nullopt;
+  if (!format || !decoded_as_raster(*format)) return std::nullopt;
   // Only the first frame or image is shown, as a still picture, on the
   // logical screen of a GIF (transparent where the frame does not reach);
   // the later ones are held to the limits but their pixels stay undecoded.
   DecodedPng out;
   out.channels = 4;
   auto frames = media::decode_raster(
-      *format, bytes, media::RasterLimits{},
+      *format, bytes, raster_picture_limits(*format),
       [&](size_t, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
         if (out.samples.empty()) {
           const bool screen = size.screen_width > 0 && size.screen_height > 0 &&
@@ -306,7 +427,7 @@ void apply_duotone(DecodedPng& picture, const dml::DuotonePaint& duotone) {
   picture.channels = out_channels;
 }
 
-std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes, std::string_view media_text,
+std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
                                                const std::optional<dml::DuotonePaint>& duotone) {
   if (duotone) {
     auto decoded = decode_picture_samples(bytes);
@@ -314,10 +435,10 @@ std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes, std::stri
     apply_duotone(*decoded, *duotone);
     return prepared_samples(std::move(*decoded));
   }
-  const bool jpeg_named = media_text.find("jpeg") != std::string_view::npos ||
-                          media_text.find("jpg") != std::string_view::npos;
+  // The bytes choose the reader, as they do on raster pages: a part's name
+  // or content type may say another kind than it holds.
   const auto sniffed = media::sniff_image_type(bytes);
-  if (jpeg_named || sniffed == media::ImageFormat::kJpeg) {
+  if (sniffed == media::ImageFormat::kJpeg) {
     auto info = media::image_pixel_size(bytes);
     if (!info || info->format != media::ImageFormat::kJpeg) return std::nullopt;
     // Only 8-bit grey and RGB pictures are declared truthfully by these
@@ -325,6 +446,7 @@ std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes, std::stri
     if (info->bits_per_component != 8 || (info->components != 1 && info->components != 3)) {
       return std::nullopt;
     }
+    if (!jpeg_scan_present(bytes)) return std::nullopt;
     PreparedImage image;
     image.data = std::string(bytes);
     image.color_space = info->components == 1 ? "DeviceGray" : "DeviceRGB";
@@ -333,14 +455,12 @@ std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes, std::stri
     image.is_jpeg = true;
     return image;
   }
-  if (sniffed == media::ImageFormat::kGif || sniffed == media::ImageFormat::kTiff) {
+  if (sniffed && decoded_as_raster(*sniffed)) {
     auto decoded = decode_raster_picture(bytes);
     if (!decoded) return std::nullopt;
     return prepared_samples(std::move(*decoded));
   }
-  if (bytes.size() < 8 || bytes.substr(0, 8) != std::string_view("\x89PNG\r\n\x1a\n", 8)) {
-    return std::nullopt;
-  }
+  if (sniffed != media::ImageFormat::kPng) return std::nullopt;
   auto png = decode_png(bytes);
   if (!png) return std::nullopt;
   return prepared_samples(std::move(*png));

@@ -1,7 +1,7 @@
-// Pictures made ready for output: JPEG bytes passed through, PNG pictures
-// decoded by our own reader, GIF and TIFF pictures by the system decoders,
-// to 8-bit samples with an optional alpha mask. Anything else gives nothing
-// and is left out of the page.
+// Pictures made ready for output: JPEG bytes passed through, PNG and BMP
+// pictures decoded by our own readers, GIF and TIFF pictures by the system
+// decoders, to 8-bit samples with an optional alpha mask. Anything else
+// gives nothing and is left out of the page; `picture_refusal` says why.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,19 @@ struct PreparedImage {
   bool is_jpeg = false;
 };
 
-// With a duotone every picture is decoded, JPEG included, and its samples
-// recoloured (apply_duotone) before they are embedded.
+// The kind the bytes hold chooses the reader. With a duotone every picture
+// is decoded, JPEG included, and its samples recoloured (apply_duotone)
+// before they are embedded.
 [[nodiscard]] std::optional<PreparedImage> prepare_pdf_image(
-    std::string_view bytes, std::string_view media_text,
-    const std::optional<dml::DuotonePaint>& duotone = std::nullopt);
+    std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone = std::nullopt);
+
+// Why neither back-end draws these bytes (no picture kind, a kind pages do
+// not draw, a header that does not read, a size above the pixel budget,
+// image data that is missing, damaged or cut short); nothing when they are
+// drawn. A PNG is inflated here only when its chunks are not intact, a JPEG
+// never: its markers are walked to the start of its scan. GIF, TIFF and BMP
+// pictures are decoded as for drawing, the pixels dropped.
+[[nodiscard]] std::optional<std::string> picture_refusal(std::string_view bytes);
 
 // A PNG decoded to 8 bits per sample: bit depths 1 to 16, every colour type,
 // interlaced or not. Samples are grey, grey+alpha, RGB or RGBA (palette
@@ -39,11 +47,12 @@ struct DecodedPng {
 };
 [[nodiscard]] std::optional<DecodedPng> decode_png(std::string_view bytes);
 
-// The first frame of a GIF, or the first image of a TIFF, as RGBA samples
-// in the same form; nothing for other bytes or a body the decoder refuses.
+// The first frame of a GIF, the first image of a TIFF, or a BMP, as RGBA
+// samples in the same form; nothing for other bytes or a body the decoder
+// refuses.
 [[nodiscard]] std::optional<DecodedPng> decode_raster_picture(std::string_view bytes);
 
-// Any picture the back-ends draw (PNG, JPEG, GIF, TIFF) as samples in the
+// Any picture the back-ends draw (PNG, JPEG, GIF, TIFF, BMP) as samples in the
 // same form; nothing for bytes none of the decoders reads.
 [[nodiscard]] std::optional<DecodedPng> decode_picture_samples(std::string_view bytes);
 

@@ -48,8 +48,23 @@ std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
   jpeg_read_header(&info, TRUE);
-  if (uint64_t(info.image_width) * info.image_height > kMaxImagePixels || info.image_width == 0 ||
-      info.image_height == 0) {
+  if (info.image_width == 0 || info.image_height == 0) {
+    jpeg_destroy_decompress(&info);
+    delete out;
+    return std::nullopt;
+  }
+  // A photo beyond the pixel bound is decoded at a half, a quarter or an
+  // eighth of its size, which the decoder does in its transform at no cost;
+  // an eighth of the largest JPEG is within the bound. Pages draw it scaled
+  // to its rectangle either way.
+  info.scale_num = 1;
+  info.scale_denom = 1;
+  jpeg_calc_output_dimensions(&info);
+  while (uint64_t(info.output_width) * info.output_height > kMaxImagePixels && info.scale_denom < 8) {
+    info.scale_denom *= 2;
+    jpeg_calc_output_dimensions(&info);
+  }
+  if (uint64_t(info.output_width) * info.output_height > kMaxImagePixels) {
     jpeg_destroy_decompress(&info);
     delete out;
     return std::nullopt;

@@ -17,8 +17,9 @@ struct DecodedJpeg {
   uint32_t height = 0;
 };
 
-// Nothing for bytes that are not a JPEG libjpeg can read, and for pictures
-// beyond the decoded-pixel bound.
+// Nothing for bytes that are not a JPEG libjpeg can read. A picture beyond
+// the decoded-pixel bound comes out at the first of a half, a quarter or an
+// eighth of its size that is within it.
 [[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes);
 
 // `rgb` holds width × height × 3 bytes; quality 1 to 100.

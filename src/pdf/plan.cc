@@ -511,7 +511,6 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
 
   // Pictures: one entry per distinct content; the soft mask follows its image.
   std::unordered_map<std::string_view, std::vector<size_t>> by_bytes;
-  std::vector<std::string> image_formats;
   std::vector<std::optional<dml::DuotonePaint>> image_duotones;
   PdfResult<void> failed{};
   for (size_t p = 0; p < pages && failed; ++p) {
@@ -521,19 +520,17 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                       const auto* image = std::get_if<scene::ImageItem>(&item);
                       if (!image || image->bytes.empty() || !failed) return;
                       const std::string_view bytes = image->bytes.view();
-                      // The route depends on the media text as well as the
-                      // bytes, and the samples on the duotone.
+                      // The samples depend on the duotone as well as the bytes.
                       auto found = by_bytes.find(bytes);
                       if (found != by_bytes.end()) {
                         for (size_t index : found->second) {
-                          if (image_formats[index] == image->format &&
-                              image_duotones[index] == image->duotone) {
+                          if (image_duotones[index] == image->duotone) {
                             plan.image_index[{p, n}] = index;
                             return;
                           }
                         }
                       }
-                      auto prepared = prepare_pdf_image(bytes, image->format, image->duotone);
+                      auto prepared = prepare_pdf_image(bytes, image->duotone);
                       if (!prepared) return;
                       ImageResource resource;
                       resource.image = std::move(*prepared);
@@ -550,7 +547,6 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                         resource.soft_mask_ref = mask;
                       }
                       by_bytes[bytes].push_back(plan.images.size());
-                      image_formats.push_back(image->format);
                       image_duotones.push_back(image->duotone);
                       plan.image_index[{p, n}] = plan.images.size();
                       plan.images.push_back(std::move(resource));

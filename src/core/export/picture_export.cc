@@ -14,14 +14,25 @@
 namespace quarn::core {
 namespace {
 
-// The content types the export carries, with their asset extensions.
-std::optional<std::string_view> accepted_extension(std::string_view content_type) {
-  if (content_type == "image/png") return "png";
-  if (content_type == "image/jpeg") return "jpg";
-  if (content_type == "image/gif") return "gif";
-  if (content_type == "image/bmp") return "bmp";
-  if (content_type == "image/tiff") return "tiff";
-  return std::nullopt;
+// The picture kinds the export carries, as browsers show them, with their
+// asset extensions; EMF and WMF are not among them.
+std::optional<std::string_view> carried_extension(media::ImageFormat format) {
+  switch (format) {
+    case media::ImageFormat::kPng: return "png";
+    case media::ImageFormat::kJpeg: return "jpg";
+    case media::ImageFormat::kGif: return "gif";
+    case media::ImageFormat::kBmp: return "bmp";
+    case media::ImageFormat::kTiff: return "tiff";
+    case media::ImageFormat::kWebp: return "webp";
+    case media::ImageFormat::kSvg: return "svg";
+    default: return std::nullopt;
+  }
+}
+
+// Whether the bounded decode can vouch for the kind; WebP and SVG it
+// cannot read at all.
+bool probed(media::ImageFormat format) {
+  return format != media::ImageFormat::kWebp && format != media::ImageFormat::kSvg;
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -79,41 +90,39 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
     }
     return std::unexpected(std::move(image.error()));
   }
-  const std::optional<std::string_view> extension = accepted_extension(image->content_type);
+  // The picture of a movie or sound only stands for its media; its lines
+  // say so.
+  const bool poster = pic && (pic->media.reference || pic->media.file_link ||
+                              !pic->media.extension_relationship_ids.empty());
+  const std::string what = poster ? "media poster image" : "picture image";
+  // The bytes say what the picture is, whatever its part's content type
+  // claims: a browser shows them by what they are.
+  const std::optional<media::ImageFormat> format = media::sniff_image_type(image->bytes);
+  if (!format) {
+    exporter.diagnose(path, what + " omitted: invalid picture bytes in " + image->part_name);
+    return {};
+  }
+  const std::optional<std::string_view> extension = carried_extension(*format);
   if (!extension) {
     exporter.diagnose(path, "unsupported picture media type");
     return {};
   }
-  // The picture of a movie or sound only stands for its media: a poster
-  // the export cannot vouch for is left out, not a reason to fail.
-  const bool poster = pic && (pic->media.reference || pic->media.file_link ||
-                              !pic->media.extension_relationship_ids.empty());
-  const auto refuse = [&](std::string message) -> Result<void> {
-    if (!poster) return std::unexpected(html_error(where, std::move(message)));
-    exporter.diagnose(path, "media poster image omitted: " + message);
-    return {};
-  };
-  const std::optional<media::ImageFormat> format = media::sniff_image_type(image->bytes);
-  if (!format) return refuse("invalid picture bytes");
-  if (media::image_content_type(*format) != image->content_type) {
-    return refuse("picture content type does not match its bytes");
-  }
-  auto verdict = exporter.picture_verdicts.find(image->part_name);
-  if (verdict == exporter.picture_verdicts.end()) {
-    verdict = exporter.picture_verdicts.emplace(image->part_name, media::probe_picture(image->bytes, *format)).first;
-  }
-  if (verdict->second) {
-    // A picture too large for the bounded decode is not a damaged one: a
-    // camera photo must not stop the deck's export. It is left out, said why.
-    const std::string_view refused = *verdict->second;
-    if (!poster && (refused == media::kPictureDimensions || refused == media::kPictureTooLarge)) {
-      exporter.diagnose(path, "picture image omitted: " + std::string(refused));
-      return {};
+  if (probed(*format)) {
+    auto verdict = exporter.picture_verdicts.find(image->part_name);
+    if (verdict == exporter.picture_verdicts.end()) {
+      verdict =
+          exporter.picture_verdicts.emplace(image->part_name, media::probe_picture(image->bytes, *format)).first;
     }
-    return refuse(std::string(refused));
+    // A picture the bounded decode does not vouch for (damaged, cut short,
+    // or too large to check) is still carried as the deck holds it, as
+    // readers take it; one picture never stops the export.
+    if (verdict->second) {
+      exporter.diagnose(path, what + " " + image->part_name + " written as it is: " + std::string(*verdict->second));
+    }
   }
-  // The source is made of characters HTML never escapes (an accepted
-  // content type, Base64 or lowercase hex digits), so it is written as it is.
+  const std::string_view content_type = media::image_content_type(*format);
+  // The source is made of characters HTML never escapes (a picture media
+  // type, Base64 or lowercase hex digits), so it is written as it is.
   std::string_view source;
   std::string named;
   if (exporter.options.inline_images) {
@@ -121,7 +130,7 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
     if (cached == exporter.inline_sources.end()) {
       cached = exporter.inline_sources
                    .emplace(image->part_name,
-                            "data:" + image->content_type + ";base64," + opc::encode_base64(image->bytes))
+                            "data:" + std::string(content_type) + ";base64," + opc::encode_base64(image->bytes))
                    .first;
     }
     source = cached->second;

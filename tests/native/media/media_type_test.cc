@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace quarn::media {
 namespace {
@@ -131,6 +136,93 @@ TEST(MediaType, JpegHeaders) {
   EXPECT_NEAR(*cm->dpi_y, 299.72, 1e-9);
   EXPECT_FALSE(image_pixel_size(media_type_jpeg(jfif(3, 118))));
   EXPECT_FALSE(image_pixel_size(bytes({0xFF, 0xD8, 0x00})));
+  // A density of 0 x 0, as common writers leave it, states no resolution;
+  // the size still reads. Units past 2 stay refused.
+  for (int units : {0, 1, 2}) {
+    auto unstated = image_pixel_size(media_type_jpeg(jfif(units, 0)));
+    ASSERT_TRUE(unstated) << units;
+    EXPECT_EQ(unstated->width, 30u);
+    EXPECT_FALSE(unstated->dpi_x) << units;
+    EXPECT_FALSE(unstated->dpi_y) << units;
+  }
+  EXPECT_FALSE(image_pixel_size(media_type_jpeg(jfif(3, 0))));
+}
+
+// A little- or big-endian TIFF of one directory: the entries given, as
+// (tag, type, count, value), the RATIONAL values after the directory.
+std::string media_type_tiff(bool big, std::vector<std::array<uint32_t, 4>> entries,
+                            std::vector<std::pair<uint32_t, uint32_t>> rationals = {}) {
+  auto put16 = [&](std::string& s, uint32_t v) {
+    if (big) s += bytes({int(v >> 8 & 0xFF), int(v & 0xFF)});
+    else s += bytes({int(v & 0xFF), int(v >> 8 & 0xFF)});
+  };
+  auto put32 = [&](std::string& s, uint32_t v) {
+    if (big) { put16(s, v >> 16); put16(s, v & 0xFFFF); }
+    else { put16(s, v & 0xFFFF); put16(s, v >> 16); }
+  };
+  std::string s = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+  put32(s, 8);
+  put16(s, uint32_t(entries.size()));
+  const uint32_t after = uint32_t(8 + 2 + entries.size() * 12 + 4);
+  uint32_t next_rational = 0;
+  for (const auto& [tag, type, count, value] : entries) {
+    put16(s, tag);
+    put16(s, type);
+    put32(s, count);
+    if (type == 5) {
+      put32(s, after + 8 * next_rational++);
+    } else if (type == 3 && count == 1) {
+      put16(s, value);
+      put16(s, 0);
+    } else {
+      put32(s, value);
+    }
+  }
+  put32(s, 0);
+  for (const auto& [numerator, denominator] : rationals) {
+    put32(s, numerator);
+    put32(s, denominator);
+  }
+  return s;
+}
+
+TEST(MediaType, TiffHeaders) {
+  struct Case {
+    const char* what;
+    std::string data;
+    std::optional<std::array<double, 4>> expected;  // width, height, dpi x, dpi y (0: none)
+  } cases[] = {
+      {"no resolution", media_type_tiff(false, {{256, 3, 1, 40}, {257, 3, 1, 20}}), std::array{40.0, 20.0, 0.0, 0.0}},
+      {"big-endian, long sizes, inches",
+       media_type_tiff(true, {{256, 4, 1, 640}, {257, 4, 1, 480}, {282, 5, 1, 0}, {283, 5, 1, 0}}, {{300, 1}, {150, 1}}),
+       std::array{640.0, 480.0, 300.0, 150.0}},
+      {"centimetres",
+       media_type_tiff(false, {{256, 3, 1, 4}, {257, 3, 1, 4}, {282, 5, 1, 0}, {283, 5, 1, 0}, {296, 3, 1, 3}},
+                       {{100, 1}, {100, 1}}),
+       std::array{4.0, 4.0, 254.0, 254.0}},
+      {"resolution without a unit gives none",
+       media_type_tiff(false, {{256, 3, 1, 4}, {257, 3, 1, 4}, {282, 5, 1, 0}, {283, 5, 1, 0}, {296, 3, 1, 1}},
+                       {{72, 1}, {72, 1}}),
+       std::array{4.0, 4.0, 0.0, 0.0}},
+      {"zero denominator gives none",
+       media_type_tiff(false, {{256, 3, 1, 4}, {257, 3, 1, 4}, {282, 5, 1, 0}}, {{72, 0}}),
+       std::array{4.0, 4.0, 0.0, 0.0}},
+      {"no width", media_type_tiff(false, {{257, 3, 1, 4}}), std::nullopt},
+      {"directory past the data", std::string("II*\0\xff\0\0\0", 8), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto info = image_pixel_size(c.data);
+    ASSERT_EQ(info.has_value(), c.expected.has_value()) << c.what;
+    if (!info) continue;
+    EXPECT_EQ(info->format, ImageFormat::kTiff) << c.what;
+    EXPECT_EQ(info->width, uint32_t((*c.expected)[0])) << c.what;
+    EXPECT_EQ(info->height, uint32_t((*c.expected)[1])) << c.what;
+    EXPECT_NEAR(info->dpi_x.value_or(0), (*c.expected)[2], 1e-9) << c.what;
+    EXPECT_NEAR(info->dpi_y.value_or(0), (*c.expected)[3], 1e-9) << c.what;
+  }
+  // A directory that claims more entries than the data holds.
+  std::string cut = media_type_tiff(false, {{256, 3, 1, 4}, {257, 3, 1, 4}});
+  EXPECT_FALSE(image_pixel_size(cut.substr(0, 20)));
 }
 
 TEST(MediaType, BmpAndGifHeaders) {
@@ -148,6 +240,17 @@ TEST(MediaType, BmpAndGifHeaders) {
   EXPECT_EQ(info->height, 5u);
   EXPECT_NEAR(*info->dpi_x, 72.009, 1e-9);
   EXPECT_FALSE(info->dpi_y);
+  // Run-length bodies of their own depth read; of another depth they do not.
+  for (auto [compression, bits, reads] : {std::tuple{1, 8, true}, {2, 4, true}, {1, 4, false}, {2, 8, false}}) {
+    std::string rle = bmp;
+    media_type_put_le16(rle, 28, uint32_t(bits));
+    media_type_put_le32(rle, 30, uint32_t(compression));
+    auto read = image_pixel_size(rle);
+    ASSERT_EQ(read.has_value(), reads) << compression << " " << bits;
+    if (read) {
+      EXPECT_EQ(read->bits_per_component, bits);
+    }
+  }
   media_type_put_le32(bmp, 22, 0x80000000u);
   EXPECT_FALSE(image_pixel_size(bmp));
 

@@ -17,20 +17,13 @@
 #include <vector>
 
 #include "media/raster_decode.hh"
+#include "media_fixture.hh"
 
 namespace quarn::media {
 namespace {
 
 void picture_decode_probe_put_be32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
-}
-void picture_decode_probe_put_le16(std::string& out, uint32_t v) {
-  out += char(v & 0xFF);
-  out += char((v >> 8) & 0xFF);
-}
-void picture_decode_probe_put_le32(std::string& out, uint32_t v) {
-  picture_decode_probe_put_le16(out, v & 0xFFFF);
-  picture_decode_probe_put_le16(out, v >> 16);
 }
 
 std::string picture_decode_probe_png_chunk(std::string_view type, std::string_view data) {
@@ -98,21 +91,21 @@ std::string bmp(int32_t width, int32_t height, uint16_t bits, std::vector<uint8_
   const uint32_t offset = 14 + 40 + 4 * palette;
   const uint32_t size = offset + row * rows;
   std::string out = "BM";
-  picture_decode_probe_put_le32(out, uint32_t(int32_t(size) + file_size_delta));
-  picture_decode_probe_put_le32(out, 0);
-  picture_decode_probe_put_le32(out, offset);
-  picture_decode_probe_put_le32(out, 40);
-  picture_decode_probe_put_le32(out, uint32_t(width));
-  picture_decode_probe_put_le32(out, uint32_t(height));
-  picture_decode_probe_put_le16(out, 1);
-  picture_decode_probe_put_le16(out, bits);
-  picture_decode_probe_put_le32(out, compression);
-  picture_decode_probe_put_le32(out, row * rows);
-  picture_decode_probe_put_le32(out, 2835);
-  picture_decode_probe_put_le32(out, 2835);
-  picture_decode_probe_put_le32(out, palette);
-  picture_decode_probe_put_le32(out, 0);
-  for (uint32_t i = 0; i < palette; ++i) picture_decode_probe_put_le32(out, i * 0x404040);
+  append_le32(out, uint32_t(int32_t(size) + file_size_delta));
+  append_le32(out, 0);
+  append_le32(out, offset);
+  append_le32(out, 40);
+  append_le32(out, uint32_t(width));
+  append_le32(out, uint32_t(height));
+  append_le16(out, 1);
+  append_le16(out, bits);
+  append_le32(out, compression);
+  append_le32(out, row * rows);
+  append_le32(out, 2835);
+  append_le32(out, 2835);
+  append_le32(out, palette);
+  append_le32(out, 0);
+  for (uint32_t i = 0; i < palette; ++i) append_le32(out, i * 0x404040);
   pixels.resize(size_t(row) * rows, 0);
   out.append(pixels.begin(), pixels.end());
   return out;
@@ -197,6 +190,10 @@ TEST(PictureDecodeProbe, Verdicts) {
   bad_crc[ok_png.size() - 20] ^= 0x55;  // inside IDAT
   const std::string ok_jpeg = picture_decode_probe_jpeg(8, 8);
   const std::vector<uint8_t> indices = {0x00, 0x01};  // one row of two 8-bit pixels
+  // One run, then the body ends (the file's size says so) with no
+  // end-of-bitmap code and a row still to come.
+  std::string runs_cut_short = bmp(2, 2, 8, {2, 1}, 2, 1, -6);
+  runs_cut_short.resize(runs_cut_short.size() - 6);
   struct Case {
     const char* what;
     std::string data;
@@ -208,7 +205,10 @@ TEST(PictureDecodeProbe, Verdicts) {
       {"png 16385 wide", picture_decode_probe_png(16385, 1, "", false), ImageFormat::kPng, kPictureDimensions},
       {"png 5000 x 4000", picture_decode_probe_png(5000, 4000, "", false), ImageFormat::kPng, kPictureDimensions},
       {"animated png", picture_decode_probe_png(3, 2, picture_decode_probe_png_chunk("acTL", std::string(8, '\0'))), ImageFormat::kPng, kAnimatedPng},
-      {"bytes after IEND", ok_png + "x", ImageFormat::kPng, kBadPicture},
+      // What follows IEND is not the picture's.
+      {"bytes after IEND", ok_png + std::string(10, '\0'), ImageFormat::kPng, std::nullopt},
+      {"IEND with data", ok_png.substr(0, ok_png.size() - 12) + picture_decode_probe_png_chunk("IEND", "x"),
+       ImageFormat::kPng, kBadPicture},
       {"damaged crc", bad_crc, ImageFormat::kPng, kBadPicture},
       {"png cut short", ok_png.substr(0, ok_png.size() - 6), ImageFormat::kPng, kBadPicture},
       {"jpeg", ok_jpeg, ImageFormat::kJpeg, std::nullopt},
@@ -219,7 +219,15 @@ TEST(PictureDecodeProbe, Verdicts) {
       {"bmp 24-bit", bmp(2, 2, 24, {}, 0), ImageFormat::kBmp, std::nullopt},
       {"bmp index past palette", bmp(2, 1, 8, {0x00, 0x02}, 2), ImageFormat::kBmp, kBadBmp},
       {"bmp file size past input", bmp(2, 1, 8, indices, 2, 0, 1), ImageFormat::kBmp, kBadBmp},
-      {"bmp run-length", bmp(2, 1, 8, indices, 2, 1), ImageFormat::kBmp, kCompressedBmp},
+      // Run-length bodies are decoded, checked: every run within its row,
+      // every index within the palette, the end-of-bitmap code reached.
+      {"bmp run-length", bmp(2, 1, 8, {2, 1, 0, 1}, 2, 1), ImageFormat::kBmp, std::nullopt},
+      {"bmp run past its row", bmp(2, 1, 8, {3, 1, 0, 1}, 2, 1), ImageFormat::kBmp, kBadBmp},
+      {"bmp run of an index past palette", bmp(2, 1, 8, {2, 2, 0, 1}, 2, 1), ImageFormat::kBmp, kBadBmp},
+      {"bmp runs without their end", runs_cut_short, ImageFormat::kBmp, kBadBmp},
+      {"bmp 4-bit run-length", bmp(2, 1, 4, {2, 0x10, 0, 1}, 2, 2), ImageFormat::kBmp, std::nullopt},
+      {"bmp run-length of 24 bits", bmp(2, 1, 24, {}, 0, 1), ImageFormat::kBmp, kBadBmp},
+      {"bmp holding a JPEG", bmp(2, 1, 24, {}, 0, 4), ImageFormat::kBmp, kCompressedBmp},
       {"bmp 2 bits", bmp(2, 1, 2, {}, 0), ImageFormat::kBmp, kBadBmp},
       {"bmp zero width", bmp(0, 1, 24, {}, 0), ImageFormat::kBmp, kBadBmp},
       {"gif", gif(1), ImageFormat::kGif, std::nullopt},
@@ -227,6 +235,9 @@ TEST(PictureDecodeProbe, Verdicts) {
       {"gif of 1025 frames", gif(1025), ImageFormat::kGif, kBadPicture},
       {"gif without trailer", gif(1, false), ImageFormat::kGif, kBadPicture},
       {"gif without frames", gif(0), ImageFormat::kGif, kBadPicture},
+      // The trailer must be reached, not be last: bytes after it are not the picture's.
+      {"gif with bytes after its trailer", gif(1) + std::string(10, '\0'), ImageFormat::kGif, std::nullopt},
+      {"gif whose trailer is missing", gif(1, false) + std::string(3, '\0'), ImageFormat::kGif, kBadPicture},
       {"tiff", tiff(4, 3, 1), ImageFormat::kTiff, std::nullopt},
       {"tiff of two images", tiff(4, 3, 2), ImageFormat::kTiff, std::nullopt},
       {"tiff 16385 wide", tiff(16385, 1, 1), ImageFormat::kTiff, kPictureDimensions},

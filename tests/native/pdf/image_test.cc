@@ -2,8 +2,12 @@
 #include <zlib.h>
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "pdf/image.hh"
+#include "pdf/jpeg_codec.hh"
 #include "pdf/raster_painter.hh"
 
 namespace quarn::pdf {
@@ -126,6 +130,27 @@ std::string bytes(std::initializer_list<int> values) {
   std::string out;
   for (int v : values) out.push_back(char(v));
   return out;
+}
+
+// A bottom-up 24-bit BMP of one row of RGB pixels repeated `height` times;
+// no pixels at all when `pixels` is empty (a header and nothing more).
+std::string bmp_24(uint32_t width, uint32_t height, std::vector<std::array<uint8_t, 3>> pixels) {
+  auto le32 = [](std::string& out, uint32_t v) {
+    for (int s = 0; s < 32; s += 8) out.push_back(char(v >> s));
+  };
+  std::string row;
+  for (const auto& [r, g, b] : pixels) row += {char(b), char(g), char(r)};
+  if (!row.empty()) row.resize((row.size() + 3) / 4 * 4, '\0');
+  std::string body;
+  for (uint32_t y = 0; y < height && !row.empty(); ++y) body += row;
+  std::string out = "BM";
+  le32(out, uint32_t(54 + body.size()));
+  le32(out, 0);
+  le32(out, 54);
+  for (uint32_t v : {40u, width, height}) le32(out, v);
+  out += bytes({1, 0, 24, 0});
+  for (int i = 0; i < 6; ++i) le32(out, 0);
+  return out + body;
 }
 
 TEST(PngReader, DecodesEveryDepthAndInterlaceToEightBitSamples) {
@@ -270,28 +295,31 @@ TEST(PrepareImage, RoutesAndMasks) {
   const std::string rgba_clear = encode(make(1, 1, 8, 6, 0, {1, 2, 3, 0}));
   const std::string grey_alpha_opaque = encode(make(1, 1, 8, 4, 0, {9, 255}));
   const std::string jpeg_header = bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 3, 1, 1, 0x11, 0, 0xFF, 0xD9});
+  // The same with a start of scan and coded data: what the PDF passes on.
+  const std::string jpeg_scanned = bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 3, 1, 1, 0x11, 0,
+                                          0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 0x3F, 0, 0x12, 0x34, 0xFF, 0xD9});
   const std::string cmyk_header = bytes({0xFF, 0xD8, 0xFF, 0xC0, 0, 20, 8, 0, 2, 0, 3, 4, 1, 0x11, 0, 2, 0x11, 0,
                                          3, 0x11, 0, 4, 0x11, 0, 0xFF, 0xD9});
   struct Case {
     const char* name;
     std::string bytes;
-    std::string media;
     bool prepared;
     bool jpeg;
     bool mask;
     const char* space;
   };
   const Case cases[] = {
-      {"opaque RGBA has no mask", rgba_opaque, "png", true, false, false, "DeviceRGB"},
-      {"translucent RGBA keeps it", rgba_clear, "png", true, false, true, "DeviceRGB"},
-      {"grey and alpha always keeps it", grey_alpha_opaque, "png", true, false, true, "DeviceGray"},
-      {"PNG under a JPEG name", rgba_opaque, "jpg", false, false, false, ""},
-      {"grey JPEG by its bytes", jpeg_header, "", true, true, false, "DeviceGray"},
-      {"CMYK JPEG is left out", cmyk_header, "jpeg", false, true, false, ""},
-      {"GIF is left out", "GIF89a....", "gif", false, false, false, ""},
+      {"opaque RGBA has no mask", rgba_opaque, true, false, false, "DeviceRGB"},
+      {"translucent RGBA keeps it", rgba_clear, true, false, true, "DeviceRGB"},
+      {"grey and alpha always keeps it", grey_alpha_opaque, true, false, true, "DeviceGray"},
+      {"grey JPEG", jpeg_scanned, true, true, false, "DeviceGray"},
+      {"JPEG holding only its header is left out", jpeg_header, false, true, false, ""},
+      {"CMYK JPEG is left out", cmyk_header, false, true, false, ""},
+      {"GIF that does not decode is left out", "GIF89a....", false, false, false, ""},
+      {"BMP", bmp_24(2, 1, {{10, 20, 30}, {40, 50, 60}}), true, false, false, "DeviceRGB"},
   };
   for (const Case& c : cases) {
-    auto image = prepare_pdf_image(c.bytes, c.media);
+    auto image = prepare_pdf_image(c.bytes);
     ASSERT_EQ(image.has_value(), c.prepared) << c.name;
     if (!image) continue;
     EXPECT_EQ(image->is_jpeg, c.jpeg) << c.name;
@@ -301,7 +329,68 @@ TEST(PrepareImage, RoutesAndMasks) {
       EXPECT_EQ(image->data, c.bytes);
     }
   }
-  EXPECT_EQ(*prepare_pdf_image(grey_alpha_opaque, "png")->soft_mask, "\xFF");
+  EXPECT_EQ(*prepare_pdf_image(grey_alpha_opaque)->soft_mask, "\xFF");
+  EXPECT_EQ(prepare_pdf_image(bmp_24(2, 1, {{10, 20, 30}, {40, 50, 60}}))->data,
+            bytes({10, 20, 30, 40, 50, 60}));
+}
+
+// One chunk with its real checksum, as writers store them.
+std::string sound_chunk(std::string_view type, std::string_view data) {
+  std::string body = std::string(type) + std::string(data);
+  std::string out;
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
+  out += body;
+  const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char(crc >> s));
+  return out;
+}
+
+std::string png_header_chunk(uint32_t width, uint32_t height) {
+  std::string ihdr;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(char(v >> shift));
+  ihdr += {8, 0, 0, 0, 0};
+  return sound_chunk("IHDR", ihdr);
+}
+
+// Why a picture is not drawn, and that exactly these are the pictures the
+// PDF preparation and the raster decode both leave out.
+TEST(PictureRefusal, NamesWhatNeitherBackEndDraws) {
+  const std::string signature("\x89PNG\r\n\x1a\n", 8);
+  const std::string sound_png = signature + png_header_chunk(2, 1) + sound_chunk("IDAT", zlib(std::string(6, '\0'))) +
+                                sound_chunk("IEND", "");
+  const std::string grey = encode(make(2, 2, 8, 0, 0, {1, 2, 3, 4}));  // unchecked checksums
+  const uint8_t rgb[12] = {200, 0, 0, 0, 200, 0, 0, 0, 200, 9, 9, 9};
+  const std::string jpeg = *encode_jpeg(rgb, 2, 2, 90);
+  const size_t scan = jpeg.find("\xFF\xDA");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {"PNG with sound chunks", sound_png, std::nullopt},
+      {"PNG with bytes after IEND", sound_png + std::string(9, '\0'), std::nullopt},
+      {"PNG whose checksums are not checked", grey, std::nullopt},
+      {"PNG past the pixel budget", signature + png_header_chunk(8200, 8200) + sound_chunk("IEND", ""),
+       "its 8200 x 8200 pixels exceed the 67108864-pixel budget"},
+      {"PNG without image data", signature + png_header_chunk(2, 1) + sound_chunk("IEND", ""),
+       "it holds no PNG image data"},
+      {"PNG cut short", grey.substr(0, grey.size() - 20), "its PNG image data is damaged or cut short"},
+      {"PNG header cut short", signature + bytes({0, 0}), "its PNG header does not read"},
+      {"JPEG", jpeg, std::nullopt},
+      {"JPEG holding only its header", jpeg.substr(0, scan) + "\xFF\xD9", "it holds no JPEG image data"},
+      {"GIF holding only its header", "GIF89a" + bytes({1, 0, 1, 0, 0, 0, 0, ';'}), "its GIF image data does not decode"},
+      {"BMP", bmp_24(2, 1, {{1, 2, 3}, {4, 5, 6}}), std::nullopt},
+      {"BMP cut short", bmp_24(2, 1, {{1, 2, 3}, {4, 5, 6}}).substr(0, 57), "its BMP image data does not decode"},
+      {"BMP past the pixel budget", bmp_24(9000, 9000, {}), "its 9000 x 9000 pixels exceed the 67108864-pixel budget"},
+      {"WMF", bytes({0xD7, 0xCD, 0xC6, 0x9A, 0, 0}), "WMF pictures are not drawn"},
+      {"no picture at all", "hello, world", "its bytes are in no picture format"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(picture_refusal(c.bytes), c.refusal) << c.what;
+    EXPECT_EQ(prepare_pdf_image(c.bytes).has_value(), !c.refusal) << c.what;
+    EXPECT_EQ(decode_picture_samples(c.bytes).has_value(), !c.refusal) << c.what;
+  }
 }
 
 // Lightness runs from the dark colour to the light one; the samples become
@@ -330,8 +419,8 @@ TEST(Duotone, RecoloursEachSampleByItsLightness) {
     EXPECT_EQ(picture.samples, c.expected) << c.name;
   }
   const std::string grey = encode(make(2, 1, 8, 0, 0, {0, 255}));
-  auto plain = prepare_pdf_image(grey, "png");
-  auto recoloured = prepare_pdf_image(grey, "png", blue_to_yellow);
+  auto plain = prepare_pdf_image(grey);
+  auto recoloured = prepare_pdf_image(grey, blue_to_yellow);
   ASSERT_TRUE(plain && recoloured);
   EXPECT_EQ(plain->color_space, "DeviceGray");
   EXPECT_EQ(recoloured->color_space, "DeviceRGB");

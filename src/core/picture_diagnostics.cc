@@ -1,0 +1,87 @@
+#include "core/picture_diagnostics.hh"
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/image.hh"
+
+namespace quarn::core {
+namespace {
+
+// Pictures are views of their part's buffer; the view's start tells one
+// picture from another without comparing bytes.
+struct PictureRef {
+  const char* data = nullptr;
+  size_t size = 0;
+  bool operator==(const PictureRef&) const = default;
+};
+struct PictureRefHash {
+  size_t operator()(const PictureRef& r) const {
+    return std::hash<const void*>()(r.data) ^ (std::hash<size_t>()(r.size) << 1);
+  }
+};
+
+// The distinct pictures of one page, in display order; groups are walked
+// with a stack, not by recursion.
+std::vector<PictureRef> page_pictures(const std::vector<scene::DisplayItem>& items) {
+  std::vector<PictureRef> out;
+  std::unordered_set<PictureRef, PictureRefHash> seen;
+  std::vector<std::pair<const std::vector<scene::DisplayItem>*, size_t>> stack{{&items, 0}};
+  while (!stack.empty()) {
+    auto& [list, at] = stack.back();
+    if (at == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const scene::DisplayItem& item = (*list)[at++];
+    if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
+      const std::string_view bytes = image->bytes.view();
+      if (!bytes.empty() && seen.insert({bytes.data(), bytes.size()}).second) {
+        out.push_back({bytes.data(), bytes.size()});
+      }
+    } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
+      stack.emplace_back(&group->children, 0);
+    } else if (const auto* listed = std::get_if<scene::ItemList>(&item)) {
+      stack.emplace_back(&listed->children, 0);
+    }
+  }
+  return out;
+}
+
+// The part whose buffer a picture views; pictures a page draws are the
+// package's own media, so one pass over the parts finds them all.
+std::string picture_part_name(const opc::OpcPackage& package, PictureRef picture) {
+  for (const auto& [name, buffer] : package.parts) {
+    if (!buffer) continue;
+    const char* start = buffer->data();
+    if (picture.data >= start && picture.data + picture.size <= start + buffer->size()) return name;
+  }
+  return "of " + std::to_string(picture.size) + " bytes";
+}
+
+}  // namespace
+
+void append_picture_diagnostics(const opc::OpcPackage& package, scene::RenderDocument& document,
+                                const std::function<std::string(size_t)>& page_label) {
+  std::unordered_map<PictureRef, std::optional<std::string>, PictureRefHash> verdicts;
+  std::unordered_map<PictureRef, std::string, PictureRefHash> names;
+  for (size_t i = 0; i < document.pages.size(); ++i) {
+    if (!document.pages[i]) continue;
+    for (const PictureRef& picture : page_pictures(document.pages[i]->items)) {
+      auto verdict = verdicts.find(picture);
+      if (verdict == verdicts.end()) {
+        verdict = verdicts.emplace(picture, pdf::picture_refusal(std::string_view(picture.data, picture.size)))
+                      .first;
+      }
+      if (!verdict->second) continue;
+      auto name = names.find(picture);
+      if (name == names.end()) name = names.emplace(picture, picture_part_name(package, picture)).first;
+      document.diagnostics.push_back(page_label(i) + ": picture " + name->second + " is left out: " +
+                                     *verdict->second);
+    }
+  }
+}
+
+}  // namespace quarn::core
