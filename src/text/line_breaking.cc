@@ -432,7 +432,7 @@ TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vect
       }
     } else {
       beyond = guess;
-      for (size_t step = 1; beyond - step > from; step *= 2) {
+      for (size_t step = 1; step < beyond - from; step *= 2) {
         auto nearer = fits(beyond - step);
         if (!nearer) return std::unexpected(std::move(nearer.error()));
         if (*nearer) {

@@ -325,6 +325,31 @@ TEST(LineLayout, ALongWordBreaksWhereGreedyBreakingByHandDoes) {
   }
 }
 
+// A piece's own advances only guess where its lines end; its heads shaped
+// again decide, also when the guess is far too long: here every advance is
+// the piece's mean, so wide letters first make the guess overshoot.
+TEST(LineLayout, ALongWordBreaksByItsShapedHeadsWhateverItsAdvancesSay) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const std::string text = std::string(8, 'M') + std::string(200, 'i');
+  const double shaped_width = shaped(db, font, text).width;
+  for (double wrap : {shaped(db, font, "MM").width + 0.5, shaped(db, font, "M").width / 2}) {
+    LineLayoutOptions options;
+    options.wrap_width = wrap;
+    const ParagraphItem piece = word(font, text, shaped_width + 20.8);
+    const double spacing = 0.1;  // (width - shaped width) / glyphs
+    std::vector<size_t> every_byte(text.size() - 1);
+    std::iota(every_byte.begin(), every_byte.end(), 1);
+    const auto reshaped = [&](size_t from, size_t to) {
+      auto head = shape_cached(db, font, std::string_view(text).substr(from, to - from), 12);
+      return head->total + spacing * double(head->glyphs.size());
+    };
+    EXPECT_EQ(line_starts(lay_out(db, {piece}, options)),
+              line_starts_by_hand(every_byte, text.size(), {wrap}, reshaped))
+        << wrap;
+  }
+}
+
 TEST(LineLayout, ItemBoundariesAndBreakOpportunities) {
   FontDatabase db;
   FontId font = resolve(db, "Carlito");
