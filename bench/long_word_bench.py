@@ -12,10 +12,11 @@ passes --memory-limit gigabytes (a guard for a shared machine) fails with
 MemoryError as the call would once memory runs out. With --words the same
 length in ordinary words of six letters is timed as well, for reference.
 
-Compare an old and a new build in one run, for example:
+Compare an old and a new build in one run: each row runs under every
+--extension in turn, for example
 
-    .venv/bin/python bench/long_word_bench.py --extension old/_quarn.abi3.so
-    .venv/bin/python bench/long_word_bench.py --extension build/release/src/py/_quarn.abi3.so
+    .venv/bin/python bench/long_word_bench.py --extension old/_quarn.abi3.so \
+        --extension build/release/src/py/_quarn.abi3.so
 """
 
 import argparse
@@ -62,10 +63,10 @@ def child(args):
     print(f"ok {time.perf_counter() - start:.3f}")
 
 
-def measure(args, length, call, words):
+def measure(args, extension, length, call, words):
     command = [sys.executable, __file__, "--child", "--length", str(length), "--call", call]
-    if args.extension:
-        command += ["--extension", args.extension]
+    if extension:
+        command += ["--extension", extension]
     if words:
         command.append("--words")
     limit = int(args.memory_limit * (1 << 30))
@@ -95,7 +96,8 @@ def measure(args, length, call, words):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--extension", help="a built _quarn module to use instead of python/quarn's")
+    parser.add_argument("--extension", action="append",
+                        help="a built _quarn module to use instead of python/quarn's; may be repeated")
     parser.add_argument("--lengths", type=int, nargs="+", default=[300000, 1000000])
     parser.add_argument("--calls", nargs="+", choices=CALLS, default=list(CALLS))
     parser.add_argument("--timeout", type=float, default=300)
@@ -106,15 +108,19 @@ def main():
     parser.add_argument("--call", choices=CALLS, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
+        args.extension = args.extension[0] if args.extension else None
         child(args)
         return
-    print(f"extension: {args.extension or 'python/quarn'}")
+    extensions = args.extension or [None]
+    for number, extension in enumerate(extensions, 1):
+        print(f"[{number}] {extension or 'python/quarn'}")
     for words in (False, True) if args.words else (False,):
         kind = "words" if words else "one word"
         for length in args.lengths:
             for call in args.calls:
-                figure, peak = measure(args, length, call, words)
-                print(f"{kind:8} {length:>9} {call:20} {figure:>28}  peak {peak:8.0f} MB", flush=True)
+                for number, extension in enumerate(extensions, 1):
+                    figure, peak = measure(args, extension, length, call, words)
+                    print(f"[{number}] {kind:8} {length:>9} {call:20} {figure:>28}  peak {peak:8.0f} MB", flush=True)
 
 
 if __name__ == "__main__":
