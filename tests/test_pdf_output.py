@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import zipfile
+import zlib
 from pathlib import Path
 
 import pytest
@@ -184,14 +185,49 @@ def hyperlinked_deck(uri):
     return Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide1.xml.rels": rels.encode()}))
 
 
-def test_archival_output_refuses_a_script_link_that_plain_output_keeps():
+def test_archival_output_refuses_a_script_link():
     deck = hyperlinked_deck("javascript:alert(1)")
-    plain = deck.to_pdf()
-    assert b"/S /URI /URI (javascript:alert\\(1\\))" in plain or b"/URI (javascript:alert(1))" in plain
     with pytest.raises(quarn.QuarnError) as raised:
         deck.to_pdfa()
     assert str(raised.value) == "PDF conformance error: action is forbidden in PDF/A output: javascript:alert(1)"
     assert b"/F 4 /A" in hyperlinked_deck("https://example.com").to_pdfa()
+
+
+def inflated_streams(pdf):
+    """Every stream of the file inflated, in file order: page content and fonts."""
+    return [zlib.decompress(body) for body in re.findall(rb"stream\r?\n(.*?)\r?\nendstream", pdf, re.S)]
+
+
+# Targets as written in the relationship part (XML references decoded), and
+# the scheme a browser reads in them.
+UNSAFE_LINKS = [
+    ("javascript:alert(1)", "javascript"),
+    ("JavaScript:alert(1)", "javascript"),
+    ("&#32;&#9;Java&#10;Script:alert(1)", "javascript"),
+    ("VBScript:MsgBox(1)", "vbscript"),
+    ("data:text/html,&lt;b&gt;x&lt;/b&gt;", "data"),
+    ("file:///etc/passwd", "file"),
+]
+
+
+@pytest.mark.parametrize("uri, scheme", UNSAFE_LINKS)
+def test_plain_output_leaves_a_script_data_or_file_link_unlinked(uri, scheme):
+    deck = hyperlinked_deck(uri)
+    pdf, diagnostics = deck.to_pdf_with_diagnostics()
+    assert b"/URI" not in pdf and b"/Annots" not in pdf
+    assert diagnostics == (f"page 1: unsafe hyperlink destination ({scheme}:) left unlinked",)
+    # The text is drawn as it is under a link that is kept.
+    assert inflated_streams(pdf) == inflated_streams(hyperlinked_deck("https://example.com").to_pdf())
+    assert b"/URI" not in deck.to_notes_pdf() and b"/URI" not in deck.to_handout_pdf(1)
+    with pytest.raises(quarn.QuarnError, match="action is forbidden in PDF/A output"):
+        deck.to_pdfa()
+
+
+@pytest.mark.parametrize("uri", ["https://example.com/a", "HTTP://example.com", "mailto:a@example.com",
+                                 "tel:+15551234", "ftp://example.com/f", "other.pptx", "javascripts:x"])
+def test_plain_output_keeps_every_other_link(uri):
+    pdf, diagnostics = hyperlinked_deck(uri).to_pdf_with_diagnostics()
+    assert f"/S /URI /URI ({uri})".encode() in pdf and diagnostics == ()
 
 
 def cff_font(family):

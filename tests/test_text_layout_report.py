@@ -96,6 +96,22 @@ def test_a_word_split_into_runs_is_never_broken_where_the_runs_meet(name, runs, 
         assert "".join(texts) == "".join(text for _, _, text in runs)
 
 
+# Liberation Mono, drawn for Courier New, advances every character 1229/2048 em.
+MONO_ADVANCE = 1229 / 2048
+
+
+@pytest.mark.parametrize("stated", [False, True], ids=["no direction stated", "left to right"])
+def test_a_ten_thousand_letter_word_breaks_as_greedy_breaking_by_hand(stated):
+    word = ("Unbreakable" * 1000)[:10000]
+    data = deck_bytes([SlideSpec(box(2, word, cx=4572000, cy=2743200, font="Courier New"))])
+    frame, = Presentation.from_bytes(data if stated else without_stated_directions(data)).text_layout()
+    advance, per_line, filled = 18 * MONO_ADVANCE, 0, 0.0
+    while filled + advance <= frame.usable.width + 0.01:
+        filled, per_line = filled + advance, per_line + 1
+    assert per_line > 10
+    assert [line.text for line in frame.lines] == [word[i:i + per_line] for i in range(0, len(word), per_line)]
+
+
 def test_reads_are_equal_but_new_objects():
     frame, = frames_of([box(2, "a\nb")])
     assert frame.lines == frame.lines and frame.lines is not frame.lines

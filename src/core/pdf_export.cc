@@ -19,6 +19,9 @@ namespace {
 Result<PdfExport> write_document(scene::RenderDocument document, pdf::PdfConformance conformance) {
   auto bytes = pdf::export_pdf(document, conformance);
   if (!bytes) return std::unexpected(pdf_error_to_core(bytes.error()));
+  for (std::string& note : pdf::unlinked_link_notes(document, conformance)) {
+    document.diagnostics.push_back(std::move(note));
+  }
   return PdfExport{std::move(*bytes), std::move(document.diagnostics)};
 }
 

@@ -2,6 +2,7 @@
 // tile paints, and links to anything but web, mail and telephone addresses.
 #include <cmath>
 
+#include "opc/link_scheme.hh"
 #include "pdf/writer.hh"
 
 namespace quarn::pdf {
@@ -16,14 +17,10 @@ PdfResult<void> check_colour(const dml::Rgba& c) {
   return {};
 }
 
+// A target without a scheme is relative and passes.
 PdfResult<void> check_link(const std::string& uri) {
-  const size_t colon = uri.find(':');
-  if (colon == std::string::npos) return {};
-  std::string scheme = uri.substr(0, colon);
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") return {};
+  const std::optional<std::string> scheme = opc::link_scheme(uri);
+  if (!scheme || opc::is_plain_link_scheme(*scheme)) return {};
   return std::unexpected(PdfError::forbidden_action(uri));
 }
 

@@ -11,6 +11,7 @@
 #include "pdf/object_writer.hh"
 #include "pdf/raster_painter.hh"
 #include "pdf/writer.hh"
+#include "pdf/writer.hh"
 
 namespace quarn::pdf {
 
@@ -558,7 +559,8 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
     uint64_t ordinal = 0;
     walk_page_items(document.pages[p]->items, {}, 1.0, ordinal,
                     [&](const scene::DisplayItem& item, const scene::ItemTransform&, double, uint64_t n) {
-                      if (!std::holds_alternative<scene::LinkAreaItem>(item) || !failed) return;
+                      const auto* link = std::get_if<scene::LinkAreaItem>(&item);
+                      if (link == nullptr || !failed || !writes_link(*link, conformance)) return;
                       int32_t r = 0;
                       if (auto t = take(r); !t) {
                         failed = t;

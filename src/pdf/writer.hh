@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pdf/error.hh"
 #include "pdf/fonts.hh"
@@ -29,6 +30,15 @@ enum class PdfConformance : uint8_t { PdfA2b = 0, PdfA3b = 1, Plain = 2 };
 [[nodiscard]] PdfResult<void> check_pdfa_document(const scene::RenderDocument& document);
 [[nodiscard]] PdfResult<void> check_pdfa_paint(const dml::Paint& paint);
 [[nodiscard]] PdfResult<void> check_pdfa_items(std::span<const scene::DisplayItem> items);
+
+// Plain output writes no action for a link whose target runs script,
+// carries its own content or reaches local files (javascript, vbscript, data,
+// file): its text is drawn, unlinked. Archival output refuses such a link
+// instead (check_pdfa_document).
+[[nodiscard]] bool writes_link(const scene::LinkAreaItem& link, PdfConformance conformance);
+// The links plain output left unlinked: one line per page and scheme.
+[[nodiscard]] std::vector<std::string> unlinked_link_notes(const scene::RenderDocument& document,
+                                                           PdfConformance conformance);
 
 // The whole export: fonts, the archival checks when asked for, the file.
 [[nodiscard]] PdfResult<std::string> export_pdf(const scene::RenderDocument& document,

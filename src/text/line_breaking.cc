@@ -92,43 +92,82 @@ std::optional<LeaderFont> leader_of(const ParagraphItem& item) {
   return std::nullopt;
 }
 
-// A left-to-right run cut before its cluster `at`: the head and the rest,
-// each with the glyphs, positions and clusters that fall in it.
-TextResult<std::pair<ShapedRun, ShapedRun>> split_run(const ShapedRun& run, size_t at) {
-  const size_t glyph_cut = run.clusters[at].glyph_start, char_cut = run.clusters[at].char_start;
-  size_t byte_cut = 0;
-  for (size_t i = 0; i < char_cut && byte_cut < run.piece.text.size(); ++i) next_char(run.piece.text, byte_cut);
-  auto part = [&](size_t g0, size_t g1, size_t c0, size_t c1, size_t b0, size_t b1, size_t k0, size_t k1,
-                  bool boundary) {
-    auto slice = [&](const std::vector<double>& values) {
-      return std::vector<double>(values.begin() + std::ptrdiff_t(g0), values.begin() + std::ptrdiff_t(g1));
-    };
-    ShapedText piece = run.piece;
-    piece.text = run.piece.text.substr(b0, b1 - b0);
-    piece.glyphs.assign(run.piece.glyphs.begin() + std::ptrdiff_t(g0), run.piece.glyphs.begin() + std::ptrdiff_t(g1));
-    piece.advances = slice(run.piece.advances);
-    piece.width = 0;
-    for (double advance : slice(run.x_advances)) piece.width += advance;
-    if (run.piece.source_range) {
-      const uint32_t first = run.piece.source_range->first;
-      piece.source_range = std::pair{first + uint32_t(c0), first + uint32_t(c1)};
+// Where a left-to-right run whose clusters follow one another may be cut:
+// before cluster k (k = the cluster count is the run's end), as glyph,
+// character and byte offsets. Counted once for the whole run, so that cutting
+// it line after line does not walk its text again for each cut.
+struct RunCuts {
+  std::vector<uint32_t> glyphs, chars;
+  std::vector<size_t> bytes;
+};
+
+RunCuts run_cuts(const ShapedRun& run) {
+  RunCuts cuts;
+  const size_t n = run.clusters.size();
+  cuts.glyphs.reserve(n + 1);
+  cuts.chars.reserve(n + 1);
+  cuts.bytes.reserve(n + 1);
+  size_t byte = 0, decoded = 0;
+  for (size_t k = 0; k <= n; ++k) {
+    const uint32_t char_at = k < n ? run.clusters[k].char_start : run.clusters[n - 1].char_end;
+    for (; decoded < char_at && byte < run.piece.text.size(); ++decoded) next_char(run.piece.text, byte);
+    cuts.glyphs.push_back(k < n ? run.clusters[k].glyph_start : run.clusters[n - 1].glyph_end);
+    cuts.chars.push_back(char_at);
+    cuts.bytes.push_back(k < n ? byte : run.piece.text.size());
+  }
+  return cuts;
+}
+
+// The piece's fields but its text, glyphs and advances, which a part cut
+// from it fills itself: the arrays are set aside for the copy, so that every
+// other field is taken as it stands without copying a long piece per part.
+ShapedText piece_fields(ShapedText& piece) {
+  struct Aside {
+    ShapedText& piece;
+    std::string text;
+    std::vector<uint16_t> glyphs;
+    std::vector<double> advances;
+    ~Aside() {
+      piece.text = std::move(text);
+      piece.glyphs = std::move(glyphs);
+      piece.advances = std::move(advances);
     }
-    std::vector<GlyphCluster> clusters;
-    for (size_t k = k0; k < k1; ++k) {
-      const GlyphCluster& c = run.clusters[k];
-      clusters.push_back({uint32_t(c.glyph_start - g0), uint32_t(c.glyph_end - g0), uint32_t(c.char_start - c0),
-                          uint32_t(c.char_end - c0)});
-    }
-    return new_shaped_run(std::move(piece), run.serial, run.language, run.script, run.direction, run.level,
-                          {slice(run.x_advances), slice(run.y_advances), slice(run.x_offsets), slice(run.y_offsets)},
-                          std::move(clusters), boundary);
+  } aside{piece, std::move(piece.text), std::move(piece.glyphs), std::move(piece.advances)};
+  piece.text.clear();
+  piece.glyphs.clear();
+  piece.advances.clear();
+  return piece;
+}
+
+// Clusters [from, to) of the run as a run of their own, with the glyphs,
+// positions and clusters that fall in them; `fields` are the run's piece
+// without its arrays.
+TextResult<ShapedRun> run_part(const ShapedRun& run, const ShapedText& fields, const RunCuts& cuts, size_t from,
+                               size_t to, bool boundary) {
+  const size_t g0 = cuts.glyphs[from], g1 = cuts.glyphs[to], c0 = cuts.chars[from], c1 = cuts.chars[to];
+  auto slice = [&](const std::vector<double>& values) {
+    return std::vector<double>(values.begin() + std::ptrdiff_t(g0), values.begin() + std::ptrdiff_t(g1));
   };
-  auto head = part(0, glyph_cut, 0, char_cut, 0, byte_cut, 0, at, false);
-  if (!head) return std::unexpected(std::move(head.error()));
-  auto rest = part(glyph_cut, run.piece.glyphs.size(), char_cut, count_chars(run.piece.text), byte_cut,
-                   run.piece.text.size(), at, run.clusters.size(), run.ends_at_boundary);
-  if (!rest) return std::unexpected(std::move(rest.error()));
-  return std::pair{std::move(*head), std::move(*rest)};
+  ShapedText piece = fields;
+  piece.text = run.piece.text.substr(cuts.bytes[from], cuts.bytes[to] - cuts.bytes[from]);
+  piece.glyphs.assign(run.piece.glyphs.begin() + std::ptrdiff_t(g0), run.piece.glyphs.begin() + std::ptrdiff_t(g1));
+  piece.advances = slice(run.piece.advances);
+  piece.width = 0;
+  for (size_t g = g0; g < g1; ++g) piece.width += run.x_advances[g];
+  if (run.piece.source_range) {
+    const uint32_t first = run.piece.source_range->first;
+    piece.source_range = std::pair{first + uint32_t(c0), first + uint32_t(c1)};
+  }
+  std::vector<GlyphCluster> clusters;
+  clusters.reserve(to - from);
+  for (size_t k = from; k < to; ++k) {
+    const GlyphCluster& c = run.clusters[k];
+    clusters.push_back({uint32_t(c.glyph_start - g0), uint32_t(c.glyph_end - g0), uint32_t(c.char_start - c0),
+                        uint32_t(c.char_end - c0)});
+  }
+  return new_shaped_run(std::move(piece), run.serial, run.language, run.script, run.direction, run.level,
+                        {slice(run.x_advances), slice(run.y_advances), slice(run.x_offsets), slice(run.y_offsets)},
+                        std::move(clusters), boundary);
 }
 
 // Whether a long word may be broken inside: right-to-left text and text
@@ -169,7 +208,7 @@ class LineBreaker {
   TextResult<void> fill();
   TextResult<void> place_hyphenatable(HyphenatableChunk chunk);
   TextResult<bool> break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word = nullptr);
-  TextResult<bool> break_long_run(const ShapedRun& run, std::vector<ParagraphItem>& word);
+  TextResult<bool> break_long_run(std::vector<ParagraphItem>& word);
   void queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word);
   void place_tab();
   TextResult<void> split_trailing_spaces();
@@ -319,66 +358,156 @@ void LineBreaker::queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* wor
 
 // A word wider than a whole line is broken between two graphemes, as the
 // authoring programs break it, instead of running past the line's end: the
-// longest head that fits ends the line and the rest is placed next. Called
-// on an empty line only. A line too narrow for one grapheme, and text that
-// is not breakable, leave the word whole, so that a sliver of a box does not
-// stack its text a letter a line. False when the word was not broken.
+// longest head that fits ends the line, line after line, and the rest is
+// placed next. Called on an empty line only, for a word that does not fit
+// it. A line too narrow for one grapheme, and text that is not breakable,
+// leave the word whole, so that a sliver of a box does not stack its text a
+// letter a line. False when the word was not broken.
+//
+// One pass over the word, whatever its length: heads grow with their cut, so
+// a head that does not fit, ending before the word's trailing spaces, shows
+// that the rest does not fit either and is broken again at once. Only a rest
+// that may fit goes back to the queue, to be measured whole. A line shapes a
+// few heads about its own length, found from the piece's own advances; the
+// rest of a long word is neither shaped nor copied line after line.
 TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word) {
   if (!breakable_text(piece)) return false;
+  // cuts[0] is the word's start; the others are the grapheme boundaries inside.
   std::vector<size_t> cuts = grapheme_boundaries(piece.text);
-  std::erase_if(cuts, [&](size_t at) { return at == 0 || at >= piece.text.size(); });
-  if (cuts.empty()) return false;
+  std::erase_if(cuts, [&](size_t at) { return at >= piece.text.size(); });
+  if (cuts.empty() || cuts.front() != 0) cuts.insert(cuts.begin(), 0);
+  const size_t inner = cuts.size() - 1;
+  if (inner == 0) return false;
   auto k = per_glyph_spacing(piece, database_);
   if (!k) return std::unexpected(std::move(k.error()));
-  const double limit = builder_.limit + kTolerance;
-  // Heads grow with their cut, so the cuts whose head fits come first:
-  // bisect for how many do.
-  size_t fitting = 0, beyond = cuts.size();
-  while (fitting < beyond) {
-    const size_t mid = (fitting + beyond) / 2;
-    auto head = slice_text_item(piece, 0, cuts[mid], *k, database_);
-    if (!head) return std::unexpected(std::move(head.error()));
-    if (builder_.width + std::get<TextItem>(*head).text.width <= limit) {
-      fitting = mid + 1;
-    } else {
-      beyond = mid;
-    }
+  // Characters before each cut (as slicing counts them), and, where every
+  // character has one glyph, the piece's advances before it: the guess of
+  // where a line ends.
+  const size_t char_count = count_chars(piece.text);
+  const bool one_glyph_each = piece.advances.size() == char_count;
+  std::vector<size_t> chars(cuts.size(), 0);
+  std::vector<double> advanced(one_glyph_each ? cuts.size() : 0, 0.0);
+  for (size_t i = 1; i < cuts.size(); ++i) {
+    chars[i] = chars[i - 1] + count_chars(std::string_view(piece.text).substr(cuts[i - 1], cuts[i] - cuts[i - 1]));
+    if (!one_glyph_each) continue;
+    advanced[i] = advanced[i - 1];
+    for (size_t c = chars[i - 1]; c < chars[i]; ++c) advanced[i] += piece.advances[c];
   }
-  if (fitting == 0) return false;
-  const size_t cut = cuts[fitting - 1];
-  auto head = slice_text_item(piece, 0, cut, *k, database_);
-  if (!head) return std::unexpected(std::move(head.error()));
-  auto rest = slice_text_item(piece, cut, piece.text.size(), *k, database_);
-  if (!rest) return std::unexpected(std::move(rest.error()));
-  leader_font_ = LeaderFont{piece.font, piece.size};
-  push_line_item(builder_, std::move(*head), database_);
-  finish(0, 255);
-  queue_rest(std::move(*rest), word);
-  return true;
+  size_t content_end = piece.text.size();
+  while (content_end > 0 && piece.text[content_end - 1] == ' ') --content_end;
+
+  size_t from = 0;
+  double limit = 0;
+  auto fits = [&](size_t to) -> TextResult<bool> {
+    auto shaped = shape_cached(database_, piece.font,
+                               std::string_view(piece.text).substr(cuts[from], cuts[to] - cuts[from]), piece.size);
+    if (!shaped) return std::unexpected(std::move(shaped.error()));
+    return builder_.width + (shaped->total + *k * double(shaped->glyphs.size())) <= limit;
+  };
+  auto slice = [&](size_t to_byte, size_t to_chars) {
+    return slice_text_item(piece, cuts[from], to_byte, *k, database_, {chars[from], to_chars});
+  };
+  for (bool first = true;; first = false) {
+    limit = builder_.limit + kTolerance;
+    // The last cut that fits lies between `fitting` (the empty head) and
+    // `beyond` (inner + 1 stands for the word's end): bracketed from the
+    // guess by doubling steps, then bisected.
+    size_t guess = from + 1;
+    if (one_glyph_each) {
+      while (guess < inner && builder_.width + (advanced[guess + 1] - advanced[from]) <= limit) ++guess;
+    }
+    size_t fitting = from, beyond = inner + 1;
+    auto fit = fits(guess);
+    if (!fit) return std::unexpected(std::move(fit.error()));
+    if (*fit) {
+      fitting = guess;
+      for (size_t step = 1; fitting + step <= inner; step *= 2) {
+        auto further = fits(fitting + step);
+        if (!further) return std::unexpected(std::move(further.error()));
+        if (!*further) {
+          beyond = fitting + step;
+          break;
+        }
+        fitting += step;
+      }
+    } else {
+      beyond = guess;
+      for (size_t step = 1; step < beyond - from; step *= 2) {
+        auto nearer = fits(beyond - step);
+        if (!nearer) return std::unexpected(std::move(nearer.error()));
+        if (*nearer) {
+          fitting = beyond - step;
+          break;
+        }
+        beyond -= step;
+      }
+    }
+    while (beyond - fitting > 1) {
+      const size_t mid = fitting + (beyond - fitting) / 2;
+      auto middle = fits(mid);
+      if (!middle) return std::unexpected(std::move(middle.error()));
+      (*middle ? fitting : beyond) = mid;
+    }
+    const bool rest_too_wide = beyond <= inner && cuts[beyond] <= content_end;
+    if (!first && (!rest_too_wide || fitting == from)) {
+      auto rest = slice(piece.text.size(), char_count);
+      if (!rest) return std::unexpected(std::move(rest.error()));
+      queue_rest(std::move(*rest), word);
+      return true;
+    }
+    if (fitting == from) return false;
+    auto head = slice(cuts[fitting], chars[fitting]);
+    if (!head) return std::unexpected(std::move(head.error()));
+    leader_font_ = LeaderFont{piece.font, piece.size};
+    push_line_item(builder_, std::move(*head), database_);
+    finish(0, 255);
+    from = fitting;
+  }
 }
 
 // The same for a shaped run, cut between its clusters without shaping it
-// again.
-TextResult<bool> LineBreaker::break_long_run(const ShapedRun& run, std::vector<ParagraphItem>& word) {
+// again: a head ends before the first cluster that does not fit.
+TextResult<bool> LineBreaker::break_long_run(std::vector<ParagraphItem>& word) {
+  ShapedRun& run = std::get<ShapedRun>(word[0]);
   if (!cuttable_run(run)) return false;
-  const double limit = builder_.limit + kTolerance;
-  std::vector<double> heads(run.clusters.size(), 0);  // head width before each cluster
-  for (size_t k = 1; k < run.clusters.size(); ++k) {
-    heads[k] = heads[k - 1];
-    for (uint32_t g = run.clusters[k - 1].glyph_start; g < run.clusters[k - 1].glyph_end; ++g)
-      heads[k] += run.x_advances[g];
+  const size_t n = run.clusters.size();
+  const RunCuts cuts = run_cuts(run);
+  // A rest from `spaces` on is spaces only, which the queue measures apart.
+  size_t spaces = n;
+  while (spaces > 0 && all_spaces(std::string_view(run.piece.text)
+                                      .substr(cuts.bytes[spaces - 1], cuts.bytes[spaces] - cuts.bytes[spaces - 1]))) {
+    --spaces;
   }
-  size_t at = 0;
-  for (size_t k = 1; k < heads.size(); ++k)
-    if (builder_.width + heads[k] <= limit) at = k;
-  if (at == 0) return false;
-  auto parts = split_run(run, at);
-  if (!parts) return std::unexpected(std::move(parts.error()));
-  leader_font_ = LeaderFont{run.piece.font, run.piece.size};
-  push_line_item(builder_, ParagraphItem(std::move(parts->first)), database_);
-  finish(0, 255);
-  queue_rest(ParagraphItem(std::move(parts->second)), &word);
-  return true;
+  const ShapedText fields = piece_fields(run.piece);
+  size_t from = 0;
+  for (bool first = true;; first = false) {
+    const double limit = builder_.limit + kTolerance;
+    double head = 0;
+    size_t at = from;
+    bool rest_too_wide = false;
+    for (size_t k = from + 1; k < n; ++k) {
+      for (uint32_t g = run.clusters[k - 1].glyph_start; g < run.clusters[k - 1].glyph_end; ++g)
+        head += run.x_advances[g];
+      if (!(builder_.width + head <= limit)) {
+        rest_too_wide = from < spaces;
+        break;
+      }
+      at = k;
+    }
+    if (!first && (!rest_too_wide || at == from)) {
+      auto rest = run_part(run, fields, cuts, from, n, run.ends_at_boundary);
+      if (!rest) return std::unexpected(std::move(rest.error()));
+      queue_rest(ParagraphItem(std::move(*rest)), &word);
+      return true;
+    }
+    if (at == from) return false;
+    auto part = run_part(run, fields, cuts, from, at, false);
+    if (!part) return std::unexpected(std::move(part.error()));
+    leader_font_ = LeaderFont{run.piece.font, run.piece.size};
+    push_line_item(builder_, ParagraphItem(std::move(*part)), database_);
+    finish(0, 255);
+    from = at;
+  }
 }
 
 TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
@@ -477,8 +606,7 @@ TextResult<void> LineBreaker::fill() {
           auto trailing = word_trailing_spaces(word.items, database_);
           if (!trailing) return std::unexpected(std::move(trailing.error()));
           if (m - *trailing > builder_.limit + kTolerance) {
-            auto broken = text != nullptr ? break_long_word(text->text, &word.items)
-                                          : break_long_run(*run, word.items);
+            auto broken = text != nullptr ? break_long_word(text->text, &word.items) : break_long_run(word.items);
             if (!broken) return std::unexpected(std::move(broken.error()));
             if (*broken) continue;
           }

@@ -124,6 +124,14 @@ ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdva
 
 TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start, size_t end,
                                           double spacing, const FontDatabase& database) {
+  if (!piece.source_range) return slice_text_item(piece, start, end, spacing, database, {0, 0});
+  return slice_text_item(piece, start, end, spacing, database,
+                         {count_chars(piece.text, start), count_chars(piece.text, end)});
+}
+
+TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start, size_t end,
+                                          double spacing, const FontDatabase& database,
+                                          std::pair<size_t, size_t> chars) {
   if (start == 0 && end == piece.text.size()) return ParagraphItem(TextItem{piece});
   std::string_view slice = std::string_view(piece.text).substr(start, end - start);
   auto shaped = shape_cached(database, piece.font, slice, piece.size);
@@ -136,8 +144,7 @@ TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start,
   out.attributes = piece.attributes;
   if (piece.source_range) {
     uint32_t r = piece.source_range->first;
-    out.source_range = std::pair{r + uint32_t(count_chars(piece.text, start)),
-                                 r + uint32_t(count_chars(piece.text, end))};
+    out.source_range = std::pair{r + uint32_t(chars.first), r + uint32_t(chars.second)};
   }
   return ParagraphItem(TextItem{std::move(out)});
 }

@@ -70,6 +70,12 @@ ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdva
 [[nodiscard]] TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start,
                                                         size_t end, double spacing,
                                                         const FontDatabase& database);
+// The same with the characters before `start` and before `end` counted by
+// the caller (count_chars), who cuts one long piece many times.
+[[nodiscard]] TextResult<ParagraphItem> slice_text_item(const ShapedText& piece, size_t start,
+                                                        size_t end, double spacing,
+                                                        const FontDatabase& database,
+                                                        std::pair<size_t, size_t> chars);
 double prefix_width(const ShapedText& piece, size_t bytes, const FontDatabase& database);
 [[nodiscard]] TextResult<TrailingSpaces> trailing_space_glyphs(const ShapedText& piece,
                                                                const FontDatabase& database);

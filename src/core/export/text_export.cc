@@ -1,18 +1,15 @@
 #include "core/export/text_export.hh"
 
-#include <array>
 #include <optional>
 
 #include "core/package_relations.hh"
-#include "opc/ascii_case.hh"
+#include "opc/link_scheme.hh"
 #include "opc/package.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
 
 namespace quarn::core {
 namespace {
-
-constexpr std::array<std::string_view, 4> kSafeSchemes{"http://", "https://", "mailto:", "tel:"};
 
 // Control characters (C0 and C1, DEL) could hide a scheme or break out of
 // the attribute; only the four schemes that cannot run script are kept.
@@ -26,11 +23,7 @@ bool safe_destination(std::string_view target) {
       if (next >= 0x80 && next <= 0x9F) return false;
     }
   }
-  const std::string lower = opc::ascii_lowercase(target);
-  for (std::string_view scheme : kSafeSchemes) {
-    if (lower.starts_with(scheme)) return true;
-  }
-  return false;
+  return opc::has_plain_link_prefix(target);
 }
 
 std::string markdown_destination(std::string_view destination) {

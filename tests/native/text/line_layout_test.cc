@@ -2,9 +2,13 @@
 // spaces, forced breaks, hyphenation, tab stops, leaders and decimal tabs.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <numeric>
+
 #include "text/hyphenation.hh"
 #include "text/line_builder.hh"
 #include "text/line_layout.hh"
+#include "text/multilingual.hh"
 #include "text_fixture.hh"
 
 namespace quarn::text {
@@ -212,6 +216,137 @@ TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
       texts.push_back(joined);
     }
     EXPECT_EQ(texts, c.lines) << c.name;
+  }
+}
+
+// Where the lines of a word wider than its lines start, found by hand: each
+// line takes the longest head, grown cut by cut, whose width fits its own
+// limit, until the rest fits whole or not even one cut does.
+std::vector<size_t> line_starts_by_hand(const std::vector<size_t>& cuts, size_t end,
+                                        const std::vector<double>& limits,
+                                        const std::function<double(size_t, size_t)>& width) {
+  std::vector<size_t> starts{0};
+  for (size_t line = 0;; ++line) {
+    const double limit = limits[std::min(line, limits.size() - 1)] + 0.01;
+    const size_t from = starts.back();
+    if (width(from, end) <= limit) return starts;
+    size_t head = from;
+    for (size_t cut : cuts) {
+      if (cut <= from) continue;
+      if (width(from, cut) > limit) break;
+      head = cut;
+    }
+    if (head == from) return starts;
+    starts.push_back(head);
+  }
+}
+
+std::vector<size_t> line_starts(const std::vector<LaidOutLine>& lines) {
+  std::vector<size_t> starts;
+  size_t at = 0;
+  for (const LaidOutLine& line : lines) {
+    starts.push_back(at);
+    for (const std::string& text : line_texts(line)) at += text.size();
+  }
+  return starts;
+}
+
+// A word of 10,000 characters without a break opportunity, as a shaped
+// piece (each head shaped again, with the piece's extra spacing) and as a
+// shaped run (heads summed from its cluster advances), on lines of several
+// widths: the lines start where the greedy breaking by hand puts them.
+TEST(LineLayout, ALongWordBreaksWhereGreedyBreakingByHandDoes) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const auto repeated = [](std::string_view pattern) {
+    std::string text;
+    while (text.size() < 10000) text += pattern;
+    text.resize(10000);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    double spacing;
+  } words[] = {
+      {"kerned pairs", repeated("AVATAWAYToTaWaVaLTLYPAKerning"), 0},
+      {"ligatures", repeated("officeffiflawfully"), 0},
+      {"spaced", repeated("AVATAWAYToTaWaVa"), 0.25},
+  };
+  // Left insets of the first lines, narrowing them; the third line of the
+  // second set holds not even one letter, so the rest overflows it whole.
+  const std::vector<double> insets[] = {{0, 40, 0, 120, 20}, {0, 0, 199.5}};
+  for (const auto& c : words) {
+    for (const std::vector<double>& left : insets) {
+      LineLayoutOptions options;
+      options.wrap_width = 200;
+      options.left_insets = left;
+      std::vector<double> limits;
+      for (double inset : left) limits.push_back(options.wrap_width - inset);
+      limits.push_back(options.wrap_width);
+      const std::string name = std::string(c.name) + ", insets of " + std::to_string(left.size()) + " lines";
+
+      ShapedText piece = shaped(db, font, c.text, 18);
+      for (double& advance : piece.advances) advance += c.spacing;
+      piece.width += c.spacing * double(piece.advances.size());
+      std::vector<size_t> every_byte(c.text.size() - 1);
+      std::iota(every_byte.begin(), every_byte.end(), 1);
+      const auto reshaped = [&](size_t from, size_t to) {
+        auto head = shape_cached(db, font, std::string_view(c.text).substr(from, to - from), 18);
+        return head->total + c.spacing * double(head->glyphs.size());
+      };
+      const auto expected = line_starts_by_hand(every_byte, c.text.size(), limits, reshaped);
+      ASSERT_GT(expected.size(), left.size() == 3 ? 2u : 200u) << name;
+      EXPECT_EQ(line_starts(lay_out(db, {TextItem{piece}}, options)), expected) << name << ", as a piece";
+
+      if (c.spacing != 0) continue;
+      std::vector<uint8_t> levels(c.text.size(), 0);
+      auto runs = shape_multilingual_run(db, piece, "en", {}, levels, 0, {});
+      ASSERT_TRUE(runs && runs->size() == 1) << name;
+      const ShapedRun& run = runs->front();
+      std::vector<size_t> cluster_starts;
+      for (const GlyphCluster& cluster : run.clusters) cluster_starts.push_back(cluster.char_start);
+      const auto summed = [&](size_t from, size_t to) {
+        const auto index = [&](size_t at) {
+          return size_t(std::ranges::lower_bound(cluster_starts, at) - cluster_starts.begin());
+        };
+        double width = 0;
+        for (size_t k = index(from); k < index(to); ++k) {
+          for (uint32_t g = run.clusters[k].glyph_start; g < run.clusters[k].glyph_end; ++g) {
+            width += run.x_advances[g];
+          }
+        }
+        return width;
+      };
+      const std::vector<size_t> inner(cluster_starts.begin() + 1, cluster_starts.end());
+      EXPECT_EQ(line_starts(lay_out(db, {run}, options)), line_starts_by_hand(inner, c.text.size(), limits, summed))
+          << name << ", as a run";
+    }
+  }
+}
+
+// A piece's own advances only guess where its lines end; its heads shaped
+// again decide, also when the guess is far too long: here every advance is
+// the piece's mean, so wide letters first make the guess overshoot.
+TEST(LineLayout, ALongWordBreaksByItsShapedHeadsWhateverItsAdvancesSay) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const std::string text = std::string(8, 'M') + std::string(200, 'i');
+  const double shaped_width = shaped(db, font, text).width;
+  for (double wrap : {shaped(db, font, "MM").width + 0.5, shaped(db, font, "M").width / 2}) {
+    LineLayoutOptions options;
+    options.wrap_width = wrap;
+    const ParagraphItem piece = word(font, text, shaped_width + 20.8);
+    const double spacing = 0.1;  // (width - shaped width) / glyphs
+    std::vector<size_t> every_byte(text.size() - 1);
+    std::iota(every_byte.begin(), every_byte.end(), 1);
+    const auto reshaped = [&](size_t from, size_t to) {
+      auto head = shape_cached(db, font, std::string_view(text).substr(from, to - from), 12);
+      return head->total + spacing * double(head->glyphs.size());
+    };
+    EXPECT_EQ(line_starts(lay_out(db, {piece}, options)),
+              line_starts_by_hand(every_byte, text.size(), {wrap}, reshaped))
+        << wrap;
   }
 }
 
