@@ -7,7 +7,6 @@
 #include "chart/reading.hh"
 #include "chart/scalar.hh"
 #include "chart_draw/labels.hh"
-#include "chart_draw/limits.hh"
 #include "dml/namespaces.hh"
 #include "dml/path_scene.hh"
 #include "dml/text_ops.hh"
@@ -28,12 +27,12 @@ constexpr double kTitleGap = 6;
 
 // The picture repeated at its own size (its pixels at its DPI, else the
 // fill's, else 96), scaled, from the anchor its alignment and offset give,
-// alternate tiles mirrored as the flip asks, over the frame. As a shape's
-// tiled picture fill is laid, without the source crop; nothing when the
-// picture gives no size or would take too many tiles.
-std::optional<std::vector<DisplayItem>> tiles(const dml::BlipFill& fill, const dml::TileMode& tile,
-                                              const ChartPicture& picture, double width,
-                                              double height) {
+// alternate tiles mirrored as the flip asks, over the frame: one item that
+// the back-ends draw as a repeating pattern. As a shape's tiled picture
+// fill is laid, without the source crop; nothing when the picture gives no
+// size or the numbers leave no grid.
+std::optional<DisplayItem> tiles(const dml::BlipFill& fill, const dml::TileMode& tile, const ChartPicture& picture,
+                                 double width, double height) {
   const auto info = media::image_pixel_size(picture.bytes.view());
   if (!info) return std::nullopt;
   auto usable = [](std::optional<double> d) { return d && std::isfinite(*d) && *d > 0; };
@@ -52,29 +51,15 @@ std::optional<std::vector<DisplayItem>> tiles(const dml::BlipFill& fill, const d
                                                      height, g, h);
   const double anchor_x = tx + ax, anchor_y = ty + ay;
   const double lx = scene::first_tile_edge(0, anchor_x, g), ly = scene::first_tile_edge(0, anchor_y, h);
-  const double columns = std::ceil((width - lx) / g), rows = std::ceil((height - ly) / h);
-  if (!std::isfinite(columns * rows) || columns * rows > double(kMaxAreaTiles)) return std::nullopt;
+  if (!std::isfinite(lx) || !std::isfinite(ly)) return std::nullopt;
   const auto phase_x = scene::tile_phase((lx - anchor_x) / g), phase_y = scene::tile_phase((ly - anchor_y) / h);
   if (!phase_x || !phase_y) return std::nullopt;
-  const std::int64_t column0 = *phase_x, row0 = *phase_y;
   const std::uint8_t flip = scene::flip_code(tile.flip);
-  std::vector<DisplayItem> out;
-  for (std::int64_t r = 0; r < std::int64_t(rows); ++r) {
-    for (std::int64_t c = 0; c < std::int64_t(columns); ++c) {
-      const double x = lx + double(c) * g, y = ly + double(r) * h;
-      DisplayItem item = scene::ImageItem{picture.bytes, picture.format, x, y, g, h, 0, {}};
-      const bool fx = (flip & 1) != 0 && ((c ^ column0) & 1) != 0;
-      const bool fy = (flip & 2) != 0 && ((r ^ row0) & 1) != 0;
-      if (fx || fy) {
-        scene::GroupItem mirror;
-        mirror.children.push_back(std::move(item));
-        mirror.transform = {fx ? -1.0 : 1.0, 0, 0, fy ? -1.0 : 1.0, fx ? 2 * x + g : 0, fy ? 2 * y + h : 0};
-        item = std::move(mirror);
-      }
-      out.push_back(std::move(item));
-    }
-  }
-  return out;
+  const bool flip_x = (flip & 1) != 0, flip_y = (flip & 2) != 0;
+  const double x = scene::unmirrored_tile_edge(lx, *phase_x, g, flip_x);
+  const double y = scene::unmirrored_tile_edge(ly, *phase_y, h, flip_y);
+  return scene::ImageItem{picture.bytes, picture.format, x, y, g, h, 0, {},
+                          scene::ImageTiling{x, y, g, h, flip_x, flip_y, 0, 0, width, height}};
 }
 
 // A picture over the frame, clipped to it, at its alpha: stretched over the
@@ -90,7 +75,7 @@ std::optional<DisplayItem> picture_item(const dml::BlipFill& fill, const ChartPi
     if (const auto* tile = std::get_if<dml::TileMode>(&*fill.mode)) {
       auto laid = tiles(fill, *tile, picture, width, height);
       if (!laid) return std::nullopt;
-      group.children = std::move(*laid);
+      group.children.push_back(std::move(*laid));
       return DisplayItem(std::move(group));
     }
   std::array<double, 4> insets{0, 0, 0, 0};
@@ -109,7 +94,7 @@ std::optional<DisplayItem> picture_item(const dml::BlipFill& fill, const ChartPi
   const double iw = tw / (1 - crop[0] - crop[2]), ih = th / (1 - crop[1] - crop[3]);
   scene::GroupItem target;
   target.children.emplace_back(
-      scene::ImageItem{picture.bytes, picture.format, tx - crop[0] * iw, ty - crop[1] * ih, iw, ih, 0, {}});
+      scene::ImageItem{picture.bytes, picture.format, tx - crop[0] * iw, ty - crop[1] * ih, iw, ih, 0, {}, {}});
   target.clip = dml::rectangle_path(tx, ty, tw, th);
   group.children.emplace_back(std::move(target));
   return DisplayItem(std::move(group));

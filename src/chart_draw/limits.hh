@@ -20,8 +20,4 @@ inline constexpr uint32_t kMaxFormatDecimals = 30;
 // Tick candidates of one nice-number scale, however bounds and step relate.
 inline constexpr uint64_t kMaxTickCandidates = 1024;
 
-// Tiles of the chart area's tiled picture: each is an image item sharing the
-// picture's bytes, and their count comes from the file's scale.
-inline constexpr uint64_t kMaxAreaTiles = 4096;
-
 }  // namespace quarn::chart_draw

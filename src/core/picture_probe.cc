@@ -17,7 +17,7 @@ bool picture_is_visible(const PictureProbe& probe) {
     page.items.push_back(scene::RectItem{0, 0, probe.width, probe.height, colour});
     auto ground = pdf::render_page_pixmap(page, {}, 72, false);
     page.items.push_back(scene::ImageItem{bytes, std::string(probe.format), 0, 0, probe.width, probe.height,
-                                          probe.media_key, std::nullopt});
+                                          probe.media_key, std::nullopt, std::nullopt});
     auto drawn = pdf::render_page_pixmap(page, {}, 72, false);
     if (!ground || !drawn) continue;
     if (ground->rgba != drawn->rgba) return true;

@@ -518,6 +518,19 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
     b.restore();
   } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
     if (image->bytes.empty() || !ctx.plan.image_index.contains({ctx.page, ordinal})) return;
+    if (const auto& tiling = image->tiling) {
+      // The area filled with the picture's tiling pattern; the opacity of
+      // the enclosing groups is the current state's, as for a picture.
+      const PaintResource* pattern = ctx.plan.paint_for(ctx.page, ordinal, 1);
+      if (!pattern) return;
+      b.save();
+      b.name("Pattern").op("cs");
+      b.name(pattern->name).op("scn");
+      b.real(tiling->area_x).real(tiling->area_y).real(tiling->area_width).real(tiling->area_height).op("re");
+      b.op("f");
+      b.restore();
+      return;
+    }
     b.save();
     b.real(image->width).real(0).real(0).real(-image->height).real(image->x).real(image->y + image->height).op("cm");
     b.name("Im" + std::to_string(ctx.page) + "_" + std::to_string(ordinal)).op("Do");

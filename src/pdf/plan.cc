@@ -154,7 +154,14 @@ bool item_numbers_finite(const scene::DisplayItem& item) {
                  finite(i.color) && (!i.dashed || (finite(i.dash_on) && finite(i.dash_off)));
         } else if constexpr (std::is_same_v<T, scene::RectItem>) {
           return finite(i.x) && finite(i.y) && finite(i.width) && finite(i.height) && finite(i.color);
-        } else if constexpr (std::is_same_v<T, scene::ImageItem> || std::is_same_v<T, scene::LinkAreaItem>) {
+        } else if constexpr (std::is_same_v<T, scene::ImageItem>) {
+          if (const auto& t = i.tiling) {
+            const double cell[] = {t->cell_x, t->cell_y, t->cell_width, t->cell_height,
+                                   t->area_x, t->area_y, t->area_width, t->area_height};
+            if (!finite(cell)) return false;
+          }
+          return finite(i.x) && finite(i.y) && finite(i.width) && finite(i.height);
+        } else if constexpr (std::is_same_v<T, scene::LinkAreaItem>) {
           return finite(i.x) && finite(i.y) && finite(i.width) && finite(i.height);
         } else if constexpr (std::is_same_v<T, scene::PathItem>) {
           if (!finite(i.path)) return false;
@@ -275,6 +282,53 @@ std::vector<dml::PaintStop> normalise_stops(const std::vector<dml::PaintStop>& i
     merged.push_back(last);
   }
   return merged;
+}
+
+// A tiled picture becomes a tiling pattern whose cell holds the picture
+// once (twice or four times, mirrored, when it flips), however many tiles
+// the area takes. Nothing when its image was not prepared or a step would
+// not survive as a PDF number.
+PdfResult<void> register_picture_tiling(DocumentPlan& plan, RefAllocator& refs, const scene::ImageItem& image,
+                                        PaintKey key, const double (&matrix)[6]) {
+  const auto found = plan.image_index.find({key.page, key.ordinal});
+  if (found == plan.image_index.end() || !item_numbers_finite(image)) return {};
+  for (double m : matrix) {
+    if (!std::isfinite(m)) return {};
+  }
+  const scene::ImageTiling& t = *image.tiling;
+  if (!(float(t.cell_width) > 0) || !(float(t.cell_height) > 0)) return {};
+  PaintResource r;
+  r.kind = PaintKind::Picture;
+  r.page_index = key.page;
+  const double a = matrix[0], b = matrix[1], c = matrix[2], d = matrix[3];
+  const double at_cell[6] = {a, b, c, d, a * t.cell_x + c * t.cell_y + matrix[4],
+                             b * t.cell_x + d * t.cell_y + matrix[5]};
+  std::copy(std::begin(at_cell), std::end(at_cell), r.matrix);
+  r.tiling = t;
+  const double box[4] = {image.x - t.cell_x, image.y - t.cell_y, image.width, image.height};
+  std::copy(std::begin(box), std::end(box), r.picture_box);
+  r.picture_ref = plan.images[found->second].image_ref;
+  r.name = "P" + std::to_string(plan.paints.size());
+  auto n = refs.next();
+  if (!n) return std::unexpected(n.error());
+  r.pattern_ref = *n;
+  double step_x = t.cell_width * (t.flip_x ? 2 : 1), step_y = t.cell_height * (t.flip_y ? 2 : 1);
+  auto gather = [](double step) {
+    if (!(step < kLeastPatternStep)) return 1u;
+    return uint32_t(std::min(double(kMostGatheredCells), std::ceil(kLeastPatternStep / step)));
+  };
+  while (step_x < kLeastPatternStep || step_y < kLeastPatternStep) {
+    const std::array<uint32_t, 2> counts{gather(step_x), gather(step_y)};
+    step_x *= counts[0];
+    step_y *= counts[1];
+    auto cell = refs.next();
+    if (!cell) return std::unexpected(cell.error());
+    r.gathered.push_back(counts);
+    r.cell_refs.push_back(*cell);
+  }
+  plan.paint_index[key] = plan.paints.size();
+  plan.paints.push_back(std::move(r));
+  return {};
 }
 
 // The bounds of a path's points (control points included), grown by
@@ -605,9 +659,14 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
     uint64_t ordinal = 0;
     walk_page_items(page.items, {}, 1.0, ordinal,
                     [&](const scene::DisplayItem& item, const scene::ItemTransform& t, double, uint64_t n) {
-                      const auto* path = std::get_if<scene::PathItem>(&item);
-                      if (!path || !failed) return;
+                      if (!failed) return;
                       const double m[6] = {t.sx, -t.ky, t.kx, -t.sy, t.tx, page.height - t.ty};
+                      if (const auto* image = std::get_if<scene::ImageItem>(&item); image && image->tiling) {
+                        failed = register_picture_tiling(plan, refs, *image, {p, n, 1}, m);
+                        return;
+                      }
+                      const auto* path = std::get_if<scene::PathItem>(&item);
+                      if (!path) return;
                       if (path->fill) {
                         failed = register_paint(plan, refs, *path->fill, {p, n, 1}, m, path_box(path->path, 1));
                       }

@@ -4,6 +4,7 @@
 // writer.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -94,7 +95,7 @@ struct GraphicsState {
   float alpha = 0;
 };
 
-enum class PaintKind : uint8_t { Linear, Radial, Grid };
+enum class PaintKind : uint8_t { Linear, Radial, Grid, Picture };
 
 struct PaintResource {
   std::string name;
@@ -103,9 +104,23 @@ struct PaintResource {
   std::vector<dml::PaintStop> stops;
   std::vector<int32_t> segment_functions;
   dml::GridPatternPaint grid;
+  // Picture: a tiled picture's cell, and the image object laid in it at
+  // `picture_box` (x, y, width, height, from the cell's corner). The
+  // pattern's space starts at that corner: poppler shifts the tiles of a
+  // cell that does not start at its origin by part of a pixel, which
+  // leaves seams.
+  scene::ImageTiling tiling;
+  double picture_box[4] = {0, 0, 0, 0};
+  int32_t picture_ref = 0;
+  // A small cell is gathered, columns x rows of it at a time, into larger
+  // cells until a step is a few points: one entry per level, innermost
+  // first, with the pattern number of the level's own cell (the picture's
+  // cell first); `pattern_ref` is the outermost, which the page uses.
+  std::vector<std::array<uint32_t, 2>> gathered;
+  std::vector<int32_t> cell_refs;
   uint64_t page_index = 0;
   double matrix[6] = {1, 0, 0, 1, 0, 0};
-  int32_t pattern_ref = 0, shading_ref = 0, function_ref = 0;
+  int32_t pattern_ref = 0, shading_ref = 0, function_ref = 0;  // a picture takes only the first
   bool extend_start = true, extend_end = true;
   // A gradient with a translucent stop keeps its stop colours and carries
   // the stops' alpha as a grey shading of the same geometry in a soft mask,

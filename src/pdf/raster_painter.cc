@@ -470,6 +470,29 @@ ImageRect on_device_pixels(cairo_t* cr, const scene::ImageItem& image) {
   return {std::min(u0, u1), std::min(v0, v1), std::abs(u1 - u0), std::abs(v1 - v0)};
 }
 
+// A picture's rectangle is finite and not empty.
+bool placeable(const scene::ImageItem& image) {
+  for (double v : {image.x, image.y, image.width, image.height}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return image.width > 0 && image.height > 0;
+}
+
+// The picture of the item's bytes, decoded on first use.
+Picture& cached_picture(PictureCache& pictures, const scene::ImageItem& image) {
+  const std::string_view bytes = image.bytes.view();
+  const PictureKey key{bytes.data(), bytes.size(), image.duotone};
+  auto found = pictures.entries.find(key);
+  if (found == pictures.entries.end()) {
+    Picture picture = decode_picture(bytes, image.duotone);
+    const size_t size = size_t(picture.width) * picture.height * 4;
+    if (pictures.bytes + size > pictures.limit) pictures.clear();
+    pictures.bytes += size;
+    found = pictures.entries.emplace(key, picture).first;
+  }
+  return found->second;
+}
+
 // The picture stretched over its rectangle with bilinear smoothing; each
 // picture is decoded once per export (items share the media's bytes). A
 // picture drawn smaller than its pixels is averaged over the pixels each
@@ -487,31 +510,10 @@ ImageRect on_device_pixels(cairo_t* cr, const scene::ImageItem& image) {
 // whole. Drawn to their exact edges, two antialiased edges that meet each
 // cover part of the pixel, and what lies under them shows through as a
 // seam.
-// A picture's rectangle is finite and not empty.
-bool placeable(const scene::ImageItem& image) {
-  for (double v : {image.x, image.y, image.width, image.height}) {
-    if (!std::isfinite(v)) return false;
-  }
-  return image.width > 0 && image.height > 0;
-}
-
-void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
-  const std::string_view bytes = image.bytes.view();
-  if (bytes.empty() || !placeable(image)) return;
+void paint_picture(cairo_t* cr, PictureCache& pictures, Picture& picture, const scene::ImageItem& image) {
   const ImageRect edges = on_device_pixels(cr, image);
-  const PictureKey key{bytes.data(), bytes.size(), image.duotone};
-  auto found = pictures.entries.find(key);
-  if (found == pictures.entries.end()) {
-    Picture picture = decode_picture(bytes, image.duotone);
-    const size_t size = size_t(picture.width) * picture.height * 4;
-    if (pictures.bytes + size > pictures.limit) pictures.clear();
-    pictures.bytes += size;
-    found = pictures.entries.emplace(key, picture).first;
-  }
-  Picture& picture = found->second;
   cairo_surface_t* surface = picture.surface;
   uint32_t width = picture.width, height = picture.height;
-  if (surface == nullptr) return;
   cairo_save(cr);
   cairo_translate(cr, image.x, image.y);
   cairo_matrix_t m;
@@ -543,6 +545,137 @@ void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& ima
   cairo_restore(cr);
 }
 
+void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
+  if (image.bytes.empty() || !placeable(image)) return;
+  Picture& picture = cached_picture(pictures, image);
+  if (picture.surface != nullptr) paint_picture(cr, pictures, picture, image);
+}
+
+// Whether a tiling's numbers are finite and its cell and area not empty.
+bool placeable(const scene::ImageTiling& t) {
+  for (double v : {t.cell_x, t.cell_y, t.cell_width, t.cell_height, t.area_x, t.area_y, t.area_width,
+                   t.area_height}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return t.cell_width > 0 && t.cell_height > 0 && t.area_width > 0 && t.area_height > 0;
+}
+
+// The tiles of a tiling over its area, each way, as the grid from its
+// cell reaches past the area's far edges.
+std::pair<double, double> tile_counts(const scene::ImageTiling& t) {
+  return {std::ceil((t.area_x + t.area_width - t.cell_x) / t.cell_width),
+          std::ceil((t.area_y + t.area_height - t.cell_y) / t.cell_height)};
+}
+
+// The picture laid in the tile `column` and `row` steps from the tiling's
+// cell, mirrored in the tile's box when the flips ask, cut at that box;
+// `image` is placed for the cell itself.
+void paint_tile(cairo_t* cr, PictureCache& pictures, Picture& picture, const scene::ImageItem& image,
+                double column, double row) {
+  const scene::ImageTiling& t = *image.tiling;
+  const double x = t.cell_x + column * t.cell_width, y = t.cell_y + row * t.cell_height;
+  const bool fx = t.flip_x && std::fmod(std::abs(column), 2) == 1, fy = t.flip_y && std::fmod(std::abs(row), 2) == 1;
+  cairo_save(cr);
+  // A picture within its box needs no clip, whose smoothed edge would show
+  // as a seam between tiles.
+  if (image.x < t.cell_x || image.y < t.cell_y || image.x + image.width > t.cell_x + t.cell_width ||
+      image.y + image.height > t.cell_y + t.cell_height) {
+    cairo_rectangle(cr, x, y, t.cell_width, t.cell_height);
+    cairo_clip(cr);
+  }
+  cairo_matrix_t mirror;
+  cairo_matrix_init(&mirror, fx ? -1 : 1, 0, 0, fy ? -1 : 1, fx ? 2 * x + t.cell_width : 0,
+                    fy ? 2 * y + t.cell_height : 0);
+  cairo_transform(cr, &mirror);
+  scene::ImageItem placed = image;
+  placed.x += x - t.cell_x;
+  placed.y += y - t.cell_y;
+  placed.tiling.reset();
+  paint_picture(cr, pictures, picture, placed);
+  cairo_restore(cr);
+}
+
+// A tiled picture over its area. A handful of tiles are drawn one by one;
+// more come from one cell painted once, at no more pixels than the page
+// shows of it nor than the picture has, and repeated by the rasterizer: a
+// fine texture over a whole slide costs one cell, not thousands of
+// pictures.
+void draw_tiled_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
+  const scene::ImageTiling& t = *image.tiling;
+  if (image.bytes.empty() || !placeable(image) || !placeable(t)) return;
+  Picture& picture = cached_picture(pictures, image);
+  if (picture.surface == nullptr) return;
+  const auto [columns, rows] = tile_counts(t);
+  if (!(columns * rows > 16)) {
+    for (double row = 0; row < rows; ++row) {
+      for (double column = 0; column < columns; ++column) paint_tile(cr, pictures, picture, image, column, row);
+    }
+    return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // Pixels per point of the cell each way: the page's, or the picture's
+  // own when that is fewer.
+  const double across = std::min(std::hypot(m.xx, m.yx), picture.width / image.width);
+  const double down = std::min(std::hypot(m.xy, m.yy), picture.height / image.height);
+  const int copies_x = t.flip_x ? 2 : 1, copies_y = t.flip_y ? 2 : 1;
+  double width = std::max(1.0, std::round(t.cell_width * across));
+  double height = std::max(1.0, std::round(t.cell_height * down));
+  if (const double pixels = width * height * copies_x * copies_y; !(pixels <= double(kMaxTileCellPixels))) {
+    const double k = std::sqrt(double(kMaxTileCellPixels) / pixels);
+    width = std::max(1.0, std::floor(width * k));
+    height = std::max(1.0, std::floor(height * k));
+  }
+  if (width * copies_x > double(kMaxRasterSide) || height * copies_y > double(kMaxRasterSide)) return;
+  cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width) * copies_x,
+                                                     int(height) * copies_y);
+  if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(cell);
+    return;
+  }
+  // The cell's pixels in the tiling's coordinates: each tile of the cell
+  // takes whole pixels, so the mirrored copies meet exactly. An upright
+  // tile of whole page pixels starts its cell at the page pixel edge at or
+  // before its corner, the tiles wrapping round past it, so that its edges
+  // stay sharp instead of being resampled between pixels.
+  const double sx = width / t.cell_width, sy = height / t.cell_height;
+  double origin_x = t.cell_x, origin_y = t.cell_y;
+  if (m.xy == 0 && m.yx == 0) {
+    auto on_page_pixels = [](double& origin, double pixels, double scale, double offset) {
+      const double at = scale * origin + offset;
+      if (scale > 0 && pixels >= 1 && std::abs(pixels - std::round(pixels)) < 1e-9 && std::isfinite(at)) {
+        origin -= (at - std::floor(at)) / scale;
+      }
+    };
+    on_page_pixels(origin_x, t.cell_width * m.xx, m.xx, m.x0);
+    on_page_pixels(origin_y, t.cell_height * m.yy, m.yy, m.y0);
+  }
+  cairo_t* painter = cairo_create(cell);
+  cairo_scale(painter, sx, sy);
+  cairo_translate(painter, -origin_x, -origin_y);
+  for (int row = origin_y < t.cell_y ? -1 : 0; row < copies_y; ++row) {
+    for (int column = origin_x < t.cell_x ? -1 : 0; column < copies_x; ++column) {
+      paint_tile(painter, pictures, picture, image, column, row);
+    }
+  }
+  cairo_destroy(painter);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
+  cairo_surface_destroy(cell);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  cairo_matrix_t to_cell, scale;
+  cairo_matrix_init_translate(&to_cell, -origin_x, -origin_y);
+  cairo_matrix_init_scale(&scale, sx, sy);
+  cairo_matrix_multiply(&to_cell, &to_cell, &scale);
+  cairo_pattern_set_matrix(pattern, &to_cell);
+  cairo_save(cr);
+  cairo_set_source(cr, pattern);
+  cairo_rectangle(cr, t.area_x, t.area_y, t.area_width, t.area_height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
+}
+
 // Whether a picture covers all of its rectangle, told from its header: a
 // JPEG, or a PNG with neither alpha nor a transparent colour (a tRNS chunk
 // before its image data).
@@ -562,13 +695,24 @@ bool covers_its_rectangle(std::string_view bytes) {
   return false;
 }
 
-// What an opaque picture covers, without its pixels.
-void fill_picture_rectangle(cairo_t* cr, const scene::ImageItem& image) {
-  if (!placeable(image)) return;
-  const ImageRect edges = on_device_pixels(cr, image);
+// What an opaque picture covers, without its pixels; false when that is
+// not its rectangle (a tiled picture cropped to less than its cell), and
+// it has to be drawn.
+bool fill_picture_rectangle(cairo_t* cr, const scene::ImageItem& image) {
+  if (!placeable(image)) return true;
+  ImageRect edges = on_device_pixels(cr, image);
+  if (const auto& t = image.tiling) {
+    if (!placeable(*t)) return true;
+    if (image.x > t->cell_x || image.y > t->cell_y || image.x + image.width < t->cell_x + t->cell_width ||
+        image.y + image.height < t->cell_y + t->cell_height) {
+      return false;
+    }
+    edges = {t->area_x, t->area_y, t->area_width, t->area_height};
+  }
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   cairo_rectangle(cr, edges.x, edges.y, edges.width, edges.height);
   cairo_fill(cr);
+  return true;
 }
 
 // The blur radius in pixels before any limit.
@@ -701,7 +845,11 @@ void add_items_box(Painter& painter, std::span<const DisplayItem> items, const c
         add_path_box(path->path, std::max(4.0, path->stroke->usable_miter_limit()) / 2 * path->stroke->width, m, box);
       }
     } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
-      box.add_user_box(m, image->x, image->y, image->x + image->width, image->y + image->height);
+      if (const auto& t = image->tiling) {
+        box.add_user_box(m, t->area_x, t->area_y, t->area_x + t->area_width, t->area_y + t->area_height);
+      } else {
+        box.add_user_box(m, image->x, image->y, image->x + image->width, image->y + image->height);
+      }
     } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
       const auto g = group_matrix(*group, m);
       if (g && group_opacity(*group) > 0) box.unite(group_box(painter, *group, *g));
@@ -968,8 +1116,12 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
     } else if (const auto* path = std::get_if<scene::PathItem>(&item)) {
       draw_path_item(cr, *path);
     } else if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
-      if (painter.coverage_only && !image->bytes.empty() && covers_its_rectangle(image->bytes.view())) {
-        fill_picture_rectangle(cr, *image);
+      if (painter.coverage_only && !image->bytes.empty() && covers_its_rectangle(image->bytes.view()) &&
+          fill_picture_rectangle(cr, *image)) {
+        continue;
+      }
+      if (image->tiling) {
+        draw_tiled_image(cr, painter.pictures, *image);
       } else {
         draw_image(cr, painter.pictures, *image);
       }

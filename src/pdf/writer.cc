@@ -284,6 +284,68 @@ PdfResult<void> write_tiling(ObjectWriter& w, const PaintResource& r, const Docu
   return {};
 }
 
+// A tiling pattern of one cell of `width` x `height` from the origin.
+Dict tiling_dict(double width, double height, const double (&matrix)[6], const std::string& resources) {
+  const double box[4] = {0, 0, width, height};
+  Dict d;
+  d.name("Type", "Pattern").integer("PatternType", 1).integer("PaintType", 1).integer("TilingType", 1);
+  d.raw("BBox", real_array(box)).real("XStep", width).real("YStep", height);
+  d.raw("Matrix", real_array(matrix)).raw("Resources", resources);
+  return d;
+}
+
+// A tiled picture's pattern: one cell, or two or four side by side when the
+// picture flips, each holding the picture once, mirrored in its own box for
+// an odd column or row. A picture that reaches past its box (a cropped
+// one) is cut at it. A small cell is filled into larger ones, level by
+// level, the outermost drawn by the page.
+void write_picture_tiling(ObjectWriter& w, const PaintResource& r) {
+  const scene::ImageTiling& t = r.tiling;
+  const int columns = t.flip_x ? 2 : 1, rows = t.flip_y ? 2 : 1;
+  const double g = t.cell_width, h = t.cell_height;
+  const double* p = r.picture_box;
+  const bool spills = p[0] < 0 || p[1] < 0 || p[0] + p[2] > g || p[1] + p[3] > h;
+  ContentBuilder b;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const double x = column * g, y = row * h;
+      b.save();
+      if (spills) b.real(x).real(y).real(g).real(h).op("re").op("W").op("n");
+      if (column == 1 || row == 1) {
+        b.real(column == 1 ? -1 : 1).real(0).real(0).real(row == 1 ? -1 : 1);
+        b.real(column == 1 ? 2 * x + g : 0).real(row == 1 ? 2 * y + h : 0).op("cm");
+      }
+      b.real(p[2]).real(0).real(0).real(-p[3]).real(p[0] + column * g).real(p[1] + row * h + p[3]).op("cm");
+      b.name("Im0").op("Do");
+      b.restore();
+    }
+  }
+  static constexpr double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+  double width = columns * g, height = rows * h;
+  const bool gathered = !r.gathered.empty();
+  w.stream(gathered ? r.cell_refs.front() : r.pattern_ref,
+           tiling_dict(width, height, gathered ? kIdentity : r.matrix,
+                       Dict().raw("XObject", Dict().ref("Im0", r.picture_ref).str()).str()),
+           b.bytes());
+  for (size_t level = 0; level < r.gathered.size(); ++level) {
+    const double inner_width = width, inner_height = height;
+    width *= r.gathered[level][0];
+    height *= r.gathered[level][1];
+    const bool outermost = level + 1 == r.gathered.size();
+    // The fill reaches a cell past the box on every side, so that the box
+    // alone bounds it: a fill ending at the box has smoothed edges, which
+    // show as seams where the cells meet.
+    ContentBuilder fill;
+    fill.name("Pattern").op("cs").name("P0").op("scn");
+    fill.real(-inner_width).real(-inner_height).real(width + 2 * inner_width).real(height + 2 * inner_height);
+    fill.op("re").op("f");
+    w.stream(outermost ? r.pattern_ref : r.cell_refs[level + 1],
+             tiling_dict(width, height, outermost ? r.matrix : kIdentity,
+                         Dict().raw("Pattern", Dict().ref("P0", r.cell_refs[level]).str()).str()),
+             fill.bytes());
+  }
+}
+
 // The dictionary of an 8-bit image.
 Dict image_dict(std::string_view filter, int64_t width, int64_t height, std::string_view space) {
   Dict d;
@@ -333,7 +395,8 @@ PdfResult<void> write_page(ObjectWriter& w, const scene::RenderDocument& documen
   }
   std::vector<std::pair<uint64_t, size_t>> images;
   for (const auto& [key, at] : plan.image_index) {
-    if (key.first == index) images.emplace_back(key.second, at);
+    // A tiled picture is drawn by its pattern, which names the image itself.
+    if (key.first == index && !plan.paint_for(index, key.second, 1)) images.emplace_back(key.second, at);
   }
   std::sort(images.begin(), images.end());
   // The pictures of the page's shadows, each once.
@@ -560,6 +623,8 @@ PdfResult<std::string> write_pdf(const scene::RenderDocument& document, PdfConfo
   for (const PaintResource& p : plan.paints) {
     if (p.kind == PaintKind::Grid) {
       if (auto done = write_tiling(w, p, plan); !done) return std::unexpected(done.error());
+    } else if (p.kind == PaintKind::Picture) {
+      write_picture_tiling(w, p);
     } else {
       write_gradient(w, p);
     }

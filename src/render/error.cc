@@ -50,14 +50,6 @@ RenderError RenderError::invalid_picture_media(uint64_t key, std::string reason)
   e.message = std::move(reason);
   return e;
 }
-RenderError RenderError::picture_tile_limit(uint64_t key, uint64_t requested, uint64_t limit) {
-  RenderError e;
-  e.code = RenderErrorCode::PictureTileLimit;
-  e.key = key;
-  e.first = requested;
-  e.second = limit;
-  return e;
-}
 RenderError RenderError::text_layout(std::string message) {
   RenderError e;
   e.code = RenderErrorCode::TextLayout;
@@ -84,9 +76,6 @@ std::string RenderError::display() const {
       return "missing picture media " + std::to_string(key);
     case RenderErrorCode::InvalidPictureMedia:
       return "invalid picture media " + std::to_string(key) + ": " + message;
-    case RenderErrorCode::PictureTileLimit:
-      return "picture media " + std::to_string(key) + " requests " + std::to_string(first) +
-             " tiles, above the " + std::to_string(second) + " tile limit";
     case RenderErrorCode::TextLayout:
       return "text layout failed: " + message;
   }

@@ -16,7 +16,6 @@ enum class RenderErrorCode : uint8_t {
   SlideIndexOutOfBounds,
   MissingPictureMedia,
   InvalidPictureMedia,
-  PictureTileLimit,
   TextLayout,
 };
 
@@ -30,15 +29,14 @@ struct RenderError {
   std::string message;  // TextLayout message or InvalidPictureMedia reason
   OwnerKind owner = OwnerKind::Slide;
   uint64_t key = 0;    // media key
-  uint64_t first = 0;  // index, or requested tiles
-  uint64_t second = 0; // count, or tile limit
+  uint64_t first = 0;   // index
+  uint64_t second = 0;  // count
 
   static RenderError missing_relationship(std::string id, OwnerKind owner);
   static RenderError missing_media_target(std::string id, std::string target, OwnerKind owner);
   static RenderError slide_index_out_of_bounds(uint64_t index, uint64_t count);
   static RenderError missing_picture_media(uint64_t key);
   static RenderError invalid_picture_media(uint64_t key, std::string reason);
-  static RenderError picture_tile_limit(uint64_t key, uint64_t requested, uint64_t limit);
   static RenderError text_layout(std::string message);
 
   // Puts `prefix` before a TextLayout message; other codes stay as they are.

@@ -58,9 +58,9 @@ Rect uncropped(const Rect& target, const Crop& crop) {
   return {target.x - crop.l * w, target.y - crop.t * h, w, h};
 }
 
-DisplayItem image(const MediaEntry& entry, const Rect& r, uint64_t key,
-                  const std::optional<dml::DuotonePaint>& duotone) {
-  return scene::ImageItem{entry.bytes, entry.format, r.x, r.y, r.w, r.h, key, duotone};
+scene::ImageItem image(const MediaEntry& entry, const Rect& r, uint64_t key,
+                       const std::optional<dml::DuotonePaint>& duotone) {
+  return scene::ImageItem{entry.bytes, entry.format, r.x, r.y, r.w, r.h, key, duotone, std::nullopt};
 }
 
 GroupItem group_of(std::vector<DisplayItem> children) {
@@ -225,46 +225,16 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
       return std::unexpected(RenderError::invalid_picture_media(
           key, "tile translation cannot preserve flip phase"));
     }
-    const double columns_f = std::max(0.0, std::ceil((area.x + area.w - lx) / g));
-    const double rows_f = std::max(0.0, std::ceil((area.y + area.h - ly) / h));
-    constexpr double kTwo64 = 18446744073709551616.0;
-    if (!std::isfinite(columns_f) || !std::isfinite(rows_f) || columns_f >= kTwo64 ||
-        rows_f >= kTwo64) {
-      return std::unexpected(
-          RenderError::picture_tile_limit(key, std::numeric_limits<uint64_t>::max(), kMaxTiles));
-    }
-    const uint64_t columns = uint64_t(columns_f);
-    const uint64_t rows = uint64_t(rows_f);
-    uint64_t tiles = 0;
-    if (__builtin_mul_overflow(columns, rows, &tiles)) {
-      return std::unexpected(
-          RenderError::picture_tile_limit(key, std::numeric_limits<uint64_t>::max(), kMaxTiles));
-    }
-    const uint64_t length = entry.bytes.size();
-    const uint64_t by_bytes = length > kMaxTileBytes ? 0 : kMaxTileBytes / std::max<uint64_t>(1, length);
-    const uint64_t limit = std::min<uint64_t>(kMaxTiles, std::max<uint64_t>(1, by_bytes));
-    if (tiles > limit) return std::unexpected(RenderError::picture_tile_limit(key, tiles, limit));
-
+    // One picture repeated over the area, whatever the number of tiles it
+    // makes: both back-ends draw it as a repeating pattern of one cell.
     const bool flip_x = fill.tile_flip == 1 || fill.tile_flip == 3;
     const bool flip_y = fill.tile_flip == 2 || fill.tile_flip == 3;
+    const Rect cell{scene::unmirrored_tile_edge(lx, *column0, g, flip_x),
+                    scene::unmirrored_tile_edge(ly, *row0, h, flip_y), g, h};
+    scene::ImageItem tiled = image(entry, uncropped(cell, crop), key, fill.duotone);
+    tiled.tiling = scene::ImageTiling{cell.x, cell.y, g, h, flip_x, flip_y, area.x, area.y, area.w, area.h};
     std::vector<DisplayItem> items;
-    items.reserve(tiles);
-    for (uint64_t row = 0; row < rows; ++row) {
-      for (uint64_t col = 0; col < columns; ++col) {
-        const Rect tile{lx + double(col) * g, ly + double(row) * h, g, h};
-        DisplayItem item = image(entry, uncropped(tile, crop), key, fill.duotone);
-        if (crop.active) item = clipped(std::move(item), tile);
-        const bool fx = flip_x && ((col ^ uint64_t(*column0)) & 1) != 0;
-        const bool fy = flip_y && ((row ^ uint64_t(*row0)) & 1) != 0;
-        if (fx || fy) {
-          GroupItem mirror = group_of({std::move(item)});
-          mirror.transform = {fx ? -1.0 : 1.0, 0, 0, fy ? -1.0 : 1.0,
-                              fx ? 2 * tile.x + g : 0, fy ? 2 * tile.y + h : 0};
-          item = std::move(mirror);
-        }
-        items.push_back(std::move(item));
-      }
-    }
+    items.push_back(std::move(tiled));
     if (upright) {
       std::vector<DisplayItem> turned;
       turned.push_back(counter_rotated(std::move(items), shape));
@@ -286,12 +256,11 @@ RenderResult<std::optional<DisplayItem>> render_picture_if_present(const MediaMa
                                                                 std::vector<std::string>& diagnostics) {
   auto drawn = render_picture_fill(media, shape, fill);
   if (drawn) return std::optional<DisplayItem>(std::move(*drawn));
-  // A picture that cannot be drawn (no media, too many tiles, a crop that
-  // leaves nothing, an image whose size does not read) is left out with
-  // its diagnostic: the rest of the page still draws.
+  // A picture that cannot be drawn (no media, a crop that leaves nothing,
+  // an image whose size does not read) is left out with its diagnostic:
+  // the rest of the page still draws.
   const RenderErrorCode code = drawn.error().code;
-  if (code != RenderErrorCode::MissingPictureMedia && code != RenderErrorCode::PictureTileLimit &&
-      code != RenderErrorCode::InvalidPictureMedia) {
+  if (code != RenderErrorCode::MissingPictureMedia && code != RenderErrorCode::InvalidPictureMedia) {
     return std::unexpected(std::move(drawn.error()));
   }
   diagnostics.push_back(drawn.error().display());

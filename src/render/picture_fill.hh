@@ -1,6 +1,7 @@
 // A resolved picture fill drawn into one shape: the media looked up by
 // key, placed by stretching (with crop and fill rectangle) or by tiling
-// (with scale, alignment, offset and flips), turned back upright when the
+// (with scale, alignment, offset and flips, one item repeated as a
+// pattern however many tiles it makes), turned back upright when the
 // picture does not rotate with the shape, clipped to the shape, and faded
 // by its alpha. Every item refers to the media's one shared buffer.
 #pragma once
@@ -57,22 +58,14 @@ struct FillShape {
   std::span<const dml::ScenePath> paths;
 };
 
-// At most this many tiles, and this many image bytes over all tiles. The
-// tiles share the media's bytes, so the count bounds only the items; the
-// stock themes tile a 16-pixel picture at half size, 8,160 tiles on a
-// 16:9 slide.
-inline constexpr uint64_t kMaxTiles = 65536;
-inline constexpr uint64_t kMaxTileBytes = 64ull * 1024 * 1024;
-
 [[nodiscard]] RenderResult<scene::DisplayItem> render_picture_fill(const MediaMap& media,
                                                                    const FillShape& shape,
                                                                    const PictureFill& fill);
 
 // As render_picture_fill, except that a picture whose media is missing,
-// that would take more tiles than the limit, or whose crop, fill
-// rectangle or image size leaves nothing to draw, draws nothing and adds
-// the refusal's text to `diagnostics`: one fill does not cost the whole
-// page.
+// or whose crop, fill rectangle or image size leaves nothing to draw,
+// draws nothing and adds the refusal's text to `diagnostics`: one fill
+// does not cost the whole page.
 [[nodiscard]] RenderResult<std::optional<scene::DisplayItem>> render_picture_if_present(
     const MediaMap& media, const FillShape& shape, const PictureFill& fill,
     std::vector<std::string>& diagnostics);

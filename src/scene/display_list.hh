@@ -100,15 +100,31 @@ struct RectItem {
   bool operator==(const RectItem&) const = default;
 };
 
-// Stretched to its rectangle. The bytes are the media's own shared buffer:
-// every item and tile of one picture refers to the same bytes. A duotone
-// recolours the decoded pixels; the bytes stay as they are.
+// A picture repeated over an area. The cell is one tile, drawn unmirrored;
+// copies of it follow at its width and height in both directions, every
+// other column mirrored in its own box when `flip_x` is set and every
+// other row when `flip_y` is. The picture shows only inside its cell, so a
+// cropped picture reaching past it is cut there.
+struct ImageTiling {
+  double cell_x = 0, cell_y = 0, cell_width = 0, cell_height = 0;
+  bool flip_x = false, flip_y = false;
+  double area_x = 0, area_y = 0, area_width = 0, area_height = 0;
+
+  bool operator==(const ImageTiling&) const = default;
+};
+
+// Stretched to its rectangle, or, with a tiling, laid in the tiling's cell
+// and repeated over its area, drawn once however many tiles that makes.
+// The bytes are the media's own shared buffer: every item of one picture
+// refers to the same bytes. A duotone recolours the decoded pixels; the
+// bytes stay as they are.
 struct ImageItem {
   pml::SharedBytes bytes;
   std::string format;  // the media's file extension: "png", "jpeg", ...
   double x = 0, y = 0, width = 0, height = 0;
   uint64_t media_key = 0;
   std::optional<dml::DuotonePaint> duotone;
+  std::optional<ImageTiling> tiling;
 
   bool operator==(const ImageItem&) const = default;
 };

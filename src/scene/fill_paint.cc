@@ -135,6 +135,10 @@ std::optional<std::int64_t> tile_phase(double steps) {
   return std::int64_t(r);
 }
 
+double unmirrored_tile_edge(double edge, std::int64_t phase, double size, bool flipped) {
+  return flipped && (phase & 1) != 0 ? edge - size : edge;
+}
+
 std::string_view level_name(std::uint8_t level) {
   switch (level) {
     case kOwnerMaster: return "master";

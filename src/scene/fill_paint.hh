@@ -116,6 +116,10 @@ struct ImageFillFailure {
 // Steps of a tile from the anchor, rounded halves away from zero: their
 // parity says which tiles a flip mirrors. Nothing when not representable.
 [[nodiscard]] std::optional<std::int64_t> tile_phase(double steps);
+// The tile at `edge`, `phase` tiles from the anchor, or the one before it
+// when a flip along this axis mirrors that one: the unmirrored tile a
+// repeating pattern of the row starts from.
+[[nodiscard]] double unmirrored_tile_edge(double edge, std::int64_t phase, double size, bool flipped);
 
 // Edge / 100000 each, an absent edge 0.
 [[nodiscard]] std::array<double, 4> relative_rect_fractions(const dml::RelativeRect& rect);

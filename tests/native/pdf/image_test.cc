@@ -208,7 +208,7 @@ TEST(PngReader, PaintedPicturesShowEverySample) {
     scene::RenderedPage page;
     page.width = 40;
     page.height = 40;
-    page.items.push_back(scene::ImageItem{pml::SharedBytes(png), "png", 0, 0, 40, 40, 0, {}});
+    page.items.push_back(scene::ImageItem{pml::SharedBytes(png), "png", 0, 0, 40, 40, 0, {}, {}});
     auto pixmap = render_page_pixmap(page, {}, 72, false);
     ASSERT_TRUE(pixmap) << c.name;
     const uint32_t centres[4][2] = {{5, 5}, {35, 5}, {5, 35}, {35, 35}};

@@ -300,7 +300,7 @@ TEST(RasterPainter, LayerExtentChangesNoPixel) {
   line.x0 = 3, line.y0 = 35, line.x1 = 40, line.y1 = 12, line.thickness = 4, line.color = kBlack;
 
   std::string png_bytes = *encode_png(paint({raster_rect(0, 0, 2, 2, kRed), raster_rect(2, 2, 2, 2, kBlue)}, 4, 4));
-  const scene::ImageItem image{pml::SharedBytes(png_bytes), "png", 12, 4, 14, 9, 0, {}};
+  const scene::ImageItem image{pml::SharedBytes(png_bytes), "png", 12, 4, 14, 9, 0, {}, {}};
 
   GroupItem inner = group_of({raster_rect(4, 4, 8, 8, kBlack)});
   inner.clip = dml::rectangle_path(6, 6, 12, 12);
@@ -356,7 +356,7 @@ TEST(RasterPainter, LinksAndUnusableItemsChangeNoPixel) {
       {"non-finite group", non_finite},
       {"non-finite path", nan_path},
       {"inverted rectangle", raster_rect(40, 0, -20, 40, kBlack)},
-      {"empty picture", scene::ImageItem{{}, "png", 0, 0, 60, 40, 0, {}}},
+      {"empty picture", scene::ImageItem{{}, "png", 0, 0, 60, 40, 0, {}, {}}},
       {"run without a face", faceless}};
   for (const auto& [name, item] : cases) {
     EXPECT_EQ(paint({item}).rgba, blank.rgba) << name;
@@ -375,7 +375,7 @@ TEST(RasterPainter, PicturesAverageThePixelsTheyShrink) {
     const double middle = side / 2;
     const std::string lines = *encode_png(paint(
         {raster_rect(middle, 0, 1, side, kBlack), raster_rect(0, middle, side, 1, kBlack)}, side, side));
-    const Pixmap small = paint({scene::ImageItem{pml::SharedBytes(lines), "png", 10, 10, 10, 10, 0, {}}});
+    const Pixmap small = paint({scene::ImageItem{pml::SharedBytes(lines), "png", 10, 10, 10, 10, 0, {}, {}}});
     // The middle source row and column land on device row and column 15.
     for (const auto& [name, pixel] : {std::pair{"row", at(small, 12, 15)}, std::pair{"column", at(small, 15, 12)}}) {
       SCOPED_TRACE(name);
@@ -393,18 +393,76 @@ TEST(RasterPainter, PicturesAverageThePixelsTheyShrink) {
   std::vector<DisplayItem> stripes;
   for (int x = 0; x < 20; x += 2) stripes.push_back(raster_rect(x, 0, 1, 20, kBlack));
   const std::string striped = *encode_png(paint(stripes, 20, 20));
-  const Pixmap shrunk = paint({scene::ImageItem{pml::SharedBytes(striped), "png", 10, 10, 14, 14, 0, {}}});
+  const Pixmap shrunk = paint({scene::ImageItem{pml::SharedBytes(striped), "png", 10, 10, 14, 14, 0, {}, {}}});
   for (uint32_t x = 11; x < 23; ++x) {
     EXPECT_GT(at(shrunk, x, 16).r, 40) << x;
     EXPECT_LT(at(shrunk, x, 16).r, 215) << x;
   }
 
   const std::string halves = *encode_png(paint({raster_rect(0, 0, 1, 2, kBlack)}, 2, 2));
-  const Pixmap large = paint({scene::ImageItem{pml::SharedBytes(halves), "png", 0, 0, 20, 20, 0, {}}});
+  const Pixmap large = paint({scene::ImageItem{pml::SharedBytes(halves), "png", 0, 0, 20, 20, 0, {}, {}}});
   EXPECT_EQ(at(large, 2, 10), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(at(large, 17, 10), kWhitePixel);
   EXPECT_GT(at(large, 10, 10).r, 64);  // the edge is a ramp, not a step
   EXPECT_LT(at(large, 10, 10).r, 192);
+}
+
+// A tiled picture paints what its tiles laid one by one paint: a handful
+// drawn tile by tile, and many from one cell the rasterizer repeats, with
+// its flips, its crop cut at the tile and its phase from a cell starting
+// between pixels of no tile.
+TEST(RasterPainter, ATiledPictureMatchesItsTilesLaidOneByOne) {
+  struct Case {
+    const char* name;
+    double width, height;  // of a tile, in points and in pixels of the picture's kept part
+    bool flip_x, flip_y;
+    bool crop;  // the picture twice as wide, its left half cut away
+  };
+  const Case cases[] = {
+      {"many", 6, 4, false, false, false},      {"many, flip x", 6, 4, true, false, false},
+      {"many, flip y", 6, 4, false, true, false}, {"many, flip xy", 6, 4, true, true, false},
+      {"many, cropped", 6, 4, true, false, true}, {"few, flip xy", 25, 20, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double picture_width = c.crop ? 2 * c.width : c.width;
+    // A picture with no symmetry: a dark corner and ramps across and down.
+    std::vector<DisplayItem> marks;
+    for (double x = 0; x < picture_width; ++x) {
+      for (double y = 0; y < c.height; ++y) {
+        const double v = (x < 2 && y < 2) ? 0 : 0.3 + 0.6 * x / picture_width;
+        marks.push_back(raster_rect(x, y, 1, 1, {v, 1 - 0.7 * y / c.height, 0.5, 1}));
+      }
+    }
+    const pml::SharedBytes bytes(*encode_png(paint(marks, picture_width, c.height)));
+    const double cell_x = -2 * c.width - 3, cell_y = -c.height + 1;
+    scene::ImageItem tiled{bytes, "png", cell_x - (c.crop ? c.width : 0), cell_y, picture_width, c.height, 0, {}, {}};
+    tiled.tiling = scene::ImageTiling{cell_x, cell_y, c.width, c.height, c.flip_x, c.flip_y, 0, 0, 60, 40};
+    std::vector<DisplayItem> one_by_one;
+    for (int row = 0; cell_y + row * c.height < 40; ++row) {
+      for (int column = 0; cell_x + column * c.width < 60; ++column) {
+        const double x = cell_x + column * c.width, y = cell_y + row * c.height;
+        scene::ImageItem tile = tiled;
+        tile.tiling.reset();
+        tile.x += column * c.width;
+        tile.y += row * c.height;
+        GroupItem placed = group_of({tile});
+        placed.clip = dml::rectangle_path(x, y, c.width, c.height);
+        const bool fx = c.flip_x && column % 2 == 1, fy = c.flip_y && row % 2 == 1;
+        placed.transform = {fx ? -1.0 : 1.0, 0, 0, fy ? -1.0 : 1.0, fx ? 2 * x + c.width : 0,
+                            fy ? 2 * y + c.height : 0};
+        one_by_one.push_back(placed);
+      }
+    }
+    const Pixmap expected = paint(one_by_one), drawn = paint({tiled});
+    for (uint32_t y = 0; y < 40; ++y) {
+      for (uint32_t x = 0; x < 60; ++x) {
+        const Pixel e = at(expected, x, y), d = at(drawn, x, y);
+        ASSERT_LE(std::max({std::abs(e.r - d.r), std::abs(e.g - d.g), std::abs(e.b - d.b)}), 2)
+            << x << ", " << y << ": " << d << " for " << e;
+      }
+    }
+  }
 }
 
 TEST(RasterPainter, TransparentGroundStaysClear) {
@@ -635,8 +693,8 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
   const Case cases[] = {
       {"red half, opaque", page(60, 40, {raster_rect(0, 0, 30, 40, kRed)}), false},
       {"empty, transparent after red", page(60, 40, {}), true},
-      {"picture", page(60, 40, {scene::ImageItem{picture, "png", 10, 10, 20, 20, 0, {}}}), false},
-      {"smaller page, same picture, transparent", page(30, 20, {scene::ImageItem{picture, "png", 0, 0, 10, 10, 0, {}}}),
+      {"picture", page(60, 40, {scene::ImageItem{picture, "png", 10, 10, 20, 20, 0, {}, {}}}), false},
+      {"smaller page, same picture, transparent", page(30, 20, {scene::ImageItem{picture, "png", 0, 0, 10, 10, 0, {}, {}}}),
        true},
       {"larger page after a smaller one", page(80, 50, {raster_rect(70, 40, 10, 10, kBlack)}), false},
   };
@@ -675,7 +733,7 @@ TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
     page->width = 200 + 10 * i;
     page->height = 120;
     page->items = {raster_rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
-                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}}};
+                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}, {}}};
     GroupItem translucent = group_of({raster_rect(50, 50, 80, 40, kBlue)}, 0.5);
     translucent.shadows = {scene::SceneShadow{kBlack, 3, 3, double(i)}};
     page->items.push_back(translucent);

@@ -659,22 +659,26 @@ TEST(StructureTree, ValidationRules) {
   }
 }
 
+// A 2 × 1 PNG: red and blue, the blue half transparent when `alpha`.
+std::string two_pixel_png(bool alpha) {
+  const std::string raw = alpha ? std::string("\x00\xFF\x00\x00\xFF\x00\x00\xFF\x80", 9)
+                                : std::string("\x00\xFF\x00\x00\x00\x00\xFF", 7);
+  std::string z(64, '\0');
+  uLongf size = uLongf(z.size());
+  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+  z.resize(size);
+  auto chunk = [](std::string type, std::string data) {
+    std::string out;
+    for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
+    return out + type + data + "CRC!";
+  };
+  const std::string header = std::string("\0\0\0\2\0\0\0\1\x08", 9) + (alpha ? '\x06' : '\x02') + std::string(3, '\0');
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
 TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
-  // A 2 × 1 RGBA PNG, one pixel half transparent.
-  const std::string png = [] {
-    std::string raw("\x00\xFF\x00\x00\xFF\x00\x00\xFF\x80", 9);
-    std::string z(64, '\0');
-    uLongf size = uLongf(z.size());
-    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
-    z.resize(size);
-    auto chunk = [](std::string type, std::string data) {
-      std::string out;
-      for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
-      return out + type + data + "CRC!";
-    };
-    return std::string("\x89PNG\r\n\x1a\n", 8) +
-           chunk("IHDR", std::string("\0\0\0\2\0\0\0\1\x08\x06\0\0\0", 13)) + chunk("IDAT", z) + chunk("IEND", "");
-  }();
+  // One pixel half transparent.
+  const std::string png = two_pixel_png(true);
   auto image = [&](double x) {
     scene::ImageItem i;
     i.bytes = pml::SharedBytes(png);
@@ -699,6 +703,87 @@ TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
   EXPECT_NE(object_body(pdf, 5).find("/XObject << /Im0_0 9 0 R /Im0_2 9 0 R >>"), std::string::npos);
   EXPECT_NE(object_body(pdf, 6).find("/XObject << /Im1_0 9 0 R >>"), std::string::npos);
   EXPECT_NE(stream_data(pdf, 7).find("q\n100 0 0 -50 200 50 cm\n/Im0_2 Do\nQ"), std::string::npos);
+}
+
+TEST(WritePdf, ATiledPictureIsOneTilingPatternWhoseCellHoldsItOnce) {
+  // A cell of 10 × 5 points at (-4, 3) over a 100 × 50 area: a pattern
+  // whose space starts at the cell's corner and whose cell holds the
+  // picture once, or its mirrored copies side by side for a flip.
+  struct Case {
+    bool flip_x, flip_y;
+    const char* steps;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {false, false, "/BBox [0 0 10 5] /XStep 10 /YStep 5 ", "q\n10 0 0 -5 0 5 cm\n/Im0 Do\nQ"},
+      {true, false, "/BBox [0 0 20 5] /XStep 20 /YStep 5 ",
+       "q\n10 0 0 -5 0 5 cm\n/Im0 Do\nQ\nq\n-1 0 0 1 30 0 cm\n10 0 0 -5 10 5 cm\n/Im0 Do\nQ"},
+      {true, true, "/BBox [0 0 20 10] /XStep 20 /YStep 10 ",
+       "q\n10 0 0 -5 0 5 cm\n/Im0 Do\nQ\nq\n-1 0 0 1 30 0 cm\n10 0 0 -5 10 5 cm\n/Im0 Do\nQ\n"
+       "q\n1 0 0 -1 0 15 cm\n10 0 0 -5 0 10 cm\n/Im0 Do\nQ\nq\n-1 0 0 -1 30 15 cm\n10 0 0 -5 10 10 cm\n/Im0 Do\nQ"},
+  };
+  for (const Case& c : cases) {
+    scene::ImageItem image;
+    image.bytes = pml::SharedBytes(two_pixel_png(false));
+    image.format = "png";
+    image.x = -4, image.y = 3, image.width = 10, image.height = 5;
+    image.tiling = scene::ImageTiling{-4, 3, 10, 5, c.flip_x, c.flip_y, 0, 0, 100, 50};
+    scene::RenderDocument doc;
+    doc.pages = {page({group({image}, 1, {1, 0, 0, 1, 20, 30})})};
+    const std::string pdf = write_plain(doc);
+    // Page 5, content 6, image 7, pattern 8. The matrix takes the cell's
+    // corner (16, 33 on the page) to the flipped page space.
+    const std::string body = object_body(pdf, 8);
+    EXPECT_NE(body.find(std::string("/PatternType 1 /PaintType 1 /TilingType 1 ") + c.steps +
+                        "/Matrix [1 0 0 -1 16 507] /Resources << /XObject << /Im0 7 0 R >> >>"),
+              std::string::npos)
+        << body;
+    EXPECT_EQ(stream_data(pdf, 8), c.cell);
+    // The page fills the area with the pattern and names no picture itself.
+    EXPECT_NE(stream_data(pdf, 6).find("/Pattern cs\n/P0 scn\n0 0 100 50 re\nf\nQ"), std::string::npos);
+    EXPECT_EQ(object_body(pdf, 5).find("/XObject"), std::string::npos);
+    EXPECT_NE(object_body(pdf, 5).find("/Pattern << /P0 8 0 R >>"), std::string::npos);
+  }
+}
+
+TEST(WritePdf, ASmallPictureCellIsGatheredIntoStepsOfAFewPoints) {
+  // Tiles of 0.5 x 3 points gather 8 x 2 to a cell; tiles 0.01 wide gather
+  // 64 at a time, then 7 of those. Each level fills its cell, and a cell of
+  // the level below round it, with the level below; only the outermost
+  // carries the item's matrix.
+  struct Case {
+    double width, height;
+    std::vector<std::pair<int, std::string>> objects;  // number, what its dictionary holds
+    std::vector<std::pair<int, std::string>> contents;
+  };
+  const Case cases[] = {
+      {0.5, 3,
+       {{9, "/BBox [0 0 0.5 3] /XStep 0.5 /YStep 3 /Matrix [1 0 0 1 0 0] /Resources << /XObject << /Im0 7 0 R"},
+        {8, "/BBox [0 0 4 6] /XStep 4 /YStep 6 /Matrix [1 0 0 -1 0 540] /Resources << /Pattern << /P0 9 0 R"}},
+       {{8, "/Pattern cs\n/P0 scn\n-0.5 -3 5 12 re\nf"}}},
+      {0.01, 10,
+       {{9, "/BBox [0 0 0.01 10] /XStep 0.01 /YStep 10 /Matrix [1 0 0 1 0 0]"},
+        {10, "/BBox [0 0 0.64 10] /XStep 0.64 /YStep 10 /Matrix [1 0 0 1 0 0] /Resources << /Pattern << /P0 9 0 R"},
+        {8, "/BBox [0 0 4.48 10] /XStep 4.48 /YStep 10 /Matrix [1 0 0 -1 0 540] /Resources << /Pattern << /P0 10 0 R"}},
+       {{10, "/Pattern cs\n/P0 scn\n-0.01 -10 0.66 30 re\nf"}, {8, "/Pattern cs\n/P0 scn\n-0.64 -10 5.76 30 re\nf"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    scene::ImageItem image;
+    image.bytes = pml::SharedBytes(two_pixel_png(false));
+    image.format = "png";
+    image.width = c.width, image.height = c.height;
+    image.tiling = scene::ImageTiling{0, 0, c.width, c.height, false, false, 0, 0, 100, 50};
+    scene::RenderDocument doc;
+    doc.pages = {page({image})};
+    const std::string pdf = write_plain(doc);
+    for (const auto& [number, held] : c.objects) {
+      EXPECT_NE(object_body(pdf, number).find(held), std::string::npos) << number << ": " << object_body(pdf, number);
+    }
+    for (const auto& [number, content] : c.contents) EXPECT_EQ(stream_data(pdf, number), content) << number;
+    EXPECT_EQ(stream_data(pdf, 9), "q\n" + std::string(c.width == 0.5 ? "0.5" : "0.01") + " 0 0 -" +
+                                       (c.height == 3 ? "3 0 3" : "10 0 10") + " cm\n/Im0 Do\nQ");
+  }
 }
 
 TEST(WritePdf, FontsAreWrittenInFontIdOrderAsFiveObjects) {

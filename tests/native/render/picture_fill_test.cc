@@ -1,5 +1,6 @@
-// Picture fills: stretch with crop and fill rectangle, tiles with their
-// limit and flip phase, counter-rotation, clipping and alpha.
+// Picture fills: stretch with crop and fill rectangle, a tiled fill as one
+// repeated item with its cell, flip phase and crop, counter-rotation,
+// clipping and alpha.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -61,49 +62,76 @@ PictureFill tile_fill(double scale, uint8_t flip = 0) {
   return fill;
 }
 
-TEST(PictureFill, TileLimits) {
-  // 96 px at 96 dpi is 72 pt; at 10 % a tile is 7.2 pt.
-  const MediaMap big = media_of(png(96, 96, 1024 * 1024));
+// The one tiled picture under the shape's clip.
+const ImageItem& tiled_image(const DisplayItem& item) {
+  std::vector<const ImageItem*> images;
+  collect_images(item, images);
+  EXPECT_EQ(images.size(), 1u);
+  EXPECT_TRUE(images.at(0)->tiling);
+  return *images.at(0);
+}
+
+TEST(PictureFill, ATiledFillIsOnePictureHoweverManyTiles) {
+  // 96 px at 96 dpi is 72 pt; at 10 % a tile is 7.2 pt. The picture's size
+  // and the tile count no longer matter: each fill is one item whose tiling
+  // the back-ends repeat.
   struct Case {
     const char* name;
-    double width;
-    std::optional<uint64_t> refused_count;
+    size_t bytes;
+    double scale, width, height;
   };
   const Case cases[] = {
-      {"8 x 8 tiles pass", 57, std::nullopt},
-      {"9 x 8 tiles pass the 1 MiB limit of 64", 58, 72},
+      {"8 x 8 tiles of a 1 MiB picture", 1024 * 1024, 0.1, 57, 57},
+      {"278 x 278 tiles", 64, 0.1, 2000, 2000},
+      {"770 million tiles of a picture past 64 MiB", 65ull << 20, 0.001, 2000, 2000},
   };
   for (const Case& c : cases) {
-    auto result = render_picture_fill(big, {c.width, 57, 0, true, {}}, tile_fill(0.1));
-    if (!c.refused_count) {
-      ASSERT_TRUE(result) << c.name << ": " << result.error().display();
-      std::vector<const ImageItem*> images;
-      collect_images(*result, images);
-      ASSERT_EQ(images.size(), 64u) << c.name;
-      // Every tile shares the one buffer of the media.
-      for (const ImageItem* image : images) {
-        EXPECT_EQ(image->bytes.buffer().get(), big.at(7).bytes.buffer().get());
-      }
-    } else {
-      ASSERT_FALSE(result) << c.name;
-      EXPECT_EQ(result.error(), RenderError::picture_tile_limit(7, *c.refused_count, 64)) << c.name;
-    }
+    const MediaMap media = media_of(png(96, 96, c.bytes));
+    auto result = render_picture_fill(media, {c.width, c.height, 0, true, {}}, tile_fill(c.scale));
+    ASSERT_TRUE(result) << c.name << ": " << result.error().display();
+    const ImageItem& image = tiled_image(*result);
+    const double g = c.scale * 914400 / 12700;  // 72 pt, scaled, as the fill computes it
+    EXPECT_EQ(*image.tiling, (scene::ImageTiling{0, 0, g, g, false, false, 0, 0, c.width, c.height})) << c.name;
+    EXPECT_EQ((std::array<double, 4>{image.x, image.y, image.width, image.height}),
+              (std::array<double, 4>{0, 0, g, g}))
+        << c.name;
+    // The item shares the one buffer of the media.
+    EXPECT_EQ(image.bytes.buffer().get(), media.at(7).bytes.buffer().get()) << c.name;
   }
-  // A small picture: a stock theme's 16 pixels at half size on a 16:9
-  // slide is 120 x 68 tiles; 278 x 278 tiles of 7.2 pt pass the cap.
-  PictureFill half = tile_fill(0.5);
-  half.declared_dpi = 72;
-  auto stock = render_picture_fill(media_of(png(16, 16)), {960, 540, 0, true, {}}, half);
-  ASSERT_TRUE(stock) << stock.error().display();
-  std::vector<const ImageItem*> tiles;
-  collect_images(*stock, tiles);
-  EXPECT_EQ(tiles.size(), 120u * 68u);
-  auto many = render_picture_fill(media_of(png(96, 96)), {2000, 2000, 0, true, {}}, tile_fill(0.1));
-  ASSERT_FALSE(many);
-  EXPECT_EQ(many.error(), RenderError::picture_tile_limit(7, 278u * 278u, 65536));
   auto missing = render_picture_fill(MediaMap{}, {10, 10, 0, true, {}}, tile_fill(1));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "missing picture media 7");
+}
+
+TEST(PictureFill, TiledCropAndUprightArea) {
+  // The crop enlarges the picture about its cell, which cuts it; a fill
+  // that does not turn with its turned shape tiles the bounds of the turned
+  // box, upright.
+  PictureFill fill = tile_fill(0.125);
+  fill.source_crop = std::array<double, 4>{0.5, 0, 0, 0.25};
+  auto cropped = render_picture_fill(media_of(png(96, 96)), {40, 20, 0, true, {}}, fill);
+  ASSERT_TRUE(cropped) << cropped.error().display();
+  const ImageItem& image = tiled_image(*cropped);
+  EXPECT_EQ((std::array<double, 4>{image.x, image.y, image.width, image.height}),
+            (std::array<double, 4>{-9, 0, 18, 12}));
+  EXPECT_EQ(image.tiling->cell_width, 9);
+
+  fill.source_crop.reset();
+  fill.rotate_with_shape = false;
+  auto turned = render_picture_fill(media_of(png(96, 96)), {40, 20, 90, true, {}}, fill);
+  ASSERT_TRUE(turned) << turned.error().display();
+  const auto& clip = std::get<GroupItem>(*turned);
+  const auto& rotation = std::get<GroupItem>(clip.children.at(0));
+  EXPECT_NEAR(rotation.transform.ky, -1, 1e-12);
+  const ImageItem& upright = tiled_image(*turned);
+  const auto& t = *upright.tiling;
+  EXPECT_NEAR(t.area_x, 10, 1e-9);
+  EXPECT_NEAR(t.area_y, -10, 1e-9);
+  EXPECT_NEAR(t.area_width, 20, 1e-9);
+  EXPECT_NEAR(t.area_height, 40, 1e-9);
+  // The cell is the grid's tile at or before the area's corner.
+  EXPECT_NEAR(t.cell_x, 9, 1e-9);
+  EXPECT_NEAR(t.cell_y, -18, 1e-9);
 }
 
 TEST(PictureFill, FillsThatCannotBeDrawnDrawNothing) {
@@ -121,8 +149,6 @@ TEST(PictureFill, FillsThatCannotBeDrawnDrawNothing) {
   };
   const MediaMap none;
   const Case cases[] = {
-      {"past the limit", &small, tile_fill(0.1),
-       "picture media 7 requests 77284 tiles, above the 65536 tile limit"},
       {"missing media", &none, tile_fill(1), "missing picture media 7"},
       {"crop leaving nothing", &small, cropped, "invalid picture media 7: source crop"},
       {"tiled image of no size", &unreadable, tile_fill(1),
@@ -138,28 +164,32 @@ TEST(PictureFill, FillsThatCannotBeDrawnDrawNothing) {
 }
 
 TEST(PictureFill, FlipPhaseFollowsTheAnchor) {
-  // 96 px at 96 dpi, 12.5 %: 9 pt tiles; the anchor tile sits at x = 5,
-  // so the first visible tile starts at -4 and is its mirrored neighbour.
-  PictureFill fill = tile_fill(0.125, 3);
-  fill.tile_tx = 5;
-  auto result = render_picture_fill(media_of(png(96, 96)), {20, 9, 0, true, {}}, fill);
-  ASSERT_TRUE(result) << result.error().display();
-  const auto& clip = std::get<GroupItem>(*result);
-  ASSERT_TRUE(clip.clip);
-  ASSERT_EQ(clip.children.size(), 3u);
-  const std::vector<bool> mirrored{true, false, true};
-  for (size_t i = 0; i < 3; ++i) {
-    const auto* group = std::get_if<GroupItem>(&clip.children[i]);
-    EXPECT_EQ(group != nullptr, mirrored[i]) << i;
-    std::vector<const ImageItem*> images;
-    collect_images(clip.children[i], images);
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_DOUBLE_EQ(images[0]->x, -4 + 9.0 * double(i));
-    if (group) {
-      // Mirrored inside its own rectangle: x' = 2·x + G − x.
-      EXPECT_DOUBLE_EQ(group->transform.sx, -1);
-      EXPECT_DOUBLE_EQ(group->transform.tx, 2 * images[0]->x + 9);
-    }
+  // 96 px at 96 dpi, 12.5 %: 9 pt tiles; the anchor tile sits at x = 5, so
+  // the first visible tile starts at -4 and is its mirrored neighbour. The
+  // cell the pattern repeats is the unmirrored tile before it, at -13; with
+  // no flip along an axis it is the first tile itself.
+  struct Case {
+    uint8_t flip;
+    double tx, ty, cell_x, cell_y;
+  };
+  const Case cases[] = {
+      {3, 5, 0, -13, 0}, {1, 5, 0, -13, 0}, {2, 5, 0, -4, 0}, {0, 5, 0, -4, 0},
+      {3, 5, 4, -13, -14}, {3, 5, -4, -13, -4}, {2, 0, 13, 0, -5},
+  };
+  for (const Case& c : cases) {
+    PictureFill fill = tile_fill(0.125, c.flip);
+    fill.tile_tx = c.tx;
+    fill.tile_ty = c.ty;
+    auto result = render_picture_fill(media_of(png(96, 96)), {20, 9, 0, true, {}}, fill);
+    ASSERT_TRUE(result) << result.error().display();
+    const auto& clip = std::get<GroupItem>(*result);
+    ASSERT_TRUE(clip.clip);
+    const ImageItem& image = tiled_image(*result);
+    const bool fx = c.flip & 1, fy = (c.flip & 2) != 0;
+    EXPECT_EQ(*image.tiling, (scene::ImageTiling{c.cell_x, c.cell_y, 9, 9, fx, fy, 0, 0, 20, 9}))
+        << int(c.flip) << " " << c.tx << " " << c.ty;
+    EXPECT_DOUBLE_EQ(image.x, c.cell_x);
+    EXPECT_DOUBLE_EQ(image.y, c.cell_y);
   }
 }
 

@@ -22,8 +22,6 @@ TEST(RenderErrors, DisplayTextsAndPrefixes) {
       {RenderError::slide_index_out_of_bounds(5, 3), "slide index 5 is out of bounds for 3 slides"},
       {RenderError::missing_picture_media(42), "missing picture media 42"},
       {RenderError::invalid_picture_media(7, "source crop"), "invalid picture media 7: source crop"},
-      {RenderError::picture_tile_limit(9, 65, 64),
-       "picture media 9 requests 65 tiles, above the 64 tile limit"},
       {RenderError::text_layout("layout error: x"), "text layout failed: layout error: x"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
