@@ -59,8 +59,11 @@ def report(quarn, name, deck, raster):
     line = (f"{name:58s} {slides:3d} slides  {len(pdf) / 1e6:8.3f} MB  "
             f"{1000 * seconds / max(slides, 1):8.2f} ms/slide  tile diagnostics {dropped}")
     if raster:
-        seconds, _ = fastest(lambda: deck.render_all_slides(150))
-        line += f"  raster {1000 * seconds / max(slides, 1):7.2f} ms/slide"
+        try:
+            seconds, _ = fastest(lambda: deck.render_all_slides(150))
+            line += f"  raster {1000 * seconds / max(slides, 1):7.2f} ms/slide"
+        except quarn.QuarnError:
+            line += "  raster over the decoded-output budget"
     print(line, flush=True)
 
 

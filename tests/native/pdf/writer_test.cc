@@ -705,6 +705,16 @@ TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
   EXPECT_NE(stream_data(pdf, 7).find("q\n100 0 0 -50 200 50 cm\n/Im0_2 Do\nQ"), std::string::npos);
 }
 
+// An opaque picture tiled over (0, 0)-(100, 50) from a cell at (x, y).
+scene::ImageItem tiled_picture(double x, double y, double width, double height, bool flip_x, bool flip_y) {
+  scene::ImageItem image;
+  image.bytes = pml::SharedBytes(two_pixel_png(false));
+  image.format = "png";
+  image.x = x, image.y = y, image.width = width, image.height = height;
+  image.tiling = scene::ImageTiling{x, y, width, height, flip_x, flip_y, 0, 0, 100, 50};
+  return image;
+}
+
 TEST(WritePdf, ATiledPictureIsOneTilingPatternWhoseCellHoldsItOnce) {
   // A cell of 10 × 5 points at (-4, 3) over a 100 × 50 area: a pattern
   // whose space starts at the cell's corner and whose cell holds the
@@ -723,13 +733,8 @@ TEST(WritePdf, ATiledPictureIsOneTilingPatternWhoseCellHoldsItOnce) {
        "q\n1 0 0 -1 0 15 cm\n10 0 0 -5 0 10 cm\n/Im0 Do\nQ\nq\n-1 0 0 -1 30 15 cm\n10 0 0 -5 10 10 cm\n/Im0 Do\nQ"},
   };
   for (const Case& c : cases) {
-    scene::ImageItem image;
-    image.bytes = pml::SharedBytes(two_pixel_png(false));
-    image.format = "png";
-    image.x = -4, image.y = 3, image.width = 10, image.height = 5;
-    image.tiling = scene::ImageTiling{-4, 3, 10, 5, c.flip_x, c.flip_y, 0, 0, 100, 50};
     scene::RenderDocument doc;
-    doc.pages = {page({group({image}, 1, {1, 0, 0, 1, 20, 30})})};
+    doc.pages = {page({group({tiled_picture(-4, 3, 10, 5, c.flip_x, c.flip_y)}, 1, {1, 0, 0, 1, 20, 30})})};
     const std::string pdf = write_plain(doc);
     // Page 5, content 6, image 7, pattern 8. The matrix takes the cell's
     // corner (16, 33 on the page) to the flipped page space.
@@ -769,13 +774,8 @@ TEST(WritePdf, ASmallPictureCellIsGatheredIntoStepsOfAFewPoints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
-    scene::ImageItem image;
-    image.bytes = pml::SharedBytes(two_pixel_png(false));
-    image.format = "png";
-    image.width = c.width, image.height = c.height;
-    image.tiling = scene::ImageTiling{0, 0, c.width, c.height, false, false, 0, 0, 100, 50};
     scene::RenderDocument doc;
-    doc.pages = {page({image})};
+    doc.pages = {page({tiled_picture(0, 0, c.width, c.height, false, false)})};
     const std::string pdf = write_plain(doc);
     for (const auto& [number, held] : c.objects) {
       EXPECT_NE(object_body(pdf, number).find(held), std::string::npos) << number << ": " << object_body(pdf, number);
