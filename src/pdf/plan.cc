@@ -11,7 +11,6 @@
 #include "pdf/object_writer.hh"
 #include "pdf/raster_painter.hh"
 #include "pdf/writer.hh"
-#include "pdf/writer.hh"
 
 namespace quarn::pdf {
 
