@@ -323,6 +323,12 @@ def test_corpus_deck_through_every_pdf_member(path, tmp_path):
     deck = opened(path)
     if deck is None:
         pytest.skip("the deck does not open")
+    if len(deck.slides) == 0:
+        # A document of no pages is one PDF readers refuse: each member says so instead.
+        for member in (deck.to_pdf, deck.to_pdfa, deck.to_notes_pdf, deck.to_handout_pdf):
+            with pytest.raises(quarn.QuarnError, match=r"PDF document would have no pages"):
+                member()
+        return
     outputs = {"pdf": deck.to_pdf(), "pdfa": deck.to_pdfa(), "notes": deck.to_notes_pdf()}
     try:
         outputs["handout"] = deck.to_handout_pdf()
