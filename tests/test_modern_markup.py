@@ -6,7 +6,8 @@ import pytest
 
 import quarn
 from quarn import Presentation
-from modern_decks import AUTHOR, CONSTRUCTS, construct_deck
+from modern_decks import A14, AUTHOR, CONSTRUCTS, MATH, MC, construct_deck
+from slide_decks import deck_bytes, sp
 from package_entries import entries, rewrite
 
 NEW = "{5A1E0C1B-0000-4000-8000-0000000000F0}"
@@ -70,6 +71,42 @@ def test_a_shape_inside_alternate_content_gives_its_text_frame():
     frame = inner.text_frame
     assert [[run.text for run in p.runs] for p in frame.paragraphs] == [[" "]]
     assert frame.text == inner.text == " "
+
+
+def converter_equation_slide():
+    """What a Markdown converter writes for a slide with display math: the
+    body inside one mc:Choice that requires a14, and no mc:Fallback."""
+    body = ('<p:sp><p:nvSpPr><p:cNvPr id="3" name="Content Placeholder 2"/><p:cNvSpPr><a:spLocks noGrp="1"/>'
+            '</p:cNvSpPr><p:nvPr><p:ph idx="1"/></p:nvPr></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/>'
+            "<a:p><a:r><a:t>Before the equation</a:t></a:r></a:p>"
+            f'<a:p><a14:m><m:oMathPara xmlns:m="{MATH}"><m:oMath><m:r><m:t>x</m:t></m:r><m:r><m:t>=</m:t></m:r>'
+            "<m:r><m:t>1</m:t></m:r></m:oMath></m:oMathPara></a14:m></a:p>"
+            "<a:p><a:r><a:t>After it</a:t></a:r></a:p></p:txBody></p:sp>")
+    return (sp(2, "Math slide", 'type="title"') +
+            f'<mc:AlternateContent xmlns:mc="{MC}"><mc:Choice xmlns:a14="{A14}" Requires="a14">{body}'
+            "</mc:Choice></mc:AlternateContent>")
+
+
+def test_a_choice_requiring_a14_without_a_fallback_is_drawn_and_exported_without_its_equation():
+    data = deck_bytes([converter_equation_slide()])
+    prs = Presentation.from_bytes(data)
+    assert prs.validate() == ()
+    [body] = prs.slides[0].shapes[1].shapes
+    assert body.text_frame.text == "Before the equation\n\nAfter it"
+    exported = prs.export_markdown()
+    assert "Before&#32;the&#32;equation" in exported.text and "After&#32;it" in exported.text
+    omitted = "unsupported a14:m content of a compatibility choice omitted"
+    assert exported.diagnostics == (f"slide 1/shape 1: {omitted}",)
+    pdf, diagnostics = prs.to_pdf_with_diagnostics()
+    assert diagnostics == (omitted,)
+    assert all(not message.startswith("unsupported compatibility") for message in diagnostics)
+    # The page shows the body's text where LibreOffice shows it.
+    layout = [line.text for frame in prs.text_layout() for line in frame.lines]
+    assert "Before the equation" in layout and "After it" in layout
+    # The alternate content is written back as it was read.
+    prs.slides[0].shapes[0].text_frame.text = "Renamed"
+    stored = entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+    assert converter_equation_slide()[len(sp(2, "Math slide", 'type="title"')):] in stored
 
 
 @pytest.mark.parametrize("names, commented, zone", [

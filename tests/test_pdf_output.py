@@ -67,6 +67,22 @@ def test_argument_errors(call, error, message):
     assert message in shown
 
 
+@pytest.mark.parametrize("call", [
+    lambda p: p.to_pdf(), lambda p: p.to_pdf_with_diagnostics(), lambda p: p.to_pdfa(),
+    lambda p: p.to_pdfa("pdfa-3b"), lambda p: p.to_notes_pdf(), lambda p: p.to_notes_pdf_with_diagnostics(),
+    lambda p: p.to_handout_pdf(), lambda p: p.to_pdf(fonts=[]),
+], ids=["to_pdf", "with diagnostics", "pdfa-2b", "pdfa-3b", "notes", "notes with diagnostics", "handout",
+        "fonts given"])
+def test_a_deck_without_slides_is_refused_rather_than_written_as_a_file_of_no_pages(call):
+    # PDF readers refuse a document of no pages.
+    prs = Presentation()
+    with pytest.raises(quarn.QuarnError, match=re.escape(
+            "presentation render failed: PDF document would have no pages (the presentation has no slides)")):
+        call(prs)
+    prs.slides.add_slide(prs.slide_layouts[0])
+    assert call(prs)
+
+
 def test_archival_profiles_by_position_and_keyword():
     deck = text_deck()
     for pdf, part in [(deck.to_pdfa(), b"2"), (deck.to_pdfa("pdfa-3b"), b"3"),
@@ -307,6 +323,12 @@ def test_corpus_deck_through_every_pdf_member(path, tmp_path):
     deck = opened(path)
     if deck is None:
         pytest.skip("the deck does not open")
+    if len(deck.slides) == 0:
+        # A document of no pages is one PDF readers refuse: each member says so instead.
+        for member in (deck.to_pdf, deck.to_pdfa, deck.to_notes_pdf, deck.to_handout_pdf):
+            with pytest.raises(quarn.QuarnError, match=r"PDF document would have no pages"):
+                member()
+        return
     outputs = {"pdf": deck.to_pdf(), "pdfa": deck.to_pdfa(), "notes": deck.to_notes_pdf()}
     try:
         outputs["handout"] = deck.to_handout_pdf()

@@ -126,6 +126,41 @@ def test_opening_faulty_packages():
         Presentation.from_bytes(broken_main)
 
 
+def utf16(data, little_endian, mark):
+    """A UTF-8 part written again in UTF-16, with or without a byte-order mark."""
+    text = data.decode().replace('encoding="UTF-8"', 'encoding="UTF-16"')
+    encoded = text.encode("utf-16-le" if little_endian else "utf-16-be")
+    return (b"\xff\xfe" if little_endian else b"\xfe\xff") + encoded if mark else encoded
+
+
+@pytest.mark.parametrize("little_endian, mark", [(True, True), (False, True), (True, False)],
+                         ids=["little-endian", "big-endian", "no byte-order mark"])
+@pytest.mark.parametrize("part, error, job", [
+    ("[Content_Types].xml", quarn.PackageError, None),
+    ("_rels/.rels", quarn.PackageError, None),
+    ("ppt/_rels/presentation.xml.rels", quarn.PackageError, None),
+    (MAIN, quarn.XmlError, None),
+    ("ppt/slideLayouts/slideLayout1.xml", quarn.XmlError, None),
+    ("docProps/app.xml", quarn.XmlError, None),
+    ("ppt/theme/theme1.xml", quarn.XmlError, "to_pdf"),
+])
+def test_a_part_in_utf16_is_refused_by_its_name_and_encoding(part, error, job, little_endian, mark):
+    base = Presentation()
+    base.slides.add_slide(base.slide_layouts[0])
+    template = base.to_bytes()
+    stored = utf16(entries(template)[part], little_endian, mark)
+    deck = rewrite(template, {part: stored})
+    encoding = "UTF-16 (little-endian)" if little_endian else "UTF-16 (big-endian)"
+    message = re.escape(f"/{part}") + ".*" + re.escape(
+        f"encoded in {encoding}, which is not supported (parts are read as UTF-8)")
+    with pytest.raises(error, match=message):
+        prs = Presentation.from_bytes(deck)
+        # A part read only when a job needs it refuses that job, and is
+        # carried as it is.
+        assert job is not None and entries(prs.to_bytes())[part] == stored
+        getattr(prs, job)()
+
+
 # ---- saving -------------------------------------------------------------------
 
 @pytest.mark.parametrize("extension", sorted(CONTENT_TYPES))

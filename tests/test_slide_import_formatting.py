@@ -529,6 +529,30 @@ def test_objects_embedded_in_layouts_and_masters_come_along_in_parts_of_their_ow
     assert reopened.validate() == () and reopened.slides[0].slide_layout.name == "Title and Content"
 
 
+def test_a_master_whose_layout_entries_have_no_ids_is_copied_with_fresh_ones():
+    # The schema lets a p:sldLayoutId go without an id; some writers do so.
+    data = recoloured(deck_bytes([SlideSpec(sp(2, "A"), layout=2)]))
+    parts = entries(data)
+    master = re.sub(rb'<p:sldLayoutId id="\d+" ', b"<p:sldLayoutId ", parts["ppt/slideMasters/slideMaster1.xml"])
+    assert b"<p:sldLayoutId r:id=" in master and b'<p:sldLayoutId id="' not in master
+    data = rewrite(data, {"ppt/slideMasters/slideMaster1.xml": master})
+    source = Presentation.from_bytes(data)
+    assert len(source.slide_masters[0].slide_layouts) == 11
+    prs = Presentation()
+    ids_before = package_ids(prs.to_bytes())
+    new, diagnostics = prs.slides.import_slides(source, keep_source_formatting=True)
+    assert diagnostics == () and new[0].slide_layout.slide_master == prs.slide_masters[1]
+    copied = prs.to_bytes()
+    assert sorted(set(package_ids(copied)) - set(ids_before)) == [max(ids_before) + 1, max(ids_before) + 2]
+    assert Presentation.from_bytes(copied).validate() == ()
+    # A master imported with a theme numbers each of its entries afresh.
+    themed = Presentation()
+    themed.apply_theme(data, import_masters=True)
+    lists = entries(themed.to_bytes())["ppt/slideMasters/slideMaster2.xml"]
+    assert re.findall(rb"<p:sldLayoutId ([^>]*)/>", lists) == [
+        b'id="%d" r:id="rId%d"' % (max(ids_before) + k, k) for k in range(1, 12)]
+
+
 def test_master_and_layout_ids_that_ran_out_refuse_the_copy():
     data = Presentation().to_bytes()
     parts = entries(data)

@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from quarn import Presentation, XmlError
+from quarn import Presentation, QuarnError, XmlError
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck, grp, notes_body, sp, stored_form
 
@@ -143,3 +143,46 @@ def test_a_notes_slide_that_two_slides_share_is_refused_on_opening():
     with pytest.raises(XmlError, match=r"malformed PresentationML part /ppt/slides/slide2\.xml: notes slide part "
                                        r"/ppt/notesSlides/notesSlide1\.xml belongs to more than one slide"):
         Presentation.from_bytes(rewrite(data, {"ppt/slides/_rels/slide2.xml.rels": second.encode()}))
+
+
+
+def libreoffice_timing(set_spid, effect_spid):
+    """The timing LibreOffice writes for an entrance (a visibility set and a
+    fade); for a SmartArt animated as one object, which it cannot map, it
+    names the shape "-1"."""
+    def target(spid):
+        return f'<p:tgtEl><p:spTgt spid="{spid}"></p:spTgt></p:tgtEl>'
+    return ('<p:timing><p:tnLst><p:par><p:cTn id="1" dur="indefinite" restart="never" nodeType="tmRoot">'
+            '<p:childTnLst><p:seq><p:cTn id="2" dur="indefinite" nodeType="mainSeq"><p:childTnLst>'
+            '<p:par><p:cTn id="3" fill="hold"><p:stCondLst><p:cond delay="indefinite"/></p:stCondLst>'
+            '<p:childTnLst><p:par><p:cTn id="4" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst>'
+            '<p:childTnLst><p:par><p:cTn id="5" nodeType="clickEffect" fill="hold" presetClass="entr" '
+            'presetID="10"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst>'
+            '<p:set><p:cBhvr><p:cTn id="6" dur="1" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst>'
+            f"</p:cTn>{target(set_spid)}<p:attrNameLst><p:attrName>style.visibility</p:attrName>"
+            '</p:attrNameLst></p:cBhvr><p:to><p:strVal val="visible"/></p:to></p:set>'
+            '<p:animEffect filter="fade" transition="in"><p:cBhvr additive="repl"><p:cTn id="7" dur="500">'
+            f"</p:cTn>{target(effect_spid)}</p:cBhvr></p:animEffect>"
+            "</p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par>"
+            '</p:childTnLst></p:cTn><p:prevCondLst><p:cond evt="onPrev"><p:tgtEl><p:sldTgt/></p:tgtEl>'
+            '</p:cond></p:prevCondLst><p:nextCondLst><p:cond evt="onNext"><p:tgtEl><p:sldTgt/></p:tgtEl>'
+            "</p:cond></p:nextCondLst></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>")
+
+
+def test_a_timing_node_whose_target_does_not_read_is_kept_as_written():
+    timing = libreoffice_timing("-1", "2")
+    prs = deck([SlideSpec(sp(2, "box") + sp(3, "other"), transition=timing)])
+    assert [(i.kind, i.message) for i in prs.validate()] == [
+        ("unreadable_timing_target", 'UnreadableTimingTarget { part: "/ppt/slides/slide1.xml", '
+         'reason: "invalid value: invalid @spid value -1" }')]
+    # Edits of the slide write the timing back byte for byte.
+    slide = prs.slides[0]
+    slide.shapes.add_textbox(0, 0, 914400, 914400).text_frame.text = "new"
+    slide.shapes[1].text_frame.text = "changed"
+    assert timing in entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+    # The node beside it still reads: the shape it animates cannot be removed.
+    with pytest.raises(QuarnError, match="slide animations still target shape id 2"):
+        slide.shapes.remove(slide.shapes[0])
+    slide.shapes.remove(slide.shapes[1])
+    assert timing in entries(prs.to_bytes())["ppt/slides/slide1.xml"].decode()
+    assert len(prs.validate()) == 1

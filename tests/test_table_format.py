@@ -263,3 +263,40 @@ def test_element_views_of_table_and_cell():
     assert table.element.xml.startswith("<a:tbl")
     cell = table.cell(2, 2)
     assert cell.element.xml.startswith("<a:tc") and "<a:t>i</a:t>" in cell.element.xml
+
+
+def bodiless_cell_table():
+    """A 1 x 3 table whose middle cell has no a:txBody, as the schema allows."""
+    prs, table = make([[tc("a"), "<a:tc><a:tcPr/></a:tc>", tc("c")]])
+    return prs, table.cell(0, 1)
+
+
+def test_a_cell_without_a_text_body_reads_as_an_empty_frame():
+    prs, cell = bodiless_cell_table()
+    before = prs.to_bytes()
+    frame = cell.text_frame
+    assert (cell.text, frame.text, len(frame.paragraphs)) == ("", "", 1)
+    paragraph = frame.paragraphs[0]
+    assert (paragraph.text, len(paragraph.runs), paragraph.font.bold, paragraph.alignment) == ("", 0, None, None)
+    assert [p.text for p in frame.paragraphs] == [""]
+    assert (frame.word_wrap, frame.auto_size, frame.vertical_anchor, frame.margin_left) == (None,) * 4
+    # Reading creates nothing.
+    assert prs.to_bytes() == before and "<a:tc><a:tcPr/></a:tc>" in tbl(prs)
+
+
+@pytest.mark.parametrize("write, body, texts", [
+    (lambda frame: setattr(frame, "word_wrap", False), '<a:bodyPr wrap="none"/><a:p/>', [""]),
+    (lambda frame: setattr(frame, "text", "new"), "<a:bodyPr/><a:p><a:r><a:t>new</a:t></a:r></a:p>", ["new"]),
+    (lambda frame: setattr(frame.paragraphs[0], "text", "p"), "<a:bodyPr/><a:p><a:r><a:t>p</a:t></a:r></a:p>", ["p"]),
+    (lambda frame: setattr(frame.paragraphs[0].font, "bold", True),
+     '<a:bodyPr/><a:p><a:pPr><a:defRPr b="1"/></a:pPr></a:p>', [""]),
+    (lambda frame: frame.add_paragraph(), "<a:bodyPr/><a:p/><a:p/>", ["", ""]),
+], ids=["word_wrap", "text", "paragraph text", "paragraph font", "add_paragraph"])
+def test_a_write_gives_a_cell_without_a_text_body_the_one_it_read_as(write, body, texts):
+    prs, cell = bodiless_cell_table()
+    frame = cell.text_frame
+    assert [p.text for p in frame.paragraphs] == [""]
+    write(frame)
+    assert f"<a:tc><a:txBody>{body}</a:txBody><a:tcPr/></a:tc>" in tbl(prs)
+    assert [p.text for p in cell.text_frame.paragraphs] == texts
+    assert quarn.Presentation.from_bytes(prs.to_bytes()).validate() == ()

@@ -126,7 +126,7 @@ Result<uint32_t> next_layout_id(const Presentation& p) {
     }
     auto listed = layout_ids_of(master);
     if (!listed) return std::unexpected(std::move(listed.error()));
-    for (const pml::LayoutIdEntry& entry : *listed) largest = std::max(largest, entry.id);
+    for (const pml::LayoutIdEntry& entry : *listed) largest = std::max(largest, entry.id.value_or(0));
   }
   if (largest == UINT32_MAX) return std::unexpected(layout_ids_exhausted_error());
   return largest + 1;

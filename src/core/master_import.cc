@@ -51,6 +51,7 @@ bool is_pml(const xml::NamespaceScope& scope, std::string_view qname, std::strin
 struct IdReplacement {
   xml::ByteSpan span;
   uint32_t id = 0;
+  bool added = false;  // an entry written without an id gains one after its name
 };
 
 // One p:sldLayoutId's r:id (decoded) and the span of its raw id value.
@@ -108,8 +109,12 @@ Result<std::string> import_master_part(std::string_view master_xml, const Layout
         auto mapped = ids.find(*rid);
         if (mapped == ids.end()) return std::unexpected(master_import_refused("layout list has an unsupported route"));
         if (met.contains(*rid)) return std::unexpected(master_import_refused("duplicate layout relationship"));
-        if (!id_span) return std::unexpected(master_import_refused("layout ID is absent"));
-        replacements.push_back({*id_span, mapped->second});
+        if (id_span) {
+          replacements.push_back({*id_span, mapped->second});
+        } else {
+          const uint64_t after_name = tag.offset + 1 + tag.name_len;
+          replacements.push_back({{after_name, after_name}, mapped->second, true});
+        }
         met.insert(*rid);
       }
       // A list written as one empty tag holds nothing to renumber.
@@ -130,7 +135,8 @@ Result<std::string> import_master_part(std::string_view master_xml, const Layout
   });
   std::string out(master_xml);
   for (const IdReplacement& r : replacements) {
-    out.replace(r.span.start, r.span.size(), std::to_string(r.id));
+    const std::string id = std::to_string(r.id);
+    out.replace(r.span.start, r.span.size(), r.added ? " id=\"" + id + "\"" : id);
   }
   auto parsed = pml::parse_master_part(pml::SharedBytes(out));
   if (!parsed) return std::unexpected(master_import_refused(xml::to_string(parsed.error())));
@@ -264,7 +270,7 @@ Result<uint32_t> largest_used_id(const Presentation& p, const std::string& sourc
     if (!model) continue;
     auto listed = pml::master_layout_entries(**model);
     if (!listed) return std::unexpected(malformed_part_error_from_parse(source_master, std::move(listed.error())));
-    for (const pml::LayoutIdEntry& e : *listed) largest = std::max(largest, e.id);
+    for (const pml::LayoutIdEntry& e : *listed) largest = std::max(largest, e.id.value_or(0));
   }
   return largest;
 }

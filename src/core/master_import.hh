@@ -19,7 +19,8 @@ namespace quarn::core {
 using LayoutIdMap = std::map<std::string, uint32_t, std::less<>>;
 
 // The master XML with the id of every p:sldLayoutId of its layout list
-// replaced through `ids` (keyed by r:id); every other byte stays. Refusals
+// replaced through `ids` (keyed by r:id), and given to an entry written
+// without one; every other byte stays. Refusals
 // are InvalidShapeMutation "import master".
 [[nodiscard]] Result<std::string> import_master_part(std::string_view master_xml,
                                                      const LayoutIdMap& ids);

@@ -31,7 +31,7 @@ Result<std::uint32_t> next_master_layout_id(const Presentation& p) {
     if (!bytes) return std::unexpected(PresentationError::missing_part(name));
     auto list = pml::read_master_layout_id_list(*bytes);
     if (!list) return std::unexpected(malformed_part_error_from_xml(name, list.error()));
-    for (const auto& entry : list->entries) largest = std::max(largest, entry.id);
+    for (const auto& entry : list->entries) largest = std::max(largest, entry.id.value_or(0));
   }
   if (largest == 4294967295u) return std::unexpected(master_layout_ids_exhausted());
   return largest + 1;

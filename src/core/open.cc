@@ -493,6 +493,10 @@ Result<void> open_property_part(Presentation& p, const PartIndex& parts, const P
   auto bytes = indexed_bytes_or_missing(parts, **name);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto data = read(*bytes);
+  if (!data && xml::is_unsupported_encoding(data.error())) {
+    // Named like any other part that cannot be read.
+    return std::unexpected(malformed_part_error_from_xml(**name, data.error()));
+  }
   if (!data) return std::unexpected(PresentationError::shape_mutation(what, xml::to_string(data.error())));
   p.*field = std::make_shared<const Model>(std::move(*data));
   return {};

@@ -17,6 +17,11 @@ PresentationError pdf_error_to_core(const pdf::PdfError& error) {
 namespace {
 
 Result<PdfExport> write_document(scene::RenderDocument document, pdf::PdfConformance conformance) {
+  // A file of no pages is one that PDF readers refuse to open.
+  if (document.pages.empty()) {
+    return std::unexpected(
+        PresentationError(error_fields::Render{"PDF document would have no pages (the presentation has no slides)"}));
+  }
   auto bytes = pdf::export_pdf(document, conformance);
   if (!bytes) return std::unexpected(pdf_error_to_core(bytes.error()));
   for (std::string& note : pdf::unlinked_link_notes(document, conformance)) {

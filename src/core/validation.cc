@@ -23,12 +23,13 @@ namespace {
 constexpr std::string_view kPresentationNamespace =
     "http://schemas.openxmlformats.org/presentationml/2006/main";
 
-constexpr std::array<std::string_view, 13> kKinds = {
+constexpr std::array<std::string_view, 14> kKinds = {
     "duplicate_shape_id",  "slide_id_out_of_range",  "duplicate_slide_id",
     "missing_content_type_override", "dangling_content_type_override",
     "dangling_relationship", "unreachable_relationship_target",
     "empty_text_body",     "duplicate_placeholder_idx", "orphan_media",
     "custom_show_reference", "missing_layout_rel", "missing_theme_rel",
+    "unreadable_timing_target",
 };
 
 class Fields {
@@ -321,6 +322,42 @@ void check_theme_relationships(const Presentation& p, Lists& lists) {
   }
 }
 
+void check_timing_targets(std::string_view part, const pml::Timing* timing, Lists& lists) {
+  if (timing == nullptr) return;
+  std::vector<const pml::TimeNode*> stack;
+  for (auto it = timing->time_nodes.rbegin(); it != timing->time_nodes.rend(); ++it) stack.push_back(&*it);
+  while (!stack.empty()) {
+    const pml::TimeNode* node = stack.back();
+    stack.pop_back();
+    if (const auto* kept = std::get_if<pml::OpaqueNode>(&node->value)) {
+      if (!kept->unread_target.empty()) {
+        add(lists, issue::UnreadableTimingTarget{std::string(part), kept->unread_target});
+      }
+      continue;
+    }
+    const auto& children = node->common()->children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(&*it);
+  }
+  for (const pml::BuildEntry& entry : timing->build_entries) {
+    if (!entry.unread_shape_id.empty()) {
+      add(lists, issue::UnreadableTimingTarget{std::string(part), entry.unread_shape_id});
+    }
+  }
+}
+
+// Slides, then layouts, then masters, each in list order.
+void check_timings(const Presentation& p, Lists& lists) {
+  auto timing_of = [](const auto& part) { return part.timing ? &*part.timing : nullptr; };
+  for (const SlideEntry& slide : p.slides) check_timing_targets(slide.part_name, timing_of(slide.slide.get()), lists);
+  for (const LayoutEntry& layout : p.layouts) {
+    check_timing_targets(layout.part_name, timing_of(layout.layout.get()), lists);
+  }
+  for (const MasterEntry& master : p.masters) {
+    if (master.failed()) continue;
+    check_timing_targets(master.part_name, timing_of(std::get<0>(master.master).get()), lists);
+  }
+}
+
 }  // namespace
 
 std::string_view validation_issue_kind(const ValidationIssue& issue) { return kKinds[issue.index()]; }
@@ -369,6 +406,9 @@ std::string validation_issue_text(const ValidationIssue& v) {
     }
     std::string operator()(const issue::MissingThemeRel& i) {
       return Fields("MissingThemeRel").num("master", i.master).done();
+    }
+    std::string operator()(const issue::UnreadableTimingTarget& i) {
+      return Fields("UnreadableTimingTarget").text("part", i.part).text("reason", i.reason).done();
     }
   };
   return std::visit(Visitor{}, v);
@@ -431,6 +471,7 @@ std::vector<ValidationIssue> validate_presentation(const Presentation& p) {
   check_custom_shows(p, lists);
   check_layout_relationships(p, lists);
   check_theme_relationships(p, lists);
+  check_timings(p, lists);
   std::vector<ValidationIssue> all;
   for (auto& list : lists) {
     for (auto& issue : list) all.push_back(std::move(issue));

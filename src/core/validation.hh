@@ -27,6 +27,9 @@ struct OrphanMedia { std::string part; };
 struct CustomShowReference { uint32_t slide_id; };
 struct MissingLayoutRel { uint64_t slide; };
 struct MissingThemeRel { uint64_t master; };
+// A timing node or build entry of a slide, layout or master whose shape
+// target did not read: kept as written, it animates no shape we know.
+struct UnreadableTimingTarget { std::string part; std::string reason; };
 }  // namespace issue
 
 // The alternatives' order is the order of the returned list.
@@ -36,7 +39,8 @@ using ValidationIssue =
                  issue::DanglingRelationship,
                  issue::UnreachableRelationshipTarget, issue::EmptyTextBody,
                  issue::DuplicatePlaceholderIdx, issue::OrphanMedia, issue::CustomShowReference,
-                 issue::MissingLayoutRel, issue::MissingThemeRel>;
+                 issue::MissingLayoutRel, issue::MissingThemeRel,
+                 issue::UnreadableTimingTarget>;
 
 // "duplicate_shape_id", ...
 [[nodiscard]] std::string_view validation_issue_kind(const ValidationIssue& issue);

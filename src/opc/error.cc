@@ -128,6 +128,10 @@ std::string OpcError::message() const {
             return "digital signature creation failed: " + e.text;
           },
           [](const xml::Utf8Error& e) { return "UTF-8 error: " + xml::to_string(e); },
+          [](const UnsupportedEncoding& e) {
+            return "part " + e.part + " is encoded in " + e.encoding +
+                   ", which is not supported (parts are read as UTF-8)";
+          },
       },
       value_);
 }
@@ -166,6 +170,9 @@ std::string OpcError::debug() const {
             return "SignatureCreationFailed(" + quoted(e.text) + ")";
           },
           [](const xml::Utf8Error& e) { return "Utf8(" + quoted(xml::to_string(e)) + ")"; },
+          [](const UnsupportedEncoding& e) {
+            return "UnsupportedEncoding { part: " + quoted(e.part) + ", encoding: " + quoted(e.encoding) + " }";
+          },
       },
       value_);
 }

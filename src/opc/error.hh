@@ -76,6 +76,7 @@ enum class OpcErrorCode : std::uint8_t {
   kInvalidSigningKey = 13,
   kSignatureCreationFailed = 14,
   kUtf8 = 15,
+  kUnsupportedEncoding = 16,
 };
 
 class OpcError {
@@ -103,6 +104,11 @@ class OpcError {
   struct InvalidSigningCertificate { std::string text; };
   struct InvalidSigningKey { std::string text; };
   struct SignatureCreationFailed { std::string text; };
+  // A part the package reads to open, in an encoding no reader decodes.
+  struct UnsupportedEncoding {
+    std::string part;      // with its leading "/"
+    std::string encoding;  // "UTF-16 (little-endian)"
+  };
 
   // Alternative order is the tag order of OpcErrorCode.
   // Xml carries the XML layer's error (a reader error, or the UTF-8 error
@@ -113,7 +119,7 @@ class OpcError {
                              InvalidRelationship, InvalidXmlCharacter,
                              InvalidSignatureXml, UnsupportedSignatureAlgorithm,
                              InvalidSigningCertificate, InvalidSigningKey,
-                             SignatureCreationFailed, xml::Utf8Error>;
+                             SignatureCreationFailed, xml::Utf8Error, UnsupportedEncoding>;
 
   OpcError(Value value) : value_(std::move(value)) {}  // NOLINT: implicit on purpose
 
@@ -147,6 +153,9 @@ class OpcError {
     return OpcError(InvalidXmlCharacter{std::move(part), code_point, line, column});
   }
   [[nodiscard]] static OpcError utf8(xml::Utf8Error e) { return OpcError(Value(e)); }
+  [[nodiscard]] static OpcError unsupported_encoding(std::string part, std::string_view encoding) {
+    return OpcError(UnsupportedEncoding{std::move(part), std::string(encoding)});
+  }
 
   [[nodiscard]] OpcErrorCode code() const {
     return static_cast<OpcErrorCode>(value_.index());

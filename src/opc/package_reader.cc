@@ -15,6 +15,7 @@
 #include "opc/xml_chars.hh"
 #include "opc/xml_clean_bytes.hh"
 #include "opc/zip_reader.hh"
+#include "xml/encoding.hh"
 #include "xml/error.hh"
 
 namespace quarn::opc {
@@ -262,6 +263,15 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
     return std::unexpected(OpcError::part_not_found("[Content_Types].xml"));
   }
 
+  // The parts read here to open the package must be UTF-8; name one that
+  // is not rather than misreading it.
+  auto check_encoding = [](const Entry& e) -> std::optional<OpcError> {
+    const std::string_view data = e.bytes ? std::string_view(*e.bytes) : std::string_view(e.data);
+    if (auto layout = xml::utf16_layout(data)) return OpcError::unsupported_encoding("/" + e.name, xml::utf16_name(*layout));
+    return std::nullopt;
+  };
+  if (auto refused = check_encoding(*content_types_entry)) return std::unexpected(std::move(*refused));
+
   OpcPackage package;
   // Whether the document is our writer's own is told on the way, for the
   // first commit that splices an entry into it.
@@ -292,6 +302,7 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   }
 
   if (package_rels_entry != nullptr) {
+    if (auto refused = check_encoding(*package_rels_entry)) return std::unexpected(std::move(*refused));
     auto rels = parse_relationships_part(package_rels_entry->bytes);
     if (!rels) return std::unexpected(rels.error());
     package.package_relationships = std::move(*rels);
@@ -316,7 +327,10 @@ std::expected<OpcPackage, OpcError> read_package_with_limits(const ByteSource& s
   });
   for (std::size_t i = 0; i < rels_entries.size(); ++i) {
     auto& rels = *sets[i];
-    if (!rels) return std::unexpected(rels.error());
+    if (!rels) {
+      if (auto refused = check_encoding(*rels_entries[i])) return std::unexpected(std::move(*refused));
+      return std::unexpected(rels.error());
+    }
     std::string rels_source = source_part_of_rels_entry(rels_entries[i]->name);
     if (resolve_part_rels_key(package, rels_source) != nullptr) {
       return std::unexpected(OpcError::duplicate_part_name(

@@ -9,6 +9,7 @@
 #endif
 
 #include "opc/part_name.hh"
+#include "xml/encoding.hh"
 
 namespace quarn::opc {
 namespace {
@@ -177,13 +178,8 @@ bool is_xml_entry(const ContentTypeLookup& types, std::string_view name) {
 }
 
 std::optional<IllegalXmlChar> find_illegal_xml_char(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) return scan_utf16(bytes, 2, true);
-  if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) return scan_utf16(bytes, 2, false);
-  if (n >= 4 && p[1] == 0 && p[3] == 0) return scan_utf16(bytes, 0, true);
-  if (n >= 4 && p[0] == 0 && p[2] == 0) return scan_utf16(bytes, 0, false);
-  if (n == 0) return std::nullopt;
+  if (auto layout = xml::utf16_layout(bytes)) return scan_utf16(bytes, layout->start, layout->little_endian);
+  if (bytes.empty()) return std::nullopt;
   return scan_bytes(bytes);
 }
 

@@ -23,7 +23,9 @@ Result<BuildEntry> read_build_entry(const Tag& tag) {
     out = *value;
     return {};
   };
-  if (auto ok = u32("spid", entry.shape_id); !ok) return std::unexpected(ok.error());
+  // A spid no shape can have ("-1", which some writers give a shape they
+  // could not map) leaves the entry without a shape, kept as written.
+  if (auto ok = u32("spid", entry.shape_id); !ok) entry.unread_shape_id = xml::to_string(ok.error());
   if (auto ok = u32("grpId", entry.group_id); !ok) return std::unexpected(ok.error());
   if (const std::string* build = find_attribute(*attrs, "build")) entry.build = *build;
   if (auto ok = u32("bldLvl", entry.build_level); !ok) return std::unexpected(ok.error());

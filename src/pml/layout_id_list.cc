@@ -113,18 +113,17 @@ Result<std::vector<LayoutIdEntry>> checked_entries(const ListScan& scan) {
   std::vector<LayoutIdEntry> out;
   for (const auto& entry : scan.entries) {
     if (!entry.id_valid) return std::unexpected(xml::invalid_value_error("invalid master layout ID"));
-    if (!entry.id) return std::unexpected(xml::invalid_value_error("master layout entry lacks ID"));
     if (!entry.relationship_id) {
       return std::unexpected(
           xml::invalid_value_error("master layout entry lacks qualified relationship ID"));
     }
     for (const auto& earlier : out) {
-      if (earlier.id == *entry.id || earlier.relationship_id == *entry.relationship_id) {
+      if ((entry.id && earlier.id == entry.id) || earlier.relationship_id == *entry.relationship_id) {
         return std::unexpected(
             xml::invalid_value_error("duplicate master layout ID or relationship"));
       }
     }
-    out.push_back({*entry.id, *entry.relationship_id});
+    out.push_back({entry.id, *entry.relationship_id});
   }
   return out;
 }

@@ -5,6 +5,7 @@
 // after an edit the model is read again from the new bytes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,15 @@
 namespace quarn::pml {
 
 struct LayoutIdEntry {
-  std::uint32_t id = 0;
+  // None for an entry written without one, which the schema allows.
+  std::optional<std::uint32_t> id;
   std::string relationship_id;
   bool operator==(const LayoutIdEntry&) const = default;
 };
 
-// The entries as the written master holds them; none without a list.
+// The entries as the written master holds them; none without a list. An
+// entry without an id is listed with none; ids that are written must read
+// and be distinct.
 [[nodiscard]] Result<std::vector<LayoutIdEntry>> master_layout_entries(const MasterPart& master);
 
 // Adds an entry (id at least 2147483648, a non-empty relationship id of XML

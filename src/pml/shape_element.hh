@@ -394,8 +394,13 @@ struct GroupShape {
 
 // `mc:AlternateContent`: written back byte for byte from the shared source.
 struct AlternateContentShape {
+  // The shapes it offers: its mc:Fallback's or, when it has none, those of
+  // its first mc:Choice that requires only a14 (compatibility_choice.hh).
   std::optional<std::vector<ShapeElement>> fallback;
   std::optional<Boxed<GraphicFrameShape>> choice;  // a chart frame of an mc:Choice
+  // Of shapes taken from such a choice: the a14 elements no reader models
+  // ("a14:m"), which drawing and export leave out.
+  std::vector<std::string> omitted;
   std::shared_ptr<const std::string> source;
   std::size_t start = 0;
   std::size_t end = 0;

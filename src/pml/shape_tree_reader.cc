@@ -8,6 +8,7 @@
 
 #include "dml/effect.hh"
 #include "dml/transform.hh"
+#include "pml/compatibility_choice.hh"
 #include "pml/limits.hh"
 #include "pml/namespaces.hh"
 #include "pml/shape_readers.hh"
@@ -27,7 +28,9 @@ Result<std::optional<ShapeElement>> read_captured_child(std::string_view local,
                                                         const NamespaceScope& scope,
                                                         BindingsMemo& memo);
 
-enum class RootKind : std::uint8_t { SpTree, GrpSp, AlternateContent };
+// A Choice root is read for the shapes it holds (take_a14_choice).
+enum class RootKind : std::uint8_t { SpTree, GrpSp, AlternateContent, Choice };
+using TreeRoot = std::variant<GroupShape, AlternateContentShape, std::vector<ShapeElement>>;
 
 struct GroupOwner {
   enum class Header : std::uint8_t { ExpectNonVisual, ExpectProperties, Children };
@@ -36,6 +39,7 @@ struct GroupOwner {
 };
 struct AlternateOwner {
   AlternateContentShape shape;
+  std::optional<std::string> a14_choice;  // the first mc:Choice that requires only a14
 };
 struct BranchOwner {
   std::vector<ShapeElement> shapes;
@@ -127,15 +131,33 @@ void attach(Owner& parent, ShapeElement element) {
 // bytes for alternate contents to keep (a tree read on from a larger input
 // holds none). `spans`, when given, gets where the root's children lie,
 // counted from `origin` too.
-Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
+Result<TreeRoot> read_shape_tree_from(
     xml::Reader& reader, std::string_view text, const NamespaceScope& base, RootKind root_kind,
-    std::optional<xml::Event> root, std::uint64_t origin, ReadShapeSpans* spans = nullptr) {
+    std::optional<xml::Event> root, std::uint64_t origin, ReadShapeSpans* spans = nullptr,
+    std::optional<std::uint32_t> depth_of_root = std::nullopt);
+
+// Without a fallback, an alternate content offers the shapes of its choice
+// that requires only a14, at its own depth. A choice that does not read as
+// shapes offers none, as before: it never fails the tree.
+void take_a14_choice(AlternateOwner& owner, const NamespaceScope& scope, std::uint32_t depth) {
+  const std::string& choice = *owner.a14_choice;
+  xml::Reader reader(choice);
+  auto read = read_shape_tree_from(reader, choice, scope, RootKind::Choice, std::nullopt, 0, nullptr, depth);
+  if (!read) return;
+  owner.shape.fallback = std::get<std::vector<ShapeElement>>(std::move(*read));
+  owner.shape.omitted = unmodelled_a14_elements(choice, scope);
+}
+
+Result<TreeRoot> read_shape_tree_from(
+    xml::Reader& reader, std::string_view text, const NamespaceScope& base, RootKind root_kind,
+    std::optional<xml::Event> root, std::uint64_t origin, ReadShapeSpans* spans,
+    std::optional<std::uint32_t> depth_of_root) {
   const auto rebased = [origin](Error e) { return xml::counted_from(std::move(e), origin); };
   // Alternate contents keep the tree's bytes to write themselves back; the
   // copy is made at the first one, as most trees hold none.
   std::shared_ptr<const std::string> source;
   std::vector<Owner> owners;
-  const std::uint32_t root_depth = root_kind == RootKind::SpTree ? 0 : 1;
+  const std::uint32_t root_depth = depth_of_root.value_or(root_kind == RootKind::SpTree ? 0 : 1);
   // The shapes of a tree and their children mostly share one scope frame.
   BindingsMemo memo;
 
@@ -165,11 +187,11 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
 
   // Closes the top owner; returns the finished root when it was the root.
   auto close_top = [&](std::uint64_t end_offset)
-      -> Result<std::optional<std::variant<GroupShape, AlternateContentShape>>> {
+      -> Result<std::optional<TreeRoot>> {
     Owner top = std::move(owners.back());
     owners.pop_back();
     std::optional<ShapeElement> element;
-    std::variant<GroupShape, AlternateContentShape> finished;
+    TreeRoot finished;
     if (auto* g = std::get_if<GroupOwner>(&top.kind)) {
       if (g->header == GroupOwner::Header::ExpectNonVisual)
         return std::unexpected(xml::missing_element_error("p:nvGrpSpPr"));
@@ -178,28 +200,30 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
       // Shape records are large and trees are kept for the document's life:
       // no room left over from growing.
       g->group.children.shrink_to_fit();
-      if (owners.empty()) return std::optional(std::variant<GroupShape, AlternateContentShape>(
+      if (owners.empty()) return std::optional(TreeRoot(
                               std::move(g->group)));
       element = ShapeElement{Boxed<GroupShape>(std::move(g->group))};
     } else if (auto* a = std::get_if<AlternateOwner>(&top.kind)) {
+      if (!a->shape.fallback && !a->shape.choice && a->a14_choice) take_a14_choice(*a, top.scope, top.depth);
       if (!source) source = std::make_shared<const std::string>(text);
       a->shape.source = source;
       a->shape.end = end_offset;
-      if (owners.empty()) return std::optional(std::variant<GroupShape, AlternateContentShape>(
+      if (owners.empty()) return std::optional(TreeRoot(
                               std::move(a->shape)));
       element = ShapeElement{Boxed<AlternateContentShape>(std::move(a->shape))};
     } else {
       auto& branch = std::get<BranchOwner>(top.kind);
+      if (owners.empty()) return std::optional<TreeRoot>(TreeRoot(std::move(branch.shapes)));
       if (!owners.empty())
         if (auto* parent_ac = std::get_if<AlternateOwner>(&owners.back().kind))
           parent_ac->shape.fallback = std::move(branch.shapes);
-      return std::optional<std::variant<GroupShape, AlternateContentShape>>();
+      return std::optional<TreeRoot>();
     }
     if (!owners.empty()) {
       note_root_child(top.start, end_offset);
       attach(owners.back(), std::move(*element));
     }
-    return std::optional<std::variant<GroupShape, AlternateContentShape>>();
+    return std::optional<TreeRoot>();
   };
 
   for (;;) {
@@ -255,9 +279,12 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
     if (owners.empty()) {
       bool ok = root_kind == RootKind::SpTree ? pml && local == "spTree"
                 : root_kind == RootKind::GrpSp ? pml && local == "grpSp"
+                : root_kind == RootKind::Choice ? mc && local == "Choice"
                                                : mc && local == "AlternateContent";
       if (!ok) return std::unexpected(xml::unexpected_element_error(ev->name()));
-      if (root_kind == RootKind::AlternateContent) {
+      if (root_kind == RootKind::Choice) {
+        owners.push_back(Owner{std::move(*scope), root_depth, BranchOwner{}});
+      } else if (root_kind == RootKind::AlternateContent) {
         AlternateOwner a;
         a.shape.start = ev->offset;
         owners.push_back(Owner{std::move(*scope), root_depth, std::move(a)});
@@ -392,13 +419,17 @@ Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree_from(
         auto choice =
             read_alternate_content_choice(captured, memo.bindings(top.scope), memo);
         if (!choice) return std::unexpected(choice.error());
-        if (*choice) alt->shape.choice = std::move(**choice);
+        if (*choice) {
+          alt->shape.choice = std::move(**choice);
+        } else if (!alt->a14_choice && choice_requires_only_a14(captured, *scope)) {
+          alt->a14_choice = std::string(captured);
+        }
       }
     }
   }
 }
 
-Result<std::variant<GroupShape, AlternateContentShape>> read_shape_tree(
+Result<TreeRoot> read_shape_tree(
     std::string_view text, const NamespaceBindings& inherited, RootKind root_kind,
     ReadShapeSpans* spans = nullptr) {
   xml::Reader reader(text);

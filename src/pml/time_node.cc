@@ -1,8 +1,10 @@
 // One time node: the dispatcher that picks the reader of its kind, the
 // opaque fallback, and the two containers `p:par` and `p:seq`.
 
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "pml/namespaces.hh"
 #include "pml/timing_readers.hh"
@@ -32,7 +34,7 @@ CommonTimeNode* TimeNode::common() {
 }
 
 TimeNode new_opaque_time_node(std::string_view local, const SharedBytes& text) {
-  return TimeNode{OpaqueNode{xml::lossy_utf8(local), text, 0, text.size()}};
+  return TimeNode{OpaqueNode{xml::lossy_utf8(local), text, 0, text.size(), {}}};
 }
 
 Result<CommonTimeNode> read_par_node(std::string_view text, const NamespaceScope& parent) {
@@ -155,8 +157,42 @@ Result<SeqNode> read_seq_node(std::string_view text, const NamespaceScope& paren
   }
 }
 
-Result<TimeNode> read_time_node(const SharedBytes& text, const NamespaceScope& parent,
-                                const NamespaceScope& own) {
+namespace {
+
+// The fault of the first shape target of a node's own text (nested nodes
+// are cut out of it) that does not read, or none: what reading the node
+// fails with when that target is its first fault.
+std::optional<Error> shape_target_fault(std::string_view text, const NamespaceScope& parent) {
+  EventReader reader(text);
+  std::vector<NamespaceScope> scopes{parent};
+  std::vector<bool> in_target{false};  // per open element: it is a p:tgtEl
+  for (;;) {
+    auto event = reader.next();
+    if (!event || event->kind == EventKind::Eof) return std::nullopt;
+    if (event->kind == EventKind::End) {
+      if (scopes.size() > 1) {
+        scopes.pop_back();
+        in_target.pop_back();
+      }
+      continue;
+    }
+    if (event->kind != EventKind::Start && event->kind != EventKind::Empty) continue;
+    auto scope = child_namespace_scope(scopes.back(), event->tag);
+    if (!scope) return std::nullopt;
+    if (in_target.back()) {
+      auto found = classify_target_child(event->tag, *scope);
+      if (!found) return found.error();
+    }
+    if (event->kind == EventKind::Start) {
+      in_target.push_back(local_name(event->tag.qname) == "tgtEl" &&
+                          element_in_namespace(*scope, event->tag.qname, kPresentationMlNs));
+      scopes.push_back(std::move(*scope));
+    }
+  }
+}
+
+Result<TimeNode> read_modelled_time_node(const SharedBytes& text, const NamespaceScope& parent,
+                                         const NamespaceScope& own) {
   const std::string_view bytes = text.view();
   EventReader reader(bytes);
   auto root = first_element(reader);
@@ -224,6 +260,25 @@ Result<TimeNode> read_time_node(const SharedBytes& text, const NamespaceScope& p
     return TimeNode{CmdNode{std::move(cmd->common), cmd->target, std::move(cmd->command)}};
   }
   return new_opaque_time_node(local, text);
+}
+
+}  // namespace
+
+Result<TimeNode> read_time_node(const SharedBytes& text, const NamespaceScope& parent,
+                                const NamespaceScope& own) {
+  auto node = read_modelled_time_node(text, parent, own);
+  if (node) return node;
+  // Some writers name a shape they could not map by an id no shape has
+  // ("-1"). Such a node is kept whole, as written, rather than refusing the
+  // timing and with it the part; the error stays with it for validation.
+  auto fault = shape_target_fault(text.view(), parent);
+  if (!fault || !(*fault == node.error())) return node;
+  EventReader reader(text.view());
+  auto root = first_element(reader);
+  if (!root || root->kind == EventKind::Eof) return node;
+  TimeNode kept = new_opaque_time_node(local_name(root->tag.qname), text);
+  std::get<OpaqueNode>(kept.value).unread_target = xml::to_string(node.error());
+  return kept;
 }
 
 }  // namespace quarn::pml

@@ -166,6 +166,9 @@ struct OpaqueNode {
   SharedBytes source;
   std::uint64_t span_start = 0;
   std::uint64_t span_end = 0;
+  // Why a node of a modelled kind is kept whole: the fault of its shape
+  // target, which did not read. Empty for elements of other kinds.
+  std::string unread_target;
 
   [[nodiscard]] std::string_view text() const {
     return source.view().substr(span_start, span_end - span_start);
@@ -193,6 +196,8 @@ struct BuildEntry {
   std::optional<bool> animate_background;
   std::optional<bool> auto_update_animated_background;
   std::optional<bool> ui_expand;
+  // The fault of a spid that did not read (shape_id is then none).
+  std::string unread_shape_id;
 };
 
 struct ConditionTriggerKey {

@@ -210,7 +210,7 @@ bool OnePass::read_node_list(const NamespaceScope& list_scope, std::vector<TimeN
       }
       if (kept) {
         kept->push_back(TimeNode{OpaqueNode{xml::lossy_utf8(local), {},
-                                            begin - list_begin_, end - list_begin_}});
+                                            begin - list_begin_, end - list_begin_, {}}});
       }
       return true;
     }

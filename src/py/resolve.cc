@@ -1,5 +1,7 @@
 #include "py/resolve.hh"
 
+#include "dml/text_ops.hh"
+
 namespace quarn::py {
 
 namespace {
@@ -190,6 +192,18 @@ std::optional<ResolvedTextBody> resolve_text_body(const core::Presentation& mode
     body = &**sp->text_body;
   }
   return ResolvedTextBody{std::move(*holder), body};
+}
+
+std::optional<ResolvedTextBody> resolve_shown_text_body(const core::Presentation& model,
+                                                        const OwnerPath& path, const TextSite& site) {
+  auto body = resolve_text_body(model, path, site);
+  if (body || !site.in_cell) return body;
+  auto holder = resolve_owner_path(model, path);
+  if (!holder) return std::nullopt;
+  const dml::TableModel* table = frame_table(**holder);
+  if (table == nullptr || cell_at(*table, site.row, site.column) == nullptr) return std::nullopt;
+  static const dml::TextBody kEmpty = dml::new_text_body();
+  return ResolvedTextBody{std::move(*holder), &kEmpty};
 }
 
 std::optional<HandleIdentity> build_owner_path(const core::Presentation& model,

@@ -102,5 +102,11 @@ struct ResolvedTextBody {
 [[nodiscard]] std::optional<ResolvedTextBody> resolve_text_body(const core::Presentation& model,
                                                                 const OwnerPath& path,
                                                                 const TextSite& site);
+// As resolve_text_body, for reading what a text frame shows: a cell written
+// without a text body (the schema allows it) gives the empty body its first
+// write makes, one empty paragraph.
+[[nodiscard]] std::optional<ResolvedTextBody> resolve_shown_text_body(const core::Presentation& model,
+                                                                      const OwnerPath& path,
+                                                                      const TextSite& site);
 
 }  // namespace quarn::py

@@ -198,6 +198,7 @@ std::expected<PageScene, StyleResolutionError> build_page_scene(const LayoutCont
   scene.width = width;
   scene.height = height;
   const PageWalk walk = collect_page_walk(context);
+  scene.diagnostics = walk.diagnostics;
   if (walk.background) {
     auto background = resolve_background(context, *walk.background, width, height, resources, scene.diagnostics);
     if (!background) return std::unexpected(background.error());

@@ -47,6 +47,7 @@ struct PageScene {
 struct PageWalk {
   std::optional<BackgroundSource> background;
   std::vector<PageWalkEntry> shapes;
+  std::vector<std::string> diagnostics;  // what the walk leaves out of the shapes it takes
 };
 
 // The background entry, then the shapes of master, layout and page that the

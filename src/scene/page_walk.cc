@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "pml/compatibility_choice.hh"
 #include "pml/shape_element.hh"
 #include "scene/page_scene.hh"
 #include "xml/raw_tag.hh"
@@ -70,6 +71,15 @@ bool is_footer_kind(pml::PlaceholderKind kind) {
          kind == pml::PlaceholderKind::Footer;
 }
 
+// The a14 markup (an equation) that shapes taken from a choice leave out.
+void note_omitted_markup(const pml::AlternateContentShape& ac, std::vector<std::string>& diagnostics) {
+  for (const std::string& name : ac.omitted) {
+    std::string text = pml::omitted_choice_markup_text(name);
+    if (std::find(diagnostics.begin(), diagnostics.end(), text) == diagnostics.end())
+      diagnostics.push_back(std::move(text));
+  }
+}
+
 struct Pending {
   const pml::ShapeElement* element;
   Affine map;
@@ -77,7 +87,7 @@ struct Pending {
 };
 
 void walk_page_shape_tree(const std::vector<pml::ShapeElement>& tree, bool show, std::uint8_t level,
-                          std::vector<PageWalkEntry>& walk) {
+                          std::vector<PageWalkEntry>& walk, std::vector<std::string>& diagnostics) {
   std::vector<Pending> stack;
   std::vector<pml::PlaceholderKind> seen;
   auto push_children = [&](const std::vector<pml::ShapeElement>& children, const Affine& map,
@@ -105,6 +115,7 @@ void walk_page_shape_tree(const std::vector<pml::ShapeElement>& tree, bool show,
     if (const auto* ac = element.alternate()) {
       if (!ac->choice) {
         if (ac->fallback) push_children(*ac->fallback, p.map, p.flags);
+        if (level == 3 || show) note_omitted_markup(*ac, diagnostics);
         continue;
       }
     }
@@ -152,9 +163,10 @@ PageWalk collect_page_walk(const LayoutContext& context) {
   walk.background = page_background_source(context);
   const bool page_shows = context.page->show_master_shapes.value_or(true);
   const bool layout_shows = context.layout->show_master_shapes.value_or(true);
-  walk_page_shape_tree(context.master_shapes(), page_shows && layout_shows, kOwnerMaster, walk.shapes);
-  walk_page_shape_tree(context.layout_shapes(), page_shows, kOwnerLayout, walk.shapes);
-  walk_page_shape_tree(context.page_shapes(), true, kOwnerSlide, walk.shapes);
+  walk_page_shape_tree(context.master_shapes(), page_shows && layout_shows, kOwnerMaster, walk.shapes,
+                       walk.diagnostics);
+  walk_page_shape_tree(context.layout_shapes(), page_shows, kOwnerLayout, walk.shapes, walk.diagnostics);
+  walk_page_shape_tree(context.page_shapes(), true, kOwnerSlide, walk.shapes, walk.diagnostics);
   return walk;
 }
 

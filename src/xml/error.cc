@@ -32,6 +32,7 @@ const char* reader_kind_text(ReaderErrorKind k) {
     case ReaderErrorKind::kUnknownEntity: return "unknown entity reference";
     case ReaderErrorKind::kInvalidUtf8: return "invalid UTF-8";
     case ReaderErrorKind::kDepthLimit: return "elements nested too deeply";
+    case ReaderErrorKind::kUnsupportedEncoding: return "unsupported encoding";
   }
   return "reader error";
 }
@@ -66,7 +67,15 @@ std::string debug_quoted(std::string_view text) {
   return s;
 }
 
+bool is_unsupported_encoding(const OxmlError& e) {
+  const ReaderError* reader = e.get<ReaderError>();
+  return reader != nullptr && reader->kind == ReaderErrorKind::kUnsupportedEncoding;
+}
+
 std::string to_string(const ReaderError& e) {
+  if (e.kind == ReaderErrorKind::kUnsupportedEncoding) {
+    return "the part is encoded in " + e.detail + ", which is not supported (parts are read as UTF-8)";
+  }
   std::string s = reader_kind_text(e.kind);
   s += " at position " + num(e.offset);
   if (!e.detail.empty()) s += ": " + e.detail;

@@ -41,6 +41,7 @@ enum class ReaderErrorKind : uint8_t {
   kUnknownEntity,
   kInvalidUtf8,
   kDepthLimit,
+  kUnsupportedEncoding,  // detail: the encoding, "UTF-16 (little-endian)"
 };
 
 struct ReaderError {
@@ -137,6 +138,9 @@ inline bool operator==(const Utf8Error& a, const Utf8Error& b) {
 inline bool operator==(const UnexpectedElement& a, const UnexpectedElement& b) { return a.name == b.name; }
 inline bool operator==(const MissingElement& a, const MissingElement& b) { return a.name == b.name; }
 inline bool operator==(const InvalidValue& a, const InvalidValue& b) { return a.message == b.message; }
+
+// True for the reader's refusal of a part in an encoding it does not decode.
+[[nodiscard]] bool is_unsupported_encoding(const OxmlError& e);
 
 // Printed form: "XML error: ...", "invalid value: ...", and so on.
 std::string to_string(const OxmlError& e);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "xml/chars.hh"
+#include "xml/encoding.hh"
 
 namespace quarn::xml {
 
@@ -95,6 +96,13 @@ Reader::Reader(std::string_view input, ReaderOptions options)
   // A leading byte-order mark is no event but still counts in offsets.
   if (options.base_offset == 0 && input.size() >= 3 && input.substr(0, 3) == "\xEF\xBB\xBF")
     p_ += 3;
+  // UTF-16 would read as markup of odd bytes; say what it is instead.
+  if (options.base_offset == 0) {
+    if (auto layout = utf16_layout(input)) {
+      error_ = std::make_unique<ReaderError>(
+          ReaderError{ReaderErrorKind::kUnsupportedEncoding, 0, std::string(utf16_name(*layout))});
+    }
+  }
 }
 
 std::expected<Event, ReaderError> Reader::fail(ReaderErrorKind kind, const char* at,

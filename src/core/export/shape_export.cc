@@ -14,6 +14,7 @@
 #include "opc/package.hh"
 #include "opc/part_name.hh"
 #include "opc/relationships.hh"
+#include "pml/compatibility_choice.hh"
 #include "xml/error.hh"
 
 namespace quarn::core {
@@ -329,6 +330,9 @@ Result<void> export_shape_content(SemanticExporter& exporter, uint64_t slide,
         if (alternate.fallback) {
           if (auto done = export_shape_content(exporter, slide, *alternate.fallback, heading, path); !done) {
             return done;
+          }
+          for (const std::string& name : alternate.omitted) {
+            exporter.diagnose(path, pml::omitted_choice_markup_text(name));
           }
         } else if (alternate.choice) {
           const std::vector<pml::ShapeElement> kept{pml::ShapeElement{**alternate.choice}};

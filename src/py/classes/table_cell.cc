@@ -280,6 +280,12 @@ PyResult<Ref> cell_text_frame(HandleObject& self) {
     const DocumentLedger& ledger = access->ledger();
     auto captured = capture_handle_identity(capture_source(ledger), ledger.generation_scope, ledger.revision,
                                             access->owner()->path, options);
+    if (!captured && *has_body) {
+      // A body an in-place write gave the cell has no owner record until the
+      // next publication: the frame is bound to the cell, as a bodiless one is.
+      captured = capture_handle_identity(capture_source(ledger), ledger.generation_scope, ledger.revision,
+                                         access->owner()->path, {});
+    }
     if (!captured) return std::unexpected(std::move(captured.error()));
     identity = std::move(*captured);
   }

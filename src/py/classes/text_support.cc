@@ -41,7 +41,7 @@ PyResult<OwnerPath> path_with(const OwnerPath& path, SegmentKind kind, uint64_t 
 
 std::optional<ResolvedTextBody> resolve_text_body(const core::Presentation& model,
                                                   const OwnerPath& path) {
-  return resolve_text_body(model, path, text_site_of(path));
+  return resolve_shown_text_body(model, path, text_site_of(path));
 }
 
 std::optional<MasterLevel> master_level_of_path(const OwnerPath& path) {

@@ -65,7 +65,8 @@ inline constexpr HandleKind kTextStyleListHandle{"master text style", ".text_sty
 [[nodiscard]] PyResult<OwnerPath> path_with(const OwnerPath& path, SegmentKind kind,
                                             uint64_t value);
 
-// The text body a (rebased) path reaches in `model`, for reading.
+// The text body a (rebased) path reaches in `model`, for reading: a cell
+// without one reads as an empty frame (resolve_shown_text_body).
 [[nodiscard]] std::optional<ResolvedTextBody> resolve_text_body(const core::Presentation& model,
                                                                 const OwnerPath& path);
 

@@ -214,7 +214,7 @@ TEST(DuplicateLayout, NewIdsPassEveryMasterAndLayoutId) {
     opc::set_part_bytes(package, kLayoutEditsMaster, master);
     Presentation p = layout_edits_opened(std::move(package));
     auto index = duplicate_layout_core(p, 0);
-    std::string got = index ? std::to_string(layout_edits_listed(p).back().id) : index.error().message();
+    std::string got = index ? std::to_string(layout_edits_listed(p).back().id.value_or(0)) : index.error().message();
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }

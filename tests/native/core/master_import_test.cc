@@ -57,8 +57,15 @@ TEST(MasterPartImport, RenumbersLayoutIdsInPlace) {
       {"unlisted route", master_import_master(one), {{"rId9", 5}}, "import master failed: layout list has an unsupported route"},
       {"no r:id", master_import_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"1\"/></p:sldLayoutIdLst>"), {{"rId1", 5}},
        "import master failed: layout relationship ID is absent"},
+      // An entry written without an id (the schema allows it) gains the fresh one.
       {"no id", master_import_master("<p:sldLayoutIdLst><p:sldLayoutId r:id=\"rId1\"/></p:sldLayoutIdLst>"), {{"rId1", 5}},
-       "import master failed: layout ID is absent"},
+       master_import_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"5\" r:id=\"rId1\"/></p:sldLayoutIdLst>")},
+      {"no id on a start tag, beside one with an id",
+       master_import_master("<p:sldLayoutIdLst><p:sldLayoutId\tr:id=\"rId1\"></p:sldLayoutId>"
+                            "<p:sldLayoutId id=\"9\" r:id=\"rId2\"/></p:sldLayoutIdLst>"),
+       {{"rId1", 2147483660u}, {"rId2", 2147483661u}},
+       master_import_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"2147483660\"\tr:id=\"rId1\"></p:sldLayoutId>"
+                            "<p:sldLayoutId id=\"2147483661\" r:id=\"rId2\"/></p:sldLayoutIdLst>")},
       {"duplicate route",
        master_import_master("<p:sldLayoutIdLst><p:sldLayoutId id=\"1\" r:id=\"rId1\"/><p:sldLayoutId id=\"2\" "
               "r:id=\"rId1\"/></p:sldLayoutIdLst>"),
@@ -111,7 +118,7 @@ std::vector<uint32_t> all_ids(const Presentation& p) {
   for (const auto& entry : p.presentation_part.get().slide_masters) ids.push_back(entry.id.value_or(0));
   for (const MasterEntry& m : p.masters) {
     auto listed = pml::master_layout_entries(**master_model(m));
-    for (const auto& e : *listed) ids.push_back(e.id);
+    for (const auto& e : *listed) ids.push_back(e.id.value_or(0));
   }
   return ids;
 }

@@ -136,6 +136,40 @@ TEST(Validation, CustomShowReferences) {
   EXPECT_EQ(lines(*p), expected);
 }
 
+TEST(Validation, UnreadableTimingTargetsOfSlidesLayoutsAndMasters) {
+  // Kept as written when the deck opens (LibreOffice writes "-1" for a shape
+  // it cannot map); validation names the part and the fault.
+  const std::string timing =
+      "<p:timing><p:tnLst><p:par><p:cTn id=\"1\" nodeType=\"tmRoot\"><p:childTnLst>"
+      "<p:set><p:cBhvr><p:cTn id=\"2\" dur=\"1\"/><p:tgtEl><p:spTgt spid=\"-1\"></p:spTgt></p:tgtEl>"
+      "</p:cBhvr><p:to><p:strVal val=\"visible\"/></p:to></p:set>"
+      "<p:animEffect filter=\"fade\"><p:cBhvr><p:cTn id=\"3\" dur=\"500\"/><p:tgtEl><p:spTgt spid=\"7\"/>"
+      "</p:tgtEl></p:cBhvr></p:animEffect>"
+      "</p:childTnLst></p:cTn></p:par></p:tnLst><p:bldLst><p:bldP spid=\"x\" grpId=\"0\"/></p:bldLst></p:timing>";
+  opc::OpcPackage package = testing::deck_package(2);
+  std::string slide = validation_slide(validation_sp(7, "", ""));
+  slide.insert(slide.find("</p:sld>"), timing);
+  opc::set_part_bytes(package, "/ppt/slides/slide2.xml", slide);
+  std::string layout(*opc::part_bytes(package, "/ppt/slideLayouts/slideLayout1.xml"));
+  ASSERT_NE(layout.find("</p:sldLayout>"), std::string::npos);
+  layout.insert(layout.find("</p:sldLayout>"),
+                "<p:timing><p:tnLst><p:par><p:cTn id=\"1\"><p:stCondLst><p:cond><p:tgtEl><p:spTgt/>"
+                "</p:tgtEl></p:cond></p:stCondLst></p:cTn></p:par></p:tnLst></p:timing>");
+  opc::set_part_bytes(package, "/ppt/slideLayouts/slideLayout1.xml", layout);
+
+  auto p = inventory_opened_package(std::move(package));
+  ASSERT_TRUE(p) << p.error().message();
+  std::vector<std::string> expected = {
+      "unreadable_timing_target UnreadableTimingTarget { part: \"/ppt/slides/slide2.xml\", "
+      "reason: \"invalid value: invalid @spid value -1\" }",
+      "unreadable_timing_target UnreadableTimingTarget { part: \"/ppt/slides/slide2.xml\", "
+      "reason: \"invalid value: invalid @spid value x\" }",
+      "unreadable_timing_target UnreadableTimingTarget { part: \"/ppt/slideLayouts/slideLayout1.xml\", "
+      "reason: \"missing required element: @spid\" }",
+  };
+  EXPECT_EQ(lines(*p), expected);
+}
+
 TEST(Validation, ReferenceBoundTypes) {
   EXPECT_TRUE(relationship_type_requires_reference(rel_type::kImage));
   EXPECT_TRUE(relationship_type_requires_reference("urn:x/video"));

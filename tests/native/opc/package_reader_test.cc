@@ -186,6 +186,34 @@ TEST(PackageReaderTest, ReadErrors) {
             OpcErrorCode::kXml);
 }
 
+// The parts read to open the package are named when they are in UTF-16,
+// which no reader decodes; other parts are carried as they are.
+TEST(PackageReaderTest, PartsReadToOpenMustNotBeUtf16) {
+  auto utf16 = [](std::string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += {c, '\0'};
+    return out;
+  };
+  const std::string rels = package_reader_rels("rId1", "a.xml");
+  const struct {
+    const char* what;
+    std::string zip;
+    const char* message;
+  } cases[] = {
+      {"content types", build_zip({{"[Content_Types].xml", utf16(kTypes)}}),
+       "part /[Content_Types].xml is encoded in UTF-16 (little-endian), which is not supported (parts are read "
+       "as UTF-8)"},
+      {"package relationships", build_zip({{"[Content_Types].xml", kTypes}, {"_rels/.rels", utf16(rels)}}),
+       "part /_rels/.rels is encoded in UTF-16 (little-endian), which is not supported (parts are read as UTF-8)"},
+      {"part relationships",
+       build_zip({{"[Content_Types].xml", kTypes}, {"ppt/_rels/a.xml.rels", rels}, {"ppt/_rels/b.xml.rels", utf16(rels)}}),
+       "part /ppt/_rels/b.xml.rels is encoded in UTF-16 (little-endian), which is not supported (parts are read "
+       "as UTF-8)"},
+      {"another XML part", build_zip({{"[Content_Types].xml", kTypes}, {"ppt/a.xml", utf16("<a/>")}}), "(read)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.zip), c.message) << c.what;
+}
+
 // A name stored twice is one part only when both copies hold the same
 // bytes; otherwise reading either one would drop the other unseen.
 TEST(PackageReaderTest, ANameStoredTwiceIsOnePartOnlyWithTheSameBytes) {

@@ -65,6 +65,29 @@ TEST(LayoutIdList, AddAndRemoveTouchOneElement) {
   EXPECT_EQ(*removed, xml.substr(0, from) + xml.substr(from + kEntry1.size()));
 }
 
+// An entry may be written without an id (the schema allows it): it is
+// listed with none, stays as written, and clashes with no id.
+TEST(LayoutIdList, AnEntryWithoutAnIdIsListedAndKept) {
+  const std::string bare = R"(<p:sldLayoutId r:id="rId7"/>)";
+  const std::string xml = master("<p:sldLayoutIdLst>" + std::string(kEntry1) + bare + "</p:sldLayoutIdLst>");
+  Fixture f = load(xml);
+  auto entries = master_layout_entries(f.model);
+  ASSERT_TRUE(entries) << printed(entries);
+  EXPECT_EQ(*entries, (std::vector<LayoutIdEntry>{{2147483649u, "rId1"}, {std::nullopt, "rId7"}}));
+  auto added = add_master_layout_entry(f.model, f.stored, 2147483651u, "rId&3");
+  ASSERT_TRUE(added) << printed(added);
+  EXPECT_NE(added->find(bare + std::string(kNewEntry)), std::string::npos) << *added;
+  Fixture g = load(xml);
+  auto removed = remove_master_layout_entry(g.model, g.stored, "rId7");
+  ASSERT_TRUE(removed) << printed(removed);
+  EXPECT_EQ(*removed, master("<p:sldLayoutIdLst>" + std::string(kEntry1) + "</p:sldLayoutIdLst>"));
+  // Two entries without an id do not clash; a repeated id or route still does.
+  Fixture h = load(master("<p:sldLayoutIdLst>" + bare + R"(<p:sldLayoutId r:id="rId8"/>)" + "</p:sldLayoutIdLst>"));
+  EXPECT_TRUE(master_layout_entries(h.model));
+  Fixture k = load(master("<p:sldLayoutIdLst>" + bare + bare + "</p:sldLayoutIdLst>"));
+  EXPECT_EQ(printed(master_layout_entries(k.model)), "invalid value: duplicate master layout ID or relationship");
+}
+
 // Where the master binds r otherwise, or not at all, the entry declares it.
 TEST(LayoutIdList, ANewEntryDeclaresWhatTheMasterDoesNotBindAlike) {
   const std::string r = R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
@@ -120,8 +143,6 @@ TEST(LayoutIdList, Refusals) {
        "invalid value: master layout relationship is absent"},
       {"bad id", master(R"(<p:sldLayoutIdLst><p:sldLayoutId id="-1" r:id="rId1"/></p:sldLayoutIdLst>)"), true,
        2147483652u, "rId9", "invalid value: invalid master layout ID"},
-      {"entry without id", master(R"(<p:sldLayoutIdLst><p:sldLayoutId r:id="rId1"/></p:sldLayoutIdLst>)"), true,
-       2147483652u, "rId9", "invalid value: master layout entry lacks ID"},
       {"two lists",
        master("<p:sldLayoutIdLst/><p:sldLayoutIdLst/>"), true, 2147483652u, "rId9",
        "invalid value: duplicate PresentationML sldLayoutIdLst"},

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
 #include "test_support.hh"
 
@@ -179,6 +180,90 @@ TEST(ShapeTreeReader, StressSlideRoundTrips) {
     EXPECT_NE(once.find(kept), std::string::npos) << kept;
   EXPECT_LT(once.find("<!-- between shapes -->"), once.find("<p:grpSp>"));
   EXPECT_LT(once.find("<p:extLst>"), once.find("<!-- trailing -->"));
+}
+
+// A converter's slide with an equation: one mc:Choice that requires a14,
+// holding an ordinary shape whose paragraph holds a14:m, and no fallback.
+TEST(ShapeTreeReader, AChoiceRequiringA14OffersItsShapesWithoutAFallback) {
+  const std::string a14 = R"(xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main")";
+  const std::string equation_shape =
+      R"(<p:sp><p:nvSpPr><p:cNvPr id="3" name="Equation"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/>)"
+      R"(<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:t>Let</a:t></a:r>)"
+      R"(<a14:m><m:oMathPara xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"><m:oMath>)"
+      R"(<m:r><m:t>x</m:t></m:r></m:oMath></m:oMathPara></a14:m></a:p></p:txBody>)"
+      R"(<p:extLst><p:ext uri="{X}"><a14:hiddenFill/></p:ext></p:extLst></p:sp>)";
+  struct Case {
+    const char* name;
+    std::string alternate;
+    std::vector<int> offered;  // ids of the offered shapes; empty: no shapes offered
+    std::vector<std::string> omitted;
+  };
+  const Case cases[] = {
+      {"a14 choice, no fallback",
+       "<mc:AlternateContent><mc:Choice " + a14 + " Requires=\"a14\">" + equation_shape +
+           shape_tree_group(4, shape_tree_sp(5)) + "</mc:Choice></mc:AlternateContent>",
+       {3, 4}, {"a14:m"}},
+      {"a14 bound on the alternate content, a prefix of our own",
+       "<mc:AlternateContent xmlns:q=\"http://schemas.microsoft.com/office/drawing/2010/main\">"
+       "<mc:Choice Requires=\" q \">" + shape_tree_sp(6) + "<q:m/></mc:Choice></mc:AlternateContent>",
+       {6}, {"a14:m"}},
+      {"a fallback wins over the choice",
+       "<mc:AlternateContent><mc:Choice " + a14 + " Requires=\"a14\">" + equation_shape +
+           "</mc:Choice><mc:Fallback>" + shape_tree_sp(7) + "</mc:Fallback></mc:AlternateContent>",
+       {7}, {}},
+      {"a choice that also requires another prefix",
+       "<mc:AlternateContent><mc:Choice " + a14 + " Requires=\"a14 p14\">" + equation_shape +
+           "</mc:Choice></mc:AlternateContent>",
+       {}, {}},
+      {"a14 bound elsewhere",
+       "<mc:AlternateContent><mc:Choice xmlns:a14=\"urn:other\" Requires=\"a14\">" + equation_shape +
+           "</mc:Choice></mc:AlternateContent>",
+       {}, {}},
+      {"an empty Requires", "<mc:AlternateContent><mc:Choice Requires=\"\">" + shape_tree_sp(8) +
+                                "</mc:Choice></mc:AlternateContent>",
+       {}, {}},
+      {"a choice whose shapes do not read stays unread",
+       "<mc:AlternateContent><mc:Choice " + a14 + " Requires=\"a14\"><p:grpSp><p:grpSpPr/></p:grpSp>"
+       "</mc:Choice></mc:AlternateContent>",
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = shape_tree_tree(std::string(kShapeTreeHeader) + shape_tree_sp(2) + c.alternate);
+    auto tree = read_slide_shape_tree(source, kShapeTreeSlideBindings);
+    ASSERT_TRUE(tree) << printed(tree);
+    ASSERT_EQ(tree->children.size(), 2u);
+    const AlternateContentShape* ac = tree->children[1].alternate();
+    ASSERT_NE(ac, nullptr);
+    std::vector<int> offered;
+    if (ac->fallback) {
+      for (const ShapeElement& shape : *ac->fallback) offered.push_back(int(parse_shape_id_attribute(shape).value_or(0)));
+    }
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(ac->omitted, c.omitted);
+    EXPECT_FALSE(ac->choice);
+    // Written back byte for byte, whatever was taken.
+    std::string written;
+    xml::Writer w(written);
+    ASSERT_TRUE(write_group_shape(w, GroupRootKind::SpTree, *tree, false));
+    EXPECT_NE(written.find(c.alternate), std::string::npos) << written;
+  }
+  // The taken shapes count at the alternate content's depth, their groups
+  // one deeper: at the bound, a choice holding a group offers nothing
+  // rather than refusing the tree.
+  const std::string choice_group =
+      "<mc:AlternateContent><mc:Choice " + a14 + " Requires=\"a14\">" + shape_tree_group(9, shape_tree_sp(10)) +
+      "</mc:Choice></mc:AlternateContent>";
+  for (int levels : {30, 31}) {
+    std::string inner = choice_group;
+    for (int i = levels; i >= 1; --i) inner = shape_tree_group(100 + i, inner);
+    auto tree = read_slide_shape_tree(shape_tree_tree(std::string(kShapeTreeHeader) + inner), kShapeTreeSlideBindings);
+    ASSERT_TRUE(tree) << printed(tree);
+    EXPECT_EQ(check_shape_tree_depth(tree->children).value_or(0), 32u) << levels;
+    const GroupShape* group = tree->children[0].group();
+    for (int i = 1; i < levels; ++i) group = group->children[0].group();
+    EXPECT_EQ(group->children[0].alternate()->fallback.has_value(), levels == 30) << levels;
+  }
 }
 
 TEST(ShapeTreeWriter, TokensPastTheLastSlotAreKept) {

@@ -103,7 +103,8 @@ void dump_node(const TimeNode& node, std::string& out) {
           // The span and the bytes it is a span of: both are part of the model.
           out += n.local_name + " " + std::to_string(n.source.offset()) + "+" +
                  std::to_string(n.source.size()) + " [" + std::to_string(n.span_start) + "," +
-                 std::to_string(n.span_end) + ") " + std::string(n.text());
+                 std::to_string(n.span_end) + ") " + std::string(n.text()) + " unread=" +
+                 n.unread_target;
         }
       },
       node.value);
@@ -122,7 +123,7 @@ std::string dump(const Result<Timing>& read) {
            "/" + num(b.build_level) + "/" + num(b.reverse) + "/" +
            (b.advance_after ? time_text(*b.advance_after) : "-") + "/" +
            num(b.animate_background) + "/" + num(b.auto_update_animated_background) + "/" +
-           num(b.ui_expand);
+           num(b.ui_expand) + "/" + b.unread_shape_id;
   }
   std::vector<std::string> triggers;
   for (const auto& [key, value] : t.condition_triggers) {
@@ -242,7 +243,8 @@ TEST(TimingOnePass, WellFormedDamageMatchesTheStepwiseRoad) {
       {"bad delay", {{R"(delay="indefinite")", R"(delay="never")"}}, false},
       {"tn without val", {{R"(<p:tn val="2"/>)", R"(<p:tn/>)"}}, false},
       {"two targets", {{R"(<p:tn val="2"/>)", R"(<p:tn val="2"/><p:rtn/>)"}}, false},
-      {"spTgt without spid", {{R"(<p:spTgt spid="7"/></p:tgtEl></p:cMediaNode>)", R"(<p:spTgt/></p:tgtEl></p:cMediaNode>)"}}, false},
+      {"spTgt without spid kept opaque", {{R"(<p:spTgt spid="7"/></p:tgtEl></p:cMediaNode>)", R"(<p:spTgt/></p:tgtEl></p:cMediaNode>)"}}, true},
+      {"spid -1 kept opaque", {{R"(<p:spTgt spid="7"/></p:tgtEl></p:cMediaNode>)", R"(<p:spTgt spid="-1"/></p:tgtEl></p:cMediaNode>)"}}, true},
       {"duplicate to", {{R"(</p:to></p:set>)", R"(</p:to><p:to/></p:set>)"}}, false},
       {"two variants", {{R"(<p:strVal val="visible"/>)", R"(<p:strVal val="visible"/><p:intVal val="1"/>)"}}, false},
       {"bad concurrent", {{R"(concurrent="1")", R"(concurrent="yes")"}}, false},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "pml/timing.hh"
+#include "pml/timing_one_pass.hh"
 #include "pml/timing_readers.hh"
 #include "test_support.hh"
 
@@ -204,6 +207,55 @@ TEST(TimeNodeList, OpaqueNodesKeepTheirWholeTextAsRawSlices) {
   EXPECT_NE(opaque_cmd.text().find("id=\"12\""), std::string_view::npos);
 }
 
+TEST(TimeNodeList, NodesWhoseShapeTargetDoesNotReadAreKeptWhole) {
+  // LibreOffice names a shape it cannot map (a SmartArt animated as one
+  // object) "-1". The node holding such a target is kept whole, as written,
+  // with the target's fault; its siblings and its parent stay modelled.
+  struct Case {
+    const char* name;
+    std::string node;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"set, as LibreOffice writes it",
+       R"(<p:set><p:cBhvr><p:cTn id="6" dur="1" fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst></p:cTn>)"
+       R"(<p:tgtEl><p:spTgt spid="-1"></p:spTgt></p:tgtEl><p:attrNameLst><p:attrName>style.visibility</p:attrName>)"
+       R"(</p:attrNameLst></p:cBhvr><p:to><p:strVal val="visible"/></p:to></p:set>)",
+       "invalid value: invalid @spid value -1"},
+      {"animEffect",
+       R"(<p:animEffect filter="fade" transition="in"><p:cBhvr additive="repl"><p:cTn id="7" dur="500"></p:cTn>)"
+       R"(<p:tgtEl><p:spTgt spid="-1"></p:spTgt></p:tgtEl></p:cBhvr></p:animEffect>)",
+       "invalid value: invalid @spid value -1"},
+      {"media node without a spid",
+       R"(<p:video><p:cMediaNode><p:cTn id="8"/><p:tgtEl><p:spTgt/></p:tgtEl></p:cMediaNode></p:video>)",
+       "missing required element: @spid"},
+      {"condition target, nested nodes inside",
+       R"(<p:par><p:cTn id="9"><p:stCondLst><p:cond evt="onClick"><p:tgtEl><p:spTgt spid="4294967296"/></p:tgtEl>)"
+       R"(</p:cond></p:stCondLst><p:childTnLst><p:par><p:cTn id="10"/></p:par></p:childTnLst></p:cTn></p:par>)",
+       "invalid value: invalid @spid value 4294967296"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = R"(<p:par><p:cTn id="2"/></p:par>)";
+    const std::string body = R"(<p:par><p:cTn id="1"><p:childTnLst>)" + before + c.node +
+                             R"(</p:childTnLst></p:cTn></p:par>)";
+    for (bool stepwise : {false, true}) {
+      std::optional<ReadTimingStepwiseWhileAlive> switch_on;
+      if (stepwise) switch_on.emplace();
+      auto timing = timing_read(timing_of(body));
+      ASSERT_TRUE(timing) << printed(timing);
+      ASSERT_EQ(timing->time_nodes.size(), 1u);
+      const auto& children = timing->time_nodes[0].common()->children;
+      ASSERT_EQ(children.size(), 2u);
+      EXPECT_EQ(children[0].common()->id, 2u);
+      const auto* kept = std::get_if<OpaqueNode>(&children[1].value);
+      ASSERT_NE(kept, nullptr);
+      EXPECT_EQ(kept->text(), c.node);
+      EXPECT_EQ(kept->unread_target, c.fault);
+    }
+  }
+}
+
 TEST(TimeNodeList, SubListsAreValidatedButNotKept) {
   const std::string ok = timing_of(
       R"(<p:par><p:cTn id="1"><p:childTnLst><p:par><p:cTn id="2"/></p:par></p:childTnLst>)"
@@ -297,10 +349,17 @@ TEST(TimeNode, ReaderErrorTexts) {
        "invalid value: duplicate p:condition target"},
       {R"(<p:par><p:cTn id="1"><p:stCondLst><p:cond><p:tgtEl><p:sndTgt/><p:spTgt spid="1"/></p:tgtEl></p:cond></p:stCondLst></p:cTn></p:par>)",
        "invalid value: duplicate p:tgtEl target"},
+      // A shape target that does not read keeps its node whole (see
+      // NodesWhoseShapeTargetDoesNotReadAreKeptWhole), unless the node
+      // fails before it.
       {R"(<p:par><p:cTn id="1"><p:stCondLst><p:cond><p:tgtEl><p:spTgt spid="4a"/></p:tgtEl></p:cond></p:stCondLst></p:cTn></p:par>)",
-       "invalid value: invalid @spid value 4a"},
+       "ok"},
       {R"(<p:par><p:cTn id="1"><p:stCondLst><p:cond><p:tgtEl><p:spTgt/></p:tgtEl></p:cond></p:stCondLst></p:cTn></p:par>)",
-       "missing required element: @spid"},
+       "ok"},
+      {R"(<p:par><p:cTn id="1" dur="x"><p:stCondLst><p:cond><p:tgtEl><p:spTgt spid="-1"/></p:tgtEl></p:cond></p:stCondLst></p:cTn></p:par>)",
+       "invalid value: invalid timing duration x"},
+      {R"(<p:set><p:cBhvr><p:cTn id="1"/><p:tgtEl><p:sldTgt/><p:sndTgt/><p:spTgt spid="-1"/></p:tgtEl></p:cBhvr></p:set>)",
+       "invalid value: duplicate p:tgtEl target"},
       {R"(<p:par><p:cTn id="1"><p:stCondLst><p:cond><p:tn/></p:cond></p:stCondLst></p:cTn></p:par>)",
        "missing required element: @val"},
       {R"(<p:par><p:cTn id="1"><p:stCondLst><p:cond delay="soon"/></p:stCondLst></p:cTn></p:par>)",
@@ -410,9 +469,19 @@ TEST(BuildList, EntriesAndErrors) {
   EXPECT_EQ(entries[2].kind, "unknown");
   EXPECT_EQ(entries[2].advance_after, TimeValue::ms(500));
 
+  // A spid no shape can have leaves the entry without a shape, as written.
+  auto unread = run(R"(<p:bldP spid="-1" grpId="0" build="p"/><p:bldP spid="4x"/><p:bldP spid="3"/>)");
+  ASSERT_TRUE(unread) << printed(unread);
+  ASSERT_EQ(unread->build_entries.size(), 3u);
+  EXPECT_FALSE(unread->build_entries[0].shape_id);
+  EXPECT_EQ(unread->build_entries[0].group_id, 0u);
+  EXPECT_EQ(unread->build_entries[0].unread_shape_id, "invalid value: invalid @spid value -1");
+  EXPECT_EQ(unread->build_entries[1].unread_shape_id, "invalid value: invalid @spid value 4x");
+  EXPECT_EQ(unread->build_entries[2].shape_id, 3u);
+  EXPECT_EQ(unread->build_entries[2].unread_shape_id, "");
+
   const std::pair<const char*, const char*> errors[] = {
-      {R"(<p:bldP spid="4x"/>)", "invalid value: invalid @spid value 4x"},
-      {R"(<p:bldP spid="-7" rev="maybe"/>)", "invalid value: invalid @spid value -7"},
+      {R"(<p:bldP spid="-7" rev="maybe"/>)", "invalid value: invalid @rev value maybe"},
       {R"(<p:bldP animBg="TRUE"/>)", "invalid value: invalid @animBg value TRUE"},
       {R"(<p:bldP advAuto=""/>)", "invalid value: invalid timing duration "},
       {R"(<p:bldP bldLvl="4294967296"/>)", "invalid value: invalid @bldLvl value 4294967296"},

@@ -120,6 +120,18 @@ Stream reference(std::string_view in_, ReaderOptions opt) {
     out.at = base + at;
     out.detail = std::move(d);
   };
+  // A whole input in UTF-16: a byte-order mark, or zero second and fourth
+  // (first and third) bytes.
+  if (base == 0) {
+    const bool le_mark = in_.starts_with("\xFF\xFE"), be_mark = in_.starts_with("\xFE\xFF");
+    const bool le_zeros = n >= 4 && in_[1] == '\0' && in_[3] == '\0';
+    const bool be_zeros = n >= 4 && in_[0] == '\0' && in_[2] == '\0';
+    if (le_mark || be_mark || le_zeros || be_zeros) {
+      fail(ReaderErrorKind::kUnsupportedEncoding, 0,
+           le_mark || (!be_mark && le_zeros) ? "UTF-16 (little-endian)" : "UTF-16 (big-endian)");
+      return out;
+    }
+  }
   auto emit = [&](EventKind k, size_t s, size_t e, size_t cb, size_t ce, size_t nl) {
     out.events.push_back({k, base + s, std::string(in_.substr(s, e - s)),
                           std::string(in_.substr(cb, ce - cb)), static_cast<uint32_t>(nl)});

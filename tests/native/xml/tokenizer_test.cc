@@ -75,6 +75,32 @@ TEST(Tokenizer, ByteOrderMarkIsSkippedButCounted) {
   EXPECT_EQ(events("<a/>", opt), (V{"Empty@100:<a/>"}));
 }
 
+TEST(Tokenizer, Utf16IsRefusedByName) {
+  using namespace std::string_literals;
+  const std::string le = "<\0a\0/\0>\0"s, be = "\0<\0a\0/\0>"s;
+  const std::pair<std::string, const char*> cases[] = {
+      {"\xFF\xFE" + le, "UTF-16 (little-endian)"},
+      {"\xFE\xFF" + be, "UTF-16 (big-endian)"},
+      {le, "UTF-16 (little-endian)"},
+      {be, "UTF-16 (big-endian)"},
+  };
+  for (const auto& [input, name] : cases) {
+    Reader r(input);
+    auto ev = r.next();
+    ASSERT_FALSE(ev) << name;
+    EXPECT_EQ(ev.error().kind, ReaderErrorKind::kUnsupportedEncoding);
+    EXPECT_EQ(to_string(ev.error()), "the part is encoded in " + std::string(name) +
+                                         ", which is not supported (parts are read as UTF-8)");
+    EXPECT_TRUE(is_unsupported_encoding(OxmlError(ev.error())));
+    EXPECT_FALSE(r.next());
+  }
+  // UTF-8 with its mark reads; a slice of a larger input is never judged.
+  EXPECT_EQ(events("\xEF\xBB\xBF<a/>"), (V{"Empty@3:<a/>"}));
+  ReaderOptions slice;
+  slice.base_offset = 8;
+  EXPECT_EQ(events("\xFF\xFE"s, slice), (V{"Text@8:\xFF\xFE"}));
+}
+
 TEST(Tokenizer, Errors) {
   using K = ReaderErrorKind;
   struct Case {
