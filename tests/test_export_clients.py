@@ -29,7 +29,8 @@ SAMPLE = ["51187", "WithMaster"]
 NS = {"draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
       "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
       "svg": "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0",
-      "presentation": "urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"}
+      "presentation": "urn:oasis:names:tc:opendocument:xmlns:presentation:1.0",
+      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0"}
 RTL = re.compile("[\u0590-\u08ff\ufb1d-\ufefc]")
 
 needs_soffice = pytest.mark.skipif(shutil.which("soffice") is None or shutil.which("pdftotext") is None,
@@ -61,6 +62,22 @@ def page_text(pdf, number):
     return re.sub(r"\s+", "", out)
 
 
+def visible_pages(root):
+    """The pages a PDF export prints: LibreOffice leaves out a page whose
+    drawing-page style says it is hidden."""
+    hidden = {style.get(f"{{{NS['style']}}}name") for style in root.iter(f"{{{NS['style']}}}style")
+              if any(props.get(f"{{{NS['presentation']}}}visibility") == "hidden"
+                     for props in style.iter(f"{{{NS['style']}}}drawing-page-properties"))}
+    return [page for page in root.iter(f"{{{NS['draw']}}}page") if page.get(f"{{{NS['draw']}}}style-name") not in hidden]
+
+
+def hidden_slides(deck):
+    """How many of the deck's slide parts say they are hidden."""
+    with zipfile.ZipFile(deck) as package:
+        return sum(1 for name in package.namelist() if re.fullmatch(r"ppt/slides/[^/]+\.xml", name)
+                   and re.search(rb'<p:sld\b[^>]*\sshow="(0|false)"', package.read(name)))
+
+
 def on_slide_frame_texts(odp, width_in, height_in):
     """Per page, the start of every text frame that lies on the page: the
     first twelve non-blank characters of its first paragraph. LibreOffice
@@ -70,7 +87,7 @@ def on_slide_frame_texts(odp, width_in, height_in):
     loses its start too."""
     root = ET.fromstring(zipfile.ZipFile(odp).read("content.xml"))
     pages = []
-    for page in root.iter(f"{{{NS['draw']}}}page"):
+    for page in visible_pages(root):
         texts = []
         for frame in page.findall("draw:frame", NS):
             box = frame.find("draw:text-box", NS)
@@ -126,14 +143,16 @@ def test_libreoffice_renders_corpus_decks(tmp_path):
             continue
         odp = tmp_path / f"{path.stem}.odp"
         odp.write_bytes(data)
-        exported.append((odp, deck))
+        exported.append((odp, deck, hidden_slides(path)))
     assert exported
-    convert([odp for odp, _ in exported], "pdf", tmp_path)
-    for odp, deck in exported:
+    convert([odp for odp, _, _ in exported], "pdf", tmp_path)
+    for odp, deck, hidden in exported:
         pdf = tmp_path / f"{odp.stem}.pdf"
         pages, size = pdf_pages(pdf)
-        if len(deck.slides):
-            assert pages == len(deck.slides), odp.stem
+        visible = visible_pages(ET.fromstring(zipfile.ZipFile(odp).read("content.xml")))
+        assert len(visible) == len(deck.slides) - hidden, odp.stem
+        if visible:
+            assert pages == len(visible), odp.stem
         width, height = deck.slide_width / 12700, deck.slide_height / 12700
         assert size == pytest.approx((width, height), abs=1), odp.stem
         for number, texts in enumerate(on_slide_frame_texts(odp, width / 72, height / 72), start=1):

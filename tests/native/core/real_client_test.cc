@@ -178,7 +178,10 @@ TEST(RealClient, NewChartsOpenInAnOfficeSuite) {
     if (!pie_like) data.series.push_back({"Beta" + std::to_string(i), {1, 4, 6.5}});
     if (!scatter)
       for (const auto& c : data.categories) expected_texts.push_back(c);
-    for (const auto& s : data.series) expected_texts.push_back(s.name);
+    // A pie's legend names its categories and the new chart has no title,
+    // so a pie's series name shows only in its workbook, checked below.
+    if (!pie_like)
+      for (const auto& s : data.series) expected_texts.push_back(s.name);
     auto frame = add_chart_core(*p, i, kinds[i], 457200, 457200, 8229600, 5029200, data);
     ASSERT_TRUE(frame) << frame.error().message();
   }
