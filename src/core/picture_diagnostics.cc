@@ -23,30 +23,16 @@ struct PictureRefHash {
   }
 };
 
-// The distinct pictures of one page, in display order; groups are walked
-// with a stack, not by recursion.
+// The distinct pictures of one page, in display order.
 std::vector<PictureRef> page_pictures(const std::vector<scene::DisplayItem>& items) {
   std::vector<PictureRef> out;
   std::unordered_set<PictureRef, PictureRefHash> seen;
-  std::vector<std::pair<const std::vector<scene::DisplayItem>*, size_t>> stack{{&items, 0}};
-  while (!stack.empty()) {
-    auto& [list, at] = stack.back();
-    if (at == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const scene::DisplayItem& item = (*list)[at++];
-    if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
-      const std::string_view bytes = image->bytes.view();
-      if (!bytes.empty() && seen.insert({bytes.data(), bytes.size()}).second) {
-        out.push_back({bytes.data(), bytes.size()});
-      }
-    } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
-      stack.emplace_back(&group->children, 0);
-    } else if (const auto* listed = std::get_if<scene::ItemList>(&item)) {
-      stack.emplace_back(&listed->children, 0);
-    }
-  }
+  scene::walk_display_items(items, {}, [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
+    const auto* image = std::get_if<scene::ImageItem>(&item);
+    if (image == nullptr) return;
+    const std::string_view bytes = image->bytes.view();
+    if (!bytes.empty() && seen.insert({bytes.data(), bytes.size()}).second) out.push_back({bytes.data(), bytes.size()});
+  });
   return out;
 }
 
