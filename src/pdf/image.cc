@@ -193,20 +193,29 @@ std::string pixel_budget_refusal(uint64_t width, uint64_t height, uint64_t budge
          std::to_string(budget) + "-pixel budget";
 }
 
-// A PNG whose chunks are whole, checksums right and IEND reached holds the
-// data its writer deflated: only then is the inflate left to the drawing.
-bool png_chunks_intact(std::string_view bytes) {
+// What the reader needs besides the inflate, told by a PNG's chunks when
+// they are whole, their checksums right and IEND reached: then the data is
+// what its writer deflated. Nothing when the chunks are not intact.
+struct IntactPngChunks {
+  bool image_data = false;  // an IDAT of some length
+  bool palette = false;     // a PLTE of one entry or more
+};
+std::optional<IntactPngChunks> intact_png_chunks(std::string_view bytes) {
+  IntactPngChunks found;
   size_t at = 8;
   while (bytes.size() - at >= 12) {
     const uint64_t length = be32(bytes, at);
-    if (length > bytes.size() - at - 12) return false;
+    if (length > bytes.size() - at - 12) return std::nullopt;
     const std::string_view covered = bytes.substr(at + 4, size_t(4 + length));
     const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(covered.data()), uInt(covered.size())));
-    if (crc != be32(bytes, at + 8 + size_t(length))) return false;
-    if (covered.substr(0, 4) == "IEND") return true;
+    if (crc != be32(bytes, at + 8 + size_t(length))) return std::nullopt;
+    const std::string_view type = covered.substr(0, 4);
+    if (type == "IEND") return found;
+    found.image_data = found.image_data || (type == "IDAT" && length > 0);
+    if (type == "PLTE") found.palette = length >= 3;
     at += 12 + size_t(length);
   }
-  return false;
+  return std::nullopt;
 }
 
 std::optional<std::string> png_refusal(std::string_view bytes) {
@@ -215,19 +224,9 @@ std::optional<std::string> png_refusal(std::string_view bytes) {
   if (uint64_t(header->width) * header->height > kMaxImagePixels) {
     return pixel_budget_refusal(header->width, header->height, kMaxImagePixels);
   }
-  if (png_chunks_intact(bytes)) {
-    // What the reader needs besides the inflate, told by the chunks.
-    bool data = false, palette = header->color_type != 3;
-    for (size_t at = 8; bytes.size() - at >= 12;) {
-      const uint64_t length = be32(bytes, at);
-      const std::string_view type = bytes.substr(at + 4, 4);
-      if (type == "IEND") break;
-      data = data || (type == "IDAT" && length > 0);
-      if (type == "PLTE") palette = header->color_type != 3 || length >= 3;
-      at += 12 + size_t(length);
-    }
-    if (!data) return "it holds no PNG image data";
-    if (!palette) return "its PNG palette is missing";
+  if (const auto chunks = intact_png_chunks(bytes)) {
+    if (!chunks->image_data) return "it holds no PNG image data";
+    if (header->color_type == 3 && !chunks->palette) return "its PNG palette is missing";
     return std::nullopt;
   }
   if (!decode_png(bytes)) return "its PNG image data is damaged or cut short";
