@@ -84,9 +84,10 @@ std::expected<RasterFrame, RasterDecodeFailure> decode_rows(std::string_view dat
       (uint64_t(layout.height) - 1) * layout.row_bytes + used > data.size() - layout.pixel_offset) {
     return std::unexpected(kBmpBody);
   }
-  // Taken as they come, rows can refuse nothing more: there is nothing to
-  // look at when no one takes the pixels.
-  if (!sink && rules == BmpBodyRules::kLenient) return frame;
+  // Taken as they come, rows can refuse nothing more, and checked only a
+  // palette index can: there is nothing else to look at when no one takes
+  // the pixels.
+  if (!sink && (rules == BmpBodyRules::kLenient || layout.bits > 8)) return frame;
   const Palette palette = read_palette(data, layout);
   const Channel red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]), alpha(layout.masks[3]);
   std::vector<uint8_t> row(size_t(layout.width) * 4);

@@ -152,23 +152,11 @@ Verdict probe_bmp(std::string_view data) {
   const uint64_t end = runs ? offset : offset + row * height;
   if (file_size > data.size() || end > file_size || end > data.size()) return kBadBmp;
   if (offset < 14 + uint64_t(header) + uint64_t(entry) * palette) return kBadBmp;
-  if (compression != 0) {
-    // The decoder applies the layout's own rules (depth for the
-    // compression, masks present) and, checked, every index and run.
-    if (!decode_bmp(data, RasterLimits{}, nullptr, BmpBodyRules::kChecked)) return kBadBmp;
-    return std::nullopt;
-  }
-  if (bits <= 8) {
-    const uint32_t mask = (1u << bits) - 1;
-    for (uint64_t y = 0; y < height; ++y) {
-      const size_t base = size_t(offset + y * row);
-      for (uint64_t x = 0; x < width; ++x) {
-        const uint64_t bit = x * bits;
-        const uint8_t value = uint8_t(data[base + size_t(bit / 8)]);
-        const uint32_t index = (value >> (8 - bits - bit % 8)) & mask;
-        if (index >= palette) return kBadBmp;
-      }
-    }
+  // The decoder applies the layout's own rules (depth for the compression,
+  // masks present) and, checked, every palette index and run; plain pixels
+  // of more than 8 bits hold nothing more to check.
+  if ((compression != 0 || bits <= 8) && !decode_bmp(data, RasterLimits{}, nullptr, BmpBodyRules::kChecked)) {
+    return kBadBmp;
   }
   return std::nullopt;
 }
