@@ -115,16 +115,16 @@ void walk_page_shape_tree(const std::vector<pml::ShapeElement>& tree, bool show,
     if (const auto* ac = element.alternate()) {
       if (!ac->choice) {
         if (ac->fallback) push_children(*ac->fallback, p.map, p.flags);
-        if (level == 3 || show) note_omitted_markup(*ac, diagnostics);
+        if (level == kOwnerSlide || show) note_omitted_markup(*ac, diagnostics);
         continue;
       }
     }
     const pml::PlaceholderRef* ph = pml::shape_placeholder(element);
     if (ph == nullptr) {
-      if (level == 3 || show) push_walk_entry(walk, level, &element, p.map, p.flags);
+      if (level == kOwnerSlide || show) push_walk_entry(walk, level, &element, p.map, p.flags);
       continue;
     }
-    if (level != 3) continue;
+    if (level != kOwnerSlide) continue;
     const pml::PlaceholderKind kind = pml::placeholder_type_of(*ph).kind;
     if (is_footer_kind(kind)) {
       if (std::find(seen.begin(), seen.end(), kind) != seen.end()) continue;
