@@ -3,12 +3,12 @@ relationships (hyperlinks, images) and extra package parts (media), and
 small image files made in code."""
 
 import io
-import struct
 import zlib
 
 from quarn import Presentation
 
 from package_entries import entries, rewrite
+from png_files import png_file
 from slide_decks import REL, SlideSpec, deck_bytes
 
 IMAGE_TYPES = {"png": "image/png", "jpeg": "image/jpeg", "jpg": "image/jpeg", "gif": "image/gif",
@@ -18,11 +18,8 @@ IMAGE_TYPES = {"png": "image/png", "jpeg": "image/jpeg", "jpg": "image/jpeg", "g
 
 def png(width=2, height=2, colour=(200, 30, 30)):
     """A real RGB PNG of one colour."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     row = b"\x00" + bytes(colour) * width
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(row * height)) + chunk(b"IEND", b""))
+    return png_file(width, height, zlib.compress(row * height))
 
 
 def jpeg(width=4, height=4):

@@ -14,6 +14,7 @@ from quarn import Presentation, StaleElementError
 from quarn.enum.shapes import MSO_SHAPE_TYPE
 
 from package_entries import entries, rewrite
+from png_files import png_file
 from shape_fixtures import alternate, chart_frame, pic, sp, table
 from slide_decks import REL, SlideSpec, deck_bytes
 
@@ -23,11 +24,8 @@ RELS = "ppt/slides/_rels/slide1.xml.rels"
 
 
 def png(width=2, height=2):
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     raw = b"".join(b"\0" + b"\x80" * width for _ in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    return png_file(width, height, zlib.compress(raw), colour_type=0)
 
 
 SVG = b'<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>'

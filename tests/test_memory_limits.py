@@ -6,7 +6,6 @@ these tests guard against ends the process."""
 import os
 import pathlib
 import random
-import struct
 import subprocess
 import sys
 import zlib
@@ -16,6 +15,8 @@ import pytest
 
 import quarn
 from quarn import Presentation
+
+from png_files import png_file
 
 resource = pytest.importorskip("resource")
 pytestmark = pytest.mark.skipif(
@@ -59,12 +60,7 @@ def incompressible_png(width, height, seed):
     pixels = random.Random(seed).randbytes(width * height * 3)
     stride = width * 3
     rows = b"".join(b"\x00" + pixels[y * stride:(y + 1) * stride] for y in range(height))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
+    return png_file(width, height, zlib.compress(rows, 0))
 
 
 @pytest.fixture(scope="module")

@@ -14,6 +14,7 @@ import pytest
 from PIL import Image
 
 from quarn import Presentation
+from png_files import png_file
 from export_decks import export_deck, jpeg, jpeg_without_density, picture, pil_image, png
 
 PDFTOPPM = shutil.which("pdftoppm")
@@ -69,11 +70,7 @@ def gif_quadrants():
 
 def png_quadrants():
     rows = b"".join(b"\x00" + b"".join(bytes(FOUR[i]) for i in row) for row in QUADRANTS)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return png_file(4, 4, zlib.compress(rows))
 
 
 def picture_deck(name, data):
@@ -142,11 +139,7 @@ def large_png(width, height):
     """A sound grey PNG of that size, deflated row by row."""
     packer = zlib.compressobj(9)
     rows = b"".join(packer.compress(b"\x00" * (width + 1)) for _ in range(height)) + packer.flush()
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-            + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+    return png_file(width, height, rows, colour_type=0)
 
 
 def gif_header(data):

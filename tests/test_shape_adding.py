@@ -11,6 +11,7 @@ from quarn import _quarn_testing as t
 from quarn.enum.shapes import MSO_SHAPE, MSO_SHAPE_TYPE
 
 from package_entries import entries
+from png_files import png_file
 import shape_fixtures as f
 from slide_decks import deck
 
@@ -222,17 +223,10 @@ def test_add_table():
 
 
 def png(width, height, pixels_per_metre=None):
-    import struct
     import zlib
 
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
     rows = b"".join(b"\x00" + b"\x00" * width for _ in range(height))
-    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-    if pixels_per_metre is not None:
-        data += chunk(b"pHYs", struct.pack(">IIB", pixels_per_metre, pixels_per_metre, 1))
-    return data + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+    return png_file(width, height, zlib.compress(rows), colour_type=0, pixels_per_metre=pixels_per_metre)
 
 
 def jpeg(width, height, dpi):

@@ -4,10 +4,10 @@ a small noisy texture, written as PNG with their resolution."""
 
 import random
 import re
-import struct
 import zlib
 
 from package_entries import entries, rewrite
+from png_files import png_file
 from slide_decks import SlideSpec, deck_bytes, sp
 
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -15,13 +15,8 @@ REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 
 def png(width, height, pixel, dpi=96):
     """An RGB PNG of `pixel(x, y)` colours, with a pHYs chunk for `dpi`."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-    per_metre = round(dpi / 0.0254)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"pHYs", struct.pack(">IIB", per_metre, per_metre, 1))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return png_file(width, height, zlib.compress(rows), pixels_per_metre=round(dpi / 0.0254))
 
 
 DARK, LIGHT = (40, 40, 140), (250, 210, 60)
