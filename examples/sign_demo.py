@@ -55,7 +55,7 @@ def main():
     print(f"\n{target}: signed by {check['signer']['subject']}, "
           f"valid={check['cryptographically_valid']}, complete={check['coverage_complete']}")
 
-    # Any edit after signing breaks the signature, and saving says so.
+    # Any edit after signing breaks the signature, and verifying says so.
     reopened.core_properties.title = "Edited after signing"
     (after,) = reopened.verify_signatures()
     print("after an edit:", [issue["kind"] for issue in after["issues"]])

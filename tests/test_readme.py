@@ -7,7 +7,10 @@ import io
 import pathlib
 import re
 
+import pytest
+
 import quarn
+from test_presentation_corpus import DECKS, PACKAGE_ERRORS
 
 README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
 
@@ -47,6 +50,22 @@ def test_the_quick_start_runs_as_written(tmp_path, monkeypatch):
     imported = quarn.Presentation(tmp_path / "imported.pptx")
     assert len(imported.slides) == 3
     assert imported.validate() == ()
+
+
+@pytest.mark.parametrize("path", DECKS, ids=lambda p: p.name)
+def test_the_walk_example_runs_on_every_deck_that_opens(path, tmp_path, monkeypatch):
+    # SmartArt and other frames have no shape type: the walk must not trip on them.
+    walk = next(block for block in quick_start_blocks() if "for shape in slide.shapes" in block)
+    try:
+        quarn.Presentation(path)
+    except PACKAGE_ERRORS:
+        pytest.skip("the deck does not open")
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "report.pptx").symlink_to(path)
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        exec(compile(walk, "README walk example", "exec"), {"__name__": "__readme__"})
+    assert f"{len(quarn.Presentation(path).slides)} slides" in printed.getvalue()
 
 
 def test_every_link_of_the_readme_names_a_file_of_the_checkout():
