@@ -95,11 +95,23 @@ void bench_engine(const quarn::opc::OpcPackage& deck, std::string_view only_fami
   hierarchy_xml.replace(hierarchy_xml.find(flat), flat.size(), R"(<dgm:cxn modelId="c2" srcId="1" destId="2" srcOrd="0"/>)");
   const std::string flat3 = R"(<dgm:cxn modelId="c3" srcId="0" destId="3" srcOrd="2"/>)";
   hierarchy_xml.replace(hierarchy_xml.find(flat3), flat3.size(), R"(<dgm:cxn modelId="c3" srcId="1" destId="3" srcOrd="1"/>)");
+  // matrix1 and CircleRelationship show the first node's text only, so the
+  // others carry none: a text they left out would refuse the drawing.
+  std::string first_text_xml = model_xml;
+  for (const char* text : {"Beta", "Gamma"}) {
+    const std::string body = std::string(R"(<dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="en-US"/><a:t>)") +
+                             text + "</a:t></a:r></a:p></dgm:t>";
+    first_text_xml.replace(first_text_xml.find(body), body.size(), "<dgm:spPr/>");
+  }
   for (const char* file : {"list1.xml", "matrix1.xml", "pyramid1.xml", "cycle1.xml", "hierarchy1.xml",
                            "CircleRelationship.xml"}) {
     if (!only_family.empty() && only_family != file) continue;
+    const std::string_view name = file;
     smartart::SmartArtParts parts;
-    parts.data = *pml::read_diagram_data_model(std::string_view(file) == "hierarchy1.xml" ? hierarchy_xml : model_xml);
+    parts.data = *pml::read_diagram_data_model(name == "hierarchy1.xml" ? hierarchy_xml
+                                               : name == "matrix1.xml" || name == "CircleRelationship.xml"
+                                                   ? first_text_xml
+                                                   : std::string(model_xml));
     auto layout = smartart::read_smartart_layout(read_file(std::filesystem::path(QUARN_SOURCE_DIR) / "data/smartart" / file));
     if (!layout) continue;
     parts.layout = std::move(*layout);

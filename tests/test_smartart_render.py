@@ -283,3 +283,47 @@ def test_a_written_list_shows_every_node_text_or_says_why_not(child_texts, drawi
         # Not drawn natively: no node's text stands on the page without the others.
         assert not any(name in text for _, name in PARENTS), text
         assert ("Unsupported SmartArt" in text) == (outcome == "labelled placeholder")
+
+
+def root_with_children(texts):
+    """A data model without presentation points: the first node under the
+    document, the others its children."""
+    points = ['<dgm:pt modelId="0" type="doc"><dgm:spPr/></dgm:pt>']
+    links = ['<dgm:cxn modelId="c1" srcId="0" destId="1"/>']
+    for index, text in enumerate(texts, start=1):
+        points.append(f'<dgm:pt modelId="{index}"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r>'
+                      f'<a:rPr lang="en-US"/><a:t>{text}</a:t></a:r></a:p></dgm:t></dgm:pt>')
+        if index > 1:
+            links.append(f'<dgm:cxn modelId="c{index}" srcId="1" destId="{index}" srcOrd="{index - 2}"/>')
+    return (f'<dgm:dataModel xmlns:dgm="{DGM}" xmlns:a="{A}"><dgm:ptLst>{"".join(points)}</dgm:ptLst>'
+            f'<dgm:cxnLst>{"".join(links)}</dgm:cxnLst></dgm:dataModel>').encode()
+
+
+@pytest.mark.parametrize("family, year, native", [
+    ("list1", "2005/8", True), ("hierarchy1", "2005/8", True), ("cycle1", "2005/8", True),
+    ("pyramid1", "2005/8", True), ("matrix1", "2005/8", False), ("CircleRelationship", "2009/3", False),
+])
+def test_a_diagram_without_presentation_points_shows_every_text_or_says_why_not(family, year, native, tmp_path):
+    """A first node with two children, no presentation point and no stored
+    drawing: every text is on the page, or the labelled placeholder stands
+    there with the child whose text the family would leave out."""
+    if shutil.which("pdftotext") is None:
+        pytest.skip("pdftotext is not installed")
+    texts = ["Plan", "Design", "Review"]
+    deck = replaced(DECK.read_bytes(), {
+        "ppt/diagrams/layout1.xml": (ROOT / "data" / "smartart" / f"{family}.xml").read_bytes(),
+        "ppt/diagrams/data1.xml": root_with_children(texts)})
+    pdf, diagnostics = Presentation.from_bytes(deck).to_pdf_with_diagnostics()
+    (tmp_path / "deck.pdf").write_bytes(pdf)
+    text = " ".join(subprocess.run(["pdftotext", str(tmp_path / "deck.pdf"), "-"], capture_output=True, text=True,
+                                   check=True).stdout.split())
+    lines = [line for line in diagnostics if "SmartArt" in line]
+    if native:
+        assert lines == []
+        assert all(t in text for t in texts), text
+    else:
+        assert lines == [f"unsupported SmartArt rendered as labelled placeholder: layout "
+                         f"`urn:microsoft.com/office/officeart/{year}/layout/{family}`: "
+                         "SmartArt layout does not draw the text of data node `2`"]
+        assert "Unsupported SmartArt" in text
+        assert not any(t in text for t in texts), text

@@ -472,9 +472,36 @@ std::expected<SmartArtEvaluationCounts, std::string> evaluate_program_counts(con
 
 namespace {
 
+// Refuses a drawing that does not show the text of every data node that has
+// any, naming the first such node in document order. A plan's text is a
+// copy of a node's text whose properties alone were changed, so a node's
+// text is placed when a plan holds the same plain text; each plan answers
+// for one node, so that two nodes of equal text need two.
+Refusal check_every_text_placed(const pml::DiagramDataModel& data, const SmartArtLayout& drawn) {
+  std::unordered_map<std::string, size_t> placed;
+  for (const auto& plan : drawn.nodes) {
+    if (plan.text) ++placed[dml::paragraphs_plain_text(plan.text->paragraphs)];
+  }
+  for (const auto& p : data.points) {
+    if (!is_data_node(p) || !p.text) continue;
+    const std::string text = dml::paragraphs_plain_text(p.text->paragraphs);
+    if (text.find_first_not_of('\n') == std::string::npos) continue;  // empty paragraphs show nothing
+    const auto it = placed.find(text);
+    if (it == placed.end() || it->second == 0) {
+      return "SmartArt layout does not draw the text of data node " + tick(p.model_id);
+    }
+    --it->second;
+  }
+  return std::nullopt;
+}
+
 // The run from a topology on: the family, its definition's checks, the
-// family's layout and the checks of what it drew.
-std::expected<SmartArtLayout, std::string> lay_out_topology(const SmartArtTopology& topology,
+// family's layout and the checks of what it drew. A drawing that leaves a
+// data node's text out is refused whatever road the topology came by:
+// families draw a fixed set of texts (matrix1 and CircleRelationship only
+// the first node's), and a text must never vanish without a word.
+std::expected<SmartArtLayout, std::string> lay_out_topology(const pml::DiagramDataModel& data,
+                                                            const SmartArtTopology& topology,
                                                             const SmartArtLayoutDefinition& layout,
                                                             std::span<const QuickStyleLabel> quick_style,
                                                             std::span<const pml::StyleLabelColors> colors,
@@ -514,27 +541,8 @@ std::expected<SmartArtLayout, std::string> lay_out_topology(const SmartArtTopolo
   }
   const auto bounds = collect_plan_bounds(drawn->nodes);
   if (auto e = check_plan_bounds(bounds, frame)) return Failure(std::move(*e));
+  if (auto e = check_every_text_placed(data, *drawn)) return Failure(std::move(*e));
   return drawn;
-}
-
-// Whether the drawing shows the text of every data node that has any. A
-// plan's text is a copy of a node's text whose properties alone were
-// changed, so a node's text is placed when a plan holds the same plain text;
-// each plan answers for one node, so that two nodes of equal text need two.
-bool places_every_text(const pml::DiagramDataModel& data, const SmartArtLayout& drawn) {
-  std::unordered_map<std::string, size_t> placed;
-  for (const auto& plan : drawn.nodes) {
-    if (plan.text) ++placed[dml::paragraphs_plain_text(plan.text->paragraphs)];
-  }
-  for (const auto& p : data.points) {
-    if (!is_data_node(p) || !p.text) continue;
-    const std::string text = dml::paragraphs_plain_text(p.text->paragraphs);
-    if (text.find_first_not_of('\n') == std::string::npos) continue;  // empty paragraphs show nothing
-    const auto it = placed.find(text);
-    if (it == placed.end() || it->second == 0) return false;
-    --it->second;
-  }
-  return true;
 }
 
 }  // namespace
@@ -574,10 +582,10 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
   if (!has_presentation_points(data)) {
     auto topology = data_topology(data);
     if (!topology) return Failure(std::move(topology.error()));
-    return lay_out_topology(*topology, layout, quick_style, colors, frame);
+    return lay_out_topology(data, *topology, layout, quick_style, colors, frame);
   }
   auto topology = presentation_topology(data, index);
-  if (topology) return lay_out_topology(*topology, layout, quick_style, colors, frame);
+  if (topology) return lay_out_topology(data, *topology, layout, quick_style, colors, frame);
   // Authoring programs write presentation points the topology above refuses
   // (the document and the transitions presented, nodes with several points,
   // points of several nodes or none). Such a model is drawn natively only
@@ -585,8 +593,8 @@ std::expected<SmartArtLayout, std::string> lay_out_smartart(const pml::DiagramDa
   // the topology's refusal, which is checked before anything else about it.
   auto authored = authored_topology(data, index, family_nodes(layout.family).text);
   if (!authored) return Failure(std::move(topology.error()));
-  auto drawn = lay_out_topology(*authored, layout, quick_style, colors, frame);
-  if (!drawn || !places_every_text(data, *drawn)) return Failure(std::move(topology.error()));
+  auto drawn = lay_out_topology(data, *authored, layout, quick_style, colors, frame);
+  if (!drawn) return Failure(std::move(topology.error()));
   return drawn;
 }
 

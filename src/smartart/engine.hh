@@ -27,9 +27,10 @@ inline constexpr uint64_t kMaxInstructionDepth = 64;
 
 using OwnerOrder = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>>;
 
-// A model the first topology below refuses is drawn from the second only
-// when the drawing shows the text of every data node; otherwise the result
-// is the first topology's refusal.
+// A drawing is kept only when it shows the text of every data node that
+// has any, whichever topology below it was drawn from. A model the first
+// topology refuses is drawn from the second, and a drawing from it that
+// fails any check gives the first topology's refusal instead.
 [[nodiscard]] std::expected<SmartArtLayout, std::string> lay_out_smartart(
     const pml::DiagramDataModel& data, const SmartArtLayoutDefinition& layout,
     std::span<const QuickStyleLabel> quick_style, std::span<const pml::StyleLabelColors> colors,

@@ -454,8 +454,20 @@ TEST(SmartArtEngine, InstructionChecks) {
   EXPECT_EQ(check_instruction_tree(deep.children[0], 0), std::nullopt);
 }
 
+// Each family drawn with three nodes in the form it draws: a root with two
+// children for hierarchy1, three roots for the others, whose texts matrix1
+// and CircleRelationship show only the first of.
+std::string reference_model_xml(std::string_view file) {
+  if (file == "hierarchy1.xml") return hierarchy_xml();
+  if (file == "matrix1.xml" || file == "CircleRelationship.xml") {
+    return data_model_xml({{"0", "doc", ""}, {"1", "", "Alpha"}, {"2"}, {"3"}},
+                          {{"c1", "", "0", "1", 0, 0}, {"c2", "", "0", "2", 0, 1}, {"c3", "", "0", "3", 0, 2}});
+  }
+  return three_node_xml();
+}
+
 std::expected<SmartArtLayout, std::string> lay_out_reference(std::string_view file, const FrameRect& frame) {
-  const auto model = pml::read_diagram_data_model(file == "hierarchy1.xml" ? hierarchy_xml() : three_node_xml());
+  const auto model = pml::read_diagram_data_model(reference_model_xml(file));
   EXPECT_TRUE(model);
   const auto layout = reference_layout(file);
   return lay_out_smartart(*model, layout, deck_quick_style().labels, deck_colors().typed_labels, frame);
@@ -477,6 +489,49 @@ TEST(SmartArtEngine, ReferenceFamiliesLayOut) {
       ASSERT_TRUE(layout) << c.file << ": " << layout.error();
       EXPECT_EQ(layout->nodes.size(), c.nodes) << c.file;
       EXPECT_EQ(layout->connectors.size(), c.connectors) << c.file;
+    }
+  }
+}
+
+std::vector<std::string> plan_texts(const SmartArtLayout& layout) {
+  std::vector<std::string> out;
+  for (const auto& plan : layout.nodes) {
+    if (plan.text) out.push_back(first_text(&*plan.text));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A first node whose children carry text, read with no presentation point
+// and with one presentation point per node: a family that shows every text
+// is drawn, one that shows only the first node's is refused by the first
+// node whose text it leaves out.
+TEST(SmartArtEngine, EveryRoadKeepsADrawingOnlyWithEveryText) {
+  if (!have_corpus()) GTEST_SKIP() << "no corpus";
+  const std::vector<Pt> nodes{{"0", "doc"}, {"1", "", "Lead"}, {"2", "", "Left"}, {"3", "", "Right"}};
+  const std::vector<Cxn> links{{"c1", "", "0", "1"}, {"c2", "", "1", "2", 0, 0}, {"c3", "", "1", "3", 1, 0}};
+  std::vector<Pt> presented = nodes;
+  std::vector<Cxn> presented_links = links;
+  for (const char* id : {"1", "2", "3"}) {
+    presented.push_back({std::string("p") + id, "pres"});
+    presented_links.push_back({std::string("o") + id, "presOf", id, std::string("p") + id});
+  }
+  const std::string lost = "SmartArt layout does not draw the text of data node `2`";
+  const std::pair<std::string, std::optional<std::string>> families[] = {
+      {"list1.xml", std::nullopt}, {"hierarchy1.xml", std::nullopt},      {"cycle1.xml", std::nullopt},
+      {"pyramid1.xml", std::nullopt}, {"matrix1.xml", lost}, {"CircleRelationship.xml", lost}};
+  for (const auto& [road, model] : {std::pair{"data", data_model(nodes, links)},
+                                    std::pair{"presentation", data_model(presented, presented_links)}}) {
+    for (const auto& [file, refusal] : families) {
+      SCOPED_TRACE(std::string(road) + " " + file);
+      const auto layout = lay_out_smartart(model, reference_layout(file), deck_quick_style().labels,
+                                           deck_colors().typed_labels, kCanvas);
+      if (refusal) {
+        EXPECT_EQ(layout ? "drawn" : layout.error(), *refusal);
+        continue;
+      }
+      ASSERT_TRUE(layout) << layout.error();
+      EXPECT_EQ(plan_texts(*layout), (std::vector<std::string>{"Lead", "Left", "Right"}));
     }
   }
 }
