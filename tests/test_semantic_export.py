@@ -347,9 +347,9 @@ def test_picture_alt_text_and_title_in_markdown():
     ("a.jpg", jpeg_without_density(), "image/jpeg", "jpg"),
     ("a.bmp", pil_image("BMP"), "image/bmp", "bmp"),
     ("a.tiff", pil_image("TIFF"), "image/tiff", "tiff"),
-    ("a.svg", SVG, "image/svg+xml", "svg"),
+    ("a.webp", pil_image("WEBP"), "image/webp", "webp"),
     ("a.png", jpeg(), "image/jpeg", "jpg"),
-], ids=["gif", "gif-trailing", "png-trailing", "jpeg-density-0", "bmp", "tiff", "svg", "jpeg-as-png"])
+], ids=["gif", "gif-trailing", "png-trailing", "jpeg-density-0", "bmp", "tiff", "webp", "jpeg-as-png"])
 def test_pictures_are_carried_as_their_bytes_are(name, data, media_type, extension):
     deck = picture_deck([(name, data), ("b.png", png())])
     for export in (deck.export_html, deck.export_markdown):
@@ -375,14 +375,85 @@ def test_pictures_are_carried_as_their_bytes_are(name, data, media_type, extensi
     ("a.gif", pil_image("GIF")[:13] + b";", "picture image /ppt/media/a.gif written as it is: "
      "invalid or unsupported picture body", True),
     ("a.png", b"no picture at all", "picture image omitted: invalid picture bytes in /ppt/media/a.png", False),
-    ("a.wmf", WMF, "unsupported picture media type", False),
-], ids=["too-large-to-check", "png-cut-short", "jpeg-header-only", "gif-header-only", "no-picture", "wmf"])
+    ("a.wmf", WMF, "picture image omitted: unsupported picture media type in /ppt/media/a.wmf", False),
+    ("a.svg", SVG, "picture image omitted: unsupported picture media type in /ppt/media/a.svg", False),
+], ids=["too-large-to-check", "png-cut-short", "jpeg-header-only", "gif-header-only", "no-picture", "wmf",
+        "svg"])
 def test_pictures_the_export_cannot_vouch_for_are_diagnostics(name, data, message, carried):
     deck = picture_deck([(name, data), ("b.png", png())])
     for export in (deck.export_html(inline_images=False), deck.export_markdown(inline_images=False)):
         assert f"slide 1/shape 1: {message}" in export.diagnostics
         assert any(asset == data for _, asset in export.assets) == carried
         assert len(export.assets) == 1 + carried
+
+
+# An SVG is a document that may run script; an export published on a site
+# would serve it from there. Wherever a deck holds one, none of it leaves.
+HOSTILE_SVG = (b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4" onload="alert(1)">'
+               b'<script>alert(2)</script><foreignObject width="4" height="4">'
+               b'<body xmlns="http://www.w3.org/1999/xhtml" onclick="alert(3)"/></foreignObject></svg>')
+SVG_BLIP = ('<a:ext uri="{96DAC541-7B7A-43D3-8B79-37D633B846F1}"><asvg:svgBlip '
+            'xmlns:asvg="http://schemas.microsoft.com/office/drawing/2016/SVG/main" r:embed="rIdS"/></a:ext>')
+SVG_FILL = '<a:blipFill><a:blip r:embed="rIdS"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>'
+
+
+def svg_deck(place):
+    """A deck that holds HOSTILE_SVG at `place`, with a text and a PNG."""
+    rels = [("rIdS", "image", "../media/s.svg", False), ("rIdP", "image", "../media/p.png", False)]
+    shapes = text_shape(3, para(run("after")))
+    if place in ("picture", "mislabelled"):
+        shapes = picture(10, "rIdS" if place == "picture" else "rIdM") + shapes
+        rels.append(("rIdM", "image", "../media/m.png", False))
+    elif place == "svg-blip-with-png-fallback":
+        shapes = picture(10, "rIdP").replace('r:embed="rIdP"/>', f'r:embed="rIdP"><a:extLst>{SVG_BLIP}'
+                                                                   "</a:extLst></a:blip>") + shapes
+    elif place == "shape-fill":
+        shapes = text_shape(4, para(run("filled")), extra=SVG_FILL) + shapes
+    data = export_deck_bytes([title([para(run("T"))]) + shapes], relationships={1: rels},
+                             media={"ppt/media/s.svg": HOSTILE_SVG, "ppt/media/m.png": HOSTILE_SVG,
+                                    "ppt/media/p.png": png()},
+                             content_types=IMAGE_TYPES)
+    if place == "background":
+        slide = entries(data)["ppt/slides/slide1.xml"]
+        data = rewrite(data, {"ppt/slides/slide1.xml": slide.replace(
+            b"<p:cSld><p:spTree>", f"<p:cSld><p:bg><p:bgPr>{SVG_FILL}<a:effectLst/></p:bgPr></p:bg><p:spTree>".encode())})
+    return Presentation.from_bytes(data)
+
+
+@pytest.mark.parametrize("place, omitted, shown", [
+    ("picture", "/ppt/media/s.svg", None),
+    ("mislabelled", "/ppt/media/m.png", None),
+    ("svg-blip-with-png-fallback", None, png()),
+    ("shape-fill", None, None),
+    ("background", None, None),
+])
+def test_no_svg_leaves_the_export(tmp_path, place, omitted, shown):
+    deck = svg_deck(place)
+    encoded = base64.b64encode(HOSTILE_SVG).decode()
+    wanted = (f"slide 1/shape 1: picture image omitted: unsupported picture media type in {omitted}",) if omitted else ()
+    outputs = []
+    for form in ("html", "markdown"):
+        outputs.append((getattr(deck, f"to_{form}")(), ()))
+        for inline in (True, False):
+            result = getattr(deck, f"export_{form}")(inline_images=inline)
+            assert tuple(line for line in result.diagnostics if "picture" in line) == wanted
+            outputs.append((result.text, result.assets))
+        folder = tmp_path / form
+        folder.mkdir()
+        for inline in (True, False):
+            diagnostics = getattr(deck, f"save_{form}")(folder / f"deck-{inline}.{form}", inline_images=inline)
+            assert tuple(line for line in diagnostics if "picture" in line) == wanted
+        files = {path.name: path.read_bytes() for path in folder.iterdir()}
+        assert not [name for name in files if name.endswith(".svg")]
+        outputs.append((files.pop(f"deck-True.{form}").decode() + files.pop(f"deck-False.{form}").decode(),
+                        tuple(files.items())))
+    for text, assets in outputs:
+        assert "after" in text
+        assert "svg" not in text and encoded not in text and "alert" not in text
+        assert not [name for name, data in assets if b"<svg" in data or name.endswith(".svg")]
+        if shown is not None:
+            assert base64.b64encode(shown).decode() in text or (
+                f"image-{hashlib.sha256(shown).hexdigest()}.png", shown) in assets
 
 
 def test_linked_picture_is_a_diagnostic():
@@ -408,8 +479,9 @@ def media_deck(poster, name="p.png", kind="video"):
     ("p.png", png()[:40], "data:image/png;base64,",
      "media poster image /ppt/media/p.png written as it is: invalid or unsupported picture body"),
     ("p.png", b"no picture", None, "media poster image omitted: invalid picture bytes in /ppt/media/p.png"),
-    ("p.wmf", WMF, None, "unsupported picture media type"),
-], ids=["png", "trailing-bytes", "mislabelled", "damaged", "no-picture", "wmf"])
+    ("p.wmf", WMF, None, "media poster image omitted: unsupported picture media type in /ppt/media/p.wmf"),
+    ("p.png", SVG, None, "media poster image omitted: unsupported picture media type in /ppt/media/p.png"),
+], ids=["png", "trailing-bytes", "mislabelled", "damaged", "no-picture", "wmf", "svg"])
 def test_media_poster_is_exported_or_left_out(kind, name, poster, source, diagnostic):
     deck = media_deck(poster, name, kind)
     for export in (deck.export_html(), deck.export_markdown()):
