@@ -2,9 +2,13 @@
 lists, tables, pictures, notes and the saved output."""
 
 import base64
+import fcntl
 import hashlib
 import os
 import re
+import signal
+import subprocess
+import sys
 
 import pytest
 
@@ -691,6 +695,108 @@ def test_failed_staging_leaves_nothing_behind(tmp_path):
     with pytest.raises(PackageError):
         deck.save_html(tmp_path / "deck.html")
     assert set(os.listdir(tmp_path)) == held
+
+
+KILLED_EXPORT = """
+import resource, signal, sys
+import quarn
+deck = quarn.Presentation()
+slide = deck.slides.add_slide(deck.slide_layouts[0])
+slide.shapes.title.text = "x" * 100000
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+getattr(deck, sys.argv[1])(sys.argv[2])
+"""
+
+
+@pytest.mark.parametrize("member, suffix", [("save_html", "html"), ("save_markdown", "md")])
+def test_a_later_save_removes_what_a_killed_save_left(tmp_path, member, suffix):
+    # The child is killed by its file size limit halfway through writing
+    # the document's staging file, as a kill at any moment there leaves it.
+    child = subprocess.Popen([sys.executable, "-c", KILLED_EXPORT, member, str(tmp_path / f"deck.{suffix}")],
+                             env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert child.wait(timeout=120) == -signal.SIGXFSZ
+    left = f".quarn-semantic-{child.pid}-0-0"
+    assert os.listdir(tmp_path) == [left]
+    assert (tmp_path / left).stat().st_size == 4096
+    # Its names hold no output name: a save of another document finds them.
+    picture_deck([("a.png", png())]).save_html(tmp_path / "other.html")
+    assert sorted(os.listdir(tmp_path)) == sorted(["other.html", f"image-{hashlib.sha256(png()).hexdigest()}.png"])
+
+
+def ended_process():
+    """The id of a process that has ended and been reaped."""
+    child = subprocess.Popen([sys.executable, "-c", ""])
+    child.wait()
+    with pytest.raises(ProcessLookupError):
+        os.kill(child.pid, 0)
+    return child.pid
+
+
+@pytest.fixture
+def live_process():
+    child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
+    yield child.pid
+    child.kill()
+    child.wait()
+
+
+@pytest.mark.parametrize("member", ["save_html", "save_markdown"])
+def test_saves_remove_only_staging_files_of_ended_saves(tmp_path, live_process, member):
+    ended = ended_process()
+    removed = [f".quarn-semantic-{ended}-0-0", f".quarn-semantic-{ended}-7-3",
+               f".quarn-semantic-{ended}-18446744073709551615-12"]
+    kept = [
+        f".quarn-semantic-{live_process}-0-0",      # a live process
+        f".quarn-semantic-{os.getpid()}-999999-0",  # this one
+        f".deck.pptx.quarn-{ended}-0.tmp",          # another writer's
+        f".quarn-semantic-0{ended}-0-0",            # not written so
+        f".quarn-semantic-{ended}-00-0",
+        f".quarn-semantic-{ended}-0-0.tmp",
+        f".quarn-semantic-{ended}-0",
+        f".quarn-semantic-{ended}-18446744073709551616-0",
+        f"quarn-semantic-{ended}-0-0",
+        ".quarn-semantic-0-0-0",
+    ]
+    for name in removed + kept:
+        (tmp_path / name).write_bytes(b"left")
+    # Named like a leftover but not a regular file of ours that no one
+    # holds: a link (to a file outside the pattern), a folder, and a file a
+    # live save holds locked.
+    link, folder, locked = (f".quarn-semantic-{ended}-1-{i}" for i in range(3))
+    (tmp_path / "pointed").write_bytes(b"pointed")
+    (tmp_path / link).symlink_to("pointed")
+    (tmp_path / folder).mkdir()
+    (tmp_path / locked).write_bytes(b"being written")
+    with open(tmp_path / locked, "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        getattr(picture_deck([("a.png", png())]), member)(tmp_path / "deck.out")
+    outputs = ["deck.out", f"image-{hashlib.sha256(png()).hexdigest()}.png"]
+    assert sorted(os.listdir(tmp_path)) == sorted(kept + outputs + ["pointed", link, folder, locked])
+    assert (tmp_path / "pointed").read_bytes() == b"pointed"
+
+
+LOW_DESCRIPTOR_SAVE = """
+import resource, sys
+import quarn
+deck = quarn.Presentation(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_NOFILE, (320, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+deck.save_html(sys.argv[2])
+"""
+
+
+def test_a_save_of_more_pictures_than_open_descriptors_goes_through(tmp_path):
+    # A staging file is held locked through a descriptor of its own; the
+    # locks a save cannot hold, it goes on without.
+    images = [(f"p{i}.png", png(colour=(i % 256, i // 256, 7))) for i in range(400)]
+    source = tmp_path / "deck.pptx"
+    picture_deck(images).save(source)
+    out = tmp_path / "out"
+    out.mkdir()
+    subprocess.run([sys.executable, "-c", LOW_DESCRIPTOR_SAVE, str(source), str(out / "deck.html")],
+                   env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}, check=True, timeout=120)
+    assert len(os.listdir(out)) == 401 and not [name for name in os.listdir(out) if name.startswith(".")]
 
 
 def test_markdown_list_items_indent_their_continuation_lines():
