@@ -2,9 +2,13 @@
 lists, tables, pictures, notes and the saved output."""
 
 import base64
+import fcntl
 import hashlib
 import os
 import re
+import signal
+import subprocess
+import sys
 
 import pytest
 
@@ -347,9 +351,9 @@ def test_picture_alt_text_and_title_in_markdown():
     ("a.jpg", jpeg_without_density(), "image/jpeg", "jpg"),
     ("a.bmp", pil_image("BMP"), "image/bmp", "bmp"),
     ("a.tiff", pil_image("TIFF"), "image/tiff", "tiff"),
-    ("a.svg", SVG, "image/svg+xml", "svg"),
+    ("a.webp", pil_image("WEBP"), "image/webp", "webp"),
     ("a.png", jpeg(), "image/jpeg", "jpg"),
-], ids=["gif", "gif-trailing", "png-trailing", "jpeg-density-0", "bmp", "tiff", "svg", "jpeg-as-png"])
+], ids=["gif", "gif-trailing", "png-trailing", "jpeg-density-0", "bmp", "tiff", "webp", "jpeg-as-png"])
 def test_pictures_are_carried_as_their_bytes_are(name, data, media_type, extension):
     deck = picture_deck([(name, data), ("b.png", png())])
     for export in (deck.export_html, deck.export_markdown):
@@ -375,14 +379,85 @@ def test_pictures_are_carried_as_their_bytes_are(name, data, media_type, extensi
     ("a.gif", pil_image("GIF")[:13] + b";", "picture image /ppt/media/a.gif written as it is: "
      "invalid or unsupported picture body", True),
     ("a.png", b"no picture at all", "picture image omitted: invalid picture bytes in /ppt/media/a.png", False),
-    ("a.wmf", WMF, "unsupported picture media type", False),
-], ids=["too-large-to-check", "png-cut-short", "jpeg-header-only", "gif-header-only", "no-picture", "wmf"])
+    ("a.wmf", WMF, "picture image omitted: unsupported picture media type in /ppt/media/a.wmf", False),
+    ("a.svg", SVG, "picture image omitted: unsupported picture media type in /ppt/media/a.svg", False),
+], ids=["too-large-to-check", "png-cut-short", "jpeg-header-only", "gif-header-only", "no-picture", "wmf",
+        "svg"])
 def test_pictures_the_export_cannot_vouch_for_are_diagnostics(name, data, message, carried):
     deck = picture_deck([(name, data), ("b.png", png())])
     for export in (deck.export_html(inline_images=False), deck.export_markdown(inline_images=False)):
         assert f"slide 1/shape 1: {message}" in export.diagnostics
         assert any(asset == data for _, asset in export.assets) == carried
         assert len(export.assets) == 1 + carried
+
+
+# An SVG is a document that may run script; an export published on a site
+# would serve it from there. Wherever a deck holds one, none of it leaves.
+HOSTILE_SVG = (b'<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4" onload="alert(1)">'
+               b'<script>alert(2)</script><foreignObject width="4" height="4">'
+               b'<body xmlns="http://www.w3.org/1999/xhtml" onclick="alert(3)"/></foreignObject></svg>')
+SVG_BLIP = ('<a:ext uri="{96DAC541-7B7A-43D3-8B79-37D633B846F1}"><asvg:svgBlip '
+            'xmlns:asvg="http://schemas.microsoft.com/office/drawing/2016/SVG/main" r:embed="rIdS"/></a:ext>')
+SVG_FILL = '<a:blipFill><a:blip r:embed="rIdS"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>'
+
+
+def svg_deck(place):
+    """A deck that holds HOSTILE_SVG at `place`, with a text and a PNG."""
+    rels = [("rIdS", "image", "../media/s.svg", False), ("rIdP", "image", "../media/p.png", False)]
+    shapes = text_shape(3, para(run("after")))
+    if place in ("picture", "mislabelled"):
+        shapes = picture(10, "rIdS" if place == "picture" else "rIdM") + shapes
+        rels.append(("rIdM", "image", "../media/m.png", False))
+    elif place == "svg-blip-with-png-fallback":
+        shapes = picture(10, "rIdP").replace('r:embed="rIdP"/>', f'r:embed="rIdP"><a:extLst>{SVG_BLIP}'
+                                                                   "</a:extLst></a:blip>") + shapes
+    elif place == "shape-fill":
+        shapes = text_shape(4, para(run("filled")), extra=SVG_FILL) + shapes
+    data = export_deck_bytes([title([para(run("T"))]) + shapes], relationships={1: rels},
+                             media={"ppt/media/s.svg": HOSTILE_SVG, "ppt/media/m.png": HOSTILE_SVG,
+                                    "ppt/media/p.png": png()},
+                             content_types=IMAGE_TYPES)
+    if place == "background":
+        slide = entries(data)["ppt/slides/slide1.xml"]
+        data = rewrite(data, {"ppt/slides/slide1.xml": slide.replace(
+            b"<p:cSld><p:spTree>", f"<p:cSld><p:bg><p:bgPr>{SVG_FILL}<a:effectLst/></p:bgPr></p:bg><p:spTree>".encode())})
+    return Presentation.from_bytes(data)
+
+
+@pytest.mark.parametrize("place, omitted, shown", [
+    ("picture", "/ppt/media/s.svg", None),
+    ("mislabelled", "/ppt/media/m.png", None),
+    ("svg-blip-with-png-fallback", None, png()),
+    ("shape-fill", None, None),
+    ("background", None, None),
+])
+def test_no_svg_leaves_the_export(tmp_path, place, omitted, shown):
+    deck = svg_deck(place)
+    encoded = base64.b64encode(HOSTILE_SVG).decode()
+    wanted = (f"slide 1/shape 1: picture image omitted: unsupported picture media type in {omitted}",) if omitted else ()
+    outputs = []
+    for form in ("html", "markdown"):
+        outputs.append((getattr(deck, f"to_{form}")(), ()))
+        for inline in (True, False):
+            result = getattr(deck, f"export_{form}")(inline_images=inline)
+            assert tuple(line for line in result.diagnostics if "picture" in line) == wanted
+            outputs.append((result.text, result.assets))
+        folder = tmp_path / form
+        folder.mkdir()
+        for inline in (True, False):
+            diagnostics = getattr(deck, f"save_{form}")(folder / f"deck-{inline}.{form}", inline_images=inline)
+            assert tuple(line for line in diagnostics if "picture" in line) == wanted
+        files = {path.name: path.read_bytes() for path in folder.iterdir()}
+        assert not [name for name in files if name.endswith(".svg")]
+        outputs.append((files.pop(f"deck-True.{form}").decode() + files.pop(f"deck-False.{form}").decode(),
+                        tuple(files.items())))
+    for text, assets in outputs:
+        assert "after" in text
+        assert "svg" not in text and encoded not in text and "alert" not in text
+        assert not [name for name, data in assets if b"<svg" in data or name.endswith(".svg")]
+        if shown is not None:
+            assert base64.b64encode(shown).decode() in text or (
+                f"image-{hashlib.sha256(shown).hexdigest()}.png", shown) in assets
 
 
 def test_linked_picture_is_a_diagnostic():
@@ -408,8 +483,9 @@ def media_deck(poster, name="p.png", kind="video"):
     ("p.png", png()[:40], "data:image/png;base64,",
      "media poster image /ppt/media/p.png written as it is: invalid or unsupported picture body"),
     ("p.png", b"no picture", None, "media poster image omitted: invalid picture bytes in /ppt/media/p.png"),
-    ("p.wmf", WMF, None, "unsupported picture media type"),
-], ids=["png", "trailing-bytes", "mislabelled", "damaged", "no-picture", "wmf"])
+    ("p.wmf", WMF, None, "media poster image omitted: unsupported picture media type in /ppt/media/p.wmf"),
+    ("p.png", SVG, None, "media poster image omitted: unsupported picture media type in /ppt/media/p.png"),
+], ids=["png", "trailing-bytes", "mislabelled", "damaged", "no-picture", "wmf", "svg"])
 def test_media_poster_is_exported_or_left_out(kind, name, poster, source, diagnostic):
     deck = media_deck(poster, name, kind)
     for export in (deck.export_html(), deck.export_markdown()):
@@ -619,6 +695,108 @@ def test_failed_staging_leaves_nothing_behind(tmp_path):
     with pytest.raises(PackageError):
         deck.save_html(tmp_path / "deck.html")
     assert set(os.listdir(tmp_path)) == held
+
+
+KILLED_EXPORT = """
+import resource, signal, sys
+import quarn
+deck = quarn.Presentation()
+slide = deck.slides.add_slide(deck.slide_layouts[0])
+slide.shapes.title.text = "x" * 100000
+resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+getattr(deck, sys.argv[1])(sys.argv[2])
+"""
+
+
+@pytest.mark.parametrize("member, suffix", [("save_html", "html"), ("save_markdown", "md")])
+def test_a_later_save_removes_what_a_killed_save_left(tmp_path, member, suffix):
+    # The child is killed by its file size limit halfway through writing
+    # the document's staging file, as a kill at any moment there leaves it.
+    child = subprocess.Popen([sys.executable, "-c", KILLED_EXPORT, member, str(tmp_path / f"deck.{suffix}")],
+                             env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+    assert child.wait(timeout=120) == -signal.SIGXFSZ
+    left = f".quarn-semantic-{child.pid}-0-0"
+    assert os.listdir(tmp_path) == [left]
+    assert (tmp_path / left).stat().st_size == 4096
+    # Its names hold no output name: a save of another document finds them.
+    picture_deck([("a.png", png())]).save_html(tmp_path / "other.html")
+    assert sorted(os.listdir(tmp_path)) == sorted(["other.html", f"image-{hashlib.sha256(png()).hexdigest()}.png"])
+
+
+def ended_process():
+    """The id of a process that has ended and been reaped."""
+    child = subprocess.Popen([sys.executable, "-c", ""])
+    child.wait()
+    with pytest.raises(ProcessLookupError):
+        os.kill(child.pid, 0)
+    return child.pid
+
+
+@pytest.fixture
+def live_process():
+    child = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
+    yield child.pid
+    child.kill()
+    child.wait()
+
+
+@pytest.mark.parametrize("member", ["save_html", "save_markdown"])
+def test_saves_remove_only_staging_files_of_ended_saves(tmp_path, live_process, member):
+    ended = ended_process()
+    removed = [f".quarn-semantic-{ended}-0-0", f".quarn-semantic-{ended}-7-3",
+               f".quarn-semantic-{ended}-18446744073709551615-12"]
+    kept = [
+        f".quarn-semantic-{live_process}-0-0",      # a live process
+        f".quarn-semantic-{os.getpid()}-999999-0",  # this one
+        f".deck.pptx.quarn-{ended}-0.tmp",          # another writer's
+        f".quarn-semantic-0{ended}-0-0",            # not written so
+        f".quarn-semantic-{ended}-00-0",
+        f".quarn-semantic-{ended}-0-0.tmp",
+        f".quarn-semantic-{ended}-0",
+        f".quarn-semantic-{ended}-18446744073709551616-0",
+        f"quarn-semantic-{ended}-0-0",
+        ".quarn-semantic-0-0-0",
+    ]
+    for name in removed + kept:
+        (tmp_path / name).write_bytes(b"left")
+    # Named like a leftover but not a regular file of ours that no one
+    # holds: a link (to a file outside the pattern), a folder, and a file a
+    # live save holds locked.
+    link, folder, locked = (f".quarn-semantic-{ended}-1-{i}" for i in range(3))
+    (tmp_path / "pointed").write_bytes(b"pointed")
+    (tmp_path / link).symlink_to("pointed")
+    (tmp_path / folder).mkdir()
+    (tmp_path / locked).write_bytes(b"being written")
+    with open(tmp_path / locked, "rb") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        getattr(picture_deck([("a.png", png())]), member)(tmp_path / "deck.out")
+    outputs = ["deck.out", f"image-{hashlib.sha256(png()).hexdigest()}.png"]
+    assert sorted(os.listdir(tmp_path)) == sorted(kept + outputs + ["pointed", link, folder, locked])
+    assert (tmp_path / "pointed").read_bytes() == b"pointed"
+
+
+LOW_DESCRIPTOR_SAVE = """
+import resource, sys
+import quarn
+deck = quarn.Presentation(sys.argv[1])
+resource.setrlimit(resource.RLIMIT_NOFILE, (320, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+deck.save_html(sys.argv[2])
+"""
+
+
+def test_a_save_of_more_pictures_than_open_descriptors_goes_through(tmp_path):
+    # A staging file is held locked through a descriptor of its own; the
+    # locks a save cannot hold, it goes on without.
+    images = [(f"p{i}.png", png(colour=(i % 256, i // 256, 7))) for i in range(400)]
+    source = tmp_path / "deck.pptx"
+    picture_deck(images).save(source)
+    out = tmp_path / "out"
+    out.mkdir()
+    subprocess.run([sys.executable, "-c", LOW_DESCRIPTOR_SAVE, str(source), str(out / "deck.html")],
+                   env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}, check=True, timeout=120)
+    assert len(os.listdir(out)) == 401 and not [name for name in os.listdir(out) if name.startswith(".")]
 
 
 def test_markdown_list_items_indent_their_continuation_lines():

@@ -135,16 +135,6 @@ std::expected<fs::path, IoError> follow_links(fs::path path) {
   }
 }
 
-// A decimal number as std::to_string writes it (no sign, no leading zero),
-// at most `max`.
-std::optional<long> staging_number(std::string_view digits, long max) {
-  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
-  long value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size() || value > max) return std::nullopt;
-  return value;
-}
-
 // The process id in `name` when it is exactly a staging name this caller
 // forms for `file_name`; nothing for any other name.
 std::optional<long> staging_name_pid(std::string_view name, std::string_view file_name,
@@ -153,12 +143,12 @@ std::optional<long> staging_name_pid(std::string_view name, std::string_view fil
   std::string_view rest = name.substr(0, name.size() - 4);
   const std::size_t counter_dash = rest.rfind('-');
   if (counter_dash == std::string_view::npos) return std::nullopt;
-  const auto counter = staging_number(rest.substr(counter_dash + 1), kStagingAttempts - 1);
+  const auto counter = read_staging_number(rest.substr(counter_dash + 1), kStagingAttempts - 1);
   rest = rest.substr(0, counter_dash);
   const std::size_t pid_dash = rest.rfind('-');
   if (!counter || pid_dash == std::string_view::npos) return std::nullopt;
-  const auto pid = staging_number(rest.substr(pid_dash + 1), std::numeric_limits<pid_t>::max());
-  if (!pid || *pid == 0) return std::nullopt;
+  const auto pid = read_staging_pid(rest.substr(pid_dash + 1));
+  if (!pid) return std::nullopt;
   // ".{file}.{prefix}" before the id; compared in place, as a folder may
   // hold many names, and formed again only where the file name was cut.
   const std::string_view head = rest.substr(0, pid_dash);
@@ -179,14 +169,27 @@ bool process_gone(long pid) {
   return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
-// Removes the staging files that saves of `file_name` in `dir` left when
-// they were killed: names this caller forms for that file, whose process
-// is gone, regular files (never a link) of this user that nobody holds
-// locked. A live save holds its staging file locked, which also keeps it
-// from a process that cannot see the saver's id. Best effort: a file that
-// cannot be judged or removed stays, and the save goes on.
-void remove_stale_staging_files(const fs::path& dir, std::string_view file_name,
-                                std::string_view prefix, long own_pid) {
+}  // namespace
+
+std::optional<uint64_t> read_staging_number(std::string_view digits, uint64_t max) {
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<long> read_staging_pid(std::string_view digits) {
+  const auto pid = read_staging_number(digits, static_cast<uint64_t>(std::numeric_limits<pid_t>::max()));
+  if (!pid || *pid == 0) return std::nullopt;
+  return static_cast<long>(*pid);
+}
+
+int hold_staging_lock(int fd) {
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
+void remove_stale_staging_files(const fs::path& dir, const StagingNamePid& staging_pid, long own_pid) {
   const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir_fd < 0) return;
   DIR* listing = ::fdopendir(dir_fd);
@@ -198,7 +201,7 @@ void remove_stale_staging_files(const fs::path& dir, std::string_view file_name,
   while (const dirent* entry = ::readdir(listing)) {
     const char* name = entry->d_name;
     if (name[0] != '.') continue;
-    const auto pid = staging_name_pid(name, file_name, prefix);
+    const auto pid = staging_pid(name);
     if (!pid || *pid == own_pid) continue;
     struct stat named {};
     if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
@@ -216,8 +219,6 @@ void remove_stale_staging_files(const fs::path& dir, std::string_view file_name,
   }
   ::closedir(listing);
 }
-
-}  // namespace
 
 std::string staging_file_name(std::string_view file_name, std::string_view prefix, long pid,
                               int counter) {
@@ -274,7 +275,9 @@ std::expected<void, IoError> save_file_atomically(const fs::path& target, std::s
   }
 
   const long pid = static_cast<long>(::getpid());
-  remove_stale_staging_files(dir, file_name, messages.staging_prefix, pid);
+  remove_stale_staging_files(
+      dir, [&](std::string_view name) { return staging_name_pid(name, file_name, messages.staging_prefix); },
+      pid);
   fs::path staging;
   int fd = -1;
   for (int counter = 0; counter < kStagingAttempts; ++counter) {
@@ -291,7 +294,7 @@ std::expected<void, IoError> save_file_atomically(const fs::path& target, std::s
   // Locked until it is renamed, through a second descriptor that outlives
   // the close: a later save elsewhere leaves a locked staging file alone.
   // Where the file system has no locks the save goes on without.
-  const int lock_fd = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  const int lock_fd = hold_staging_lock(fd);
   std::expected<void, IoError> result = write_all(fd, bytes);
   if (result && ::fsync(fd) != 0) result = std::unexpected(last_os_error());
   if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(last_os_error());

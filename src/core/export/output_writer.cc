@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/limits.hh"
 #include "opc/error.hh"
+#include "opc/save.hh"
 
 namespace quarn::core {
 namespace {
@@ -19,10 +22,35 @@ namespace fs = std::filesystem;
 // Shared by every call of the process so concurrent exports stage apart.
 std::atomic<uint64_t> g_export_staging_counter{0};
 
+// ".quarn-semantic-{pid}-{counter}-{entry}"
+constexpr std::string_view kStagingStem = ".quarn-semantic-";
+
+std::string staging_stem(long pid, uint64_t counter) {
+  return std::string(kStagingStem) + std::to_string(pid) + "-" + std::to_string(counter) + "-";
+}
+
+// The process id in `name` when it is exactly a staging name this writer
+// forms, for whichever output.
+std::optional<long> export_staging_pid(std::string_view name) {
+  if (!name.starts_with(kStagingStem)) return std::nullopt;
+  name.remove_prefix(kStagingStem.size());
+  const size_t pid_end = name.find('-');
+  if (pid_end == std::string_view::npos) return std::nullopt;
+  const size_t counter_end = name.find('-', pid_end + 1);
+  if (counter_end == std::string_view::npos) return std::nullopt;
+  constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
+  if (!opc::read_staging_number(name.substr(pid_end + 1, counter_end - pid_end - 1), kAny) ||
+      !opc::read_staging_number(name.substr(counter_end + 1), kAny)) {
+    return std::nullopt;
+  }
+  return opc::read_staging_pid(name.substr(0, pid_end));
+}
+
 struct OutputEntry {
   fs::path target;
   std::string_view bytes;
   std::optional<fs::path> staged;
+  int lock = -1;  // held until the staging file is removed
 };
 
 PresentationError io_error(int err) {
@@ -54,14 +82,17 @@ bool path_exists_no_follow(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// `created` tells the caller the file is ours to remove, also on failure.
-Result<void> stage_file(const fs::path& path, std::string_view bytes, bool& created) {
+// `created` tells the caller the file is ours to remove, also on failure;
+// with `lock` set the file stays locked through `lock_fd` until the caller
+// closes it.
+Result<void> stage_file(const fs::path& path, std::string_view bytes, bool lock, bool& created, int& lock_fd) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(io_error(errno));
   created = true;
+  if (lock) lock_fd = opc::hold_staging_lock(fd);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -113,14 +144,17 @@ Result<void> write_export_output(const fs::path& output, const SemanticExport& e
     seen.push_back(std::move(components));
   }
 
-  const uint64_t counter = g_export_staging_counter.fetch_add(1);
-  const std::string stem = ".quarn-semantic-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + "-";
+  // What killed saves left here goes first; their names hold no output
+  // name, so any save into the directory finds them.
+  const long pid = static_cast<long>(::getpid());
+  opc::remove_stale_staging_files(directory, export_staging_pid, pid);
+  const std::string stem = staging_stem(pid, g_export_staging_counter.fetch_add(1));
   std::vector<fs::path> published;
   Result<void> outcome;
   for (size_t i = 0; i < entries.size() && outcome; ++i) {
     const fs::path staged = directory / (stem + std::to_string(i));
     bool created = false;
-    outcome = stage_file(staged, entries[i].bytes, created);
+    outcome = stage_file(staged, entries[i].bytes, i < kMaxLockedExportStagingFiles, created, entries[i].lock);
     if (created) entries[i].staged = staged;
   }
   if (outcome) {
@@ -135,6 +169,7 @@ Result<void> write_export_output(const fs::path& output, const SemanticExport& e
   }
   for (const OutputEntry& entry : entries) {
     if (entry.staged) ::unlink(entry.staged->c_str());
+    if (entry.lock >= 0) ::close(entry.lock);
   }
   return outcome;
 }

@@ -15,7 +15,9 @@ namespace quarn::core {
 namespace {
 
 // The picture kinds the export carries, as browsers show them, with their
-// asset extensions; EMF and WMF are not among them.
+// asset extensions. EMF and WMF browsers do not show; SVG is a document
+// that may run script (script elements, event attributes, foreignObject),
+// which whoever publishes the export would serve from their own site.
 std::optional<std::string_view> carried_extension(media::ImageFormat format) {
   switch (format) {
     case media::ImageFormat::kPng: return "png";
@@ -24,16 +26,13 @@ std::optional<std::string_view> carried_extension(media::ImageFormat format) {
     case media::ImageFormat::kBmp: return "bmp";
     case media::ImageFormat::kTiff: return "tiff";
     case media::ImageFormat::kWebp: return "webp";
-    case media::ImageFormat::kSvg: return "svg";
     default: return std::nullopt;
   }
 }
 
-// Whether the bounded decode can vouch for the kind; WebP and SVG it
-// cannot read at all.
-bool probed(media::ImageFormat format) {
-  return format != media::ImageFormat::kWebp && format != media::ImageFormat::kSvg;
-}
+// Whether the bounded decode can vouch for the kind; WebP it cannot read
+// at all.
+bool probed(media::ImageFormat format) { return format != media::ImageFormat::kWebp; }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   std::string out;
@@ -104,7 +103,7 @@ Result<void> export_picture(SemanticExporter& exporter, uint64_t slide, const pm
   }
   const std::optional<std::string_view> extension = carried_extension(*format);
   if (!extension) {
-    exporter.diagnose(path, "unsupported picture media type");
+    exporter.diagnose(path, what + " omitted: unsupported picture media type in " + image->part_name);
     return {};
   }
   if (probed(*format)) {

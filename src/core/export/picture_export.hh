@@ -12,10 +12,11 @@
 
 namespace quarn::core {
 
-// Pictures in formats the export does not carry, linked pictures and
-// pictures whose image part is missing become diagnostics, and so does the
-// poster of a movie or sound that is not a sound image; other bytes that
-// contradict their content type or fail the bounded decode fail the export.
+// Pictures of a kind the export does not carry (EMF, WMF, SVG, bytes of
+// no picture kind), linked pictures and pictures whose image part is
+// missing are left out with a diagnostic; every other picture is carried
+// as its bytes are, under the kind they say, with a diagnostic where the
+// bounded decode cannot vouch for them. No picture fails the export.
 [[nodiscard]] Result<void> export_picture(SemanticExporter& exporter, uint64_t slide,
                                           const pml::ShapeElement& picture, std::string_view path);
 
