@@ -156,6 +156,20 @@ def test_add_chart_every_kind_draws():
     assert len({i[5] for i in series_items(pie)}) == 3, "a pie's wedges vary without c:varyColors"
 
 
+@pytest.mark.parametrize("kind", [65, 74, 81])
+def test_a_new_chart_with_markers_marks_every_point(kind):
+    frames, _ = testing.chart_frames(chart_deck().to_bytes(), 0)
+    drawn = series_items(frames[KINDS.index(kind)][3])
+    # Two series of three points: an unfilled line each, and a 5-point
+    # marker in the series colour on every point.
+    lines = [i for i in drawn if i[6] is not None]
+    markers = [i for i in drawn if i[6] is None]
+    assert len(lines) == 2 and all(i[5] is None for i in lines)
+    assert len(markers) == 6
+    assert {i[5] for i in markers} == {i[6] for i in lines}
+    assert all(i[3] - i[1] == pytest.approx(5) and i[4] - i[2] == pytest.approx(5) for i in markers)
+
+
 def slice_colours(pixels):
     """The colours other than the page's white covering a good share of
     `pixels` (text and edges cover little), rounded."""

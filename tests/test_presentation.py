@@ -97,6 +97,51 @@ def test_template_document():
     assert names == LAYOUT_NAMES
 
 
+def ink_columns(page, frame, line):
+    """The first and last page columns holding ink in the rows of a text
+    line within its frame, on a page rendered at a pixel a point."""
+    import numpy
+    from raster_similarity import grey
+
+    x = int(frame.frame.x)
+    rows = grey(page)[int(line.bounds.y):int(line.bounds.y + line.bounds.height) + 1,
+                      x:int(frame.frame.x + frame.frame.width) + 1]
+    columns = numpy.flatnonzero((rows < 128).any(axis=0))
+    return x + columns[0], x + columns[-1]
+
+
+def test_the_template_title_slide_centres_its_title_and_subtitle_without_a_bullet():
+    deck = Presentation()
+    slide = deck.slides.add_slide(deck.slide_layouts[0])
+    slide.shapes.title.text = "Quarterly review"
+    slide.shapes[1].text = "Prepared with quarn"
+    deck.set_header_footer(footer="Team Alpha", slide_number=True, hide_on_title=False)
+    # The subtitle's text alone, at its size, for its width without a bullet.
+    box = deck.slides.add_slide(deck.slide_layouts[6]).shapes.add_textbox(0, 0, quarn.Pt(720), quarn.Pt(100))
+    box.text_frame.text = "Prepared with quarn"
+    box.text_frame.paragraphs[0].runs[0].font.size = quarn.Pt(28)
+    layouts = deck.text_layout()
+    frames = {f.name: (f, f.lines[0]) for f in layouts if f.slide_index == 0}
+    (box_frame, alone), = [(f, f.lines[0]) for f in layouts
+                           if f.slide_index == 1 and f.lines[0].text == "Prepared with quarn"]
+    page, plain = (deck.render_slide_to_png(i, 72) for i in (0, 1))
+    centre = deck.slide_width / 12700 / 2
+    for name in ("Title 1", "Subtitle 2", "Footer Placeholder 4"):
+        frame, line = frames[name]
+        assert line.bounds.x + line.bounds.width / 2 == pytest.approx(frame.usable.x + frame.usable.width / 2)
+        left, right = ink_columns(page, frame, line)
+        assert (left + right) / 2 == pytest.approx(centre, abs=2), name
+    frame, line = frames["Slide Number Placeholder 5"]
+    assert line.bounds.x + line.bounds.width == pytest.approx(frame.usable.x + frame.usable.width)
+    # No bullet before the subtitle: its line and its ink are as wide as
+    # the text set alone.
+    frame, subtitle = frames["Subtitle 2"]
+    assert subtitle.bounds.width == pytest.approx(alone.bounds.width)
+    left, right = ink_columns(page, frame, subtitle)
+    plain_left, plain_right = ink_columns(plain, box_frame, alone)
+    assert right - left == pytest.approx(plain_right - plain_left, abs=2)
+
+
 def test_opening_from_a_path_and_a_path_like(tmp_path):
     target = tmp_path / "deck.pptx"
     Presentation().save(target)

@@ -154,7 +154,9 @@ Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes) {
     if (!*s) return std::unexpected(missing_element("c:radarStyle"));
     auto style = parse_radar_style(**s);
     if (!style) return std::unexpected(chart_authoring_error("invalid radar style"));
-    return *style == RadarStyle::Standard && !flags.markers_off ? Answer(81) : Answer();
+    // Radar with markers is written as the style marker; decks written
+    // before that say standard and still read as the same kind.
+    return *style != RadarStyle::Filled && !flags.markers_off ? Answer(81) : Answer();
   }
   if (name == "scatterChart") {
     auto s = child_value("scatterStyle");

@@ -10,7 +10,7 @@
 namespace quarn::chart {
 
 // The chart-type integer, or nullopt for a chart with no single number (no
-// or several plot families, a standard-grouped bar, a styled radar ...).
+// or several plot families, a standard-grouped bar, a filled radar ...).
 [[nodiscard]] Result<std::optional<int64_t>> detect_chart_type(std::string_view bytes);
 
 }  // namespace quarn::chart

@@ -49,6 +49,10 @@ void finish_new_axes(std::vector<ChartAxis>& axes, const std::optional<std::stri
 }
 
 constexpr std::string_view kVaryColorsEach = R"(<c:varyColors val="1"/>)";
+// Said on every line and scatter series: readers smooth a series that
+// leaves c:smooth out. It follows the series' values, before c:extLst.
+constexpr std::string_view kSeriesStraight = R"(<c:smooth val="0"/>)";
+constexpr uint64_t kSeriesSmoothSlot = 7;
 
 // The family and its payload, with the elements it writes at their defaults
 // marked as present.
@@ -71,15 +75,19 @@ NewFamily new_family(ChartKind kind, std::vector<ChartSeriesRecord> series) {
       break;
     case kLineMarkers:
       f.line_grouping = LineGrouping::Standard;
+      f.marker = true;
       out.payload.scalar_parts[kMarker] = PreservedScalarParts{};
       out.payload.scalar_parts[kSmooth] = PreservedScalarParts{};
       out.payload.element_kind.tag = FamilyElementKind::Tag::Line;
       break;
     case kScatterLines: f.scatter_style = ScatterStyle::LineMarker; break;
-    case kRadarMarkers: f.radar_style = RadarStyle::Standard; break;
+    case kRadarMarkers: f.radar_style = RadarStyle::Marker; break;
     case kArea: f.line_grouping = LineGrouping::Standard; break;
     default: break;
   }
+  if (kind == kLineMarkers || kind == kScatterLines)
+    for (ChartSeriesRecord& s : f.series_records)
+      xml::push_opaque_token(s.preserved_children, kSeriesSmoothSlot, std::string(kSeriesStraight));
   if (is_pie_like(kind)) {
     // Said outright: a reader takes a pie without varyColors for one of a
     // single colour, and label flags left out for shown.

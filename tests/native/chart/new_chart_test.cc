@@ -123,7 +123,7 @@ TEST(NewChart, FamilySettingsAndLegend) {
     std::vector<std::string> absent;
   } cases[] = {
       {kColumnClustered, 1, {}, {"<c:legend", "c:gapWidth", "c:overlap", "c:varyColors"}},
-      {kLineMarkers, 1, {R"(<c:marker val="0"/><c:smooth val="0"/><c:axId)"}, {"<c:legend"}},
+      {kLineMarkers, 1, {R"(<c:marker val="1"/><c:smooth val="0"/><c:axId)"}, {"<c:legend"}},
       {kPie, 1, {"<c:legend/>", R"(<c:varyColors val="1"/><c:ser)", R"(</c:dLbls></c:pieChart>)"},
        {"c:firstSliceAng", "c:catAx"}},
       {kDoughnut, 1,
@@ -131,7 +131,7 @@ TEST(NewChart, FamilySettingsAndLegend) {
        {"c:firstSliceAng", "c:valAx"}},
       {kArea, 2, {R"(<c:areaChart><c:grouping val="standard"/>)", "<c:legend/>"}, {}},
       {kScatterLines, 1, {R"(<c:scatterStyle val="lineMarker"/>)", "<c:xVal>", "<c:yVal>", "<c:valAx"}, {"<c:catAx", "<c:cat>"}},
-      {kRadarMarkers, 1, {R"(<c:radarChart><c:radarStyle val="standard"/>)"}, {}},
+      {kRadarMarkers, 1, {R"(<c:radarChart><c:radarStyle val="marker"/>)"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.kind});
@@ -141,6 +141,10 @@ TEST(NewChart, FamilySettingsAndLegend) {
     ASSERT_TRUE(parts) << to_string(parts.error());
     for (const auto& p : c.present) EXPECT_NE(parts->chart_part.find(p), std::string::npos) << p;
     for (const auto& a : c.absent) EXPECT_EQ(parts->chart_part.find(a), std::string::npos) << a;
+    // Line and scatter series say they are straight, each after its values.
+    EXPECT_EQ(count_of(parts->chart_part, R"(</c:val><c:smooth val="0"/></c:ser>)") +
+                  count_of(parts->chart_part, R"(</c:yVal><c:smooth val="0"/></c:ser>)"),
+              c.kind == kLineMarkers || c.kind == kScatterLines ? c.series : 0u);
     // The pie-like data labels show the percentage alone, every flag written.
     if (c.kind == kPie || c.kind == kDoughnut) {
       EXPECT_NE(parts->chart_part.find("<c:dLbls" + std::string(kDecl) +

@@ -1,6 +1,7 @@
 // A deck with one slide per new chart kind, and a corpus chart after new
 // data, opened by a real office suite:
-// converted to PDF (page count, every category and series name in the text)
+// converted to PDF (page count, every category and series name in the text),
+// to flat ODP (markers shown where the kind has them, no line smoothed)
 // and each embedded workbook to CSV (the cells the chart's formulas name
 // hold its data). Runs when QUARN_REAL_CLIENT=1 and soffice, pdfinfo and
 // pdftotext are installed, and only if Calc converts a minimal workbook this
@@ -145,6 +146,33 @@ void check_deck(Office& office, const fs::path& dir, const std::string& stem, co
   EXPECT_EQ(checked, series_count);
 }
 
+// How the suite reads the look of the new charts, one per kind in `classes`
+// order: its flat ODP holds each chart object inline, with the symbols and
+// interpolation it draws. The kinds with markers show them and no line is
+// smoothed.
+void check_chart_looks(Office& office, const fs::path& deck, const std::vector<std::string>& classes) {
+  const std::string flat = slurp(office.convert(deck, "fodp", "fodp"));
+  std::vector<std::string> objects;
+  for (size_t at = flat.find("<draw:object>"); at != std::string::npos;) {
+    const size_t next = flat.find("<draw:object>", at + 1);
+    objects.push_back(flat.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  ASSERT_EQ(objects.size(), classes.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const std::string& o = objects[i];
+    const size_t chart = o.find("<chart:chart ");
+    ASSERT_NE(chart, std::string::npos) << i;
+    const std::string tag = o.substr(chart, o.find('>', chart) - chart);
+    EXPECT_NE(tag.find("chart:class=\"chart:" + classes[i] + "\""), std::string::npos) << tag;
+    EXPECT_EQ(o.find("-spline\""), std::string::npos) << classes[i] << " is smoothed";
+    if (classes[i] == "line" || classes[i] == "scatter" || classes[i] == "radar") {
+      EXPECT_NE(o.find("chart:symbol-type=\"automatic\""), std::string::npos) << classes[i] << " without markers";
+      EXPECT_EQ(o.find("chart:symbol-type=\"none\""), std::string::npos) << classes[i] << " without markers";
+    }
+  }
+}
+
 TEST(RealClient, NewChartsOpenInAnOfficeSuite) {
   const char* gate = std::getenv("QUARN_REAL_CLIENT");
   if (!gate || std::string(gate) != "1") GTEST_SKIP() << "set QUARN_REAL_CLIENT=1 to run";
@@ -188,6 +216,7 @@ TEST(RealClient, NewChartsOpenInAnOfficeSuite) {
   auto bytes = presentation_to_bytes(*p);
   ASSERT_TRUE(bytes);
   check_deck(office, dir, "charts", *bytes, kinds.size(), expected_texts, 12);
+  check_chart_looks(office, dir / "charts.pptx", {"bar", "line", "circle", "ring", "area", "scatter", "radar"});
 
   // The bar chart template after new data: six categories, a renamed
   // series and one series more.
