@@ -1,6 +1,7 @@
 """Presentation: opening, saving in the six package classes, validation,
 slide size, first slide number, sections, argument errors and borrows."""
 
+import errno
 import os
 import pathlib
 import re
@@ -768,6 +769,23 @@ def test_saving_where_nothing_can_be_written(tmp_path, target):
         Presentation().save(target(tmp_path))
     assert sorted(os.listdir(tmp_path)) == before
     assert (tmp_path / "file.txt").read_bytes() == b"plain"
+
+
+@pytest.mark.parametrize("call, action, name, code", [
+    (lambda path: Presentation(path), "open", "missing.pptx", errno.ENOENT),
+    (lambda path: Presentation(path), "open", "folder", errno.EISDIR),
+    (lambda path: Presentation.from_odp(path), "open", "missing.odp", errno.ENOENT),
+    (lambda path: Presentation().save(path), "save", "missing/deck.pptx", errno.ENOENT),
+    (lambda path: Presentation().save(path), "save", "folder", errno.EISDIR),
+    (lambda path: Presentation().save_odp(path), "save", "missing/deck.odp", errno.ENOENT),
+], ids=["open missing", "open a folder", "ODP missing", "save into a missing folder", "save over a folder",
+        "ODP into a missing folder"])
+def test_a_path_that_cannot_be_opened_or_saved_is_named_as_given(tmp_path, monkeypatch, call, action, name, code):
+    (tmp_path / "folder").mkdir()
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(quarn.PackageError) as raised:
+        call(name)
+    assert str(raised.value) == f"I/O error: cannot {action} '{name}': {os.strerror(code)} (os error {code})"
 
 
 def test_threads_meet_borrow_errors_never_a_crash():
