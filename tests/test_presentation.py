@@ -1,6 +1,7 @@
 """Presentation: opening, saving in the six package classes, validation,
 slide size, first slide number, sections, argument errors and borrows."""
 
+import errno
 import os
 import pathlib
 import re
@@ -186,7 +187,6 @@ def utf16(data, little_endian, mark):
     ("ppt/_rels/presentation.xml.rels", quarn.PackageError, None),
     (MAIN, quarn.XmlError, None),
     ("ppt/slideLayouts/slideLayout1.xml", quarn.XmlError, None),
-    ("docProps/app.xml", quarn.XmlError, None),
     ("ppt/theme/theme1.xml", quarn.XmlError, "to_pdf"),
 ])
 def test_a_part_in_utf16_is_refused_by_its_name_and_encoding(part, error, job, little_endian, mark):
@@ -204,6 +204,57 @@ def test_a_part_in_utf16_is_refused_by_its_name_and_encoding(part, error, job, l
         # carried as it is.
         assert job is not None and entries(prs.to_bytes())[part] == stored
         getattr(prs, job)()
+
+
+# A property part in UTF-16 is read by its members only: each of them, the
+# edits that would change nothing included, raises the part's refusal. The
+# first member of each row reads, the second edits.
+UNREAD_PROPERTY_MEMBERS = {
+    "docProps/core.xml": [
+        lambda prs: prs.core_properties.title,
+        lambda prs: setattr(prs.core_properties, "title", "New title"),
+        lambda prs: prs.core_properties.revision,
+        lambda prs: setattr(prs.core_properties, "subject", None),
+    ],
+    "docProps/app.xml": [
+        lambda prs: prs.app_properties.slides,
+        lambda prs: setattr(prs.app_properties, "company", "Acme"),
+        lambda prs: setattr(prs.app_properties, "manager", None),
+    ],
+    "docProps/custom.xml": [
+        lambda prs: len(prs.custom_properties),
+        lambda prs: prs.custom_properties.set("Client", "South"),
+        lambda prs: list(prs.custom_properties),
+        lambda prs: prs.custom_properties.get("Client"),
+        lambda prs: prs.custom_properties.delete("no such name"),
+    ],
+}
+
+
+@pytest.mark.parametrize("part", sorted(UNREAD_PROPERTY_MEMBERS))
+def test_a_property_part_in_utf16_opens_and_is_carried_as_it_is(part):
+    base = Presentation()
+    base.slides.add_slide(base.slide_layouts[0])
+    base.custom_properties.set("Client", "North")
+    template = base.to_bytes()
+    stored = utf16(entries(template)[part], True, True)
+    prs = Presentation.from_bytes(rewrite(template, {part: stored}))
+    assert prs.validate() == ()
+    assert prs.to_pdf().startswith(b"%PDF")
+    prs.slides[0].shapes.title.text = "Still open"
+    Presentation().slides.import_slides(prs, keep_source_formatting=True)
+    assert entries(prs.to_bytes())[part] == stored
+    message = re.escape(f"malformed PresentationML part /{part}: ") + ".*" + re.escape(
+        "encoded in UTF-16 (little-endian), which is not supported (parts are read as UTF-8)")
+    for member in UNREAD_PROPERTY_MEMBERS[part]:
+        with pytest.raises(quarn.XmlError, match=message):
+            member(prs)
+    # The other property parts read and edit as ever.
+    for other, (read, edit, *_) in UNREAD_PROPERTY_MEMBERS.items():
+        if other != part:
+            edit(prs)
+            read(prs)
+    assert entries(prs.to_bytes())[part] == stored
 
 
 # ---- saving -------------------------------------------------------------------
@@ -763,6 +814,23 @@ def test_saving_where_nothing_can_be_written(tmp_path, target):
         Presentation().save(target(tmp_path))
     assert sorted(os.listdir(tmp_path)) == before
     assert (tmp_path / "file.txt").read_bytes() == b"plain"
+
+
+@pytest.mark.parametrize("call, action, name, code", [
+    (lambda path: Presentation(path), "open", "missing.pptx", errno.ENOENT),
+    (lambda path: Presentation(path), "open", "folder", errno.EISDIR),
+    (lambda path: Presentation.from_odp(path), "open", "missing.odp", errno.ENOENT),
+    (lambda path: Presentation().save(path), "save", "missing/deck.pptx", errno.ENOENT),
+    (lambda path: Presentation().save(path), "save", "folder", errno.EISDIR),
+    (lambda path: Presentation().save_odp(path), "save", "missing/deck.odp", errno.ENOENT),
+], ids=["open missing", "open a folder", "ODP missing", "save into a missing folder", "save over a folder",
+        "ODP into a missing folder"])
+def test_a_path_that_cannot_be_opened_or_saved_is_named_as_given(tmp_path, monkeypatch, call, action, name, code):
+    (tmp_path / "folder").mkdir()
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(quarn.PackageError) as raised:
+        call(name)
+    assert str(raised.value) == f"I/O error: cannot {action} '{name}': {os.strerror(code)} (os error {code})"
 
 
 def test_threads_meet_borrow_errors_never_a_crash():

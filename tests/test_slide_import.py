@@ -140,6 +140,37 @@ def test_a_diagram_whose_drawing_id_names_no_drawing_imports_without_one(drawing
         assert len(Presentation.from_bytes(other.to_bytes()).slides) == 2
 
 
+OFFICE_DRAWING_REL = DRAWING_REL.replace(
+    'Id="rId6" Type="http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"',
+    'Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramDrawing"')
+
+
+# Some decks relate a slide to its diagram's drawing under both drawing
+# types; the data part names either relationship.
+@have_corpus
+@pytest.mark.parametrize("named", ["rId6", "rId7"])
+@pytest.mark.parametrize("keep", [False, True], ids=["plain", "keep source formatting"])
+def test_a_drawing_related_under_both_drawing_types_is_copied_once(named, keep):
+    data = (pathlib.Path(CORPUS) / "SmartArt.pptx").read_bytes()
+    name = "ppt/slides/_rels/slide1.xml.rels"
+    listed = entries(data)[name].decode().replace("</Relationships>", OFFICE_DRAWING_REL + "</Relationships>")
+    data_part = entries(data)["ppt/diagrams/data1.xml"].replace(b'relId="rId6"', f'relId="{named}"'.encode())
+    source = Presentation.from_bytes(rewrite(data, {name: listed.encode(), "ppt/diagrams/data1.xml": data_part}))
+    other = titled("D")
+    other.slides.import_slides(source, keep_source_formatting=keep)
+    parts = entries(other.to_bytes())
+    copied = parts["ppt/slides/_rels/slide2.xml.rels"].decode()
+    drawings = [n for n in parts if n.startswith("ppt/diagrams/drawing")]
+    assert len(drawings) == 1
+    for rid in ("rId6", "rId7"):
+        target = re.search(rf'Id="{rid}"[^>]*Target="\.\./diagrams/([^"]+)"', copied).group(1)
+        assert "ppt/diagrams/" + target == drawings[0]
+    copied_data = "ppt/diagrams/" + re.search(r'Target="\.\./diagrams/(data\d+\.xml)"', copied).group(1)
+    assert re.findall(rb'relId="([^"]+)"', parts[copied_data]) == [named.encode()]
+    assert other.validate() == ()
+    assert len(Presentation.from_bytes(other.to_bytes()).slides) == 2
+
+
 def test_a_jump_link_whose_target_was_lost_is_carried_by_copies():
     # LibreOffice writes a slide jump whose destination it lost as an empty
     # target; copying the slide must neither fail nor drop the link.

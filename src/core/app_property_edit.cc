@@ -104,6 +104,7 @@ Result<std::string> update_app_properties_xml(std::string_view stored,
 }
 
 Result<void> set_app_property(Presentation& p, const AppPropertiesData& requested) {
+  if (auto read = require_property_part_read(p.app_properties_unread); !read) return read;
   if (const auto& version = requested.get(AppPropertyField::kAppVersion)) {
     const auto* text = std::get_if<std::string>(&*version);
     if (!text || !is_app_version(*text)) {

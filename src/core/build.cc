@@ -798,7 +798,9 @@ Result<void> save_presentation(const Presentation& p, const std::filesystem::pat
   auto bytes = presentation_save_bytes(p, path);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto saved = opc::save_file_atomically(path, *bytes, opc::kPackageSaveMessages);
-  if (!saved) return std::unexpected(PresentationError::package(opc::OpcError::io(saved.error())));
+  if (!saved) {
+    return std::unexpected(PresentationError::package(opc::OpcError::io(std::move(saved.error()).about_path("save", path.native()))));
+  }
   return {};
 }
 

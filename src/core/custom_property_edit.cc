@@ -267,6 +267,7 @@ Result<std::string> edit_custom_properties(std::string_view stored, std::string_
 
 Result<void> set_custom_property(Presentation& p, std::string_view name, CustomValue value,
                                  int32_t new_pid) {
+  if (auto read = require_property_part_read(p.custom_properties_unread); !read) return read;
   const CustomPropertyEntry* existing = find_custom_property(p, name);
   CustomPropertyEntry entry;
   entry.name = std::string(name);
@@ -339,6 +340,7 @@ Result<void> set_custom_property(Presentation& p, std::string_view name, CustomV
 }
 
 Result<void> delete_custom_property(Presentation& p, std::string_view name) {
+  if (auto read = require_property_part_read(p.custom_properties_unread); !read) return read;
   if (!find_custom_property(p, name)) return {};
   Presentation staged = p;
   auto part = property_part_of_type(staged.package, kCustomPropertiesRelationshipType,

@@ -16,8 +16,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kImportClosureMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
-constexpr std::string_view kImportClosureDiagramDrawingType =
-    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 constexpr std::string_view kImportClosureOperation = "import slide";
 
 PresentationError import_closure_not_carried(std::string_view part, std::string_view type) {
@@ -118,9 +116,9 @@ Result<void> check_smartart_frames(const opc::OpcPackage& source, const SlideEnt
         model->drawing_relationship_id
             ? opc::find_part_relationship(source, slide.part_name, *model->drawing_relationship_id)
             : nullptr;
-    if (drawing_relationship != nullptr && drawing_relationship->rel_type == kImportClosureDiagramDrawingType) {
+    if (drawing_relationship != nullptr && pml::is_diagram_drawing_relationship(drawing_relationship->rel_type)) {
       auto drawing = related_part_name(source, slide.part_name, drawing_relationship->id,
-                                       kImportClosureDiagramDrawingType);
+                                       drawing_relationship->rel_type);
       if (!drawing) return std::unexpected(std::move(drawing.error()));
     }
   }

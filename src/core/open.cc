@@ -31,6 +31,7 @@
 #include "opc/part_name.hh"
 #include "pml/slide_part_comment_relationship.hh"
 #include "pml/slide_reader.hh"
+#include "xml/encoding.hh"
 
 namespace quarn::core {
 namespace {
@@ -475,13 +476,24 @@ bool unchanged_since(const PartIndex& parts, const Presentation* last, std::stri
   return now && now == opc::part_buffer(*last->baseline, name);
 }
 
+// A property part in UTF-16, which no reader decodes: the refusal its
+// members raise, named like any other part that cannot be read. Nothing
+// else reads the part, so the deck opens and carries it as it is.
+std::optional<PresentationError> unread_property_part(std::string_view name, std::string_view bytes) {
+  auto refusal = xml::utf16_refusal(bytes);
+  if (!refusal) return std::nullopt;
+  return malformed_part_error_from_xml(name, xml::OxmlError(std::move(*refusal)));
+}
+
 // The single property part of `type` into `field`: the last record's model
 // when the part still holds the buffer that model was read from, else the
-// model `read` gives; a part that does not read fails as `what`.
+// model `read` gives; a part that does not read fails as `what`, one in
+// UTF-16 is left unread with its refusal in `unread`.
 template <class Model, class Read>
 Result<void> open_property_part(Presentation& p, const PartIndex& parts, const Presentation* last,
                                 std::string_view type, std::string_view content_type,
-                                std::shared_ptr<const Model> Presentation::*field, Read read,
+                                std::shared_ptr<const Model> Presentation::*field,
+                                std::optional<PresentationError> Presentation::*unread, Read read,
                                 const char* what) {
   auto name = property_part_of_type(parts, type, content_type);
   if (!name) return std::unexpected(std::move(name.error()));
@@ -492,11 +504,8 @@ Result<void> open_property_part(Presentation& p, const PartIndex& parts, const P
   }
   auto bytes = indexed_bytes_or_missing(parts, **name);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if ((p.*unread = unread_property_part(**name, *bytes))) return {};
   auto data = read(*bytes);
-  if (!data && xml::is_unsupported_encoding(data.error())) {
-    // Named like any other part that cannot be read.
-    return std::unexpected(malformed_part_error_from_xml(**name, data.error()));
-  }
   if (!data) return std::unexpected(PresentationError::shape_mutation(what, xml::to_string(data.error())));
   p.*field = std::make_shared<const Model>(std::move(*data));
   return {};
@@ -518,20 +527,25 @@ Result<void> open_properties(Presentation& p, const PartIndex& parts, const Pres
     } else {
       auto bytes = indexed_bytes_or_missing(parts, name);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
-      auto data = read_core_properties(*bytes);
-      if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
-      p.core_properties = std::move(*data);
+      p.core_properties_unread = unread_property_part(name, *bytes);
+      if (!p.core_properties_unread) {
+        auto data = read_core_properties(*bytes);
+        if (!data) return std::unexpected(malformed_part_error_from_xml(name, data.error()));
+        p.core_properties = std::move(*data);
+      }
     }
     p.core_properties_part_name = std::move(name);
   }
   if (auto done = open_property_part(p, parts, last, rel_type::kExtendedProperties,
                                      kExtendedPropertiesContentType, &Presentation::app_properties,
-                                     read_app_properties, "application properties");
+                                     &Presentation::app_properties_unread, read_app_properties,
+                                     "application properties");
       !done) {
     return done;
   }
   return open_property_part(p, parts, last, rel_type::kCustomProperties, kCustomPropertiesContentType,
-                            &Presentation::custom_properties, read_custom_properties, "custom properties");
+                            &Presentation::custom_properties, &Presentation::custom_properties_unread,
+                            read_custom_properties, "custom properties");
 }
 
 // The parts the walks below will read, found as they find them; a step

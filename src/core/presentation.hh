@@ -202,6 +202,13 @@ struct Presentation {
   // slide's title in their application properties.
   std::shared_ptr<const AppPropertiesData> app_properties;
   std::shared_ptr<const CustomPropertiesData> custom_properties;
+  // A property part in an encoding no reader decodes (UTF-16) opens unread
+  // and is carried as it is: its values are unknown, not absent, so its
+  // members raise this refusal, which names the part, instead of reading
+  // them as absent or writing over the part.
+  std::optional<PresentationError> core_properties_unread;
+  std::optional<PresentationError> app_properties_unread;
+  std::optional<PresentationError> custom_properties_unread;
   std::optional<std::string> comment_authors_part_name;
   SharedModel<pml::ModernCommentAuthorList> comment_authors;
   bool comment_authors_modified = false;

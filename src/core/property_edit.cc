@@ -265,7 +265,13 @@ Result<void> ensure_property_part(opc::OpcPackage& package, std::string_view rel
   return {};
 }
 
+Result<void> require_property_part_read(const std::optional<PresentationError>& unread) {
+  if (unread) return std::unexpected(*unread);
+  return {};
+}
+
 Result<void> set_core_property(Presentation& p, const CorePropertiesData& values) {
+  if (auto read = require_property_part_read(p.core_properties_unread); !read) return read;
   for (const auto& value : values.values) {
     if (!value) continue;
     if (auto ok = check_property_chars(kCoreOperation, "core property", *value); !ok) return ok;

@@ -54,6 +54,11 @@ struct OpenedPropertiesRoot {
                                                 std::string_view default_name,
                                                 std::string bytes);
 
+// The refusal of a property part the document opened unread (see
+// Presentation::core_properties_unread), which its readers and edits
+// raise; passes when there is none.
+[[nodiscard]] Result<void> require_property_part_read(const std::optional<PresentationError>& unread);
+
 // Applies the whole record: the changed elements are spliced into the
 // existing part, or the part is created; the document is replaced by the
 // committed result. Equal records change nothing.

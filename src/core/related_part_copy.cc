@@ -22,8 +22,6 @@ namespace quarn::core {
 namespace {
 
 constexpr std::string_view kRelatedPartCopyMediaType = "http://schemas.microsoft.com/office/2007/relationships/media";
-constexpr std::string_view kRelatedPartCopyDiagramDrawingType =
-    "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
 // A copy of one SmartArt graph that the caller did not bound by memos of
 // its own stops here: data parts can link diagram parts without end.
 constexpr size_t kDiagramCopyBound = 128;
@@ -305,7 +303,7 @@ std::string PartNamer::numbered(const opc::OpcPackage& package, std::string_view
 bool diagram_relationship_types(std::string_view type) {
   return rel_type::is_office(type, "diagramData") || rel_type::is_office(type, "diagramLayout") ||
          rel_type::is_office(type, "diagramQuickStyle") || rel_type::is_office(type, "diagramColors") ||
-         type == kRelatedPartCopyDiagramDrawingType;
+         pml::is_diagram_drawing_relationship(type);
 }
 
 bool is_linked_part_relationship(std::string_view type) {

@@ -19,8 +19,9 @@ std::expected<void, IoError> MemorySource::read_at(std::uint64_t offset,
 
 std::expected<FileSource, IoError> FileSource::adopt(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A directory opens for reading but reads as no bytes at all.
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return std::unexpected(IoError::from_errno(err));
   }

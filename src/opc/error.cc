@@ -58,11 +58,15 @@ IoError IoError::make(Kind kind, std::string message) {
   return e;
 }
 
+IoError IoError::about_path(std::string_view action, std::string_view path) && {
+  if (kind == Kind::kOs) subject = "cannot " + std::string(action) + " '" + std::string(path) + "'";
+  return std::move(*this);
+}
+
 std::string IoError::text() const {
-  if (kind == Kind::kOs) {
-    return os_message(os_code) + " (os error " + std::to_string(os_code) + ")";
-  }
-  return message;
+  std::string reason =
+      kind == Kind::kOs ? os_message(os_code) + " (os error " + std::to_string(os_code) + ")" : message;
+  return subject.empty() ? reason : subject + ": " + reason;
 }
 
 std::string ZipError::text() const {

@@ -28,10 +28,18 @@ struct IoError {
   Kind kind = Kind::kOther;
   int os_code = 0;      // errno, for kOs
   std::string message;  // for every kind other than kOs
+  // What failed on which of the caller's files ("cannot open 'deck.pptx'"),
+  // or empty: the system's reasons name no file.
+  std::string subject;
 
   [[nodiscard]] static IoError from_errno(int err);
   [[nodiscard]] static IoError make(Kind kind, std::string message);
-  // "{strerror} (os error {n})" for kOs, else the message.
+  // The error of `action` ("open", "save") on the file the caller named
+  // `path`, with the path as the caller wrote it. Only the system's reasons
+  // take it: the program's own already say what is wrong.
+  [[nodiscard]] IoError about_path(std::string_view action, std::string_view path) &&;
+  // "{strerror} (os error {n})" for kOs, else the message; after the
+  // subject and ": " when there is one.
   [[nodiscard]] std::string text() const;
 };
 

@@ -374,12 +374,17 @@ std::expected<OpcPackage, OpcError> read_package_from_file(int fd) {
 }
 
 std::expected<OpcPackage, OpcError> read_package_from_path(const std::filesystem::path& path) {
+  const auto refused = [&](IoError e) {
+    return std::unexpected(OpcError::io(std::move(e).about_path("open", path.native())));
+  };
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(OpcError::io(IoError::from_errno(errno)));
-  return read_package_from_file(fd);
+  if (fd < 0) return refused(IoError::from_errno(errno));
+  auto source = FileSource::adopt(fd);
+  if (!source) return refused(std::move(source.error()));
+  return read_package_with_limits(*source, kUntrustedLimits);
 }
 
 std::expected<OpcPackage, OpcError> read_theme_source_package(std::string bytes) {

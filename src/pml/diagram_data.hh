@@ -33,6 +33,14 @@ inline constexpr std::string_view kDiagramDrawingNs =
     "http://schemas.microsoft.com/office/drawing/2008/diagram";
 inline constexpr std::string_view kDiagramDrawingRelationship =
     "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing";
+// Some decks also relate a slide to the same drawing under this type.
+inline constexpr std::string_view kDiagramDrawingOfficeRelationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramDrawing";
+
+// A relationship of either type from a page to a diagram's stored drawing.
+[[nodiscard]] constexpr bool is_diagram_drawing_relationship(std::string_view type) {
+  return type == kDiagramDrawingRelationship || type == kDiagramDrawingOfficeRelationship;
+}
 
 // The shapes of a drawing part (a SmartArt's stored drawing, the legacy VML
 // drawing that holds a control's picture) are drawn as shapes of the page

@@ -1,5 +1,7 @@
 #include "xml/encoding.hh"
 
+#include <string>
+
 namespace quarn::xml {
 
 std::optional<Utf16Layout> utf16_layout(std::string_view bytes) {
@@ -14,6 +16,12 @@ std::optional<Utf16Layout> utf16_layout(std::string_view bytes) {
 
 std::string_view utf16_name(const Utf16Layout& layout) {
   return layout.little_endian ? "UTF-16 (little-endian)" : "UTF-16 (big-endian)";
+}
+
+std::optional<ReaderError> utf16_refusal(std::string_view bytes) {
+  auto layout = utf16_layout(bytes);
+  if (!layout) return std::nullopt;
+  return ReaderError{ReaderErrorKind::kUnsupportedEncoding, 0, std::string(utf16_name(*layout))};
 }
 
 }  // namespace quarn::xml

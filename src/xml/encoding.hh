@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "xml/error.hh"
+
 namespace quarn::xml {
 
 struct Utf16Layout {
@@ -23,5 +25,9 @@ struct Utf16Layout {
 
 // "UTF-16 (little-endian)" or "UTF-16 (big-endian)".
 [[nodiscard]] std::string_view utf16_name(const Utf16Layout& layout);
+
+// The reader's refusal of a whole part in UTF-16, naming the encoding;
+// nothing for bytes that do not start so.
+[[nodiscard]] std::optional<ReaderError> utf16_refusal(std::string_view bytes);
 
 }  // namespace quarn::xml

@@ -67,11 +67,6 @@ std::string debug_quoted(std::string_view text) {
   return s;
 }
 
-bool is_unsupported_encoding(const OxmlError& e) {
-  const ReaderError* reader = e.get<ReaderError>();
-  return reader != nullptr && reader->kind == ReaderErrorKind::kUnsupportedEncoding;
-}
-
 std::string to_string(const ReaderError& e) {
   if (e.kind == ReaderErrorKind::kUnsupportedEncoding) {
     return "the part is encoded in " + e.detail + ", which is not supported (parts are read as UTF-8)";

@@ -139,9 +139,6 @@ inline bool operator==(const UnexpectedElement& a, const UnexpectedElement& b) {
 inline bool operator==(const MissingElement& a, const MissingElement& b) { return a.name == b.name; }
 inline bool operator==(const InvalidValue& a, const InvalidValue& b) { return a.message == b.message; }
 
-// True for the reader's refusal of a part in an encoding it does not decode.
-[[nodiscard]] bool is_unsupported_encoding(const OxmlError& e);
-
 // Printed form: "XML error: ...", "invalid value: ...", and so on.
 std::string to_string(const OxmlError& e);
 // Diagnostic form: variant name and field, e.g. InvalidValue("x"); with

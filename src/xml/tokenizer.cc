@@ -98,10 +98,7 @@ Reader::Reader(std::string_view input, ReaderOptions options)
     p_ += 3;
   // UTF-16 would read as markup of odd bytes; say what it is instead.
   if (options.base_offset == 0) {
-    if (auto layout = utf16_layout(input)) {
-      error_ = std::make_unique<ReaderError>(
-          ReaderError{ReaderErrorKind::kUnsupportedEncoding, 0, std::string(utf16_name(*layout))});
-    }
+    if (auto refusal = utf16_refusal(input)) error_ = std::make_unique<ReaderError>(std::move(*refusal));
   }
 }
 

@@ -228,14 +228,15 @@ std::optional<std::string> odp_data_argument(PyObject* file) {
 
 // The whole file, refused past the input bound after reading one byte more.
 core::Result<std::string> read_odp_file(const std::filesystem::path& path) {
-  const auto io = [](int err) {
-    return std::unexpected(core::PresentationError::package(opc::OpcError::io(opc::IoError::from_errno(err))));
+  const auto io = [&](int err, std::string_view action) {
+    return std::unexpected(core::PresentationError::package(
+        opc::OpcError::io(opc::IoError::from_errno(err).about_path(action, path.native()))));
   };
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return io(errno);
+  if (fd < 0) return io(errno, "open");
   std::string data;
   char buffer[1 << 16];
   while (data.size() <= core::kOdpTotalLimit) {
@@ -245,7 +246,7 @@ core::Result<std::string> read_odp_file(const std::filesystem::path& path) {
     if (got < 0) {
       const int err = errno;
       ::close(fd);
-      return io(err);
+      return io(err, "read");
     }
     if (got == 0) break;
     data.append(buffer, size_t(got));

@@ -190,7 +190,8 @@ PyResult<Ref> presentation_save_odp(ExportSelf& self, Arg path_arg) {
     auto exported = core::write_odp(access->model());
     if (!exported) return std::unexpected(std::move(exported.error()));
     if (auto written = opc::save_file_atomically(*path, exported->archive, opc::kOdpSaveMessages); !written) {
-      return std::unexpected(core::PresentationError::package(opc::OpcError::io(std::move(written.error()))));
+      return std::unexpected(core::PresentationError::package(
+          opc::OpcError::io(std::move(written.error()).about_path("save", path->native()))));
     }
     return std::move(exported->diagnostics);
   });

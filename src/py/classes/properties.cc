@@ -28,6 +28,15 @@ void note_property_index_work(const DocumentBorrow& access) {
 
 using View = Object<ViewPayload>;
 
+// Every member of a view over a property part opened unread raises that
+// part's refusal: its values are unknown, not absent.
+PyResult<void> require_read(const std::optional<core::PresentationError>& unread) {
+  if (auto read = core::require_property_part_read(unread); !read) {
+    return std::unexpected(map_core_error(std::move(read.error())));
+  }
+  return {};
+}
+
 // ---- core properties ------------------------------------------------------
 
 constexpr size_t kCoreTextLimit = 255;
@@ -38,7 +47,8 @@ size_t code_points(std::string_view utf8) {
   return count;
 }
 
-core::CorePropertiesData current_core(const core::Presentation& model) {
+PyResult<core::CorePropertiesData> current_core(const core::Presentation& model) {
+  if (auto read = require_read(model.core_properties_unread); !read) return std::unexpected(std::move(read.error()));
   return model.core_properties.value_or(core::CorePropertiesData{});
 }
 
@@ -52,7 +62,9 @@ template <core::CoreProperty P>
 PyResult<std::optional<std::string>> core_text(View& self) {
   auto access = DocumentBorrow::shared(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  std::optional<std::string> value = current_core(access->model()).get(P);
+  auto values = current_core(access->model());
+  if (!values) return std::unexpected(std::move(values.error()));
+  std::optional<std::string> value = values->get(P);
   if (!value && !absent_is_none(P)) return std::string();
   return value;
 }
@@ -61,11 +73,12 @@ PyResult<void> store_core(View& self, core::CoreProperty property,
                           std::optional<std::string> value) {
   auto access = DocumentBorrow::exclusive(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  core::CorePropertiesData values = current_core(access->model());
+  auto values = current_core(access->model());
+  if (!values) return std::unexpected(std::move(values.error()));
   if (value && value->empty()) value.reset();
-  if (values.get(property) == value) return {};
-  values.get(property) = std::move(value);
-  auto done = core::set_core_property(access->model(), values);
+  if (values->get(property) == value) return {};
+  values->get(property) = std::move(value);
+  auto done = core::set_core_property(access->model(), *values);
   note_property_index_work(*access);
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
   return {};
@@ -110,7 +123,9 @@ int64_t revision_number(std::string_view stored) {
 PyResult<int64_t> core_revision(View& self) {
   auto access = DocumentBorrow::shared(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
-  std::optional<std::string> stored = current_core(access->model()).get(core::CoreProperty::kRevision);
+  auto values = current_core(access->model());
+  if (!values) return std::unexpected(std::move(values.error()));
+  std::optional<std::string> stored = values->get(core::CoreProperty::kRevision);
   return stored ? revision_number(*stored) : 0;
 }
 
@@ -162,6 +177,7 @@ PyResult<Ref> app_value(View& self) {
   {
     auto access = DocumentBorrow::shared(view_presentation(self));
     if (!access) return std::unexpected(std::move(access.error()));
+    if (auto read = require_read(access->model().app_properties_unread); !read) return std::unexpected(std::move(read.error()));
     const auto& record = access->model().app_properties;
     if (record) value = record->get(F);
   }
@@ -174,6 +190,7 @@ PyResult<Ref> app_value(View& self) {
 PyResult<void> store_app(View& self, AF field, std::optional<core::AppValue> value) {
   auto access = DocumentBorrow::exclusive(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
+  if (auto read = require_read(access->model().app_properties_unread); !read) return read;
   const auto& stored = access->model().app_properties;
   core::AppPropertiesData record = stored ? *stored : core::AppPropertiesData{};
   if (record.get(field) == value) return {};
@@ -279,6 +296,7 @@ PyResult<Ref> custom_get(View& self, std::string name) {
   {
     auto access = DocumentBorrow::shared(view_presentation(self));
     if (!access) return std::unexpected(std::move(access.error()));
+    if (auto read = require_read(access->model().custom_properties_unread); !read) return std::unexpected(std::move(read.error()));
     if (const auto* entry = core::find_custom_property(access->model(), name)) found = *entry;
   }
   if (!found) return Ref::borrow(Py_None);
@@ -328,6 +346,7 @@ PyResult<void> custom_set(View& self, std::string name, Arg value) {
   auto access = DocumentBorrow::exclusive(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
   core::Presentation& model = access->model();
+  if (auto read = require_read(model.custom_properties_unread); !read) return read;
   const core::CustomPropertyEntry* existing = core::find_custom_property(model, name);
   // Converted under the borrow, as it depends on the stored entry: it reads
   // ints, floats and strs by their stored value and runs no Python code.
@@ -360,6 +379,7 @@ PyResult<void> custom_delete(View& self, std::string name) {
 PyResult<size_t> custom_len(View& self) {
   auto access = DocumentBorrow::shared(view_presentation(self));
   if (!access) return std::unexpected(std::move(access.error()));
+  if (auto read = require_read(access->model().custom_properties_unread); !read) return std::unexpected(std::move(read.error()));
   const auto& record = access->model().custom_properties;
   return record ? record->entries.size() : 0;
 }
@@ -370,6 +390,7 @@ PyResult<Ref> custom_iter(View& self) {
   {
     auto access = DocumentBorrow::shared(view_presentation(self));
     if (!access) return std::unexpected(std::move(access.error()));
+    if (auto read = require_read(access->model().custom_properties_unread); !read) return std::unexpected(std::move(read.error()));
     const auto& record = access->model().custom_properties;
     if (record) entries = record->entries;
   }

@@ -98,6 +98,18 @@ TEST(OpcErrorTest, IoFromOperatingSystemCarriesErrno) {
                 std::to_string(ENOENT) + ")");
 }
 
+// The caller's path goes beside the system's reasons only: the program's
+// own reasons already say what is wrong.
+TEST(OpcErrorTest, IoAboutAPathNamesItBesideTheSystemsReason) {
+  EXPECT_EQ(E::io(IoError::from_errno(ENOENT).about_path("open", "decks/a.pptx")).message(),
+            std::string("I/O error: cannot open 'decks/a.pptx': ") + std::strerror(ENOENT) + " (os error " +
+                std::to_string(ENOENT) + ")");
+  EXPECT_EQ(E::io(IoError::make(IoError::Kind::kInvalidInput, "invalid PowerPoint package file name")
+                      .about_path("save", ".."))
+                .message(),
+            "I/O error: invalid PowerPoint package file name");
+}
+
 TEST(OpcErrorTest, DebugNamesVariantAndFields) {
   EXPECT_EQ(E::duplicate_part_name("a\"b").debug(), "DuplicatePartName(\"a\\\"b\")");
   EXPECT_EQ(E::limit_exceeded("entry count", 4096).debug(),

@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -340,10 +344,15 @@ TEST(PackageReaderTest, ReadsFromAFileAndReportsOpenFailures) {
   std::filesystem::remove(path);
   ASSERT_TRUE(p) << p.error().message();
   EXPECT_EQ(*p->parts.at("/a.bin"), "abc");
-  auto missing = read_package_from_path(path);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code(), OpcErrorCode::kIo);
-  EXPECT_NE(missing.error().message().find("(os error 2)"), std::string::npos);
+  // The path is named as given, beside the system's reason.
+  const std::pair<std::filesystem::path, int> refused[] = {{path, ENOENT}, {path.parent_path(), EISDIR}};
+  for (const auto& [unopened, code] : refused) {
+    auto failed = read_package_from_path(unopened);
+    ASSERT_FALSE(failed) << unopened;
+    EXPECT_EQ(failed.error().code(), OpcErrorCode::kIo);
+    EXPECT_EQ(failed.error().message(), "I/O error: cannot open '" + unopened.native() + "': " +
+                                            std::strerror(code) + " (os error " + std::to_string(code) + ")");
+  }
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ TEST(Tokenizer, Utf16IsRefusedByName) {
     EXPECT_EQ(ev.error().kind, ReaderErrorKind::kUnsupportedEncoding);
     EXPECT_EQ(to_string(ev.error()), "the part is encoded in " + std::string(name) +
                                          ", which is not supported (parts are read as UTF-8)");
-    EXPECT_TRUE(is_unsupported_encoding(OxmlError(ev.error())));
     EXPECT_FALSE(r.next());
   }
   // UTF-8 with its mark reads; a slice of a larger input is never judged.
