@@ -109,6 +109,29 @@ def test_stored_drawing_in_another_form_of_the_same_xml_is_drawn(rewrite):
     assert lines[0].startswith("unsupported SmartArt rendered as stored drawing: ")
 
 
+MS_DRAWING = "http://schemas.microsoft.com/office/2007/relationships/diagramDrawing"
+OFFICE_DRAWING = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramDrawing"
+
+
+@pytest.mark.parametrize("related", ["office type only", "both types, the data naming the office one"])
+def test_a_drawing_related_under_the_office_type_is_drawn(related):
+    # Some decks relate the stored drawing under the officeDocument type, alone
+    # or beside the Microsoft one: it is the same drawing either way.
+    original = DECK.read_bytes()
+    rels_name, data_name = "ppt/slides/_rels/slide1.xml.rels", "ppt/diagrams/data1.xml"
+    with zipfile.ZipFile(io.BytesIO(original)) as source:
+        rels, data = source.read(rels_name).decode(), source.read(data_name).decode()
+    ms = f'<Relationship Id="rId6" Type="{MS_DRAWING}" Target="../diagrams/drawing1.xml"/>'
+    assert ms in rels and 'relId="rId6"' in data
+    if related == "office type only":
+        parts = {rels_name: rels.replace(ms, ms.replace(MS_DRAWING, OFFICE_DRAWING))}
+    else:
+        office = ms.replace(MS_DRAWING, OFFICE_DRAWING).replace("rId6", "rId7")
+        parts = {rels_name: rels.replace(ms, ms + office), data_name: data.replace('relId="rId6"', 'relId="rId7"')}
+    kinds, lines = render(replaced(original, {name: text.encode() for name, text in parts.items()}))
+    assert (kinds, lines) == render(original)
+
+
 R = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
 GREEN, ACCENT1 = (0, 160, 0), (0x44, 0x72, 0xC4)
 PICTURE_FILL = (f'<a:blipFill><a:blip xmlns:r="{R}" r:embed="rId1"/>'

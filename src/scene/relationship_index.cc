@@ -101,7 +101,7 @@ RelationshipIndex build_relationship_index(const opc::OpcPackage& package,
       // The shapes of a SmartArt's stored drawing and the pictures of a
       // legacy drawing's controls are drawn as the page's own, and their
       // pictures are named through the drawing's relationships.
-      if (r.rel_type == pml::kDiagramDrawingRelationship || r.rel_type == pml::kVmlDrawingRelationship) {
+      if (pml::is_diagram_drawing_relationship(r.rel_type) || r.rel_type == pml::kVmlDrawingRelationship) {
         if (const opc::RelationshipSet* drawing = opc::part_relationships(package, name)) {
           for (const opc::Relationship& inner : drawing->relationships) {
             if (external(inner)) continue;

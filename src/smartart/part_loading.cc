@@ -22,8 +22,11 @@ std::string part_loading_quoted(std::string_view text) { return "`" + std::strin
 std::string invalid_part(std::string_view inner) { return "invalid SmartArt part: " + std::string(inner); }
 
 // Follows `id` from the part to the bytes of a diagram part of `type`.
+// `accepts` tells the relationship types that may stand for `expected`, the
+// one a refusal names; by default only `expected` itself.
 std::expected<std::pair<std::string, std::string_view>, std::string> target_bytes_of_type(
-    const opc::OpcPackage& package, std::string_view part_name, std::string_view id, const std::string& expected) {
+    const opc::OpcPackage& package, std::string_view part_name, std::string_view id, const std::string& expected,
+    bool (*accepts)(std::string_view) = nullptr) {
   const opc::RelationshipSet* rels = opc::part_relationships(package, part_name);
   const opc::Relationship* rel = nullptr;
   if (rels) {
@@ -35,7 +38,7 @@ std::expected<std::pair<std::string, std::string_view>, std::string> target_byte
     }
   }
   if (!rel) return std::unexpected("missing SmartArt target " + part_loading_quoted(id));
-  if (rel->rel_type != expected)
+  if (accepts ? !accepts(rel->rel_type) : rel->rel_type != expected)
     return std::unexpected(invalid_part("relationship " + std::string(id) + " has type " + rel->rel_type +
                                         ", expected " + expected));
   if (opc::relationship_is_external(*rel)) return std::unexpected("external SmartArt target " + part_loading_quoted(rel->target));
@@ -54,7 +57,10 @@ std::expected<std::pair<std::string, std::string_view>, std::string> target_byte
 // The stored drawing behind a data part's drawing id.
 PartResult<pml::GroupShape> load_drawing(const opc::OpcPackage& package, std::string_view part_name,
                                          std::string_view id) {
-  auto target = target_bytes_of_type(package, part_name, id, std::string(kDiagramDrawingRelationship));
+  // Some decks relate the drawing under the officeDocument type as well as
+  // (or instead of) the Microsoft one; either names the same kind of part.
+  auto target = target_bytes_of_type(package, part_name, id, std::string(kDiagramDrawingRelationship),
+                                     pml::is_diagram_drawing_relationship);
   if (!target) return std::unexpected(std::move(target.error()));
   auto group = read_stored_drawing(target->second, id);
   if (!group) return std::unexpected(invalid_part(target->first + ": " + xml::to_string(group.error())));
