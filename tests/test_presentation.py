@@ -823,8 +823,10 @@ def test_saving_where_nothing_can_be_written(tmp_path, target):
     (lambda path: Presentation().save(path), "save", "missing/deck.pptx", errno.ENOENT),
     (lambda path: Presentation().save(path), "save", "folder", errno.EISDIR),
     (lambda path: Presentation().save_odp(path), "save", "missing/deck.odp", errno.ENOENT),
+    (lambda path: Presentation().save_html(path), "save", "missing/deck.html", errno.ENOENT),
+    (lambda path: Presentation().save_markdown(path), "save", "missing/deck.md", errno.ENOENT),
 ], ids=["open missing", "open a folder", "ODP missing", "save into a missing folder", "save over a folder",
-        "ODP into a missing folder"])
+        "ODP into a missing folder", "HTML into a missing folder", "Markdown into a missing folder"])
 def test_a_path_that_cannot_be_opened_or_saved_is_named_as_given(tmp_path, monkeypatch, call, action, name, code):
     (tmp_path / "folder").mkdir()
     monkeypatch.chdir(tmp_path)

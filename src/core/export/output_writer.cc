@@ -53,8 +53,9 @@ struct OutputEntry {
   int lock = -1;  // held until the staging file is removed
 };
 
-PresentationError io_error(int err) {
-  return PresentationError::package(opc::OpcError::io(opc::IoError::from_errno(err)));
+// The system's error on saving `named`, a file as the caller would know it.
+PresentationError io_error(int err, const fs::path& named) {
+  return PresentationError::package(opc::OpcError::io(opc::IoError::from_errno(err).about_path("save", named.native())));
 }
 
 // Components split at "/" and "\", "." dropped: the test of two targets
@@ -85,12 +86,13 @@ bool path_exists_no_follow(const fs::path& path) {
 // `created` tells the caller the file is ours to remove, also on failure;
 // with `lock` set the file stays locked through `lock_fd` until the caller
 // closes it.
-Result<void> stage_file(const fs::path& path, std::string_view bytes, bool lock, bool& created, int& lock_fd) {
+Result<void> stage_file(const fs::path& path, const fs::path& named, std::string_view bytes, bool lock, bool& created,
+                        int& lock_fd) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(io_error(errno));
+  if (fd < 0) return std::unexpected(io_error(errno, named));
   created = true;
   if (lock) lock_fd = opc::hold_staging_lock(fd);
   size_t done = 0;
@@ -100,16 +102,16 @@ Result<void> stage_file(const fs::path& path, std::string_view bytes, bool lock,
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
       ::close(fd);
-      return std::unexpected(io_error(err));
+      return std::unexpected(io_error(err, named));
     }
     done += size_t(n);
   }
   if (::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
-    return std::unexpected(io_error(err));
+    return std::unexpected(io_error(err, named));
   }
-  if (::close(fd) != 0) return std::unexpected(io_error(errno));
+  if (::close(fd) != 0) return std::unexpected(io_error(errno, named));
   return {};
 }
 
@@ -149,18 +151,21 @@ Result<void> write_export_output(const fs::path& output, const SemanticExport& e
   const long pid = static_cast<long>(::getpid());
   opc::remove_stale_staging_files(directory, export_staging_pid, pid);
   const std::string stem = staging_stem(pid, g_export_staging_counter.fetch_add(1));
+  // A failure names the document by the path the caller gave, an asset by its own.
+  const auto named = [&](size_t i) -> const fs::path& { return i == 0 ? output : entries[i].target; };
   std::vector<fs::path> published;
   Result<void> outcome;
   for (size_t i = 0; i < entries.size() && outcome; ++i) {
     const fs::path staged = directory / (stem + std::to_string(i));
     bool created = false;
-    outcome = stage_file(staged, entries[i].bytes, i < kMaxLockedExportStagingFiles, created, entries[i].lock);
+    outcome = stage_file(staged, named(i), entries[i].bytes, i < kMaxLockedExportStagingFiles, created, entries[i].lock);
     if (created) entries[i].staged = staged;
   }
   if (outcome) {
-    for (const OutputEntry& entry : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const OutputEntry& entry = entries[i];
       if (::link(entry.staged->c_str(), entry.target.c_str()) != 0) {
-        outcome = std::unexpected(io_error(errno));
+        outcome = std::unexpected(io_error(errno, named(i)));
         for (const fs::path& done : published) ::unlink(done.c_str());
         break;
       }
