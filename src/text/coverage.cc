@@ -41,7 +41,7 @@ std::optional<FontId> system_fallback_face(FontDatabase& database, std::span<con
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (shows_no_glyph(wanted[i])) continue;
     visible.push_back(wanted[i]);
-    if (!marks[i]) needed.push_back(wanted[i]);
+    if (!marks[i] && needed.size() < kSystemFontLookupCharacters) needed.push_back(wanted[i]);
   }
   if (!database.system_fonts || needed.empty()) return std::nullopt;
   auto answers = [&](size_t position) {

@@ -39,6 +39,10 @@ inline constexpr size_t kSystemFontFiles = 16;
 inline constexpr uint64_t kSystemFontFileBytes = 64u << 20;
 inline constexpr uint64_t kSystemFontBytes = 128u << 20;
 inline constexpr size_t kSystemFontAnswers = 4096;
+// A lookup asks for at most this many of the characters it needs (the
+// first ones): enough to find the face of a script, and it bounds what the
+// remembered answers hold.
+inline constexpr size_t kSystemFontLookupCharacters = 64;
 inline constexpr uint64_t kSystemFontsKeptBytes = 64u << 20;
 
 // Embedded font sources of one package.

@@ -30,8 +30,9 @@ constexpr size_t kThaiRow = 28;
 class OneFileSystem : public SystemFonts {
  public:
   explicit OneFileSystem(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::optional<SystemFontFile> locate(std::span<const char32_t>, bool, bool) override {
+  std::optional<SystemFontFile> locate(std::span<const char32_t> wanted, bool, bool) override {
     ++lookups;
+    asked.assign(wanted.begin(), wanted.end());
     if (bytes_.empty()) return std::nullopt;
     return SystemFontFile{"/fonts/system.ttf", 0};
   }
@@ -41,6 +42,7 @@ class OneFileSystem : public SystemFonts {
   }
   int lookups = 0;
   int reads = 0;
+  std::vector<char32_t> asked;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -166,11 +168,20 @@ TEST(SystemFonts, RefusedFilesAndSpentBudgetsLeaveCharactersUncovered) {
     EXPECT_EQ(db.system_font_bytes, 0u) << c.name;
   }
   // A system that knows nothing is asked at most kSystemFontLookups times
-  // per database, however many characters no face has.
+  // per database, however many characters no face has, and for at most
+  // kSystemFontLookupCharacters of them at a time: the first it needs.
   FontDatabase db = database_of({1});
   auto none = std::make_shared<OneFileSystem>(std::vector<uint8_t>{});
   db.system_fonts = none;
-  for (char32_t c = 0x0600; c < 0x0600 + kSystemFontLookups + 20; ++c) {
+  std::vector<char32_t> many = {U'a', U'\u200B'};
+  for (char32_t c = 0x0900; c < 0x0980; ++c) many.push_back(c);
+  // With no system face, the candidate covering most is the answer still.
+  auto partial = fallback_face_for_chars(db, many, false, false);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(face_of(db, *partial).family, "Carlito");
+  ASSERT_EQ(none->asked.size(), kSystemFontLookupCharacters);
+  EXPECT_EQ(none->asked.front(), U'\u0900');
+  for (char32_t c = 0x0600; c < 0x0600 + kSystemFontLookups + 20 - 1; ++c) {
     const char32_t one[] = {c};
     EXPECT_FALSE(fallback_face_for_chars(db, one, false, false));
   }
