@@ -343,13 +343,8 @@ std::optional<FaceRecord> system_face_record(const FontBytes& bytes, uint32_t in
       !face->has_table(sfnt_tag('C', 'F', 'F', '2'))) {
     return std::nullopt;
   }
-  ByteReader name(face->table(sfnt_tag('n', 'a', 'm', 'e')));
-  if (name.size() >= 6 && name.u16(2) > kMaxNameRecordsPerFace) return std::nullopt;
   uint64_t string_bytes = 0;
-  for (const NameRecord& record : face->name_records()) {
-    string_bytes += record.bytes.size();
-    if (string_bytes > kMaxNameStringBytes) return std::nullopt;
-  }
+  if (!face_names_within_limits(*face, string_bytes)) return std::nullopt;
   return describe_face(*face, bytes);
 }
 

@@ -27,6 +27,7 @@
 namespace quarn::text {
 
 class CharacterMap;
+struct SfntFace;
 struct ShaperFace;
 struct ShapingCache;
 
@@ -200,6 +201,10 @@ void store_resolved_face(FontDatabase& database, std::string_view family, bool b
                                                    const std::vector<FontSource>& sources,
                                                    const std::vector<FontInput>& inputs);
 std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sources);
+// Whether a face's naming table is within the limits of an embedded source:
+// at most 1,024 records, and its strings within the budget `string_bytes`
+// counts up across faces.
+[[nodiscard]] bool face_names_within_limits(const SfntFace& face, uint64_t& string_bytes);
 
 // The character map of a face of the data, made once per process for the
 // built-in faces; null when the face does not parse.
