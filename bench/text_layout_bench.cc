@@ -1,4 +1,5 @@
-// Text layout over the corpus: per deck one font database; every slide
+// Text layout over the corpus: per deck one font database, with the
+// system's fonts as a render's has them; every slide
 // paragraph's runs set with face_for_text at their size (18 pt when
 // absent), shaped with shape_multilingual_run, broken with layout_lines at
 // the shape's width less the default insets, and put in visual order.
@@ -27,6 +28,16 @@ int main(int argc, char** argv) {
   auto first = Clock::now();
   { FontDatabase warm; }
   double first_database = ms_since(first);
+  // So are fontconfig's configuration, by the first lookup, and the face
+  // files read, which a Chinese character brings in.
+  auto system_start = Clock::now();
+  {
+    FontDatabase warm;
+    warm.system_fonts = fontconfig_system_fonts();
+    const char32_t han[] = {U'\u6587'};
+    (void)fallback_face_for_chars(warm, han, false, false);
+  }
+  double first_system = ms_since(system_start);
 
   std::vector<double> slide_ms;
   std::vector<double> database_ms;
@@ -37,6 +48,7 @@ int main(int argc, char** argv) {
   for (const auto& slides : decks) {
     auto start = Clock::now();
     FontDatabase db;
+    db.system_fonts = fontconfig_system_fonts();
     double created = ms_since(start);
     database_ms.push_back(created);
     total += created;
@@ -64,6 +76,7 @@ int main(int argc, char** argv) {
   std::printf("decks %zu, slides %zu, paragraphs %zu, glyphs %zu, failures %zu\n", decks.size(),
               slide_ms.size(), paragraphs, glyphs, failures);
   std::printf("first database (parses the built-in faces): %.3f ms\n", first_database);
+  std::printf("first system face (loads fontconfig, reads the face): %.3f ms\n", first_system);
   std::printf("database with the built-in faces: median %.4f ms, max %.4f ms\n",
               at(database_ms, 0.5), database_ms.empty() ? 0.0 : database_ms.back());
   std::printf("corpus total: %.1f ms\n", total);

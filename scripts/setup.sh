@@ -30,6 +30,7 @@ PACKAGES=(
   fonts-crosextra-carlito
   fonts-liberation2
   fonts-noto-core
+  fonts-wqy-zenhei
   g++
   hyphen-de
   hyphen-en-us
@@ -37,6 +38,7 @@ PACKAGES=(
   hyphen-fr
   libcairo2-dev
   libdeflate-dev
+  libfontconfig-dev
   libgif-dev
   libgtest-dev
   libjpeg62-turbo-dev

@@ -16,6 +16,7 @@ import pytest
 from quarn import Presentation
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec, deck_bytes, sp
+from system_fonts import slide_images_without_system_fonts
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
@@ -71,11 +72,15 @@ def pixels(data):
         return np.asarray(image.convert("RGB")).astype(int)
 
 
-def png_and_pdf(deck, tmp_path):
+def png_and_pdf(deck, tmp_path, system_fonts=True):
     """The slide as the raster export draws it and as poppler draws the PDF
-    export, at the same resolution; the raster export's diagnostics."""
-    image, diagnostics = deck.render_slide_to_png_with_diagnostics(0, DPI)
-    (tmp_path / "slide.pdf").write_bytes(deck.to_pdf())
+    export, at the same resolution; the raster export's diagnostics. Without
+    `system_fonts` both are drawn by a process that has none."""
+    if system_fonts:
+        image, diagnostics = deck.render_slide_to_png_with_diagnostics(0, DPI)
+        (tmp_path / "slide.pdf").write_bytes(deck.to_pdf())
+    else:
+        image, _, diagnostics = slide_images_without_system_fonts(deck, DPI, tmp_path)
     subprocess.run([PDFTOPPM, "-r", str(DPI), "-png", "-singlefile", str(tmp_path / "slide.pdf"),
                     str(tmp_path / "page")], check=True, capture_output=True)
     return pixels(image), pixels((tmp_path / "page.png").read_bytes()), diagnostics
@@ -102,9 +107,10 @@ def ink(image):
 @pytest.mark.parametrize("decoration", ["", ' u="sng"', ' strike="sngStrike"'])
 def test_a_bullet_no_face_covers_is_a_solid_dot(family, code, report, decoration, tmp_path):
     # The bullet is never underlined or struck through with its first run:
-    # the red ink would then reach past the dot.
+    # the red ink would then reach past the dot. The symbols no built-in face
+    # has are drawn where no system face has them either.
     deck = Presentation.from_bytes(deck_bytes([SlideSpec(bulleted(family, code, decoration))]))
-    png, pdf, diagnostics = png_and_pdf(deck, tmp_path)
+    png, pdf, diagnostics = png_and_pdf(deck, tmp_path, system_fonts=report is None)
     assert (report in diagnostics) if report else not any("symbol U+" in d for d in diagnostics)
     inch = DPI
     centres = []

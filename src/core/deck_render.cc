@@ -10,6 +10,7 @@
 #include "core/smartart_clip.hh"
 #include "core/control_previews.hh"
 #include "core/picture_diagnostics.hh"
+#include "core/uncovered_text.hh"
 #include "core/smartart_pages.hh"
 #include "core/written_model.hh"
 #include "pml/embedded_font_list_edits.hh"
@@ -150,8 +151,9 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
                                                      scene::ReadParts read) {
   auto deck = render_deck(package, fonts, nullptr, std::move(read));
   if (!deck) return std::unexpected(std::move(deck.error()));
-  append_picture_diagnostics(package, deck->document,
-                             [](size_t i) { return "slide " + std::to_string(i + 1); });
+  auto label = [](size_t i) { return "slide " + std::to_string(i + 1); };
+  append_picture_diagnostics(package, deck->document, label);
+  append_uncovered_text_diagnostics(deck->document, label);
   return std::move(deck->document);
 }
 
@@ -160,8 +162,9 @@ Result<scene::RenderDocument> render_selected_slides(const opc::OpcPackage& pack
                                                      const std::vector<uint64_t>& only, scene::ReadParts read) {
   auto deck = render_deck(package, fonts, nullptr, std::move(read), &only);
   if (!deck) return std::unexpected(std::move(deck.error()));
-  append_picture_diagnostics(package, deck->document,
-                             [&](size_t i) { return "slide " + std::to_string(only[i] + 1); });
+  auto label = [&](size_t i) { return "slide " + std::to_string(only[i] + 1); };
+  append_picture_diagnostics(package, deck->document, label);
+  append_uncovered_text_diagnostics(deck->document, label);
   return std::move(deck->document);
 }
 

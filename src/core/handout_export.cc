@@ -12,6 +12,7 @@
 #include "core/export_surface.hh"
 #include "core/package_relations.hh"
 #include "core/picture_diagnostics.hh"
+#include "core/uncovered_text.hh"
 #include "pml/slide_part_shape_tree.hh"
 #include "pml/slide_reader.hh"
 #include "pml/presentation_part.hh"
@@ -122,7 +123,9 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
   }
   // Taken after the numbers, whose face may be new to the render.
   out.faces = text::snapshot_loaded_faces(deck.fonts);
-  append_picture_diagnostics(package, out, [](size_t i) { return "handout page " + std::to_string(i + 1); });
+  auto label = [](size_t i) { return "handout page " + std::to_string(i + 1); };
+  append_picture_diagnostics(package, out, label);
+  append_uncovered_text_diagnostics(out, label);
   return out;
 }
 

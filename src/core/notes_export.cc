@@ -9,6 +9,7 @@
 #include "core/export_masters.hh"
 #include "core/export_surface.hh"
 #include "core/picture_diagnostics.hh"
+#include "core/uncovered_text.hh"
 #include "core/package_relations.hh"
 #include "dml/shape_properties_merge.hh"
 #include "opc/part_name.hh"
@@ -482,7 +483,9 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
     out.pages.push_back(std::move(page->page));
   }
   out.faces = text::snapshot_loaded_faces(deck.fonts);
-  append_picture_diagnostics(package, out, [](size_t i) { return "notes page " + std::to_string(i + 1); });
+  auto label = [](size_t i) { return "notes page " + std::to_string(i + 1); };
+  append_picture_diagnostics(package, out, label);
+  append_uncovered_text_diagnostics(out, label);
   return out;
 }
 

@@ -66,6 +66,9 @@ Result<RenderFonts> resolve_fonts(const opc::OpcPackage& package,
   auto sources = embedded_font_sources(package, presentation_part_name, part);
   if (!sources) return std::unexpected(std::move(sources.error()));
   RenderFonts fonts;
+  // Text that no built-in, embedded or caller face covers is looked up in
+  // the system's fonts before it is drawn as missing glyphs.
+  fonts.database.system_fonts = text::fontconfig_system_fonts();
   if (!sources->empty()) {
     if (auto loaded = text::load_embedded_fonts(fonts.database, *sources, {}); !loaded) {
       return std::unexpected(PresentationError(

@@ -1,6 +1,7 @@
 // The fonts of one render: the built-in faces, the presentation's embedded
-// fonts when it asks for them, and the caller's fonts. Caller fonts the
-// font code refuses leave the render going, with a notice saying why.
+// fonts when it asks for them, and the caller's fonts, with the system's
+// fonts as the script fallback's last resort. Caller fonts the font code
+// refuses leave the render going, with a notice saying why.
 #pragma once
 
 #include <span>

@@ -238,29 +238,13 @@ std::expected<OpenedShaperFace, std::string> shaper_face_of(const FontBytes& byt
   return opened;
 }
 
-TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_view family,
-                                 bool bold, bool italic) {
-  FontId font_id = database.next_font_id++;
-  const FaceRecord* record = database.working_index.face(id);
-  if (record == nullptr) return std::unexpected(TextLayoutError::font_parse("Failed to load font data"));
-  FontBytes bytes;
-  if (auto it = database.shared_data.find(id); it != database.shared_data.end()) {
-    bytes = it->second;
-  } else {
-    for (const auto& other : database.working_index.faces()) {
-      if (!other->data.same_buffer(record->data)) continue;
-      if (auto shared = database.shared_data.find(other->id); shared != database.shared_data.end()) {
-        bytes = shared->second;
-        break;
-      }
-    }
-    // Index data is already an immutable shared buffer (or static memory),
-    // so sharing it is the one copy this step allows, made for free.
-    if (bytes.empty()) bytes = record->data;
-  }
-  database.shared_data[id] = bytes;
-
-  auto face = parse_sfnt_face(bytes.bytes(), record->index);
+// Opens the record's face for the style under an id already taken, reading
+// it from `bytes` (the record's data, shared).
+TextResult<LoadedFace> open_record(FontDatabase& database, FontId font_id, const FaceRecord& record,
+                                   const FontBytes& bytes, std::string_view family, bool bold,
+                                   bool italic) {
+  const FaceId id = record.id;
+  auto face = parse_sfnt_face(bytes.bytes(), record.index);
   if (!face) {
     return std::unexpected(TextLayoutError::font_parse(
         "sfnt error: " + std::string(sfnt_failure_message(face.error()))));
@@ -292,7 +276,7 @@ TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_
   if (twin != nullptr && twin->variations == plan.variations) {
     shaper = {twin->shaper, twin->normalized_coordinates};
   } else {
-    auto opened = shaper_face_of(bytes, record->index, plan.variations);
+    auto opened = shaper_face_of(bytes, record.index, plan.variations);
     if (!opened) {
       return std::unexpected(
           TextLayoutError::font_parse("failed to read font face: " + opened.error()));
@@ -302,14 +286,14 @@ TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_
   FaceMetrics metrics = read_metrics(*face, shaper.face.get(), !plan.variations.empty());
 
   LoadedFace loaded;
-  loaded.family = record->families.empty() ? std::string(family) : record->families.front().name;
+  loaded.family = record.families.empty() ? std::string(family) : record.families.front().name;
   loaded.shaper = shaper.face;
   loaded.variations = std::move(plan.variations);
   loaded.normalized_coordinates = std::move(shaper.normalized_coordinates);
   loaded.face_id = id;
   loaded.data = bytes;
   loaded.font_id = font_id;
-  loaded.face_index = record->index;
+  loaded.face_index = record.index;
   loaded.units_per_em = face->units_per_em;
   loaded.ascender = metrics.ascender;
   loaded.descender = metrics.descender;
@@ -319,11 +303,58 @@ TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_
   loaded.synthetic_bold = plan.synthetic_bold;
   loaded.synthetic_italic = plan.synthetic_italic;
   loaded.characters =
-      twin != nullptr ? twin->characters : character_map_of(bytes, record->index, *face);
+      twin != nullptr ? twin->characters : character_map_of(bytes, record.index, *face);
   return loaded;
 }
 
+TextResult<LoadedFace> open_face(FontDatabase& database, FaceId id, std::string_view family,
+                                 bool bold, bool italic) {
+  FontId font_id = database.next_font_id++;
+  const FaceRecord* record = database.working_index.face(id);
+  if (record == nullptr) return std::unexpected(TextLayoutError::font_parse("Failed to load font data"));
+  FontBytes bytes;
+  if (auto it = database.shared_data.find(id); it != database.shared_data.end()) {
+    bytes = it->second;
+  } else {
+    for (const auto& other : database.working_index.faces()) {
+      if (!other->data.same_buffer(record->data)) continue;
+      if (auto shared = database.shared_data.find(other->id); shared != database.shared_data.end()) {
+        bytes = shared->second;
+        break;
+      }
+    }
+    // Index data is already an immutable shared buffer (or static memory),
+    // so sharing it is the one copy this step allows, made for free.
+    if (bytes.empty()) bytes = record->data;
+  }
+  database.shared_data[id] = bytes;
+  return open_record(database, font_id, *record, bytes, family, bold, italic);
+}
+
+// The record of a system file's face, held to the limits of an embedded
+// source: a collection of at most 256 faces, at most 1,024 naming records
+// and their string budget; and it must have outlines to draw.
+std::optional<FaceRecord> system_face_record(const FontBytes& bytes, uint32_t index) {
+  auto count = sfnt_face_count(bytes.bytes());
+  if (!count || *count > kMaxFacesPerCollection || index >= *count) return std::nullopt;
+  auto face = parse_sfnt_face(bytes.bytes(), index);
+  if (!face) return std::nullopt;
+  if (!face->has_table(sfnt_tag('g', 'l', 'y', 'f')) && !face->has_table(sfnt_tag('C', 'F', 'F', ' ')) &&
+      !face->has_table(sfnt_tag('C', 'F', 'F', '2'))) {
+    return std::nullopt;
+  }
+  uint64_t string_bytes = 0;
+  if (!face_names_within_limits(*face, string_bytes)) return std::nullopt;
+  return describe_face(*face, bytes);
+}
+
 }  // namespace
+
+std::shared_ptr<const CharacterMap> face_character_map(const FontBytes& data, uint32_t index) {
+  auto face = parse_sfnt_face(data.bytes(), index);
+  if (!face) return nullptr;
+  return character_map_of(data, index, *face);
+}
 
 std::optional<FaceId> match_candidate_faces(const FaceIndex& working,
                                             std::span<const FaceId> candidates, uint16_t weight,
@@ -366,6 +397,49 @@ std::optional<FaceId> find_family_face(const FontDatabase& database, std::string
   }
   std::string_view names[] = {name};
   return database.working_index.query(names, weight, kNormalStretch, style);
+}
+
+std::optional<size_t> open_system_face(FontDatabase& database, const SystemFontFile& file, bool bold,
+                                       bool italic) {
+  if (!database.system_fonts) return std::nullopt;
+  auto known = std::find_if(database.system_faces.begin(), database.system_faces.end(),
+                            [&](const SystemFace& face) { return face.file == file; });
+  if (known == database.system_faces.end()) {
+    if (database.system_faces.size() >= kSystemFontFiles) return std::nullopt;
+    // Faces of one collection share the bytes read for the first of them.
+    FontBytes bytes;
+    for (const SystemFace& face : database.system_faces) {
+      if (face.file.path == file.path && face.record) bytes = face.record->data;
+    }
+    bool read = false;
+    if (bytes.empty()) {
+      if (auto data = database.system_fonts->read(file.path);
+          data && data->size() <= kSystemFontBytes - database.system_font_bytes) {
+        database.system_font_bytes += data->size();
+        bytes = std::move(*data);
+        read = true;
+      }
+    }
+    SystemFace face{file, std::nullopt};
+    if (!bytes.empty()) face.record = system_face_record(bytes, file.index);
+    if (face.record) face.record->id = FaceId{uint32_t(database.system_faces.size()), kSystemFaceGeneration};
+    // Bytes no face of which is taken count for nothing.
+    if (read && !face.record) database.system_font_bytes -= bytes.size();
+    database.system_faces.push_back(std::move(face));
+    known = database.system_faces.end() - 1;
+  }
+  if (!known->record) return std::nullopt;
+  const FaceRecord& record = *known->record;
+  for (size_t i = 0; i < database.loaded_faces.size(); ++i) {
+    const LoadedFace& face = database.loaded_faces[i];
+    if (face.face_id == record.id && face.bold == bold && face.italic == italic) return i;
+  }
+  const FontId font_id = database.next_font_id++;
+  database.shared_data[record.id] = record.data;
+  auto opened = open_record(database, font_id, record, record.data, record.post_script_name, bold, italic);
+  if (!opened) return std::nullopt;
+  database.loaded_faces.push_back(std::move(*opened));
+  return database.loaded_faces.size() - 1;
 }
 
 void store_resolved_face(FontDatabase& database, std::string_view family, bool bold, bool italic,

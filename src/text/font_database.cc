@@ -36,6 +36,8 @@ DatabaseRevision database_revision(const FontDatabase& database) {
   r.uncovered_characters = database.uncovered_characters.size();
   r.installed_inputs = database.installed_inputs.size();
   r.installed_sources = database.installed_sources.size();
+  r.system_faces = database.system_faces.size();
+  r.system_lookups = database.system_lookups;
   return r;
 }
 

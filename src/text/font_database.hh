@@ -21,11 +21,13 @@
 #include "text/error.hh"
 #include "text/face_index.hh"
 #include "text/font_bytes.hh"
+#include "text/system_fonts.hh"
 #include "text/trace.hh"
 
 namespace quarn::text {
 
 class CharacterMap;
+struct SfntFace;
 struct ShaperFace;
 struct ShapingCache;
 
@@ -85,6 +87,17 @@ struct FaceDescriptor {
   bool synthetic_italic = false;
 };
 
+// The generation of system faces' ids: no index hands it out, so a system
+// face is never taken for a face of the working index.
+inline constexpr uint32_t kSystemFaceGeneration = 1;
+
+// A face of a system font file read for the script fallback; no record
+// when the file was refused (unreadable, too large, not a usable face).
+struct SystemFace {
+  SystemFontFile file;
+  std::optional<FaceRecord> record;
+};
+
 struct ResolveKey {
   std::string family;
   bool bold = false;
@@ -122,6 +135,12 @@ class FontDatabase {
   std::unique_ptr<ShapingCache> shaping_cache;
   FontId next_font_id = 0;
   uint64_t installations = 0;
+  // The system's fonts, asked by the script fallback after every other
+  // candidate; a database asks none until it is given them (renders are).
+  std::shared_ptr<SystemFonts> system_fonts;
+  std::vector<SystemFace> system_faces;
+  uint64_t system_font_bytes = 0;
+  size_t system_lookups = 0;
 
   // The position of the first loaded face with the id (linear scan).
   [[nodiscard]] std::optional<size_t> loaded_position(FontId font) const;
@@ -147,6 +166,7 @@ struct DatabaseRevision {
   FontId next_font_id = 0;
   size_t loaded_faces = 0, resolve_cache = 0, shared_data = 0, fallback_styles = 0;
   size_t fallback_faces = 0, uncovered_characters = 0, installed_inputs = 0, installed_sources = 0;
+  size_t system_faces = 0, system_lookups = 0;
   bool operator==(const DatabaseRevision&) const = default;
 };
 [[nodiscard]] DatabaseRevision database_revision(const FontDatabase& database);
@@ -181,6 +201,15 @@ void store_resolved_face(FontDatabase& database, std::string_view family, bool b
                                                    const std::vector<FontSource>& sources,
                                                    const std::vector<FontInput>& inputs);
 std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sources);
+// Whether a face's naming table is within the limits of an embedded source:
+// at most 1,024 records, and its strings within the budget `string_bytes`
+// counts up across faces.
+[[nodiscard]] bool face_names_within_limits(const SfntFace& face, uint64_t& string_bytes);
+
+// The character map of a face of the data, made once per process for the
+// built-in faces; null when the face does not parse.
+[[nodiscard]] std::shared_ptr<const CharacterMap> face_character_map(const FontBytes& data,
+                                                                     uint32_t index);
 
 // The characters of the text (each once, in order) that the loaded face
 // does not map, white space and controls aside.
@@ -195,5 +224,11 @@ std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sour
                                                             std::span<const char32_t> wanted,
                                                             bool bold, bool italic);
 void remember_fallback_face(FontDatabase& database, bool bold, bool italic, size_t position);
+
+// The loaded-face position of a system font file's face opened for the
+// style; the file is read and checked once per database. Nothing when it
+// is refused or the database's system font budget is spent.
+[[nodiscard]] std::optional<size_t> open_system_face(FontDatabase& database, const SystemFontFile& file,
+                                                     bool bold, bool italic);
 
 }  // namespace quarn::text

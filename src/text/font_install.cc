@@ -64,21 +64,22 @@ TextResult<void> check_sources(const std::vector<FontSource>& sources) {
         return std::unexpected(TextLayoutError::font_parse(
             "embedded font face: " + std::string(sfnt_failure_kind(face.error()))));
       }
-      ByteReader name(face->table(sfnt_tag('n', 'a', 'm', 'e')));
-      if (name.size() >= 6 && name.u16(2) > kMaxNameRecordsPerFace) {
-        return std::unexpected(limit_error());
-      }
-      for (const NameRecord& record : face->name_records()) {
-        if (!add_within(string_bytes, record.bytes.size(), kMaxNameStringBytes)) {
-          return std::unexpected(limit_error());
-        }
-      }
+      if (!face_names_within_limits(*face, string_bytes)) return std::unexpected(limit_error());
     }
   }
   return {};
 }
 
 }  // namespace
+
+bool face_names_within_limits(const SfntFace& face, uint64_t& string_bytes) {
+  ByteReader name(face.table(sfnt_tag('n', 'a', 'm', 'e')));
+  if (name.size() >= 6 && name.u16(2) > kMaxNameRecordsPerFace) return false;
+  for (const NameRecord& record : face.name_records()) {
+    if (!add_within(string_bytes, record.bytes.size(), kMaxNameStringBytes)) return false;
+  }
+  return true;
+}
 
 std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sources) {
   return sources;  // names copied, data buffers shared
@@ -130,6 +131,9 @@ TextResult<void> load_embedded_fonts(FontDatabase& database, const std::vector<F
   database.shared_data.clear();
   database.fallback_cache.clear();
   database.uncovered_characters.clear();
+  database.system_faces.clear();
+  database.system_font_bytes = 0;
+  database.system_lookups = 0;
   database.next_font_id = 0;
   ++database.installations;
   std::lock_guard guard(database.shaping_cache->lock);
