@@ -1,8 +1,9 @@
 """Peak memory and time of the jobs that draw pictures, on small decks whose
 pictures claim far more than they hold (tests/costly_picture_decks.py): a
 progressive JPEG claiming 30000 x 30000 pixels under a duotone, twelve and
-fifty run-length BMPs of 66 bytes claiming 8192 x 8192, and a 2 x 3 PNG
-tiled at 3 % by 1 %, mirrored, over six shapes turned by a degree.
+fifty run-length BMPs of 66 bytes claiming 8192 x 8192, twelve 1-bit PNGs
+of 8192 x 8192 in a few kilobytes each, and a 2 x 3 PNG tiled at 3 % by
+1 %, mirrored, over six shapes turned by a degree.
 
 Each deck and job runs in a child process of its own, so that its peak
 (the child's maximum resident set) is its own; the figure of time is the
@@ -53,11 +54,11 @@ def child(args):
     quarn = load_quarn(args.extension)  # before the deck helpers import it
     from costly_picture_decks import DECKS  # noqa: PLC0415
 
-    build, dpi = DECKS[args.deck]
-    deck = quarn.Presentation.from_bytes(build())
+    costly = DECKS[args.deck]
+    deck = quarn.Presentation.from_bytes(costly.build())
     start = time.perf_counter()
     try:
-        _, diagnostics = run_job(deck, args.job, dpi)
+        _, diagnostics = run_job(deck, args.job, costly.dpi)
     except MemoryError:
         print(f"MemoryError {time.perf_counter() - start:.3f} 0")
         return

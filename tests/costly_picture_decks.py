@@ -1,17 +1,19 @@
 """Small decks whose pictures claim far more than they hold: a progressive
 JPEG whose frame header claims 30000 x 30000 pixels under a duotone,
 run-length BMPs of a few dozen bytes that claim 8192 x 8192 (twelve on one
-slide, and fifty), and a 2 x 3 PNG tiled at 3 % by 1 %, mirrored, over six
-shapes turned by a degree. What they make a job cost is bounded by the
+slide, and fifty), twelve 1-bit PNGs of 8192 x 8192 in a few kilobytes
+each, and a 2 x 3 PNG tiled at 3 % by 1 %, mirrored, over six shapes
+turned by a degree. What they make a job cost is bounded by the
 page they are drawn on, not by their headers (tests/test_picture_costs.py
 holds every job to a bound, bench/picture_cost_bench.py measures them)."""
 
 import io
 import struct
 import zlib
+from typing import Callable, NamedTuple
 
 from export_decks import export_deck_bytes
-from png_files import png_file
+from png_files import chunk, png_file
 
 NAVY_TO_YELLOW = '<a:duotone><a:srgbClr val="000080"/><a:srgbClr val="FFFF00"/></a:duotone>'
 
@@ -70,6 +72,20 @@ def bmp_bombs_deck(count):
     return pictures_deck([(f"claims{n}.bmp", rle_bmp(8192, 8192, (10 + n, 200 - n, 90))) for n in range(count)])
 
 
+def one_bit_png(side, mark):
+    """A 1-bit grey PNG of `side` x `side` pixels, black but for the byte
+    `mark` at the start of each row: a few kilobytes that inflate to
+    side x side / 8 bytes and decode to side x side samples."""
+    rows = (b"\x00" + bytes([mark]) + b"\x00" * (side // 8 - 1)) * side
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def png_bombs_deck(count):
+    """`count` 1-bit PNGs of distinct marks, each 8192 x 8192."""
+    return pictures_deck([(f"claims{n}.png", one_bit_png(8192, n + 1)) for n in range(count)])
+
+
 def tiny_png():
     """2 x 3 pixels of three colours, rows from the top."""
     colours = [(200, 30, 30), (30, 160, 40), (40, 40, 200)]
@@ -93,11 +109,18 @@ def fine_tiles_deck():
                              media={"ppt/media/tiny.png": tiny_png()}, content_types={"png": "image/png"})
 
 
-# The four decks by name, each with the jobs to hold to a bound and the
-# resolution pages are drawn at.
+class CostlyDeck(NamedTuple):
+    build: Callable[[], bytes]
+    dpi: float  # what pages are drawn at
+    images: int  # the image objects its PDF holds when every picture is embedded
+
+
+# The decks by name.
 DECKS = {
-    "progressive JPEG claiming 30000 x 30000, duotone": (jpeg_bomb_deck, 150),
-    "12 run-length BMPs claiming 8192 x 8192": (lambda: bmp_bombs_deck(12), 150),
-    "50 run-length BMPs claiming 8192 x 8192": (lambda: bmp_bombs_deck(50), 150),
-    "2 x 3 PNG tiled at 3 % x 1 %, flipped, on six turned shapes": (fine_tiles_deck, 96),
+    "progressive JPEG claiming 30000 x 30000, duotone": CostlyDeck(jpeg_bomb_deck, 150, 0),
+    # Each run-length BMP leaves pixels transparent: a picture and its mask.
+    "12 run-length BMPs claiming 8192 x 8192": CostlyDeck(lambda: bmp_bombs_deck(12), 150, 24),
+    "50 run-length BMPs claiming 8192 x 8192": CostlyDeck(lambda: bmp_bombs_deck(50), 150, 100),
+    "12 1-bit PNGs of 8192 x 8192": CostlyDeck(lambda: png_bombs_deck(12), 150, 12),
+    "2 x 3 PNG tiled at 3 % x 1 %, flipped, on six turned shapes": CostlyDeck(fine_tiles_deck, 96, 1),
 }

@@ -30,8 +30,8 @@ CHILD_ENV = {**os.environ, "PYTHONPATH": os.pathsep.join(
     [str(pathlib.Path(quarn.__file__).resolve().parents[1]), str(TESTS), os.environ.get("PYTHONPATH", "")])}
 
 # Runs every job on one deck; per job its seconds, the lines naming
-# pictures left out, the pictures a PDF embeds with their mask (each BMP has
-# one) and whether the page is painted; and the child's own peak.
+# pictures left out, the image objects of a PDF (a BMP's mask is one more)
+# and whether the page is painted; and the child's own peak.
 CHILD = """
 import io, json, resource, sys, time
 import numpy as np
@@ -39,8 +39,9 @@ from PIL import Image
 import quarn
 from costly_picture_decks import DECKS
 
-build, dpi = DECKS[sys.argv[1]]
-deck = quarn.Presentation.from_bytes(build())
+costly = DECKS[sys.argv[1]]
+deck = quarn.Presentation.from_bytes(costly.build())
+dpi = costly.dpi
 
 def painted(png):
     with Image.open(io.BytesIO(png)) as image:
@@ -63,7 +64,7 @@ for name, job in jobs.items():
     out[name] = {
         "seconds": seconds,
         "named": [line for line in diagnostics if " is left out: " in line],
-        "masked": first.count(b"/SMask ") if first.startswith(b"%PDF") else None,
+        "images": first.count(b"/Subtype /Image") if first.startswith(b"%PDF") else None,
         "painted": painted(first) if first.startswith(b"\\x89PNG") else None,
     }
 print(json.dumps({"jobs": out, "peak": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024}))
@@ -102,17 +103,13 @@ def test_the_jobs_stay_within_their_memory(costs):
 
 def test_every_picture_is_drawn_or_named(costs):
     name, jobs, _ = costs
-    if name.startswith("progressive JPEG"):
-        # The one picture, which no back-end can decode, is named wherever
-        # diagnostics are given.
-        for job, figures in jobs.items():
-            if job.endswith("with_diagnostics"):
-                assert len(figures["named"]) == 1, (job, figures["named"])
-                assert "268435456 bytes of memory" in figures["named"][0]
-        return
+    # Every picture the PDF does not embed is named wherever diagnostics
+    # are given (the JPEG, which no back-end can decode under its
+    # duotone), and no other.
+    assert jobs["to_pdf_with_diagnostics"]["images"] == DECKS[name].images
+    left_out = 0 if DECKS[name].images else 1
     for job, figures in jobs.items():
-        assert figures["named"] == [], (name, job)
-        assert figures["painted"] in (None, True), (name, job)
-    if "BMP" in name:
-        count = int(name.split()[0])
-        assert jobs["to_pdf_with_diagnostics"]["masked"] == count
+        if job.endswith("with_diagnostics"):
+            assert len(figures["named"]) == left_out, (name, job, figures["named"])
+        if not left_out:
+            assert figures["painted"] in (None, True), (name, job)

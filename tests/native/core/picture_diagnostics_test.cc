@@ -27,7 +27,7 @@ opc::OpcPackage deck_with_lost_pictures() {
   return deck;
 }
 
-size_t count(const std::vector<std::string>& lines, const std::string& line) {
+size_t lines_equal_to(const std::vector<std::string>& lines, const std::string& line) {
   return size_t(std::count(lines.begin(), lines.end(), line));
 }
 
@@ -69,8 +69,8 @@ TEST(PictureDiagnostics, EveryOutputNamesWhatItsBackEndLeftOut) {
   }
   for (const Output& output : outputs) {
     SCOPED_TRACE(std::string(output.what) + " of " + output.page + "s");
-    EXPECT_EQ(count(output.diagnostics, lines_of(output.page, 1, damaged)), 1u);
-    EXPECT_EQ(count(output.diagnostics, lines_of(output.page, 2, foreseen)), 1u);
+    EXPECT_EQ(lines_equal_to(output.diagnostics, lines_of(output.page, 1, damaged)), 1u);
+    EXPECT_EQ(lines_equal_to(output.diagnostics, lines_of(output.page, 2, foreseen)), 1u);
     EXPECT_EQ(std::count_if(output.diagnostics.begin(), output.diagnostics.end(),
                             [](const std::string& line) { return line.find(" is left out: ") != std::string::npos; }),
               2);
