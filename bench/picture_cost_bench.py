@@ -28,7 +28,7 @@ import subprocess
 import sys
 import time
 
-from quarn_loader import ROOT, load_quarn
+from quarn_loader import ROOT, extension_from_argv, load_quarn
 
 sys.path.append(str(ROOT / "tests"))
 
@@ -49,9 +49,8 @@ def run_job(deck, job, dpi):
     return deck.render_all_handouts(1, dpi), ()
 
 
-def child(args):
+def child(args, quarn):
     """Runs one job and prints its time in seconds and its lines."""
-    quarn = load_quarn(args.extension)  # before the deck helpers import it
     from costly_picture_decks import DECKS  # noqa: PLC0415
 
     costly = DECKS[args.deck]
@@ -99,7 +98,9 @@ def measure(args, extension, deck, job):
 
 
 def main():
-    load_quarn()  # the deck helpers import it; children load their own
+    # The deck helpers import quarn: a child's is its own extension's, and
+    # the parent's the first one's, which it only names the decks with.
+    quarn = load_quarn(extension_from_argv())
     from costly_picture_decks import DECKS  # noqa: PLC0415
 
     parser = argparse.ArgumentParser()
@@ -114,8 +115,7 @@ def main():
     parser.add_argument("--job", choices=JOBS, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
-        args.extension = args.extension[0] if args.extension else None
-        child(args)
+        child(args, quarn)
         return
     extensions = args.extension or [None]
     for number, extension in enumerate(extensions, 1):
