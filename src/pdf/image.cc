@@ -195,7 +195,9 @@ std::string raster_refusal(media::ImageFormat format, std::string_view bytes, me
   const std::string kind(picture_kind_name(format));
   if (failure == media::RasterDecodeFailure::kDimensions) {
     const media::RasterLimits limits = raster_picture_limits(format);
-    if (auto info = media::image_pixel_size(bytes)) return pixel_budget_refusal(info->width, info->height, limits.max_pixels);
+    if (auto info = media::image_pixel_size(bytes)) {
+      return pixel_budget_refusal(info->width, info->height, limits.max_pixels);
+    }
     return "its " + kind + " image exceeds the " + std::to_string(limits.max_pixels) + "-pixel budget";
   }
   return "its " + kind + " image data does not decode";
@@ -367,10 +369,12 @@ std::expected<DecodedPng, PictureFailure> decode_png(std::string_view bytes) {
     if (bytes.size() - at - 8 - length < 4) break;
     at += size_t(8) + length + 4;
   }
+  // What is missing is named only of a PNG that reached its end; in one
+  // cut short, it is what was cut.
   const std::string damaged = "its PNG image data is damaged or cut short";
-  if (compressed.empty()) return std::unexpected(ended ? std::string("it holds no PNG image data") : damaged);
+  if (compressed.empty()) return std::unexpected(ended ? "it holds no PNG image data" : damaged);
   const bool indexed = header->color_type == 3;
-  if (indexed && palette.size() < 3) return std::unexpected(ended ? std::string("its PNG palette is missing") : damaged);
+  if (indexed && palette.size() < 3) return std::unexpected(ended ? "its PNG palette is missing" : damaged);
   auto inflated = inflate_capped(compressed, *needed);
   if (!inflated || inflated->size() < *needed) return std::unexpected(damaged);
 

@@ -28,9 +28,9 @@ enum class JpegDecodeFailure : uint8_t {
 // each side rounded up), which libjpeg reaches in its transform at no
 // cost; the output size and the scale taken are given to `size(width,
 // height, scale)` before the first row. A picture whose output would pass
-// the decoded-pixel bound is scaled further, up to an eighth. libjpeg's working memory (a progressive picture buffers every
-// coefficient of its full size, whatever the scale) is held to
-// kMaxJpegDecoderMemory.
+// the decoded-pixel bound is scaled further, up to an eighth. libjpeg's
+// working memory (a progressive picture buffers every coefficient of its
+// full size, whatever the scale) is held to kMaxJpegDecoderMemory.
 [[nodiscard]] std::expected<void, JpegDecodeFailure> decode_jpeg_rows(
     std::string_view bytes, uint32_t scale, const std::function<void(uint32_t, uint32_t, uint32_t)>& size,
     const std::function<void(uint32_t, const uint8_t*)>& row);

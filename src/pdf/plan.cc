@@ -588,8 +588,9 @@ PictureSizes picture_sizes(const scene::RenderDocument& document) {
                       const auto* image = std::get_if<scene::ImageItem>(&item);
                       if (!image || image->bytes.empty()) return;
                       auto& placed = sizes.placed[image->bytes.view()];
-                      auto at = std::find_if(placed.begin(), placed.end(),
-                                             [&](const PictureSizes::Placed& p) { return p.duotone == image->duotone; });
+                      auto at = std::find_if(placed.begin(), placed.end(), [&](const PictureSizes::Placed& p) {
+                        return p.duotone == image->duotone;
+                      });
                       if (at == placed.end()) at = placed.insert(placed.end(), {image->duotone, 0, 0});
                       // Not finite stays so: no need is known, and nothing is taken away.
                       const double across = std::hypot(t.sx, t.ky) * std::abs(image->width);

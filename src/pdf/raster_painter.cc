@@ -742,8 +742,8 @@ void draw_tiled_image(Painter& painter, const scene::ImageItem& image) {
                                                      int(height) * copies_y);
   if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(cell);
-    painter.notes.picture_left_out(image.bytes.view(), "its tile of " + std::to_string(int(width) * copies_x) + " x " +
-                                                           std::to_string(int(height) * copies_y) +
+    painter.notes.picture_left_out(image.bytes.view(), "its tile of " + std::to_string(int(width) * copies_x) +
+                                                           " x " + std::to_string(int(height) * copies_y) +
                                                            " pixels did not fit in memory");
     return;
   }
@@ -785,9 +785,9 @@ void draw_tiled_image(Painter& painter, const scene::ImageItem& image) {
   const Gathering gathered_y = gathering(height * copies_y, step_y, page_down);
   cell = gathered_cell(cell, width * copies_x, height * copies_y, gathered_x, gathered_y);
   if (cell == nullptr) {
-    painter.notes.picture_left_out(image.bytes.view(), "its gathered tile of " + std::to_string(int(gathered_x.pixels)) +
-                                                           " x " + std::to_string(int(gathered_y.pixels)) +
-                                                           " pixels did not fit in memory");
+    painter.notes.picture_left_out(image.bytes.view(),
+                                   "its gathered tile of " + std::to_string(int(gathered_x.pixels)) + " x " +
+                                       std::to_string(int(gathered_y.pixels)) + " pixels did not fit in memory");
     return;
   }
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);

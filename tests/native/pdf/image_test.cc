@@ -341,8 +341,8 @@ TEST(PrepareImage, RoutesAndMasks) {
 // PDF preparation and the raster decode both leave out, in the same words.
 TEST(PictureRefusal, NamesWhatNeitherBackEndDraws) {
   const std::string signature("\x89PNG\r\n\x1a\n", 8);
-  const std::string sound_png = signature + png_header_chunk(2, 1) + sound_chunk("IDAT", deflated(std::string(6, '\0'))) +
-                                sound_chunk("IEND", "");
+  const std::string sound_png =
+      signature + png_header_chunk(2, 1) + sound_chunk("IDAT", deflated(std::string(6, '\0'))) + sound_chunk("IEND", "");
   const std::string grey = encode(make(2, 2, 8, 0, 0, {1, 2, 3, 4}));  // unchecked checksums
   const uint8_t rgb[12] = {200, 0, 0, 0, 200, 0, 0, 0, 200, 9, 9, 9};
   const std::string jpeg = *encode_jpeg(rgb, 2, 2, 90);
