@@ -9,8 +9,54 @@ namespace {
 
 // Past this many halvings every picture the decoders admit is one pixel.
 constexpr uint32_t kMostHalvings = 31;
+// Up to this many, a block's sums of 8-bit colour times 8-bit alpha fit in
+// 32 bits (255 x 255 x 4^8 < 2^32), which halves the memory they take.
+constexpr uint32_t kMostNarrowHalvings = 8;
 
 bool has_alpha(uint8_t channels) { return channels == 2 || channels == 4; }
+
+template <typename Sum>
+void add_samples(Sum* row, const uint8_t* samples, uint32_t width, uint8_t channels, uint32_t halvings) {
+  const uint8_t colours = has_alpha(channels) ? channels - 1 : channels;
+  for (uint32_t x = 0; x < width; ++x, samples += channels) {
+    Sum* sum = row + size_t(x >> halvings) * channels;
+    if (colours == channels) {
+      for (uint8_t k = 0; k < colours; ++k) sum[k] += samples[k];
+      continue;
+    }
+    const Sum alpha = samples[colours];
+    if (alpha == 0) continue;
+    for (uint8_t k = 0; k < colours; ++k) sum[k] += Sum(samples[k]) * alpha;
+    sum[colours] += alpha;
+  }
+}
+
+// Each pixel of the result from the sums of its block: the mean alpha over
+// the pixels the block holds, and the colour weighted by alpha.
+template <typename Sum>
+void mean_samples(const Sum* sum, uint8_t* out, uint32_t width, uint32_t height, uint8_t channels,
+                  uint32_t halvings) {
+  const uint64_t block = uint64_t(1) << halvings;
+  const uint32_t out_width = ReducedPicture::reduced_side(width, halvings);
+  const uint32_t out_height = ReducedPicture::reduced_side(height, halvings);
+  const uint8_t colours = has_alpha(channels) ? channels - 1 : channels;
+  for (uint32_t oy = 0; oy < out_height; ++oy) {
+    const uint64_t rows = std::min<uint64_t>(block, height - uint64_t(oy) * block);
+    for (uint32_t ox = 0; ox < out_width; ++ox, sum += channels, out += channels) {
+      const uint64_t pixels = rows * std::min<uint64_t>(block, width - uint64_t(ox) * block);
+      if (colours == channels) {
+        for (uint8_t k = 0; k < colours; ++k) out[k] = uint8_t((uint64_t(sum[k]) + pixels / 2) / pixels);
+        continue;
+      }
+      const uint64_t alpha = sum[colours];
+      out[colours] = uint8_t((alpha + pixels / 2) / pixels);
+      if (alpha == 0) continue;
+      for (uint8_t k = 0; k < colours; ++k) {
+        out[k] = uint8_t(std::min<uint64_t>(255, (uint64_t(sum[k]) + alpha / 2) / alpha));
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -26,9 +72,16 @@ ReducedPicture::ReducedPicture(uint32_t width, uint32_t height, uint8_t channels
       channels_(channels),
       halvings_(std::min(halvings, kMostHalvings)),
       out_width_(reduced_side(width, halvings)),
-      out_height_(reduced_side(height, halvings)),
-      sums_(halvings_ > 0 ? size_t(out_width_) * out_height_ * channels : 0, 0),
-      whole_(halvings_ > 0 ? 0 : size_t(width) * height * channels, '\0') {}
+      out_height_(reduced_side(height, halvings)) {
+  const size_t sums = size_t(out_width_) * out_height_ * channels;
+  if (halvings_ == 0) {
+    whole_.assign(size_t(width) * height * channels, '\0');
+  } else if (halvings_ <= kMostNarrowHalvings) {
+    narrow_sums_.assign(sums, 0);
+  } else {
+    sums_.assign(sums, 0);
+  }
+}
 
 void ReducedPicture::add_row(uint32_t y, const uint8_t* samples) {
   if (y >= height_) return;
@@ -37,18 +90,11 @@ void ReducedPicture::add_row(uint32_t y, const uint8_t* samples) {
     std::memcpy(whole_.data() + y * stride, samples, stride);
     return;
   }
-  uint64_t* row = sums_.data() + size_t(y >> halvings_) * out_width_ * channels_;
-  const uint8_t colours = has_alpha(channels_) ? channels_ - 1 : channels_;
-  for (uint32_t x = 0; x < width_; ++x, samples += channels_) {
-    uint64_t* sum = row + size_t(x >> halvings_) * channels_;
-    if (colours == channels_) {
-      for (uint8_t k = 0; k < colours; ++k) sum[k] += samples[k];
-      continue;
-    }
-    const uint64_t alpha = samples[colours];
-    if (alpha == 0) continue;
-    for (uint8_t k = 0; k < colours; ++k) sum[k] += uint64_t(samples[k]) * alpha;
-    sum[colours] += alpha;
+  const size_t row = size_t(y >> halvings_) * out_width_ * channels_;
+  if (halvings_ <= kMostNarrowHalvings) {
+    add_samples(narrow_sums_.data() + row, samples, width_, channels_, halvings_);
+  } else {
+    add_samples(sums_.data() + row, samples, width_, channels_, halvings_);
   }
 }
 
@@ -61,27 +107,15 @@ DecodedPng ReducedPicture::finish() && {
     out.samples = std::move(whole_);
     return out;
   }
-  out.samples.assign(sums_.size(), '\0');
-  const uint64_t block = uint64_t(1) << halvings_;
-  const uint8_t colours = has_alpha(channels_) ? channels_ - 1 : channels_;
-  auto* o = reinterpret_cast<uint8_t*>(out.samples.data());
-  const uint64_t* sum = sums_.data();
-  for (uint32_t oy = 0; oy < out_height_; ++oy) {
-    const uint64_t rows = std::min<uint64_t>(block, height_ - uint64_t(oy) * block);
-    for (uint32_t ox = 0; ox < out_width_; ++ox, sum += channels_, o += channels_) {
-      const uint64_t pixels = rows * std::min<uint64_t>(block, width_ - uint64_t(ox) * block);
-      if (colours == channels_) {
-        for (uint8_t k = 0; k < colours; ++k) o[k] = uint8_t((sum[k] + pixels / 2) / pixels);
-        continue;
-      }
-      const uint64_t alpha = sum[colours];
-      o[colours] = uint8_t((alpha + pixels / 2) / pixels);
-      if (alpha == 0) continue;
-      for (uint8_t k = 0; k < colours; ++k) o[k] = uint8_t(std::min<uint64_t>(255, (sum[k] + alpha / 2) / alpha));
-    }
+  out.samples.assign(size_t(out_width_) * out_height_ * channels_, '\0');
+  auto* samples = reinterpret_cast<uint8_t*>(out.samples.data());
+  if (halvings_ <= kMostNarrowHalvings) {
+    mean_samples(narrow_sums_.data(), samples, width_, height_, channels_, halvings_);
+  } else {
+    mean_samples(sums_.data(), samples, width_, height_, channels_, halvings_);
   }
-  sums_.clear();
-  sums_.shrink_to_fit();
+  narrow_sums_ = {};
+  sums_ = {};
   return out;
 }
 

@@ -43,7 +43,9 @@ class ReducedPicture {
   uint32_t halvings_;
   uint32_t out_width_, out_height_;
   // Per pixel of the result: each colour channel times alpha, then alpha
-  // (or the plain colour sums when the picture has no alpha).
+  // (or the plain colour sums when the picture has no alpha); in 32 bits
+  // while a block's sums fit them.
+  std::vector<uint32_t> narrow_sums_;
   std::vector<uint64_t> sums_;
   std::string whole_;  // the samples themselves, without halvings
 };

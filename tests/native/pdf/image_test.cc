@@ -438,6 +438,8 @@ TEST(ReducedPicture, EachPixelIsTheMeanOfItsBlock) {
        bytes({200, 0, 0, 128}), 1, 1},
       {"a row never given is transparent", 1, 2, 2, 1, {bytes({255, 255}), ""}, bytes({255, 128}), 1, 1},
       {"four halvings of a picture of two", 2, 1, 3, 4, {bytes({10, 20, 30, 50, 60, 70})}, bytes({30, 40, 50}), 1, 1},
+      {"nine halvings, past what 32-bit sums hold", 3, 1, 2, 9, {bytes({100, 255, 50, 0, 0, 0})}, bytes({100, 85}),
+       1, 1},
       {"none", 2, 1, 3, 0, {bytes({1, 2, 3, 4, 5, 6})}, bytes({1, 2, 3, 4, 5, 6}), 2, 1},
   };
   for (const Case& c : cases) {
