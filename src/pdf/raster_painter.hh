@@ -61,9 +61,10 @@ class PagePainter {
   PagePainter& operator=(const PagePainter&) = delete;
 
   // Nothing when the pixel size is 0 or too large; the pixels stay valid
-  // until the next call. Each picture the page draws is decoded at no more
-  // pixels than the page shows of it (within a factor of four each way);
-  // one that cannot be drawn is left out and noted in `notes`.
+  // until the next call. Each picture the page draws is decoded at about
+  // the pixels the page shows of it (at most four to a page pixel along the
+  // side it is shrunk least); one that cannot be drawn is left out and
+  // noted in `notes`.
   [[nodiscard]] std::optional<PixelView> paint(const scene::RenderedPage& page, double dpi, bool transparent,
                                                scene::PageNoteSink notes = {});
 
