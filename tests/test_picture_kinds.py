@@ -15,6 +15,7 @@ from PIL import Image
 
 from quarn import Presentation
 from png_files import png_file
+from costly_picture_decks import NAVY_TO_YELLOW, pictures_deck, progressive_jpeg
 from export_decks import export_deck, jpeg, jpeg_without_density, picture, pil_image, png
 
 PDFTOPPM = shutil.which("pdftoppm")
@@ -181,6 +182,60 @@ def test_a_picture_left_out_is_named_in_every_output(name, data, reason, exporte
     assert line in written and b"/Subtype /Image" not in pdf
     assert f"slide 1/shape 0: {exported}" in deck.export_html().diagnostics
     assert line in deck.render_all_slides_with_diagnostics(36)[1]
+
+
+# Pictures whose bytes do not foretell that they cannot be drawn: image data
+# behind sound chunks that does not inflate, and a progressive JPEG whose
+# claimed 30000 x 30000 pixels would take libjpeg past its memory (under a
+# duotone, so that the PDF decodes it too). What the back-end met is named
+# on the page it met it on, in every output, once.
+BACK_END_LEFT_OUT = [
+    ("a.png", png_file(4, 4, b"x\x9c not deflated data"), "", "its PNG image data is damaged or cut short"),
+    ("a.jpg", progressive_jpeg(30000, 30000), NAVY_TO_YELLOW,
+     "decoding its JPEG data needs more than the 268435456 bytes of memory it may take"),
+]
+
+
+@pytest.mark.parametrize("name, data, effects, reason", BACK_END_LEFT_OUT, ids=["png-data-corrupt", "jpeg-memory"])
+def test_a_picture_its_back_end_leaves_out_is_named_in_every_output(name, data, effects, reason):
+    deck = Presentation.from_bytes(pictures_deck([(name, data)], effects))
+    line = f"picture /ppt/media/{name} is left out: {reason}"
+    image, drawn = deck.render_slide_to_png_with_diagnostics(0, dpi=72)
+    assert drawn.count("slide 1: " + line) == 1, drawn
+    assert np.abs(rgb(image)[64, 64] - 255).max() <= 2  # nothing painted where it would be
+    pdf, written = deck.to_pdf_with_diagnostics()
+    assert written.count("slide 1: " + line) == 1 and b"/Subtype /Image" not in pdf
+    assert deck.render_all_slides_with_diagnostics(36)[1].count("slide 1: " + line) == 1
+    assert deck.to_notes_pdf_with_diagnostics()[1].count("notes page 1: " + line) == 1
+    assert deck.render_all_notes_with_diagnostics(36)[1].count("notes page 1: " + line) == 1
+
+
+def wide_tile_deck():
+    """A shape 720 x 100 points tiled with a red picture of 40000 x 2
+    pixels at 2/3 of its size: one tile's cell is wider at 150 dpi than a
+    raster image may be, and 667 rows of it cover the shape."""
+    rows = (b"\x00" + bytes(RED) * 40000) * 2
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="10" name="Wide tiles"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+             '<a:xfrm><a:off x="0" y="914400"/><a:ext cx="9144000" cy="1270000"/></a:xfrm>'
+             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="rIdT"/><a:srcRect/>'
+             '<a:tile tx="0" ty="0" sx="66667" sy="10000" flip="none" algn="tl"/></a:blipFill></p:spPr></p:sp>')
+    return export_deck([shape], relationships={1: [("rIdT", "image", "../media/wide.png", False)]},
+                       media={"ppt/media/wide.png": png_file(40000, 2, zlib.compress(rows))},
+                       content_types={"png": "image/png"})
+
+
+def test_a_tile_wider_than_a_raster_image_is_drawn(tmp_path):
+    deck = wide_tile_deck()
+    image, drawn = deck.render_slide_to_png_with_diagnostics(0, dpi=150)
+    assert not any(" is left out: " in line for line in drawn), drawn
+    pixels = rgb(image)
+    for x in (100, 700, 1400):
+        assert np.abs(pixels[290, x] - RED).max() <= 12, (x, pixels[290, x])
+    pdf, written = deck.to_pdf_with_diagnostics()
+    assert not any(" is left out: " in line for line in written), written
+    if PDFTOPPM is not None:
+        page = pdf_page(pdf, tmp_path)  # one pixel a point
+        assert np.abs(page[140, 360] - RED).max() <= 12, page[140, 360]
 
 
 # A JPEG whose JFIF density is 0 x 0 and a TIFF without resolution tags take

@@ -1,6 +1,8 @@
 #include "core/picture_diagnostics.hh"
 
 #include <optional>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -47,10 +49,16 @@ std::string picture_part_name(const opc::OpcPackage& package, PictureRef picture
   return "of " + std::to_string(picture.size) + " bytes";
 }
 
+std::string left_out_line(const std::string& page, const std::string& part, const std::string& reason) {
+  return page + ": picture " + part + " is left out: " + reason;
+}
+
 }  // namespace
 
 void append_picture_diagnostics(const opc::OpcPackage& package, scene::RenderDocument& document,
                                 const std::function<std::string(size_t)>& page_label) {
+  document.page_names.resize(document.pages.size());
+  for (size_t i = 0; i < document.pages.size(); ++i) document.page_names[i] = page_label(i);
   std::unordered_map<PictureRef, std::optional<std::string>, PictureRefHash> verdicts;
   std::unordered_map<PictureRef, std::string, PictureRefHash> names;
   for (size_t i = 0; i < document.pages.size(); ++i) {
@@ -64,9 +72,31 @@ void append_picture_diagnostics(const opc::OpcPackage& package, scene::RenderDoc
       if (!verdict->second) continue;
       auto name = names.find(picture);
       if (name == names.end()) name = names.emplace(picture, picture_part_name(package, picture)).first;
-      document.diagnostics.push_back(page_label(i) + ": picture " + name->second + " is left out: " +
-                                     *verdict->second);
+      document.diagnostics.push_back(left_out_line(document.page_names[i], name->second, *verdict->second));
     }
+  }
+}
+
+void append_page_notes(const opc::OpcPackage& package, const scene::PageNotes& notes,
+                       scene::RenderDocument& document) {
+  // The render's line names every picture the bytes refuse, on each page
+  // that draws it; a back-end that then meets the same picture adds none.
+  std::unordered_map<PictureRef, bool, PictureRefHash> foreseen;
+  std::unordered_map<PictureRef, std::string, PictureRefHash> names;
+  std::set<std::tuple<uint64_t, uintptr_t, size_t>> said;
+  for (const scene::PageNote& note : notes) {
+    if (note.kind != scene::PageNoteKind::kPictureLeftOut) continue;
+    const PictureRef picture{note.subject.data(), note.subject.size()};
+    auto verdict = foreseen.find(picture);
+    if (verdict == foreseen.end()) {
+      verdict = foreseen.emplace(picture, pdf::picture_refusal(note.subject).has_value()).first;
+    }
+    if (verdict->second || !said.emplace(note.page, uintptr_t(picture.data), picture.size).second) continue;
+    auto name = names.find(picture);
+    if (name == names.end()) name = names.emplace(picture, picture_part_name(package, picture)).first;
+    const std::string page = note.page < document.page_names.size() ? document.page_names[note.page]
+                                                                      : "page " + std::to_string(note.page + 1);
+    document.diagnostics.push_back(left_out_line(page, name->second, note.detail));
   }
 }
 

@@ -78,10 +78,10 @@ namespace {
 
 // Page `at` of the document as PNG, named in a failure as page `index` + 1.
 Result<std::optional<std::string>> rasterize_page_as(const scene::RenderDocument& document, size_t at,
-                                                     uint64_t index, double dpi) {
+                                                     uint64_t index, double dpi, scene::PageNotes* notes = nullptr) {
   const scene::SharedPage page[] = {document.pages[at]};
   if (auto checked = check_raster_request(page, dpi); !checked) return std::unexpected(checked.error());
-  auto png = pdf::rasterize_page_png(document, at, dpi);
+  auto png = pdf::rasterize_page_png(document, at, dpi, notes);
   if (!png) return std::unexpected(raster_output_render_failure("could not rasterize export page " + std::to_string(index + 1)));
   return std::optional<std::string>(std::move(*png));
 }
@@ -89,12 +89,12 @@ Result<std::optional<std::string>> rasterize_page_as(const scene::RenderDocument
 }  // namespace
 
 Result<std::optional<std::string>> rasterize_export_page(const scene::RenderDocument& document,
-                                                         uint64_t index, double dpi) {
+                                                         uint64_t index, double dpi, scene::PageNotes* notes) {
   if (index >= document.pages.size()) {
     if (auto checked = check_raster_request({}, dpi); !checked) return std::unexpected(checked.error());
     return std::optional<std::string>{};
   }
-  return rasterize_page_as(document, index, index, dpi);
+  return rasterize_page_as(document, index, index, dpi, notes);
 }
 
 Result<std::optional<std::string>> render_slide_png(const Presentation& presentation,
@@ -112,11 +112,12 @@ Result<std::optional<std::string>> render_slide_png(const Presentation& presenta
   return rasterize_page_as(*document, 0, index, dpi);
 }
 
-Result<std::vector<std::string>> rasterize_export_pages(const scene::RenderDocument& document, double dpi) {
+Result<std::vector<std::string>> rasterize_export_pages(const scene::RenderDocument& document, double dpi,
+                                                        scene::PageNotes* notes) {
   if (auto checked = check_raster_request(document.pages, dpi); !checked) {
     return std::unexpected(checked.error());
   }
-  auto pngs = pdf::rasterize_pages_png(document, dpi);
+  auto pngs = pdf::rasterize_pages_png(document, dpi, notes);
   if (!pngs) {
     return std::unexpected(raster_output_render_failure("could not rasterize export page " + std::to_string(pngs.error() + 1)));
   }

@@ -13,6 +13,7 @@
 #include "core/presentation.hh"
 #include "pdf/raster_export.hh"
 #include "scene/display_list.hh"
+#include "scene/page_notes.hh"
 #include "text/font_database.hh"
 
 namespace quarn::core {
@@ -35,9 +36,10 @@ inline constexpr uint64_t kRasterOutputBudget = 268435456;
 [[nodiscard]] PresentationError raster_error_to_core(const pdf::RasterExportError& error);
 
 // One page as PNG on white, nothing when the index is beyond the pages
-// (after the resolution test).
+// (after the resolution test). What the painter leaves out goes to
+// `notes`, when given (append_page_notes words it).
 [[nodiscard]] Result<std::optional<std::string>> rasterize_export_page(
-    const scene::RenderDocument& document, uint64_t index, double dpi);
+    const scene::RenderDocument& document, uint64_t index, double dpi, scene::PageNotes* notes = nullptr);
 
 // Slide `index` of the document as it stands as PNG on white, drawing that
 // slide alone; nothing when the index is beyond the slides (after the
@@ -48,7 +50,7 @@ inline constexpr uint64_t kRasterOutputBudget = 268435456;
 
 // Every page as PNG on white, in order.
 [[nodiscard]] Result<std::vector<std::string>> rasterize_export_pages(
-    const scene::RenderDocument& document, double dpi);
+    const scene::RenderDocument& document, double dpi, scene::PageNotes* notes = nullptr);
 
 struct RasterSlides {
   pdf::RasterExportOutput images;

@@ -136,6 +136,10 @@ std::expected<RasterFrame, RasterDecodeFailure> decode_rows(std::string_view dat
 // that ends a line (0), the bitmap (1), moves right and up (2, then two
 // bytes) or starts a literal run of that many pixels, padded to two bytes.
 // Rows are counted from the bottom unless the bitmap is stored top-down.
+// The body only ever moves on to later rows, so one row is held: each is
+// handed on once the body leaves it, and a row the body never reaches is
+// not handed on at all (it is transparent). A header may claim any size at
+// no cost: what this costs is what the runs cover.
 std::expected<RasterFrame, RasterDecodeFailure> decode_runs(std::string_view data, const BmpLayout& layout,
                                                             const RasterFrame& frame, const RasterRowSink& sink,
                                                             BmpBodyRules rules) {
@@ -143,7 +147,18 @@ std::expected<RasterFrame, RasterDecodeFailure> decode_runs(std::string_view dat
   const bool nibbles = layout.compression == BmpCompression::kRle4;
   const Palette palette = read_palette(data, layout);
   const size_t stride = size_t(layout.width) * 4;
-  std::vector<uint8_t> pixels(stride * layout.height, 0);  // transparent until a run reaches it
+  std::vector<uint8_t> pixels;  // the row `held`, transparent until a run reaches it
+  uint64_t held = 0;
+  bool touched = false;
+  auto hand_on = [&]() {
+    if (!touched) return;
+    if (sink) {
+      const uint64_t row = layout.top_down ? held : layout.height - 1 - held;
+      sink(0, frame, uint32_t(row), std::span<const uint8_t>(pixels.data(), stride));
+    }
+    std::fill(pixels.begin(), pixels.end(), uint8_t(0));
+    touched = false;
+  };
   uint64_t x = 0, y = 0;
   bool overrun = false;
   auto put = [&](uint32_t index) {
@@ -153,8 +168,13 @@ std::expected<RasterFrame, RasterDecodeFailure> decode_runs(std::string_view dat
       return;
     }
     if (index >= palette.count) overrun = overrun || checked;
-    const uint64_t row = layout.top_down ? y : layout.height - 1 - y;
-    put_rgba(pixels.data() + row * stride + x * 4, index < palette.count ? palette.rgba[index] : kOpaqueBlack);
+    if (y != held) {
+      hand_on();
+      held = y;
+    }
+    if (pixels.empty()) pixels.assign(stride, 0);
+    put_rgba(pixels.data() + x * 4, index < palette.count ? palette.rgba[index] : kOpaqueBlack);
+    touched = true;
     ++x;
   };
   size_t at = layout.pixel_offset <= data.size() ? size_t(layout.pixel_offset) : data.size();
@@ -190,11 +210,7 @@ std::expected<RasterFrame, RasterDecodeFailure> decode_runs(std::string_view dat
   // A body that runs out before its end-of-bitmap code is cut short; one
   // that fills every row without the code has said all it can.
   if (checked && !ended && y < layout.height) return std::unexpected(kBmpBody);
-  if (sink) {
-    for (uint32_t row = 0; row < layout.height; ++row) {
-      sink(0, frame, row, std::span<const uint8_t>(pixels.data() + size_t(row) * stride, stride));
-    }
-  }
+  hand_on();
   return frame;
 }
 

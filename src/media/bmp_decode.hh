@@ -7,9 +7,10 @@
 //   auto frame = decode_bmp(bytes, limits, sink);  // rows in top-down order
 //
 // The layout is read from the headers alone and checked against the input
-// before any pixel is touched; the pixel buffer an RLE body needs is sized
-// only after the dimensions passed the limits. Nothing is read past the
-// given bytes, and every size computed from the file is overflow-checked.
+// before any pixel is touched; an RLE body is decoded one row at a time,
+// and hands on only the rows its runs reach, in the order it reaches them
+// (the others are transparent). Nothing is read past the given bytes, and
+// every size computed from the file is overflow-checked.
 #pragma once
 
 #include <array>

@@ -9,8 +9,12 @@
 //   if (!frames) ... frames.error() is kDimensions or kBody ...
 //
 // A sink, when given, receives each decoded row as RGBA8 (GIF rows through
-// the frame's colour table, the transparent index with alpha 0); without
-// one the pixels are decoded and dropped.
+// the frame's colour table, the transparent index with alpha 0), from the
+// top; without one the pixels are decoded and dropped. A run-length BMP
+// gives only the rows its runs reach, in the order its body reaches them
+// (from the bottom unless it is stored top-down): the rows it never
+// reaches are transparent, and cost nothing however large the header
+// says the bitmap is.
 //
 // With `RasterPixels::kFirstFrame` only the first image or frame is
 // decoded; the later ones are still walked and held to the same limits,

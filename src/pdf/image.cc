@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "media/raster_decode.hh"
 #include "pdf/jpeg_codec.hh"
 #include "pdf/limits.hh"
+#include "pdf/reduced_picture.hh"
 
 namespace quarn::pdf {
 
@@ -147,11 +149,6 @@ PreparedImage prepared_samples(DecodedPng decoded) {
   return image;
 }
 
-bool decoded_as_raster(media::ImageFormat format) {
-  return format == media::ImageFormat::kGif || format == media::ImageFormat::kTiff ||
-         format == media::ImageFormat::kBmp;
-}
-
 // A BMP holds one image of plain rows, as a PNG does, and takes the PNG
 // reader's bound; GIF and TIFF keep the bounded decoders' own.
 media::RasterLimits raster_picture_limits(media::ImageFormat format) {
@@ -193,6 +190,34 @@ std::string pixel_budget_refusal(uint64_t width, uint64_t height, uint64_t budge
          std::to_string(budget) + "-pixel budget";
 }
 
+// Why the bounded decoders refused a GIF, TIFF or BMP.
+std::string raster_refusal(media::ImageFormat format, std::string_view bytes, media::RasterDecodeFailure failure) {
+  const std::string kind(picture_kind_name(format));
+  if (failure == media::RasterDecodeFailure::kDimensions) {
+    const media::RasterLimits limits = raster_picture_limits(format);
+    if (auto info = media::image_pixel_size(bytes)) {
+      return pixel_budget_refusal(info->width, info->height, limits.max_pixels);
+    }
+    return "its " + kind + " image exceeds the " + std::to_string(limits.max_pixels) + "-pixel budget";
+  }
+  return "its " + kind + " image data does not decode";
+}
+
+// Why a JPEG is not drawn before it is decoded: its header, samples of a
+// kind the colour spaces cannot declare, or no scan to decode.
+std::optional<std::string> jpeg_refusal(std::string_view bytes) {
+  auto info = media::image_pixel_size(bytes);
+  if (!info || info->format != media::ImageFormat::kJpeg) return "its JPEG header does not read";
+  // Only 8-bit grey and RGB pictures are declared truthfully by these
+  // colour spaces; CMYK and 12-bit pictures are left out.
+  if (info->bits_per_component != 8 || (info->components != 1 && info->components != 3)) {
+    return "its " + std::to_string(info->bits_per_component) + "-bit JPEG samples of " +
+           std::to_string(info->components) + " components are not drawn";
+  }
+  if (!jpeg_scan_present(bytes)) return "it holds no JPEG image data";
+  return std::nullopt;
+}
+
 // What the reader needs besides the inflate, told by a PNG's chunks when
 // they are whole, their checksums right and IEND reached: then the data is
 // what its writer deflated. Nothing when the chunks are not intact.
@@ -229,8 +254,70 @@ std::optional<std::string> png_refusal(std::string_view bytes) {
     if (header->color_type == 3 && !chunks->palette) return "its PNG palette is missing";
     return std::nullopt;
   }
-  if (!decode_png(bytes)) return "its PNG image data is damaged or cut short";
+  if (auto decoded = decode_png(bytes); !decoded) return decoded.error();
   return std::nullopt;
+}
+
+// The first frame of a GIF, the first image of a TIFF, or a BMP, as RGBA.
+// Only the first frame or image is shown, as a still picture, on the
+// logical screen of a GIF (transparent where the frame does not reach);
+// the later ones are held to the limits but their pixels stay undecoded.
+std::expected<DecodedPng, PictureFailure> decode_raster_picture(media::ImageFormat format, std::string_view bytes,
+                                                                uint32_t halvings) {
+  std::optional<ReducedPicture> canvas;
+  std::vector<uint8_t> screen_row;
+  uint32_t screen_width = 0;
+  auto start = [&](const media::RasterFrame& size) {
+    const bool screen = size.screen_width > 0 && size.screen_height > 0 &&
+                        media::raster_dimensions_allowed(size.screen_width, size.screen_height, media::RasterLimits{});
+    screen_width = screen ? size.screen_width : size.width;
+    canvas.emplace(screen_width, screen ? size.screen_height : size.height, 4, halvings);
+  };
+  auto frames = media::decode_raster(
+      format, bytes, raster_picture_limits(format),
+      [&](size_t, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
+        if (!canvas) start(size);
+        if (size.left >= screen_width || rgba.size() != size_t(size.width) * 4) return;
+        const uint64_t y = uint64_t(size.top) + row;
+        if (y > UINT32_MAX) return;
+        if (size.left == 0 && size.width == screen_width) {
+          canvas->add_row(uint32_t(y), rgba.data());
+          return;
+        }
+        screen_row.assign(size_t(screen_width) * 4, 0);
+        const size_t columns = std::min<size_t>(size.width, screen_width - size.left);
+        std::memcpy(screen_row.data() + size_t(size.left) * 4, rgba.data(), columns * 4);
+        canvas->add_row(uint32_t(y), screen_row.data());
+      },
+      media::RasterPixels::kFirstFrame);
+  if (!frames) return std::unexpected(raster_refusal(format, bytes, frames.error()));
+  // A run-length BMP whose runs reach no row is all transparent.
+  if (!canvas) start(frames->front());
+  return std::move(*canvas).finish();
+}
+
+// A JPEG at 1 / 2^halvings: libjpeg scales by up to an eighth, and the rest
+// is taken down as the rows come.
+std::expected<DecodedPng, PictureFailure> decode_jpeg_picture(std::string_view bytes, uint32_t halvings) {
+  if (auto refused = jpeg_refusal(bytes)) return std::unexpected(std::move(*refused));
+  const uint32_t scale = uint32_t(1) << std::min<uint32_t>(halvings, 3);
+  std::optional<ReducedPicture> canvas;
+  auto decoded = decode_jpeg_rows(
+      bytes, scale,
+      [&](uint32_t width, uint32_t height, uint32_t used) {
+        // The decoder may have scaled further, for the pixel bound.
+        const uint32_t reached = uint32_t(std::countr_zero(used));
+        canvas.emplace(width, height, 4, halvings > reached ? halvings - reached : 0);
+      },
+      [&](uint32_t y, const uint8_t* rgba) { canvas->add_row(y, rgba); });
+  if (!decoded) {
+    if (decoded.error() == JpegDecodeFailure::kMemory) {
+      return std::unexpected("decoding its JPEG data needs more than the " + std::to_string(kMaxJpegDecoderMemory) +
+                             " bytes of memory it may take");
+    }
+    return std::unexpected(std::string("its JPEG image data does not decode"));
+  }
+  return std::move(*canvas).finish();
 }
 
 }  // namespace
@@ -241,93 +328,58 @@ std::optional<std::string> picture_refusal(std::string_view bytes) {
   const std::string kind(picture_kind_name(*format));
   switch (*format) {
     case media::ImageFormat::kPng: return png_refusal(bytes);
-    case media::ImageFormat::kJpeg: {
-      auto info = media::image_pixel_size(bytes);
-      if (!info || info->format != media::ImageFormat::kJpeg) return "its JPEG header does not read";
-      if (info->bits_per_component != 8 || (info->components != 1 && info->components != 3)) {
-        return "its " + std::to_string(info->bits_per_component) + "-bit JPEG samples of " +
-               std::to_string(info->components) + " components are not drawn";
-      }
-      if (!jpeg_scan_present(bytes)) return "it holds no JPEG image data";
-      return std::nullopt;
-    }
+    case media::ImageFormat::kJpeg: return jpeg_refusal(bytes);
     case media::ImageFormat::kGif:
     case media::ImageFormat::kTiff:
     case media::ImageFormat::kBmp: {
       const media::RasterLimits limits = raster_picture_limits(*format);
       auto frames = media::decode_raster(*format, bytes, limits, nullptr, media::RasterPixels::kFirstFrame);
       if (frames) return std::nullopt;
-      if (frames.error() == media::RasterDecodeFailure::kDimensions) {
-        if (auto info = media::image_pixel_size(bytes)) {
-          return pixel_budget_refusal(info->width, info->height, limits.max_pixels);
-        }
-        return "its " + kind + " image exceeds the " + std::to_string(limits.max_pixels) + "-pixel budget";
-      }
-      return "its " + kind + " image data does not decode";
+      return raster_refusal(*format, bytes, frames.error());
     }
     default: return kind + " pictures are not drawn";
   }
 }
 
-std::optional<DecodedPng> decode_raster_picture(std::string_view bytes) {
-  const auto format = media::sniff_image_type(bytes);
-  if (!format || !decoded_as_raster(*format)) return std::nullopt;
-  // Only the first frame or image is shown, as a still picture, on the
-  // logical screen of a GIF (transparent where the frame does not reach);
-  // the later ones are held to the limits but their pixels stay undecoded.
-  DecodedPng out;
-  out.channels = 4;
-  auto frames = media::decode_raster(
-      *format, bytes, raster_picture_limits(*format),
-      [&](size_t, const media::RasterFrame& size, uint32_t row, std::span<const uint8_t> rgba) {
-        if (out.samples.empty()) {
-          const bool screen = size.screen_width > 0 && size.screen_height > 0 &&
-                              media::raster_dimensions_allowed(size.screen_width, size.screen_height,
-                                                               media::RasterLimits{});
-          out.width = screen ? size.screen_width : size.width;
-          out.height = screen ? size.screen_height : size.height;
-          out.samples.assign(size_t(out.width) * out.height * 4, '\0');
-        }
-        const uint64_t y = uint64_t(size.top) + row;
-        if (y >= out.height || size.left >= out.width || rgba.size() != size_t(size.width) * 4) return;
-        const size_t columns = std::min<size_t>(size.width, out.width - size.left);
-        std::memcpy(out.samples.data() + (size_t(y) * out.width + size.left) * 4, rgba.data(), columns * 4);
-      },
-      media::RasterPixels::kFirstFrame);
-  if (!frames || out.samples.empty()) return std::nullopt;
-  return out;
-}
-
-std::optional<DecodedPng> decode_png(std::string_view bytes) {
+std::expected<DecodedPng, PictureFailure> decode_png(std::string_view bytes) {
   auto header = media::read_png_header(bytes);
-  if (!header) return std::nullopt;
+  if (!header) return std::unexpected(std::string("its PNG header does not read"));
   const uint64_t pixels = uint64_t(header->width) * header->height;
-  if (pixels > kMaxImagePixels) return std::nullopt;
+  if (pixels > kMaxImagePixels) {
+    return std::unexpected(pixel_budget_refusal(header->width, header->height, kMaxImagePixels));
+  }
   auto needed = media::png_image_data_size(*header);
-  if (!needed) return std::nullopt;
+  if (!needed) return std::unexpected(std::string("its PNG header does not read"));
 
   std::string compressed, palette, transparency;
+  bool ended = false;  // at IEND, rather than cut short
   size_t at = 8;
   while (bytes.size() - at >= 8) {
     const uint32_t length = be32(bytes, at);
     const std::string_view type = bytes.substr(at + 4, 4);
     if (length > bytes.size() - at - 8) break;
     const std::string_view data = bytes.substr(at + 8, length);
-    if (type == "IEND") break;
+    if (type == "IEND") {
+      ended = true;
+      break;
+    }
     if (type == "IDAT") compressed += data;
     if (type == "PLTE") palette = data;
     if (type == "tRNS") transparency = data;
     if (bytes.size() - at - 8 - length < 4) break;
     at += size_t(8) + length + 4;
   }
-  if (compressed.empty()) return std::nullopt;
+  // What is missing is named only of a PNG that reached its end; in one
+  // cut short, it is what was cut.
+  const std::string damaged = "its PNG image data is damaged or cut short";
+  if (compressed.empty()) return std::unexpected(ended ? "it holds no PNG image data" : damaged);
+  const bool indexed = header->color_type == 3;
+  if (indexed && palette.size() < 3) return std::unexpected(ended ? "its PNG palette is missing" : damaged);
   auto inflated = inflate_capped(compressed, *needed);
-  if (!inflated || inflated->size() < *needed) return std::nullopt;
+  if (!inflated || inflated->size() < *needed) return std::unexpected(damaged);
 
   const uint8_t depth = header->bit_depth;
   const uint8_t in_channels = header->channels;
-  const bool indexed = header->color_type == 3;
-  if (indexed && palette.size() < 3) return std::nullopt;
   const bool palette_alpha = indexed && !transparency.empty();
   const uint8_t out_channels = indexed ? (palette_alpha ? 4 : 3) : in_channels;
 
@@ -389,12 +441,21 @@ std::optional<DecodedPng> decode_png(std::string_view bytes) {
   return out;
 }
 
-std::optional<DecodedPng> decode_picture_samples(std::string_view bytes) {
-  if (auto png = decode_png(bytes)) return png;
-  if (auto jpeg = decode_jpeg(bytes)) {
-    return DecodedPng{std::move(jpeg->rgba), jpeg->width, jpeg->height, 4};
+std::expected<DecodedPng, PictureFailure> decode_picture(std::string_view bytes, uint32_t halvings) {
+  const auto format = media::sniff_image_type(bytes);
+  if (!format) return std::unexpected(std::string("its bytes are in no picture format"));
+  switch (*format) {
+    case media::ImageFormat::kPng: {
+      auto png = decode_png(bytes);
+      if (!png) return png;
+      return reduce_picture(std::move(*png), halvings);
+    }
+    case media::ImageFormat::kJpeg: return decode_jpeg_picture(bytes, halvings);
+    case media::ImageFormat::kGif:
+    case media::ImageFormat::kTiff:
+    case media::ImageFormat::kBmp: return decode_raster_picture(*format, bytes, halvings);
+    default: return std::unexpected(std::string(picture_kind_name(*format)) + " pictures are not drawn");
   }
-  return decode_raster_picture(bytes);
 }
 
 void apply_duotone(DecodedPng& picture, const dml::DuotonePaint& duotone) {
@@ -426,26 +487,14 @@ void apply_duotone(DecodedPng& picture, const dml::DuotonePaint& duotone) {
   picture.channels = out_channels;
 }
 
-std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
-                                               const std::optional<dml::DuotonePaint>& duotone) {
-  if (duotone) {
-    auto decoded = decode_picture_samples(bytes);
-    if (!decoded) return std::nullopt;
-    apply_duotone(*decoded, *duotone);
-    return prepared_samples(std::move(*decoded));
-  }
+std::expected<PreparedImage, PictureFailure> prepare_pdf_image(std::string_view bytes,
+                                                               const std::optional<dml::DuotonePaint>& duotone,
+                                                               uint32_t halvings) {
   // The bytes choose the reader, as they do on raster pages: a part's name
   // or content type may say another kind than it holds.
-  const auto sniffed = media::sniff_image_type(bytes);
-  if (sniffed == media::ImageFormat::kJpeg) {
-    auto info = media::image_pixel_size(bytes);
-    if (!info || info->format != media::ImageFormat::kJpeg) return std::nullopt;
-    // Only 8-bit grey and RGB pictures are declared truthfully by these
-    // colour spaces; CMYK and 12-bit pictures are left out.
-    if (info->bits_per_component != 8 || (info->components != 1 && info->components != 3)) {
-      return std::nullopt;
-    }
-    if (!jpeg_scan_present(bytes)) return std::nullopt;
+  if (!duotone && media::sniff_image_type(bytes) == media::ImageFormat::kJpeg) {
+    if (auto refused = jpeg_refusal(bytes)) return std::unexpected(std::move(*refused));
+    const auto info = media::image_pixel_size(bytes);
     PreparedImage image;
     image.data = std::string(bytes);
     image.color_space = info->components == 1 ? "DeviceGray" : "DeviceRGB";
@@ -454,15 +503,10 @@ std::optional<PreparedImage> prepare_pdf_image(std::string_view bytes,
     image.is_jpeg = true;
     return image;
   }
-  if (sniffed && decoded_as_raster(*sniffed)) {
-    auto decoded = decode_raster_picture(bytes);
-    if (!decoded) return std::nullopt;
-    return prepared_samples(std::move(*decoded));
-  }
-  if (sniffed != media::ImageFormat::kPng) return std::nullopt;
-  auto png = decode_png(bytes);
-  if (!png) return std::nullopt;
-  return prepared_samples(std::move(*png));
+  auto decoded = decode_picture(bytes, halvings);
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  if (duotone) apply_duotone(*decoded, *duotone);
+  return prepared_samples(std::move(*decoded));
 }
 
 }  // namespace quarn::pdf

@@ -1,10 +1,11 @@
 // Pictures made ready for output: JPEG bytes passed through, PNG and BMP
 // pictures decoded by our own readers, GIF and TIFF pictures by the system
-// decoders, to 8-bit samples with an optional alpha mask. Anything else
-// gives nothing and is left out of the page; `picture_refusal` says why.
+// decoders, to 8-bit samples with an optional alpha mask. Anything else is
+// refused with the reason the diagnostics give, and left out of the page.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,39 +23,50 @@ struct PreparedImage {
   bool is_jpeg = false;
 };
 
+// Why a back-end could not draw a picture, in the words its line gives
+// ("its PNG image data is damaged or cut short").
+using PictureFailure = std::string;
+
 // The kind the bytes hold chooses the reader. With a duotone every picture
 // is decoded, JPEG included, and its samples recoloured (apply_duotone)
-// before they are embedded.
-[[nodiscard]] std::optional<PreparedImage> prepare_pdf_image(
-    std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone = std::nullopt);
+// before they are embedded. A picture that is decoded is taken down by
+// `halvings` (decode_picture); a JPEG passed through keeps its bytes.
+[[nodiscard]] std::expected<PreparedImage, PictureFailure> prepare_pdf_image(
+    std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone = std::nullopt,
+    uint32_t halvings = 0);
 
 // Why neither back-end draws these bytes (no picture kind, a kind pages do
 // not draw, a header that does not read, a size above the pixel budget,
 // image data that is missing, damaged or cut short); nothing when they are
 // drawn. A PNG is inflated here only when its chunks are not intact, a JPEG
 // never: its markers are walked to the start of its scan. GIF, TIFF and BMP
-// pictures are decoded as for drawing, the pixels dropped.
+// pictures are decoded as for drawing, the pixels dropped. This foresees
+// what it can from the bytes alone; what a back-end meets while it draws
+// (data that inflates wrong behind sound chunks, a decode past its memory)
+// it notes itself.
 [[nodiscard]] std::optional<std::string> picture_refusal(std::string_view bytes);
 
-// A PNG decoded to 8 bits per sample: bit depths 1 to 16, every colour type,
-// interlaced or not. Samples are grey, grey+alpha, RGB or RGBA (palette
-// pictures come out as RGB, plus alpha when they carry transparency).
+// A picture decoded to 8 bits per sample. Samples are grey, grey+alpha,
+// RGB or RGBA.
 struct DecodedPng {
   std::string samples;
   uint32_t width = 0;
   uint32_t height = 0;
   uint8_t channels = 0;  // 1, 2, 3 or 4
 };
-[[nodiscard]] std::optional<DecodedPng> decode_png(std::string_view bytes);
 
-// The first frame of a GIF, the first image of a TIFF, or a BMP, as RGBA
-// samples in the same form; nothing for other bytes or a body the decoder
-// refuses.
-[[nodiscard]] std::optional<DecodedPng> decode_raster_picture(std::string_view bytes);
+// A PNG: bit depths 1 to 16, every colour type, interlaced or not (palette
+// pictures come out as RGB, plus alpha when they carry transparency).
+[[nodiscard]] std::expected<DecodedPng, PictureFailure> decode_png(std::string_view bytes);
 
-// Any picture the back-ends draw (PNG, JPEG, GIF, TIFF, BMP) as samples in the
-// same form; nothing for bytes none of the decoders reads.
-[[nodiscard]] std::optional<DecodedPng> decode_picture_samples(std::string_view bytes);
+// Any picture the back-ends draw (PNG, JPEG, GIF's first frame, TIFF's
+// first image, BMP) as samples, taken down by `halvings` for a drawing
+// that needs fewer pixels: each side ceil(side / 2^halvings), each pixel
+// the mean of the block it stands for. A JPEG is scaled by its decoder, the
+// others as their rows come (ReducedPicture), so that a picture drawn small
+// is never held at its full size but a PNG's, which is inflated whole.
+[[nodiscard]] std::expected<DecodedPng, PictureFailure> decode_picture(std::string_view bytes,
+                                                                        uint32_t halvings = 0);
 
 // Each pixel's lightness (the Rec. 601 weighting of its sRGB channels) taken
 // from black to white as from the dark colour to the light one, in sRGB

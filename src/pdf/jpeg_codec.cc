@@ -3,7 +3,10 @@
 #include <cstdio>
 // libjpeg's header needs stdio first.
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -31,34 +34,41 @@ void no_message(j_common_ptr) {}
 
 }  // namespace
 
-std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
-  if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8) return std::nullopt;
+std::expected<void, JpegDecodeFailure> decode_jpeg_rows(std::string_view bytes, uint32_t scale,
+                                                        const std::function<void(uint32_t, uint32_t, uint32_t)>& size,
+                                                        const std::function<void(uint32_t, const uint8_t*)>& row_of) {
+  if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8) {
+    return std::unexpected(JpegDecodeFailure::kData);
+  }
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = on_error;
   errors.base.output_message = no_message;
-  // Only plain data lives across the jump: the result is built after it.
-  DecodedJpeg* out = new DecodedJpeg();
+  // Made before the jump point: a jump back must not skip its destructor.
+  std::vector<uint8_t> row;
   if (setjmp(errors.jump)) {
+    // libjpeg asks for backing store once its memory would pass the limit;
+    // it has none, so that is where a decode too large for memory ends.
+    const int code = errors.base.msg_code;
     jpeg_destroy_decompress(&info);
-    delete out;
-    return std::nullopt;
+    return std::unexpected(code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY ? JpegDecodeFailure::kMemory
+                                                                                       : JpegDecodeFailure::kData);
   }
   jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = long(kMaxJpegDecoderMemory);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), (unsigned long)bytes.size());
   jpeg_read_header(&info, TRUE);
   if (info.image_width == 0 || info.image_height == 0) {
     jpeg_destroy_decompress(&info);
-    delete out;
-    return std::nullopt;
+    return std::unexpected(JpegDecodeFailure::kData);
   }
   // A photo beyond the pixel bound is decoded at a half, a quarter or an
   // eighth of its size, which the decoder does in its transform at no cost;
   // an eighth of the largest JPEG is within the bound. Pages draw it scaled
   // to its rectangle either way.
   info.scale_num = 1;
-  info.scale_denom = 1;
+  info.scale_denom = std::clamp<uint32_t>(std::bit_floor(std::max<uint32_t>(scale, 1)), 1, 8);
   jpeg_calc_output_dimensions(&info);
   while (uint64_t(info.output_width) * info.output_height > kMaxImagePixels && info.scale_denom < 8) {
     info.scale_denom *= 2;
@@ -66,23 +76,49 @@ std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
   }
   if (uint64_t(info.output_width) * info.output_height > kMaxImagePixels) {
     jpeg_destroy_decompress(&info);
-    delete out;
-    return std::nullopt;
+    return std::unexpected(JpegDecodeFailure::kData);
   }
   info.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&info);
-  out->width = info.output_width;
-  out->height = info.output_height;
-  out->rgba.resize(size_t(out->width) * out->height * 4);
+  // What the callers do with the rows may fail for memory; libjpeg's own
+  // memory goes with the decoder before that goes on.
+  try {
+    size(info.output_width, info.output_height, info.scale_denom);
+    row.resize(size_t(info.output_width) * 4);
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(out->rgba.data() + size_t(info.output_scanline) * out->width * 4);
-    jpeg_read_scanlines(&info, &row, 1);
+    const uint32_t y = info.output_scanline;
+    JSAMPROW rows[1] = {row.data()};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
+    try {
+      row_of(y, row.data());
+    } catch (...) {
+      jpeg_destroy_decompress(&info);
+      throw;
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  DecodedJpeg result = std::move(*out);
-  delete out;
-  return result;
+  return {};
+}
+
+std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
+  DecodedJpeg out;
+  auto decoded = decode_jpeg_rows(
+      bytes, 1,
+      [&](uint32_t width, uint32_t height, uint32_t) {
+        out.width = width;
+        out.height = height;
+        out.rgba.resize(size_t(width) * height * 4);
+      },
+      [&](uint32_t y, const uint8_t* rgba) {
+        std::memcpy(out.rgba.data() + size_t(y) * out.width * 4, rgba, size_t(out.width) * 4);
+      });
+  if (!decoded) return std::nullopt;
+  return out;
 }
 
 std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality) {

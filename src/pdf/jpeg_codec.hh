@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,9 +18,24 @@ struct DecodedJpeg {
   uint32_t height = 0;
 };
 
-// Nothing for bytes that are not a JPEG libjpeg can read. A picture beyond
-// the decoded-pixel bound comes out at the first of a half, a quarter or an
-// eighth of its size that is within it.
+enum class JpegDecodeFailure : uint8_t {
+  kData,    // not a JPEG libjpeg reads, or data it refuses
+  kMemory,  // libjpeg would need more than kMaxJpegDecoderMemory
+};
+
+// Each row of straight RGBA (alpha 255) as it is decoded, to `row(y,
+// rgba)`, at 1 / `scale` of the picture's size each way (1, 2, 4 or 8;
+// each side rounded up), which libjpeg reaches in its transform at no
+// cost; the output size and the scale taken are given to `size(width,
+// height, scale)` before the first row. A picture whose output would pass
+// the decoded-pixel bound is scaled further, up to an eighth. libjpeg's
+// working memory (a progressive picture buffers every coefficient of its
+// full size, whatever the scale) is held to kMaxJpegDecoderMemory.
+[[nodiscard]] std::expected<void, JpegDecodeFailure> decode_jpeg_rows(
+    std::string_view bytes, uint32_t scale, const std::function<void(uint32_t, uint32_t, uint32_t)>& size,
+    const std::function<void(uint32_t, const uint8_t*)>& row);
+
+// The whole picture in memory, at its full size where the bound allows.
 [[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes);
 
 // `rgb` holds width × height × 3 bytes; quality 1 to 100.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <tuple>
 
+#include "media/media_type.hh"
 #include "pdf/limits.hh"
 #include "pdf/object_writer.hh"
 #include "pdf/raster_painter.hh"
@@ -517,6 +519,89 @@ struct ShadowCaster {
   }
 };
 
+// One distinct picture of the document (bytes and duotone): its entry in
+// the image table, or why it was left out.
+struct PictureEntry {
+  std::optional<dml::DuotonePaint> duotone;
+  std::optional<size_t> index;
+  PictureFailure failure;
+};
+
+// The samples of a picture deflated as its stream is: what the image table
+// keeps of a picture once it is prepared.
+ImageResource image_resource(PreparedImage image) {
+  ImageResource r;
+  r.width = image.width;
+  r.height = image.height;
+  r.color_space = std::move(image.color_space);
+  r.is_jpeg = image.is_jpeg;
+  r.stream = image.is_jpeg ? std::move(image.data) : deflate_bytes(image.data);
+  image.data.clear();
+  image.data.shrink_to_fit();
+  if (image.soft_mask) r.mask_stream = deflate_bytes(*image.soft_mask);
+  // The deflater writes into room for the worst case; kept until the file
+  // is written, that room would be the samples' size again.
+  r.stream.shrink_to_fit();
+  if (r.mask_stream) r.mask_stream->shrink_to_fit();
+  return r;
+}
+
+// The largest extent in points each of a document's pictures (bytes and
+// duotone) is placed at, along the picture's own axes: what its decoded
+// samples need to show it.
+struct PictureSizes {
+  struct Placed {
+    std::optional<dml::DuotonePaint> duotone;
+    double across = 0, down = 0;
+  };
+  std::unordered_map<std::string_view, std::vector<Placed>> placed;
+
+  // How often the picture is halved before it is embedded: while it has
+  // more than kPdfWholePicturePixels and keeps the pixels its largest
+  // placement shows at kPdfPictureDpi.
+  uint32_t halvings(std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone) const {
+    const auto info = media::image_pixel_size(bytes);
+    const auto found = placed.find(bytes);
+    if (!info || found == placed.end()) return 0;
+    const auto at = std::find_if(found->second.begin(), found->second.end(),
+                                 [&](const Placed& p) { return p.duotone == duotone; });
+    if (at == found->second.end()) return 0;
+    const double need_x = at->across * kPdfPictureDpi / 72, need_y = at->down * kPdfPictureDpi / 72;
+    if (!std::isfinite(need_x) || !std::isfinite(need_y)) return 0;
+    uint64_t width = info->width, height = info->height;
+    uint32_t halvings = 0;
+    while (width * height > kPdfWholePicturePixels && double((width + 1) / 2) >= need_x &&
+           double((height + 1) / 2) >= need_y && width > 1 && height > 1) {
+      width = (width + 1) / 2, height = (height + 1) / 2;
+      ++halvings;
+    }
+    return halvings;
+  }
+};
+
+PictureSizes picture_sizes(const scene::RenderDocument& document) {
+  PictureSizes sizes;
+  for (const scene::SharedPage& page : document.pages) {
+    uint64_t ordinal = 0;
+    walk_page_items(page->items, {}, 1.0, ordinal,
+                    [&](const scene::DisplayItem& item, const scene::ItemTransform& t, double, uint64_t) {
+                      const auto* image = std::get_if<scene::ImageItem>(&item);
+                      if (!image || image->bytes.empty()) return;
+                      auto& placed = sizes.placed[image->bytes.view()];
+                      auto at = std::find_if(placed.begin(), placed.end(), [&](const PictureSizes::Placed& p) {
+                        return p.duotone == image->duotone;
+                      });
+                      if (at == placed.end()) at = placed.insert(placed.end(), {image->duotone, 0, 0});
+                      // Not finite stays so: no need is known, and nothing is taken away.
+                      const double across = std::hypot(t.sx, t.ky) * std::abs(image->width);
+                      const double down = std::hypot(t.kx, t.sy) * std::abs(image->height);
+                      at->across = std::isnan(across) || std::isnan(at->across) ? NAN : std::max(at->across, across);
+                      at->down = std::isnan(down) || std::isnan(at->down) ? NAN : std::max(at->down, down);
+                    });
+  }
+  return sizes;
+}
+
 // Numbering of marked content: a tag whose direct children draw takes the
 // page's next MCID, then its children are walked.
 static void number_marked_content(std::span<const scene::DisplayItem> items, uint64_t page,
@@ -535,7 +620,7 @@ static void number_marked_content(std::span<const scene::DisplayItem> items, uin
 
 PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                                       PdfConformance conformance, const PreparedFonts& fonts,
-                                      const StructureTree* structure) {
+                                      const StructureTree* structure, scene::PageNotes& notes) {
   DocumentPlan plan;
   plan.conformance = conformance;
   RefAllocator refs;
@@ -563,9 +648,11 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
     plan.font_refs.emplace(face.font_id, f);
   }
 
-  // Pictures: one entry per distinct content; the soft mask follows its image.
-  std::unordered_map<std::string_view, std::vector<size_t>> by_bytes;
-  std::vector<std::optional<dml::DuotonePaint>> image_duotones;
+  // Pictures: one entry per distinct content; the soft mask follows its
+  // image. Each is written into its stream as it is prepared and its
+  // samples let go, so the document never holds more than one decoded.
+  PictureSizes sizes = picture_sizes(document);
+  std::unordered_map<std::string_view, std::vector<PictureEntry>> by_bytes;
   PdfResult<void> failed{};
   for (size_t p = 0; p < pages && failed; ++p) {
     uint64_t ordinal = 0;
@@ -575,35 +662,40 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                       if (!image || image->bytes.empty() || !failed) return;
                       const std::string_view bytes = image->bytes.view();
                       // The samples depend on the duotone as well as the bytes.
-                      auto found = by_bytes.find(bytes);
-                      if (found != by_bytes.end()) {
-                        for (size_t index : found->second) {
-                          if (image_duotones[index] == image->duotone) {
-                            plan.image_index[{p, n}] = index;
+                      std::vector<PictureEntry>& entries = by_bytes[bytes];
+                      auto found = std::find_if(entries.begin(), entries.end(),
+                                                [&](const PictureEntry& e) { return e.duotone == image->duotone; });
+                      if (found == entries.end()) {
+                        PictureEntry entry{image->duotone, std::nullopt, {}};
+                        auto prepared = prepare_pdf_image(bytes, image->duotone,
+                                                          sizes.halvings(bytes, image->duotone));
+                        if (!prepared) {
+                          entry.failure = std::move(prepared.error());
+                        } else {
+                          ImageResource resource = image_resource(std::move(*prepared));
+                          if (auto t = take(resource.image_ref); !t) {
+                            failed = t;
                             return;
                           }
+                          if (resource.mask_stream) {
+                            int32_t mask = 0;
+                            if (auto t = take(mask); !t) {
+                              failed = t;
+                              return;
+                            }
+                            resource.soft_mask_ref = mask;
+                          }
+                          entry.index = plan.images.size();
+                          plan.images.push_back(std::move(resource));
                         }
+                        entries.push_back(std::move(entry));
+                        found = entries.end() - 1;
                       }
-                      auto prepared = prepare_pdf_image(bytes, image->duotone);
-                      if (!prepared) return;
-                      ImageResource resource;
-                      resource.image = std::move(*prepared);
-                      if (auto t = take(resource.image_ref); !t) {
-                        failed = t;
-                        return;
+                      if (found->index) {
+                        plan.image_index[{p, n}] = *found->index;
+                      } else {
+                        scene::PageNoteSink(notes, p).picture_left_out(image->bytes.view(), found->failure);
                       }
-                      if (resource.image.soft_mask) {
-                        int32_t mask = 0;
-                        if (auto t = take(mask); !t) {
-                          failed = t;
-                          return;
-                        }
-                        resource.soft_mask_ref = mask;
-                      }
-                      by_bytes[bytes].push_back(plan.images.size());
-                      image_duotones.push_back(image->duotone);
-                      plan.image_index[{p, n}] = plan.images.size();
-                      plan.images.push_back(std::move(resource));
                     });
   }
   if (!failed) return std::unexpected(failed.error());

@@ -20,6 +20,7 @@
 #include "pdf/image.hh"
 #include "pdf/structure.hh"
 #include "scene/display_list.hh"
+#include "scene/page_notes.hh"
 
 namespace quarn::pdf {
 
@@ -83,8 +84,16 @@ class RefAllocator {
   int64_t next_ = 5;
 };
 
+// A picture as its objects hold it: JPEG bytes passed through, or samples
+// already deflated, so that a document's pictures are never held decoded
+// all at once.
 struct ImageResource {
-  PreparedImage image;
+  std::string stream;
+  std::optional<std::string> mask_stream;  // deflated alpha samples
+  std::string color_space;                 // "DeviceRGB" or "DeviceGray"
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool is_jpeg = false;
   int32_t image_ref = 0;
   std::optional<int32_t> soft_mask_ref;
 };
@@ -223,10 +232,12 @@ struct DocumentPlan {
   [[nodiscard]] const PaintResource* paint_for(uint64_t page, uint64_t ordinal, uint8_t role) const;
 };
 
+// A picture that cannot be prepared is left out of the plan and noted in
+// `notes`.
 [[nodiscard]] PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
                                                     PdfConformance conformance,
                                                     const PreparedFonts& fonts,
-                                                    const StructureTree* structure);
+                                                    const StructureTree* structure, scene::PageNotes& notes);
 
 // The alpha keys a page needs: background, then its items (the children
 // of a group in `forms` at their own alpha).

@@ -42,11 +42,16 @@ std::unexpected<RasterExportError> fail(RasterExportErrorKind kind, uint64_t ind
   return std::unexpected(RasterExportError{kind, index, count, std::move(format)});
 }
 
+// Where a page's notes go: nowhere without a list.
+scene::PageNoteSink page_sink(scene::PageNotes* notes, uint64_t page) {
+  return notes != nullptr ? scene::PageNoteSink(*notes, page) : scene::PageNoteSink();
+}
+
 }  // namespace
 
 std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
     const scene::RenderDocument& document, const std::vector<uint64_t>& selection,
-    const RasterExportOptions& options) {
+    const RasterExportOptions& options, scene::PageNotes* notes) {
   using K = RasterExportErrorKind;
   if (!std::isfinite(options.dpi) || !(options.dpi > 0)) return fail(K::InvalidDpi);
   if (selection.empty()) return fail(K::EmptySelection);
@@ -68,7 +73,7 @@ std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
   // painted over them.
   for (uint64_t index : selection) {
     const scene::RenderedPage& page = *document.pages[index];
-    auto view = painter.paint(page, options.dpi, transparent);
+    auto view = painter.paint(page, options.dpi, transparent, page_sink(notes, index));
     if (!view) return fail(K::InvalidDimensions);
     switch (options.format) {
       case RasterFormat::Png: {
@@ -106,16 +111,16 @@ std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
 }
 
 std::optional<std::string> rasterize_page_png(const scene::RenderDocument& document, uint64_t page,
-                                              double dpi) {
+                                              double dpi, scene::PageNotes* notes) {
   if (page >= document.pages.size()) return std::nullopt;
   PagePainter painter(document.faces);
-  auto view = painter.paint(*document.pages[page], dpi, false);
+  auto view = painter.paint(*document.pages[page], dpi, false, page_sink(notes, page));
   if (!view) return std::nullopt;
   return encode_png(*view);
 }
 
 std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scene::RenderDocument& document,
-                                                                      double dpi) {
+                                                                      double dpi, scene::PageNotes* notes) {
   // Pages are painted and encoded side by side, each thread with its own
   // painter (faces, outlines and pictures are not shared between threads)
   // and each page's encoding on its thread; a page comes out the same
@@ -124,11 +129,13 @@ std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scen
   const unsigned workers = unsigned(std::min<size_t>({opc::worker_count(), count, kMaxPageWorkers}));
   std::vector<std::unique_ptr<PagePainter>> painters(std::max(workers, 1u));
   std::vector<std::optional<std::string>> images(count);
+  std::vector<scene::PageNotes> page_notes(notes != nullptr ? count : 0);
   opc::run_indexed_by_worker(count, workers, [&](size_t i, unsigned worker) {
     if (!painters[worker]) {
       painters[worker] = std::make_unique<PagePainter>(document.faces, PagePainter::kPictureCacheBytes / workers);
     }
-    auto view = painters[worker]->paint(*document.pages[i], dpi, false);
+    const scene::PageNoteSink sink = notes != nullptr ? scene::PageNoteSink(page_notes[i], i) : scene::PageNoteSink();
+    auto view = painters[worker]->paint(*document.pages[i], dpi, false, sink);
     if (view) images[i] = encode_png(*view, workers > 1 ? 1 : 0);
   });
   std::vector<std::string> out;
@@ -136,6 +143,9 @@ std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scen
   for (uint64_t i = 0; i < count; ++i) {
     if (!images[i]) return std::unexpected(i);
     out.push_back(std::move(*images[i]));
+  }
+  for (scene::PageNotes& page : page_notes) {
+    for (scene::PageNote& note : page) notes->push_back(std::move(note));
   }
   return out;
 }

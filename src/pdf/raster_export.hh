@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/display_list.hh"
+#include "scene/page_notes.hh"
 
 namespace quarn::pdf {
 
@@ -45,19 +46,22 @@ struct RasterExportError {
 // One image per selected page (PNG, JPEG), or the TIFF file.
 using RasterExportOutput = std::variant<std::vector<std::string>, std::string>;
 
-// All or nothing: an error returns no image.
+// All or nothing: an error returns no image. Each of these notes what the
+// pages they paint leave out in `notes`, when given, by page index.
 [[nodiscard]] std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
     const scene::RenderDocument& document, const std::vector<uint64_t>& selection,
-    const RasterExportOptions& options);
+    const RasterExportOptions& options, scene::PageNotes* notes = nullptr);
 
 // One page as PNG on white; nothing for an index beyond the pages, a page
 // without a pixel size, or a failed encoding. The dpi is finite and positive.
 [[nodiscard]] std::optional<std::string> rasterize_page_png(const scene::RenderDocument& document,
-                                                            uint64_t page, double dpi);
+                                                            uint64_t page, double dpi,
+                                                            scene::PageNotes* notes = nullptr);
 
 // Every page as PNG on white, painted by one painter (pictures decoded
-// once); the index of the first page that fails otherwise.
+// once); the index of the first page that fails otherwise. The notes come
+// in page order, whichever thread painted a page.
 [[nodiscard]] std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(
-    const scene::RenderDocument& document, double dpi);
+    const scene::RenderDocument& document, double dpi, scene::PageNotes* notes = nullptr);
 
 }  // namespace quarn::pdf

@@ -37,7 +37,9 @@ constexpr uint32_t kMaxRowPixels = 536870911;
 
 using scene::DisplayItem;
 
-// A decoded picture, premultiplied, kept for the rest of the export.
+// A decoded picture, premultiplied, kept for the rest of the export; or,
+// without a surface, why it could not be decoded, said again wherever it
+// is drawn.
 struct Picture {
   cairo_surface_t* surface = nullptr;
   uint32_t width = 0;
@@ -46,13 +48,16 @@ struct Picture {
   // k is the picture at 2^-(k+1), each pixel the mean of a 2 x 2 block of
   // the level above.
   std::vector<cairo_surface_t*> halves;
+  PictureFailure failure;
 };
 
-// A picture drawn with and without a duotone is decoded once for each.
+// A picture drawn with and without a duotone is decoded once for each, and
+// once for each size it is decoded at.
 struct PictureKey {
   const char* data;
   size_t size;
   std::optional<dml::DuotonePaint> duotone;
+  uint32_t halvings = 0;
   bool operator==(const PictureKey&) const = default;
 };
 
@@ -91,6 +96,8 @@ struct Painter {
   // Only the coverage counts (a shadow's silhouette): an opaque picture is
   // its rectangle, and is not decoded.
   bool coverage_only = false;
+  // Where the pictures this drawing leaves out are noted.
+  scene::PageNoteSink notes;
 };
 
 bool usable(const cairo_matrix_t& m) {
@@ -373,7 +380,7 @@ void draw_rect(cairo_t* cr, const scene::RectItem& rect) {
 // Straight RGBA or grey samples as a premultiplied cairo image.
 cairo_surface_t* picture_surface(const std::string& samples, uint32_t width, uint32_t height,
                                  uint8_t channels) {
-  if (width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
+  if (width == 0 || height == 0 || width > kMaxRasterSide || height > kMaxRasterSide) return nullptr;
   if (samples.size() < uint64_t(width) * height * channels) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -404,14 +411,42 @@ cairo_surface_t* picture_surface(const std::string& samples, uint32_t width, uin
   return s;
 }
 
-Picture decode_picture(std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone) {
+Picture decoded_picture(std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone, uint32_t halvings) {
   Picture out;
-  auto decoded = decode_picture_samples(bytes);
-  if (!decoded) return out;
+  auto decoded = decode_picture(bytes, halvings);
+  if (!decoded) {
+    out.failure = std::move(decoded.error());
+    return out;
+  }
   if (duotone) apply_duotone(*decoded, *duotone);
   out.width = decoded->width, out.height = decoded->height;
   out.surface = picture_surface(decoded->samples, out.width, out.height, decoded->channels);
+  if (out.surface == nullptr) {
+    out.failure = "its " + std::to_string(out.width) + " x " + std::to_string(out.height) +
+                  " pixels did not fit in memory";
+  }
   return out;
+}
+
+// How many times a picture of `width` x `height` pixels is halved before
+// it is drawn over its rectangle under `m`: as paint_picture halves it for
+// a drawing at under a quarter of its pixels, and as often as its sides
+// need to fit a cairo image. Decoded at that size, it is never held larger.
+uint32_t drawing_halvings(const cairo_matrix_t& m, const scene::ImageItem& image, uint32_t width,
+                          uint32_t height) {
+  double across = std::hypot(m.xx, m.yx) * image.width / width;
+  double down = std::hypot(m.xy, m.yy) * image.height / height;
+  uint32_t halvings = 0;
+  auto halve = [&]() {
+    const uint32_t w = (width + 1) / 2, h = (height + 1) / 2;
+    across *= double(width) / w;
+    down *= double(height) / h;
+    width = w, height = h;
+    ++halvings;
+  };
+  while (std::max(across, down) < 0.25 && width > 1 && height > 1) halve();
+  while (width > kMaxRasterSide || height > kMaxRasterSide) halve();
+  return halvings;
 }
 
 // The picture at half its size, rounded up: each pixel the mean of a 2 x 2
@@ -478,18 +513,31 @@ bool placeable(const scene::ImageItem& image) {
   return image.width > 0 && image.height > 0;
 }
 
-// The picture of the item's bytes, decoded on first use.
-Picture& cached_picture(PictureCache& pictures, const scene::ImageItem& image) {
+// The picture's size as its header gives it; nothing when it does not read.
+std::optional<std::pair<uint32_t, uint32_t>> header_size(std::string_view bytes) {
+  const auto info = media::image_pixel_size(bytes);
+  if (!info || info->width == 0 || info->height == 0) return std::nullopt;
+  return std::pair{info->width, info->height};
+}
+
+// The picture of the item's bytes at the size a drawing under `drawn`
+// needs, decoded on first use; a picture left out is noted each time it
+// is drawn.
+Picture& cached_picture(Painter& painter, const scene::ImageItem& image, const cairo_matrix_t& drawn) {
+  PictureCache& pictures = painter.pictures;
   const std::string_view bytes = image.bytes.view();
-  const PictureKey key{bytes.data(), bytes.size(), image.duotone};
+  uint32_t halvings = 0;
+  if (const auto size = header_size(bytes)) halvings = drawing_halvings(drawn, image, size->first, size->second);
+  const PictureKey key{bytes.data(), bytes.size(), image.duotone, halvings};
   auto found = pictures.entries.find(key);
   if (found == pictures.entries.end()) {
-    Picture picture = decode_picture(bytes, image.duotone);
+    Picture picture = decoded_picture(bytes, image.duotone, halvings);
     const size_t size = size_t(picture.width) * picture.height * 4;
     if (pictures.bytes + size > pictures.limit) pictures.clear();
     pictures.bytes += size;
-    found = pictures.entries.emplace(key, picture).first;
+    found = pictures.entries.emplace(key, std::move(picture)).first;
   }
+  if (found->second.surface == nullptr) painter.notes.picture_left_out(bytes, found->second.failure);
   return found->second;
 }
 
@@ -545,10 +593,12 @@ void paint_picture(cairo_t* cr, PictureCache& pictures, Picture& picture, const 
   cairo_restore(cr);
 }
 
-void draw_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
+void draw_image(Painter& painter, const scene::ImageItem& image) {
   if (image.bytes.empty() || !placeable(image)) return;
-  Picture& picture = cached_picture(pictures, image);
-  if (picture.surface != nullptr) paint_picture(cr, pictures, picture, image);
+  cairo_matrix_t m;
+  cairo_get_matrix(painter.cr, &m);
+  Picture& picture = cached_picture(painter, image, m);
+  if (picture.surface != nullptr) paint_picture(painter.cr, painter.pictures, picture, image);
 }
 
 // Whether a tiling's numbers are finite and its cell and area not empty.
@@ -595,29 +645,89 @@ void paint_tile(cairo_t* cr, PictureCache& pictures, Picture& picture, const sce
   cairo_restore(cr);
 }
 
+// How many steps of a tiling's cell one cell of its pattern gathers along
+// one axis, and the pixels those take: as many as make a step of at least
+// kLeastTileStepPixels on the page. Gathered at the cell's own density
+// while that is at most twice the page's (exact copies), at the page's
+// when the cell took a whole pixel for less than half of one.
+struct Gathering {
+  double steps = 1;
+  double pixels = 0;
+};
+Gathering gathering(double cell_pixels, double step_points, double page_density) {
+  const double on_page = step_points * page_density;
+  if (!(on_page < kLeastTileStepPixels) || !(on_page > 0)) return {1, cell_pixels};
+  const double steps = std::ceil(kLeastTileStepPixels / on_page);
+  if (cell_pixels <= 2 * on_page) return {steps, steps * cell_pixels};
+  return {steps, std::max(1.0, std::round(steps * on_page))};
+}
+
+// The cell `cell` of `width` x `height` pixels gathered `across` x `down`
+// times into one of `pixels_x` x `pixels_y`; the cell itself when it needs
+// no gathering.
+cairo_surface_t* gathered_cell(cairo_surface_t* cell, double width, double height, const Gathering& across,
+                               const Gathering& down) {
+  if (across.steps == 1 && down.steps == 1) return cell;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(across.pixels), int(down.pixels));
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(cell);
+    return nullptr;
+  }
+  cairo_t* painter = cairo_create(out);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  cairo_matrix_t to_cell;
+  cairo_matrix_init_scale(&to_cell, width * across.steps / across.pixels, height * down.steps / down.pixels);
+  cairo_pattern_set_matrix(pattern, &to_cell);
+  cairo_set_source(painter, pattern);
+  cairo_set_operator(painter, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(painter);
+  cairo_pattern_destroy(pattern);
+  cairo_destroy(painter);
+  cairo_surface_destroy(cell);
+  return out;
+}
+
 // A tiled picture over its area. A handful of tiles are drawn one by one;
 // more come from one cell painted once, at no more pixels than the page
 // shows of it nor than the picture has, and repeated by the rasterizer: a
 // fine texture over a whole slide costs one cell, not thousands of
-// pictures.
-void draw_tiled_image(cairo_t* cr, PictureCache& pictures, const scene::ImageItem& image) {
+// pictures. A cell that would pass the rasterizer's pixel bounds is drawn
+// with fewer pixels, a little softer; a tiny one is gathered with its
+// neighbours into a cell of a few dozen page pixels, which the rasterizer
+// repeats quickly however the shape is turned.
+void draw_tiled_image(Painter& painter, const scene::ImageItem& image) {
+  cairo_t* cr = painter.cr;
+  PictureCache& pictures = painter.pictures;
   const scene::ImageTiling& t = *image.tiling;
   if (image.bytes.empty() || !placeable(image) || !placeable(t)) return;
-  Picture& picture = cached_picture(pictures, image);
-  if (picture.surface == nullptr) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
   const auto [columns, rows] = tile_counts(t);
   if (!(columns * rows > 16)) {
+    Picture& picture = cached_picture(painter, image, m);
+    if (picture.surface == nullptr) return;
     for (double row = 0; row < rows; ++row) {
       for (double column = 0; column < columns; ++column) paint_tile(cr, pictures, picture, image, column, row);
     }
     return;
   }
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
+  // The picture's own pixels, from its header when that reads.
+  std::pair<uint32_t, uint32_t> size;
+  if (const auto header = header_size(image.bytes.view())) {
+    size = *header;
+  } else {
+    const Picture& whole = cached_picture(painter, image, m);
+    if (whole.surface == nullptr) return;
+    size = {whole.width, whole.height};
+  }
   // Pixels per point of the cell each way: the page's, or the picture's
   // own when that is fewer.
-  const double across = std::min(std::hypot(m.xx, m.yx), picture.width / image.width);
-  const double down = std::min(std::hypot(m.xy, m.yy), picture.height / image.height);
+  const double page_across = std::hypot(m.xx, m.yx), page_down = std::hypot(m.xy, m.yy);
+  const double across = std::min(page_across, size.first / image.width);
+  const double down = std::min(page_down, size.second / image.height);
   const int copies_x = t.flip_x ? 2 : 1, copies_y = t.flip_y ? 2 : 1;
   double width = std::max(1.0, std::round(t.cell_width * across));
   double height = std::max(1.0, std::round(t.cell_height * down));
@@ -626,11 +736,15 @@ void draw_tiled_image(cairo_t* cr, PictureCache& pictures, const scene::ImageIte
     width = std::max(1.0, std::floor(width * k));
     height = std::max(1.0, std::floor(height * k));
   }
-  if (width * copies_x > double(kMaxRasterSide) || height * copies_y > double(kMaxRasterSide)) return;
+  width = std::min(width, std::floor(double(kMaxTileCellSide) / copies_x));
+  height = std::min(height, std::floor(double(kMaxTileCellSide) / copies_y));
   cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width) * copies_x,
                                                      int(height) * copies_y);
   if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(cell);
+    painter.notes.picture_left_out(image.bytes.view(), "its tile of " + std::to_string(int(width) * copies_x) +
+                                                           " x " + std::to_string(int(height) * copies_y) +
+                                                           " pixels did not fit in memory");
     return;
   }
   // The cell's pixels in the tiling's coordinates: each tile of the cell
@@ -639,6 +753,13 @@ void draw_tiled_image(cairo_t* cr, PictureCache& pictures, const scene::ImageIte
   // before its corner, the tiles wrapping round past it, so that its edges
   // stay sharp instead of being resampled between pixels.
   const double sx = width / t.cell_width, sy = height / t.cell_height;
+  cairo_matrix_t in_cell;
+  cairo_matrix_init_scale(&in_cell, sx, sy);
+  Picture& picture = cached_picture(painter, image, in_cell);
+  if (picture.surface == nullptr) {
+    cairo_surface_destroy(cell);
+    return;
+  }
   double origin_x = t.cell_x, origin_y = t.cell_y;
   if (m.xy == 0 && m.yx == 0) {
     auto on_page_pixels = [](double& origin, double pixels, double scale, double offset) {
@@ -650,22 +771,33 @@ void draw_tiled_image(cairo_t* cr, PictureCache& pictures, const scene::ImageIte
     on_page_pixels(origin_x, t.cell_width * m.xx, m.xx, m.x0);
     on_page_pixels(origin_y, t.cell_height * m.yy, m.yy, m.y0);
   }
-  cairo_t* painter = cairo_create(cell);
-  cairo_scale(painter, sx, sy);
-  cairo_translate(painter, -origin_x, -origin_y);
+  cairo_t* cell_painter = cairo_create(cell);
+  cairo_scale(cell_painter, sx, sy);
+  cairo_translate(cell_painter, -origin_x, -origin_y);
   for (int row = origin_y < t.cell_y ? -1 : 0; row < copies_y; ++row) {
     for (int column = origin_x < t.cell_x ? -1 : 0; column < copies_x; ++column) {
-      paint_tile(painter, pictures, picture, image, column, row);
+      paint_tile(cell_painter, pictures, picture, image, column, row);
     }
   }
-  cairo_destroy(painter);
+  cairo_destroy(cell_painter);
+  const double step_x = t.cell_width * copies_x, step_y = t.cell_height * copies_y;
+  const Gathering gathered_x = gathering(width * copies_x, step_x, page_across);
+  const Gathering gathered_y = gathering(height * copies_y, step_y, page_down);
+  cell = gathered_cell(cell, width * copies_x, height * copies_y, gathered_x, gathered_y);
+  if (cell == nullptr) {
+    painter.notes.picture_left_out(image.bytes.view(),
+                                   "its gathered tile of " + std::to_string(int(gathered_x.pixels)) + " x " +
+                                       std::to_string(int(gathered_y.pixels)) + " pixels did not fit in memory");
+    return;
+  }
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
   cairo_surface_destroy(cell);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
   cairo_matrix_t to_cell, scale;
   cairo_matrix_init_translate(&to_cell, -origin_x, -origin_y);
-  cairo_matrix_init_scale(&scale, sx, sy);
+  cairo_matrix_init_scale(&scale, gathered_x.pixels / (gathered_x.steps * step_x),
+                          gathered_y.pixels / (gathered_y.steps * step_y));
   cairo_matrix_multiply(&to_cell, &to_cell, &scale);
   cairo_pattern_set_matrix(pattern, &to_cell);
   cairo_save(cr);
@@ -1121,9 +1253,9 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
         continue;
       }
       if (image->tiling) {
-        draw_tiled_image(cr, painter.pictures, *image);
+        draw_tiled_image(painter, *image);
       } else {
-        draw_image(cr, painter.pictures, *image);
+        draw_image(painter, *image);
       }
     } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
       paint_group(painter, *group);
@@ -1160,7 +1292,8 @@ PagePainter::PagePainter(std::span<const text::FaceDescriptor> faces, size_t pic
 
 PagePainter::~PagePainter() = default;
 
-std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, double dpi, bool transparent) {
+std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, double dpi, bool transparent,
+                                            scene::PageNoteSink notes) {
   const uint64_t width = raster_extent(page.width, dpi), height = raster_extent(page.height, dpi);
   if (width == 0 || height == 0 || width > kMaxRowPixels || height > 4294967295u) return std::nullopt;
   if (width > kMaxRasterSide || height > kMaxRasterSide) return std::nullopt;
@@ -1188,7 +1321,8 @@ std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, dou
   if (page.background) {
     draw_with_paint(cr, *page.background, dml::rectangle_path(0, 0, page.width, page.height), false);
   }
-  Painter painter{cr, state_->faces, state_->pictures, DeviceBox{0, 0, double(width), double(height)}};
+  Painter painter{cr, state_->faces, state_->pictures, DeviceBox{0, 0, double(width), double(height)}, false,
+                  notes};
   paint_items(painter, page.items);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
@@ -1212,7 +1346,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
   const DeviceBox page{0, 0, double(width), double(height)};
   // The content is painted into a layer over what it covers of the page,
   // as `paint` paints it into the group's layer.
-  Painter probe{nullptr, state_->faces, state_->pictures, page};
+  Painter probe{nullptr, state_->faces, state_->pictures, page, false, {}};
   DeviceBox content = content_box(probe, group, g);
   content.intersect(page);
   if (content.empty()) return masks;
@@ -1237,7 +1371,8 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
     }
   }
   if (drawn) {
-    Painter painter{cr, state_->faces, state_->pictures, page, true};
+    // A silhouette's losses are the picture's own page's to name.
+    Painter painter{cr, state_->faces, state_->pictures, page, true, {}};
     paint_items(painter, group.children);
   }
   cairo_destroy(cr);

@@ -1,6 +1,6 @@
 // Pixels of one rendered page: the display records painted with cairo onto
-// an image at a chosen resolution. Nothing is reported: an item that cannot
-// be drawn is left out and the walk goes on.
+// an image at a chosen resolution. An item that cannot be drawn is left out
+// and the walk goes on; a picture left out is noted for the caller to name.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scene/display_list.hh"
+#include "scene/page_notes.hh"
 #include "text/font_database.hh"
 
 namespace quarn::pdf {
@@ -60,8 +61,12 @@ class PagePainter {
   PagePainter& operator=(const PagePainter&) = delete;
 
   // Nothing when the pixel size is 0 or too large; the pixels stay valid
-  // until the next call.
-  [[nodiscard]] std::optional<PixelView> paint(const scene::RenderedPage& page, double dpi, bool transparent);
+  // until the next call. Each picture the page draws is decoded at about
+  // the pixels the page shows of it (at most four to a page pixel along the
+  // side it is shrunk least); one that cannot be drawn is left out and
+  // noted in `notes`.
+  [[nodiscard]] std::optional<PixelView> paint(const scene::RenderedPage& page, double dpi, bool transparent,
+                                               scene::PageNoteSink notes = {});
 
   // The masks of the group's shadows, in order, on a page of
   // `page_width` x `page_height` points drawn at `dpi`, as `paint` casts

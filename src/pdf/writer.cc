@@ -365,14 +365,12 @@ void write_shadow_pictures(ObjectWriter& w, const DocumentPlan& plan) {
 
 void write_images(ObjectWriter& w, const DocumentPlan& plan) {
   for (const ImageResource& r : plan.images) {
-    const PreparedImage& image = r.image;
-    const std::string_view space = image.color_space == "DeviceGray" ? "DeviceGray" : "DeviceRGB";
-    Dict d = image_dict(image.is_jpeg ? "DCTDecode" : "FlateDecode", image.width, image.height, space);
+    const std::string_view space = r.color_space == "DeviceGray" ? "DeviceGray" : "DeviceRGB";
+    Dict d = image_dict(r.is_jpeg ? "DCTDecode" : "FlateDecode", r.width, r.height, space);
     if (r.soft_mask_ref) d.ref("SMask", *r.soft_mask_ref);
-    w.stream(r.image_ref, d, image.is_jpeg ? image.data : deflate_bytes(image.data));
-    if (r.soft_mask_ref && image.soft_mask) {
-      w.stream(*r.soft_mask_ref, image_dict("FlateDecode", image.width, image.height, "DeviceGray"),
-               deflate_bytes(*image.soft_mask));
+    w.stream(r.image_ref, d, r.stream);
+    if (r.soft_mask_ref && r.mask_stream) {
+      w.stream(*r.soft_mask_ref, image_dict("FlateDecode", r.width, r.height, "DeviceGray"), *r.mask_stream);
     }
   }
 }
@@ -566,8 +564,9 @@ void write_outline(ObjectWriter& w, const scene::RenderDocument& document, const
 void write_structure_tree(ObjectWriter& w, const DocumentPlan& plan, size_t page_count);
 
 PdfResult<std::string> write_pdf(const scene::RenderDocument& document, PdfConformance conformance,
-                                 PreparedFonts fonts, const StructureTree* structure) {
-  auto planned = plan_document(document, conformance, fonts, structure);
+                                 PreparedFonts fonts, const StructureTree* structure, scene::PageNotes* notes) {
+  scene::PageNotes dropped;
+  auto planned = plan_document(document, conformance, fonts, structure, notes != nullptr ? *notes : dropped);
   if (!planned) return std::unexpected(planned.error());
   const DocumentPlan& plan = *planned;
   const bool archival = conformance != PdfConformance::Plain;
@@ -640,7 +639,7 @@ PdfResult<std::string> write_pdf(const scene::RenderDocument& document, PdfConfo
 }
 
 PdfResult<std::string> export_pdf(const scene::RenderDocument& document, PdfConformance conformance,
-                                  const StructureTree* structure) {
+                                  const StructureTree* structure, scene::PageNotes* notes) {
   const bool archival = conformance != PdfConformance::Plain;
   if (archival && structure && !validate_structure_tree(*structure, document.pages)) {
     return std::unexpected(PdfError::invalid_structure());
@@ -650,7 +649,7 @@ PdfResult<std::string> export_pdf(const scene::RenderDocument& document, PdfConf
   if (archival) {
     if (auto checked = check_pdfa_document(document); !checked) return std::unexpected(checked.error());
   }
-  return write_pdf(document, conformance, std::move(*fonts), structure);
+  return write_pdf(document, conformance, std::move(*fonts), structure, notes);
 }
 
 }  // namespace quarn::pdf

@@ -12,6 +12,7 @@
 #include "pdf/fonts.hh"
 #include "pdf/structure.hh"
 #include "scene/display_list.hh"
+#include "scene/page_notes.hh"
 
 namespace quarn::pdf {
 
@@ -21,9 +22,12 @@ enum class PdfConformance : uint8_t { PdfA2b = 0, PdfA3b = 1, Plain = 2 };
 // output is checked by check_pdfa_document. The only errors here are the
 // writer's own stops (object numbers or pattern steps out of range).
 // `structure` tags the output when it is valid for the document's pages.
+// A picture that cannot be embedded is left out and noted in `notes`, when
+// given.
 [[nodiscard]] PdfResult<std::string> write_pdf(const scene::RenderDocument& document,
                                                PdfConformance conformance, PreparedFonts fonts,
-                                               const StructureTree* structure = nullptr);
+                                               const StructureTree* structure = nullptr,
+                                               scene::PageNotes* notes = nullptr);
 
 // The archival checks, page by page: colours and paints within range,
 // links only to web, mail and telephone addresses. The first failure.
@@ -43,7 +47,8 @@ enum class PdfConformance : uint8_t { PdfA2b = 0, PdfA3b = 1, Plain = 2 };
 // The whole export: fonts, the archival checks when asked for, the file.
 [[nodiscard]] PdfResult<std::string> export_pdf(const scene::RenderDocument& document,
                                                 PdfConformance conformance,
-                                                const StructureTree* structure = nullptr);
+                                                const StructureTree* structure = nullptr,
+                                                scene::PageNotes* notes = nullptr);
 
 // The sRGB profile embedded in archival output.
 std::string_view srgb_icc_profile();

@@ -270,6 +270,10 @@ struct RenderDocument {
   std::vector<text::FaceDescriptor> faces;
   std::vector<OutlineEntry> entries;  // the renderer leaves it empty
   std::vector<std::string> diagnostics;
+  // How the diagnostics name each page ("slide 3", "notes page 2"), set by
+  // the job that made the pages, so that what the back-ends note once the
+  // pages are drawn names them as the render's own lines do.
+  std::vector<std::string> page_names;
   std::optional<std::vector<ExtraEntry>> extra_entries;  // never filled by the renderer
   std::optional<DocumentMetadata> metadata;
   // A structure tree for tagged output; no render fills it.

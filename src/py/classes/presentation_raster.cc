@@ -10,6 +10,7 @@
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
 #include "core/notes_export.hh"
+#include "core/picture_diagnostics.hh"
 #include "core/raster_output.hh"
 #include "py/classes/presentation_output.hh"
 #include "py/classes/presentation_raster.hh"
@@ -84,8 +85,10 @@ PyResult<RenderedImages> render_every_page(PresentationSelf& self, PageKind kind
                         : core::export_handout_pages(*package, layout, *inputs,
                                                      core::read_parts_of(access->model(), *package));
     if (!document) return std::unexpected(std::move(document.error()));
-    auto images = core::rasterize_export_pages(*document, dpi);
+    scene::PageNotes notes;
+    auto images = core::rasterize_export_pages(*document, dpi, &notes);
     if (!images) return std::unexpected(std::move(images.error()));
+    core::append_page_notes(*package, notes, *document);
     return RenderedImages{std::move(*images), std::move(document->diagnostics)};
   });
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));
@@ -133,8 +136,10 @@ PyResult<Ref> one_slide(PresentationSelf& self, Arg slide_index, Arg dpi_arg, co
     auto document =
         core::render_slides_document(*package, *inputs, core::read_parts_of(access->model(), *package));
     if (!document) return std::unexpected(std::move(document.error()));
-    auto image = core::rasterize_export_page(*document, *index, *dpi);
+    scene::PageNotes notes;
+    auto image = core::rasterize_export_page(*document, *index, *dpi, &notes);
     if (!image) return std::unexpected(std::move(image.error()));
+    core::append_page_notes(*package, notes, *document);
     return Result{std::move(*image), std::move(document->diagnostics)};
   });
   if (!done) return std::unexpected(map_core_error(std::move(done.error())));

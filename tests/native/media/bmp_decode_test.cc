@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -89,24 +90,35 @@ std::string bytes_of(std::initializer_list<int> values) {
 // Rows from the top as 0xRRGGBBAA, one per pixel.
 using Pixels = std::vector<std::vector<uint32_t>>;
 
+// The picture as the rows handed on place it: each row at most once, in any
+// order, and a row never handed on transparent. `handed`, when given,
+// receives how many rows were.
 std::expected<Pixels, RasterDecodeFailure> decoded_pixels(const std::string& data,
                                                           BmpBodyRules rules = BmpBodyRules::kLenient,
-                                                          const RasterLimits& limits = RasterLimits{}) {
+                                                          const RasterLimits& limits = RasterLimits{},
+                                                          size_t* handed = nullptr) {
   Pixels rows;
+  std::vector<bool> given;
   auto frame = decode_bmp(
       data, limits,
       [&](size_t, const RasterFrame& f, uint32_t y, std::span<const uint8_t> rgba) {
-        EXPECT_EQ(y, rows.size());
-        EXPECT_EQ(rgba.size(), size_t(f.width) * 4);
-        std::vector<uint32_t> row;
-        for (size_t x = 0; x + 3 < rgba.size(); x += 4) {
-          row.push_back(uint32_t(rgba[x]) << 24 | uint32_t(rgba[x + 1]) << 16 | uint32_t(rgba[x + 2]) << 8 |
-                        rgba[x + 3]);
+        if (rows.empty()) {
+          rows.assign(f.height, std::vector<uint32_t>(f.width, 0));
+          given.assign(f.height, false);
         }
-        rows.push_back(std::move(row));
+        ASSERT_LT(y, rows.size());
+        EXPECT_FALSE(given[y]) << "row " << y << " handed on twice";
+        given[y] = true;
+        EXPECT_EQ(rgba.size(), size_t(f.width) * 4);
+        for (size_t x = 0; x + 3 < rgba.size(); x += 4) {
+          rows[y][x / 4] = uint32_t(rgba[x]) << 24 | uint32_t(rgba[x + 1]) << 16 | uint32_t(rgba[x + 2]) << 8 |
+                           rgba[x + 3];
+        }
       },
       rules);
   if (!frame) return std::unexpected(frame.error());
+  if (handed != nullptr) *handed = size_t(std::count(given.begin(), given.end(), true));
+  if (rows.empty()) rows.assign(frame->height, std::vector<uint32_t>(frame->width, 0));
   EXPECT_EQ(rows.size(), frame->height);
   return rows;
 }
@@ -184,6 +196,32 @@ TEST(BmpDecode, EveryDepthAndBodyGivesItsPixels) {
     ASSERT_TRUE(frames) << c.what;
     EXPECT_EQ(frames->front().width, uint32_t(c.bitmap.width)) << c.what;
   }
+}
+
+// A run-length body costs what its runs cover, not what its header claims:
+// of a bitmap said to be 8192 x 8192, only the row its one run reaches is
+// handed on, and the rest is transparent.
+TEST(BmpDecode, RunLengthBodiesHandOnOnlyTheRowsTheyReach) {
+  const std::string claims = build_bmp(bmp_fixture(8, kFour, bytes_of({3, 1, 0, 1}), 8192, 8192, 1));
+  size_t handed = 0;
+  Pixels rows;
+  auto frame = decode_bmp(claims, RasterLimits{.max_side = 8192, .max_pixels = uint64_t(1) << 26},
+                          [&](size_t, const RasterFrame&, uint32_t y, std::span<const uint8_t> rgba) {
+                            ++handed;
+                            EXPECT_EQ(y, 8191u);  // the bottom row, stored first
+                            EXPECT_EQ(rgba[0], 0);
+                            EXPECT_EQ(rgba[1], 0xFF);  // green
+                            EXPECT_EQ(rgba[3 * 4 + 3], 0);  // past the run: transparent
+                          });
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 8192u);
+  EXPECT_EQ(handed, 1u);
+  // The delta case above reaches both of its rows; one that ends at once reaches none.
+  auto none = decoded_pixels(build_bmp(bmp_fixture(8, kFour, bytes_of({0, 1}), 2, 2, 1)), BmpBodyRules::kLenient,
+                             RasterLimits{}, &handed);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(handed, 0u);
+  EXPECT_EQ(*none, (Pixels{{0, 0}, {0, 0}}));
 }
 
 // Each broken rule: taken as readers take it, or refused when checked.

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
+// libjpeg's header needs stdio first.
+#include <jpeglib.h>
+
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,9 +14,15 @@
 #include "pdf/image.hh"
 #include "pdf/jpeg_codec.hh"
 #include "pdf/raster_painter.hh"
+#include "pdf/reduced_picture.hh"
+#include "pdf_fixture.hh"
 
 namespace quarn::pdf {
 namespace {
+
+using testing::deflated;
+using testing::png_header_chunk;
+using testing::sound_chunk;
 
 std::string chunk(std::string_view type, std::string_view data) {
   std::string out;
@@ -19,14 +30,6 @@ std::string chunk(std::string_view type, std::string_view data) {
   out += type;
   out += data;
   return out + "CRC!";  // never checked
-}
-
-std::string zlib(std::string_view raw) {
-  uLongf size = compressBound(uLong(raw.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
-  out.resize(size);
-  return out;
 }
 
 struct PngSpec {
@@ -120,7 +123,7 @@ std::string encode(const PngSpec& s) {
   std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
   if (!s.palette.empty()) png += chunk("PLTE", s.palette);
   if (!s.transparency.empty()) png += chunk("tRNS", s.transparency);
-  const std::string z = zlib(raw);
+  const std::string z = deflated(raw);
   // Image data split over two chunks, as encoders do.
   png += chunk("IDAT", z.substr(0, z.size() / 2)) + chunk("IDAT", z.substr(z.size() / 2));
   return png + chunk("IEND", "");
@@ -334,31 +337,12 @@ TEST(PrepareImage, RoutesAndMasks) {
             bytes({10, 20, 30, 40, 50, 60}));
 }
 
-// One chunk with its real checksum, as writers store them.
-std::string sound_chunk(std::string_view type, std::string_view data) {
-  std::string body = std::string(type) + std::string(data);
-  std::string out;
-  for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
-  out += body;
-  const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-  for (int s = 24; s >= 0; s -= 8) out.push_back(char(crc >> s));
-  return out;
-}
-
-std::string png_header_chunk(uint32_t width, uint32_t height) {
-  std::string ihdr;
-  for (uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(char(v >> shift));
-  ihdr += {8, 0, 0, 0, 0};
-  return sound_chunk("IHDR", ihdr);
-}
-
 // Why a picture is not drawn, and that exactly these are the pictures the
-// PDF preparation and the raster decode both leave out.
+// PDF preparation and the raster decode both leave out, in the same words.
 TEST(PictureRefusal, NamesWhatNeitherBackEndDraws) {
   const std::string signature("\x89PNG\r\n\x1a\n", 8);
-  const std::string sound_png = signature + png_header_chunk(2, 1) + sound_chunk("IDAT", zlib(std::string(6, '\0'))) +
-                                sound_chunk("IEND", "");
+  const std::string sound_png =
+      signature + png_header_chunk(2, 1) + sound_chunk("IDAT", deflated(std::string(6, '\0'))) + sound_chunk("IEND", "");
   const std::string grey = encode(make(2, 2, 8, 0, 0, {1, 2, 3, 4}));  // unchecked checksums
   const uint8_t rgb[12] = {200, 0, 0, 0, 200, 0, 0, 0, 200, 9, 9, 9};
   const std::string jpeg = *encode_jpeg(rgb, 2, 2, 90);
@@ -388,8 +372,14 @@ TEST(PictureRefusal, NamesWhatNeitherBackEndDraws) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(picture_refusal(c.bytes), c.refusal) << c.what;
-    EXPECT_EQ(prepare_pdf_image(c.bytes).has_value(), !c.refusal) << c.what;
-    EXPECT_EQ(decode_picture_samples(c.bytes).has_value(), !c.refusal) << c.what;
+    auto prepared = prepare_pdf_image(c.bytes);
+    auto decoded = decode_picture(c.bytes);
+    ASSERT_EQ(prepared.has_value(), !c.refusal) << c.what;
+    ASSERT_EQ(decoded.has_value(), !c.refusal) << c.what;
+    if (c.refusal) {
+      EXPECT_EQ(prepared.error(), *c.refusal) << c.what;
+      EXPECT_EQ(decoded.error(), *c.refusal) << c.what;
+    }
   }
 }
 
@@ -426,6 +416,124 @@ TEST(Duotone, RecoloursEachSampleByItsLightness) {
   EXPECT_EQ(recoloured->color_space, "DeviceRGB");
   EXPECT_EQ(recoloured->data, bytes({0, 0, 255, 255, 255, 0}));
   EXPECT_FALSE(recoloured->soft_mask);
+}
+
+// Each pixel of a reduced picture is the mean of its block: a smaller
+// block at the right and bottom edges, colour weighted by alpha, and a row
+// never given transparent.
+TEST(ReducedPicture, EachPixelIsTheMeanOfItsBlock) {
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    uint8_t channels;
+    uint32_t halvings;
+    std::vector<std::string> rows;  // given in order; an empty one is not given
+    std::string expected;
+    uint32_t expected_width, expected_height;
+  } cases[] = {
+      {"grey halved", 4, 2, 1, 1, {bytes({0, 10, 20, 30}), bytes({40, 50, 60, 70})}, bytes({25, 45}), 2, 1},
+      {"odd sides keep their last row and column", 3, 3, 1, 1,
+       {bytes({0, 2, 9}), bytes({4, 6, 7}), bytes({10, 20, 30})}, bytes({3, 8, 15, 30}), 2, 2},
+      {"a transparent pixel lends no colour", 2, 1, 4, 1, {bytes({200, 0, 0, 255, 0, 0, 200, 0})},
+       bytes({200, 0, 0, 128}), 1, 1},
+      {"a row never given is transparent", 1, 2, 2, 1, {bytes({255, 255}), ""}, bytes({255, 128}), 1, 1},
+      {"four halvings of a picture of two", 2, 1, 3, 4, {bytes({10, 20, 30, 50, 60, 70})}, bytes({30, 40, 50}), 1, 1},
+      {"nine halvings, past what 32-bit sums hold", 3, 1, 2, 9, {bytes({100, 255, 50, 0, 0, 0})}, bytes({100, 85}),
+       1, 1},
+      {"none", 2, 1, 3, 0, {bytes({1, 2, 3, 4, 5, 6})}, bytes({1, 2, 3, 4, 5, 6}), 2, 1},
+  };
+  for (const Case& c : cases) {
+    ReducedPicture reduced(c.width, c.height, c.channels, c.halvings);
+    for (uint32_t y = 0; y < c.rows.size(); ++y) {
+      if (!c.rows[y].empty()) reduced.add_row(y, reinterpret_cast<const uint8_t*>(c.rows[y].data()));
+    }
+    const DecodedPng out = std::move(reduced).finish();
+    EXPECT_EQ(out.samples, c.expected) << c.what;
+    EXPECT_EQ(out.width, c.expected_width) << c.what;
+    EXPECT_EQ(out.height, c.expected_height) << c.what;
+    EXPECT_EQ(out.channels, c.channels) << c.what;
+  }
+}
+
+// A 16 x 16 progressive JPEG whose frame header then claims `width` x
+// `height`: its scans hold next to nothing, while a decoder buffers every
+// coefficient of the frame it claims.
+std::string progressive_jpeg_claiming(uint16_t width, uint16_t height) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(16 * 3, 128);
+  while (info.next_scanline < 16) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  const size_t frame = out.find("\xFF\xC2");
+  out[frame + 5] = char(height >> 8), out[frame + 6] = char(height);
+  out[frame + 7] = char(width >> 8), out[frame + 8] = char(width);
+  return out;
+}
+
+// A decode taken down by halvings keeps each side rounded up, whichever
+// reader decodes it; a JPEG past an eighth is taken down further as its
+// rows come.
+TEST(PictureDecode, HalvingsTakeEachSideDownRoundedUp) {
+  const uint8_t rgb[40 * 20 * 3] = {};
+  const std::string jpeg = *encode_jpeg(rgb, 40, 20, 90);
+  const std::string png = encode(make(5, 3, 8, 0, 0, std::vector<uint16_t>(15, 9)));
+  const std::string bmp = bmp_24(5, 3, std::vector<std::array<uint8_t, 3>>(5, {1, 2, 3}));
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    uint32_t halvings, width, height;
+  } cases[] = {
+      {"PNG", png, 1, 3, 2},           {"PNG to one pixel", png, 3, 1, 1}, {"BMP", bmp, 1, 3, 2},
+      {"JPEG by its decoder", jpeg, 2, 10, 5}, {"JPEG past an eighth", jpeg, 4, 3, 2},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decode_picture(c.bytes, c.halvings);
+    ASSERT_TRUE(decoded) << c.what << ": " << decoded.error();
+    EXPECT_EQ(decoded->width, c.width) << c.what;
+    EXPECT_EQ(decoded->height, c.height) << c.what;
+    EXPECT_EQ(decoded->samples.size(), size_t(c.width) * c.height * decoded->channels) << c.what;
+  }
+}
+
+// What a picture's bytes do not foretell, its decode finds and names: image
+// data behind sound chunks that does not inflate, and a progressive JPEG
+// whose claimed size would take libjpeg past its memory. A JPEG passed
+// through to the PDF is not decoded, and is written as it is.
+TEST(PictureDecode, NamesWhatTheBytesDoNotForetell) {
+  const std::string corrupt = testing::sound_png(2, 2, "x\x9c not deflated data");
+  const std::string claims = progressive_jpeg_claiming(30000, 30000);
+  const std::string modest = progressive_jpeg_claiming(2000, 2000);
+  const dml::DuotonePaint duotone{{0, 0, 0, 1}, {1, 1, 1, 1}};
+  const std::string memory = "decoding its JPEG data needs more than the 268435456 bytes of memory it may take";
+  EXPECT_EQ(picture_refusal(corrupt), std::nullopt);
+  EXPECT_EQ(decode_picture(corrupt).error(), "its PNG image data is damaged or cut short");
+  EXPECT_EQ(prepare_pdf_image(corrupt).error(), "its PNG image data is damaged or cut short");
+  EXPECT_EQ(picture_refusal(claims), std::nullopt);
+  EXPECT_EQ(decode_picture(claims).error(), memory);
+  EXPECT_EQ(decode_picture(claims, 3).error(), memory);  // the scale does not shrink the coefficients
+  EXPECT_EQ(prepare_pdf_image(claims, duotone).error(), memory);
+  EXPECT_TRUE(prepare_pdf_image(claims)->is_jpeg);
+  auto decoded = decode_picture(modest, 3);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->width, 250u);
 }
 
 }  // namespace

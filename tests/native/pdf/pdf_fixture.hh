@@ -50,6 +50,42 @@ inline std::string inflate_all(std::string_view data) {
   }
 }
 
+// One PNG chunk with its real checksum, as writers store them.
+inline std::string sound_chunk(std::string_view type, std::string_view data) {
+  std::string body = std::string(type) + std::string(data);
+  std::string out;
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char(data.size() >> s));
+  out += body;
+  const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  for (int s = 24; s >= 0; s -= 8) out.push_back(char(crc >> s));
+  return out;
+}
+
+// The IHDR chunk of an 8-bit picture of `colour_type` (0 grey, 2 RGB).
+inline std::string png_header_chunk(uint32_t width, uint32_t height, uint8_t colour_type = 0) {
+  std::string ihdr;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(char(v >> shift));
+  ihdr += {8, char(colour_type), 0, 0, 0};
+  return sound_chunk("IHDR", ihdr);
+}
+
+// A PNG of sound chunks whose image data is `idat` as given: the deflated
+// rows, or bytes that do not inflate.
+inline std::string sound_png(uint32_t width, uint32_t height, std::string_view idat, uint8_t colour_type = 0) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + png_header_chunk(width, height, colour_type) +
+         sound_chunk("IDAT", idat) + sound_chunk("IEND", "");
+}
+
+// `raw` deflated in one zlib stream.
+inline std::string deflated(std::string_view raw) {
+  uLongf size = compressBound(uLong(raw.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
+  out.resize(size);
+  return out;
+}
+
 // The text between "n 0 obj\n" and "\nendobj"; empty when absent.
 inline std::string object_body(const std::string& pdf, int n) {
   const std::string head = "\n" + std::to_string(n) + " 0 obj\n";

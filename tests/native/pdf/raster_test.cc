@@ -465,6 +465,76 @@ TEST(RasterPainter, ATiledPictureMatchesItsTilesLaidOneByOne) {
   }
 }
 
+// A red RGB PNG of `width` x `height` pixels with sound chunks.
+std::string red_png(uint32_t width, uint32_t height) {
+  std::string row(1, '\0');
+  for (uint32_t x = 0; x < width; ++x) row += "\xC8\x1E\x1E";
+  std::string rows;
+  for (uint32_t y = 0; y < height; ++y) rows += row;
+  return testing::sound_png(width, height, testing::deflated(rows), 2);
+}
+
+bool reddish(const Pixel& p) { return p.r > 150 && p.g < 80 && p.b < 80; }
+
+// A picture, or a tiled picture's cell, wider than a raster image may be
+// is drawn from fewer pixels rather than left out; so is a tiling so fine
+// that its cells are gathered, on a page drawn turned.
+TEST(RasterPainter, PicturesPastTheRasterBoundsAreDrawnWithFewerPixels) {
+  const pml::SharedBytes wide(red_png(40000, 2));
+  scene::ImageItem stretched{wide, "png", 10, 10, 40, 20, 0, {}, {}};
+  // One tile of 40000 points a row, at one pixel a point: a cell of 40000 pixels.
+  scene::ImageItem tiled{wide, "png", 0, 0, 40000, 1, 0, {}, {}};
+  tiled.tiling = scene::ImageTiling{0, 0, 40000, 1, false, false, 0, 0, 60, 40};
+  const pml::SharedBytes small(red_png(2, 3));
+  scene::ImageItem fine{small, "png", 0, 0, 0.05, 0.02, 0, {}, {}};
+  fine.tiling = scene::ImageTiling{0, 0, 0.05, 0.02, false, true, -20, -20, 100, 80};
+  GroupItem turned = group_of({fine});
+  turned.transform = {std::cos(0.02), std::sin(0.02), -std::sin(0.02), std::cos(0.02), 0, 0};
+  for (const auto& [name, item] : {std::pair<const char*, DisplayItem>{"stretched", stretched},
+                                   {"tiled", tiled}, {"fine tiles turned", turned}}) {
+    scene::PageNotes notes;
+    scene::RenderedPage page;
+    page.width = 60, page.height = 40;
+    page.items = {item};
+    PagePainter painter({});
+    auto view = painter.paint(page, 72, false, scene::PageNoteSink(notes, 0));
+    ASSERT_TRUE(view) << name;
+    const Pixmap drawn = pixmap_of(*view);
+    EXPECT_TRUE(reddish(at(drawn, 30, 20))) << name << ": " << at(drawn, 30, 20);
+    EXPECT_TRUE(reddish(at(drawn, 45, 25))) << name << ": " << at(drawn, 45, 25);
+    EXPECT_TRUE(notes.empty()) << name;
+  }
+}
+
+// A picture the painter cannot draw is noted wherever it is drawn, on the
+// page it is painting, with the reason; one it draws is not.
+TEST(PagePainter, NotesEachPictureItLeavesOut) {
+  const pml::SharedBytes corrupt(testing::sound_png(2, 2, "x\x9c not deflated data"));
+  const pml::SharedBytes sound(red_png(2, 2));
+  scene::ImageItem tiled{corrupt, "png", 0, 0, 2, 2, 0, {}, {}};
+  tiled.tiling = scene::ImageTiling{0, 0, 2, 2, false, false, 0, 0, 60, 40};
+  scene::RenderedPage page;
+  page.width = 60, page.height = 40;
+  page.items = {scene::ImageItem{corrupt, "png", 0, 0, 10, 10, 0, {}, {}},
+                scene::ImageItem{sound, "png", 20, 0, 10, 10, 0, {}, {}}, tiled,
+                scene::ImageItem{corrupt, "png", 40, 0, 10, 10, 0, {}, {}}};
+  PagePainter painter({});
+  scene::PageNotes notes;
+  ASSERT_TRUE(painter.paint(page, 72, false, scene::PageNoteSink(notes, 3)));
+  ASSERT_EQ(notes.size(), 3u);
+  for (const scene::PageNote& note : notes) {
+    EXPECT_EQ(note.kind, scene::PageNoteKind::kPictureLeftOut);
+    EXPECT_EQ(note.page, 3u);
+    EXPECT_EQ(note.subject.data(), corrupt.view().data());
+    EXPECT_EQ(note.detail, "its PNG image data is damaged or cut short");
+  }
+  // Drawn again, from the painter's cache, it is noted again.
+  ASSERT_TRUE(painter.paint(page, 72, false, scene::PageNoteSink(notes, 4)));
+  EXPECT_EQ(notes.size(), 6u);
+  EXPECT_EQ(notes.back().page, 4u);
+  EXPECT_TRUE(painter.paint(page, 72, false));  // noted nowhere
+}
+
 TEST(RasterPainter, TransparentGroundStaysClear) {
   const Pixmap p = paint({raster_rect(0, 0, 10, 10, kBlack)}, 60, 40, {}, true);
   EXPECT_EQ(at(p, 30, 30), (Pixel{0, 0, 0, 0}));

@@ -705,6 +705,76 @@ TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
   EXPECT_NE(stream_data(pdf, 7).find("q\n100 0 0 -50 200 50 cm\n/Im0_2 Do\nQ"), std::string::npos);
 }
 
+// A picture the writer cannot embed is left out of the file and noted on
+// each page that draws it, with the reason, once per distinct picture and
+// page it is met on; the document's other pictures are written.
+TEST(WritePdf, APictureThatCannotBeEmbeddedIsNotedByPage) {
+  const std::string corrupt = testing::sound_png(2, 2, "x\x9c not deflated data");
+  auto image = [](const std::string& bytes, double x) {
+    scene::ImageItem i;
+    i.bytes = pml::SharedBytes(bytes);
+    i.format = "png";
+    i.x = x;
+    i.width = 10;
+    i.height = 10;
+    return i;
+  };
+  const scene::ImageItem bad = image(corrupt, 0);
+  scene::RenderDocument doc;
+  doc.pages = {page({bad, image(two_pixel_png(false), 20), bad}), page({}), page({bad})};
+  scene::PageNotes notes;
+  auto pdf = export_pdf(doc, PdfConformance::Plain, nullptr, &notes);
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(pdf->find("/Im0_0"), std::string::npos);
+  EXPECT_NE(pdf->find("/Im0_1"), std::string::npos);
+  std::vector<uint64_t> pages;
+  for (const scene::PageNote& note : notes) {
+    pages.push_back(note.page);
+    EXPECT_EQ(note.subject.data(), bad.bytes.view().data());
+    EXPECT_EQ(note.detail, "its PNG image data is damaged or cut short");
+  }
+  EXPECT_EQ(pages, (std::vector<uint64_t>{0, 0, 2}));
+}
+
+// A grey PNG of `side` x `side` pixels, all black.
+std::string black_square_png(uint32_t side) {
+  std::string rows;
+  for (uint32_t y = 0; y < side; ++y) rows += std::string(side + 1, '\0');
+  return testing::sound_png(side, side, testing::deflated(rows));
+}
+
+// A picture the PDF decodes keeps its pixels up to a bound; a larger one is
+// halved while it keeps what its largest placement shows at 600 dpi. A JPEG
+// passed through keeps all of its own.
+TEST(WritePdf, APictureFarLargerThanItsPlacementIsEmbeddedHalved) {
+  const std::string large = black_square_png(4096), bound = black_square_png(2048);
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    std::vector<double> sides;  // the picture's placements, in points
+    const char* width;
+  } cases[] = {
+      {"an inch: halved to 2048, the bound", large, {72}, "/Width 2048 /Height 2048"},
+      {"placed large once: kept", large, {72, 500}, "/Width 4096 /Height 4096"},
+      {"within the bound: kept", bound, {4}, "/Width 2048 /Height 2048"},
+  };
+  for (const Case& c : cases) {
+    std::vector<scene::DisplayItem> items;
+    for (double side : c.sides) {
+      scene::ImageItem i;
+      i.bytes = pml::SharedBytes(c.bytes);
+      i.format = "png";
+      i.width = side;
+      i.height = side;
+      items.push_back(i);
+    }
+    scene::RenderDocument doc;
+    doc.pages = {page(std::move(items))};
+    const std::string pdf = write_plain(doc);
+    EXPECT_NE(pdf.find(c.width), std::string::npos) << c.what;
+  }
+}
+
 // An opaque picture tiled over (0, 0)-(100, 50) from a cell at (x, y).
 scene::ImageItem tiled_picture(double x, double y, double width, double height, bool flip_x, bool flip_y) {
   scene::ImageItem image;

@@ -1,0 +1,81 @@
+#include "core/picture_diagnostics.hh"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../pdf/pdf_fixture.hh"
+#include "core/deck_render.hh"
+#include "core/handout_export.hh"
+#include "core/notes_export.hh"
+#include "core/pdf_export.hh"
+#include "core/raster_output.hh"
+#include "deck_fixture.hh"
+
+namespace quarn::core {
+namespace {
+
+// Two structure slides: the first's picture has sound chunks over image
+// data that does not inflate (only a decode finds it), the second's bytes
+// are no picture at all (the render foresees it).
+opc::OpcPackage deck_with_lost_pictures() {
+  opc::OpcPackage deck = testing::structure_deck_package(2);
+  opc::set_part_bytes(deck, "/ppt/media/image1.png", pdf::testing::sound_png(2, 2, "x\x9c not deflated data"));
+  opc::set_part_bytes(deck, "/ppt/media/image2.png", std::string("no picture here"));
+  return deck;
+}
+
+size_t lines_equal_to(const std::vector<std::string>& lines, const std::string& line) {
+  return size_t(std::count(lines.begin(), lines.end(), line));
+}
+
+// Every output names each picture its pages leave out once per page: the
+// ones the bytes foretell from the render, the others from what the
+// back-end met while it drew, neither twice.
+TEST(PictureDiagnostics, EveryOutputNamesWhatItsBackEndLeftOut) {
+  const opc::OpcPackage deck = deck_with_lost_pictures();
+  const std::string damaged = "is left out: its PNG image data is damaged or cut short";
+  const std::string foreseen = "is left out: its bytes are in no picture format";
+  auto lines_of = [&](const std::string& page, int n, const std::string& reason) {
+    return page + " " + std::to_string(n) + ": picture /ppt/media/image" + std::to_string(n) + ".png " + reason;
+  };
+  struct Output {
+    const char* what;
+    const char* page;
+    std::vector<std::string> diagnostics;
+  };
+  std::vector<Output> outputs;
+  auto slides = export_slides_pdf(deck, {}, pdf::PdfConformance::Plain);
+  ASSERT_TRUE(slides) << slides.error().message();
+  outputs.push_back({"slides PDF", "slide", slides->diagnostics});
+  auto notes = export_notes_pages_pdf(deck, {});
+  ASSERT_TRUE(notes) << notes.error().message();
+  outputs.push_back({"notes PDF", "notes page", notes->diagnostics});
+  auto handouts = export_handout_pdf(deck, 0, {});  // one slide a page
+  ASSERT_TRUE(handouts) << handouts.error().message();
+  outputs.push_back({"handout PDF", "handout page", handouts->diagnostics});
+  for (const char* kind : {"slide", "notes page", "handout page"}) {
+    const std::string page = kind;
+    auto document = page == "slide"        ? render_slides_document(deck, {})
+                    : page == "notes page" ? export_notes_pages(deck, {})
+                                           : export_handout_pages(deck, 0, {});
+    ASSERT_TRUE(document) << document.error().message();
+    scene::PageNotes drawn;
+    ASSERT_TRUE(rasterize_export_pages(*document, 36, &drawn));
+    append_page_notes(deck, drawn, *document);
+    outputs.push_back({"pages", kind, document->diagnostics});
+  }
+  for (const Output& output : outputs) {
+    SCOPED_TRACE(std::string(output.what) + " of " + output.page + "s");
+    EXPECT_EQ(lines_equal_to(output.diagnostics, lines_of(output.page, 1, damaged)), 1u);
+    EXPECT_EQ(lines_equal_to(output.diagnostics, lines_of(output.page, 2, foreseen)), 1u);
+    EXPECT_EQ(std::count_if(output.diagnostics.begin(), output.diagnostics.end(),
+                            [](const std::string& line) { return line.find(" is left out: ") != std::string::npos; }),
+              2);
+  }
+}
+
+}  // namespace
+}  // namespace quarn::core
