@@ -21,13 +21,10 @@ Compare an old and a new build in one run: each row runs under every
 """
 
 import argparse
-import os
-import resource
-import signal
-import subprocess
 import sys
 import time
 
+from bounded_child import run_bounded
 from quarn_loader import ROOT, extension_from_argv, load_quarn
 
 sys.path.append(str(ROOT / "tests"))
@@ -72,24 +69,9 @@ def measure(args, extension, deck, job):
     command = [sys.executable, __file__, "--child", "--deck", deck, "--job", job]
     if extension:
         command += ["--extension", extension]
-    limit = int(args.memory_limit * (1 << 30))
-
-    def guard():
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True, preexec_fn=guard)
-    deadline = time.monotonic() + args.timeout
-    while True:
-        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-        if pid:
-            break
-        if time.monotonic() > deadline:
-            process.send_signal(signal.SIGKILL)
-            pid, status, usage = os.wait4(process.pid, 0)
-            return f"> {args.timeout:.0f} s (stopped)", usage.ru_maxrss / 1024
-        time.sleep(0.05)
-    out = process.stdout.read().split()
-    peak = usage.ru_maxrss / 1024
+    out, status, peak = run_bounded(command, args.memory_limit, args.timeout)
+    if out is None:
+        return f"> {args.timeout:.0f} s (stopped)", peak
     if not out:
         return f"failed (status {status})", peak
     if out[0] != "ok":

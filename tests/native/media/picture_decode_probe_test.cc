@@ -3,7 +3,6 @@
 #include "media/picture_decode_probe.hh"
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <tiffio.h>
 #include <zlib.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "media/raster_decode.hh"
+#include "jpeg_fixture.hh"
 #include "media_fixture.hh"
 
 namespace quarn::media {
@@ -54,32 +54,6 @@ std::string picture_decode_probe_png(uint32_t width, uint32_t height, const std:
     out += picture_decode_probe_png_chunk("IDAT", packed);
   }
   out += picture_decode_probe_png_chunk("IEND", "");
-  return out;
-}
-
-std::string picture_decode_probe_jpeg(uint32_t width, uint32_t height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = width;
-  info.image_height = height;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(size_t(width) * 3, 128);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
   return out;
 }
 
@@ -188,7 +162,7 @@ TEST(PictureDecodeProbe, Verdicts) {
   const std::string ok_png = picture_decode_probe_png(3, 2);
   std::string bad_crc = ok_png;
   bad_crc[ok_png.size() - 20] ^= 0x55;  // inside IDAT
-  const std::string ok_jpeg = picture_decode_probe_jpeg(8, 8);
+  const std::string ok_jpeg = grey_jpeg(8, 8);
   const std::vector<uint8_t> indices = {0x00, 0x01};  // one row of two 8-bit pixels
   // One run, then the body ends (the file's size says so) with no
   // end-of-bitmap code and a row still to come.
@@ -258,7 +232,7 @@ TEST(PictureDecodeProbe, InputSizeComesFirst) {
 
 TEST(RasterDecode, RowsReachTheSink) {
   uint64_t rows = 0, alpha = 0;
-  auto frames = decode_raster(ImageFormat::kJpeg, picture_decode_probe_jpeg(5, 4), RasterLimits{},
+  auto frames = decode_raster(ImageFormat::kJpeg, grey_jpeg(5, 4), RasterLimits{},
                               [&](size_t, const RasterFrame& f, uint32_t, std::span<const uint8_t> rgba) {
                                 ++rows;
                                 EXPECT_EQ(rgba.size(), size_t(f.width) * 4);
@@ -271,7 +245,7 @@ TEST(RasterDecode, RowsReachTheSink) {
   // Limits are compared before decoding: a tighter budget refuses the same bytes.
   RasterLimits tight;
   tight.max_pixels = 19;
-  auto refused = decode_raster(ImageFormat::kJpeg, picture_decode_probe_jpeg(5, 4), tight);
+  auto refused = decode_raster(ImageFormat::kJpeg, grey_jpeg(5, 4), tight);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), RasterDecodeFailure::kDimensions);
 }

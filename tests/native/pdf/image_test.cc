@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
-// libjpeg's header needs stdio first.
-#include <jpeglib.h>
-
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +12,7 @@
 #include "pdf/raster_painter.hh"
 #include "pdf/reduced_picture.hh"
 #include "pdf_fixture.hh"
+#include "../media/jpeg_fixture.hh"
 
 namespace quarn::pdf {
 namespace {
@@ -459,29 +456,7 @@ TEST(ReducedPicture, EachPixelIsTheMeanOfItsBlock) {
 // `height`: its scans hold next to nothing, while a decoder buffers every
 // coefficient of the frame it claims.
 std::string progressive_jpeg_claiming(uint16_t width, uint16_t height) {
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = 16;
-  info.image_height = 16;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(16 * 3, 128);
-  while (info.next_scanline < 16) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  jpeg_destroy_compress(&info);
-  std::free(buffer);
+  std::string out = media::grey_jpeg(16, 16, true);
   const size_t frame = out.find("\xFF\xC2");
   out[frame + 5] = char(height >> 8), out[frame + 6] = char(height);
   out[frame + 7] = char(width >> 8), out[frame + 8] = char(width);

@@ -676,18 +676,21 @@ std::string two_pixel_png(bool alpha) {
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", z) + chunk("IEND", "");
 }
 
+// A PNG picture placed at (x, 0), `width` x `height` points.
+scene::ImageItem png_picture(const std::string& png, double x, double width, double height) {
+  scene::ImageItem i;
+  i.bytes = pml::SharedBytes(png);
+  i.format = "png";
+  i.x = x;
+  i.width = width;
+  i.height = height;
+  return i;
+}
+
 TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
   // One pixel half transparent.
   const std::string png = two_pixel_png(true);
-  auto image = [&](double x) {
-    scene::ImageItem i;
-    i.bytes = pml::SharedBytes(png);
-    i.format = "png";
-    i.x = x;
-    i.width = 100;
-    i.height = 50;
-    return i;
-  };
+  auto image = [&](double x) { return png_picture(png, x, 100, 50); };
   scene::ImageItem empty = image(0);
   empty.bytes = {};
   scene::RenderDocument doc;
@@ -710,15 +713,7 @@ TEST(WritePdf, EqualPicturesShareObjectsAndKeepTheirNames) {
 // page it is met on; the document's other pictures are written.
 TEST(WritePdf, APictureThatCannotBeEmbeddedIsNotedByPage) {
   const std::string corrupt = testing::sound_png(2, 2, "x\x9c not deflated data");
-  auto image = [](const std::string& bytes, double x) {
-    scene::ImageItem i;
-    i.bytes = pml::SharedBytes(bytes);
-    i.format = "png";
-    i.x = x;
-    i.width = 10;
-    i.height = 10;
-    return i;
-  };
+  auto image = [](const std::string& bytes, double x) { return png_picture(bytes, x, 10, 10); };
   const scene::ImageItem bad = image(corrupt, 0);
   scene::RenderDocument doc;
   doc.pages = {page({bad, image(two_pixel_png(false), 20), bad}), page({}), page({bad})};
@@ -760,14 +755,7 @@ TEST(WritePdf, APictureFarLargerThanItsPlacementIsEmbeddedHalved) {
   };
   for (const Case& c : cases) {
     std::vector<scene::DisplayItem> items;
-    for (double side : c.sides) {
-      scene::ImageItem i;
-      i.bytes = pml::SharedBytes(c.bytes);
-      i.format = "png";
-      i.width = side;
-      i.height = side;
-      items.push_back(i);
-    }
+    for (double side : c.sides) items.push_back(png_picture(c.bytes, 0, side, side));
     scene::RenderDocument doc;
     doc.pages = {page(std::move(items))};
     const std::string pdf = write_plain(doc);
