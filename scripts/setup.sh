@@ -41,10 +41,10 @@ PACKAGES=(
   libfontconfig-dev
   libgif-dev
   libgtest-dev
-  libjpeg62-turbo-dev
   libharfbuzz-dev
   libhyphen-dev
   libicu-dev
+  libjpeg62-turbo-dev
   libpng-dev
   libssl-dev
   libtiff-dev
