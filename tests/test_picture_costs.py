@@ -4,6 +4,7 @@ and exports in a child process within generous bounds of peak memory and
 time, and every picture is drawn or named. The figures themselves come from
 bench/picture_cost_bench.py; these only hold the jobs to the bounds."""
 
+import functools
 import json
 import os
 import pathlib
@@ -75,10 +76,18 @@ def guard():
     resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE, ADDRESS_SPACE))
 
 
+@functools.cache
+def children():
+    # Every deck's child starts at once: they are independent, and the
+    # suite waits for the slowest instead of for all of them in turn.
+    return {name: subprocess.Popen([sys.executable, "-c", CHILD, name], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=CHILD_ENV, preexec_fn=guard)
+            for name in DECKS}
+
+
 @pytest.fixture(scope="module", params=list(DECKS))
 def costs(request):
-    process = subprocess.Popen([sys.executable, "-c", CHILD, request.param], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, env=CHILD_ENV, preexec_fn=guard)
+    process = children()[request.param]
     try:
         out, err = process.communicate(timeout=10 * SECONDS)
     except subprocess.TimeoutExpired:
