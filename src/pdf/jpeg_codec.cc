@@ -105,22 +105,6 @@ std::expected<void, JpegDecodeFailure> decode_jpeg_rows(std::string_view bytes, 
   return {};
 }
 
-std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes) {
-  DecodedJpeg out;
-  auto decoded = decode_jpeg_rows(
-      bytes, 1,
-      [&](uint32_t width, uint32_t height, uint32_t) {
-        out.width = width;
-        out.height = height;
-        out.rgba.resize(size_t(width) * height * 4);
-      },
-      [&](uint32_t y, const uint8_t* rgba) {
-        std::memcpy(out.rgba.data() + size_t(y) * out.width * 4, rgba, size_t(out.width) * 4);
-      });
-  if (!decoded) return std::nullopt;
-  return out;
-}
-
 std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width, uint32_t height, int quality) {
   return encode_jpeg_rows(width, height, quality, [&](uint32_t y, uint8_t* out) {
     std::memcpy(out, rgb + size_t(y) * width * 3, size_t(width) * 3);

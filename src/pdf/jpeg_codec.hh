@@ -12,12 +12,6 @@
 
 namespace quarn::pdf {
 
-struct DecodedJpeg {
-  std::string rgba;  // straight RGBA, alpha 255
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
 enum class JpegDecodeFailure : uint8_t {
   kData,    // not a JPEG libjpeg reads, or data it refuses
   kMemory,  // libjpeg would need more than kMaxJpegDecoderMemory
@@ -34,9 +28,6 @@ enum class JpegDecodeFailure : uint8_t {
 [[nodiscard]] std::expected<void, JpegDecodeFailure> decode_jpeg_rows(
     std::string_view bytes, uint32_t scale, const std::function<void(uint32_t, uint32_t, uint32_t)>& size,
     const std::function<void(uint32_t, const uint8_t*)>& row);
-
-// The whole picture in memory, at its full size where the bound allows.
-[[nodiscard]] std::optional<DecodedJpeg> decode_jpeg(std::string_view bytes);
 
 // `rgb` holds width × height × 3 bytes; quality 1 to 100.
 [[nodiscard]] std::optional<std::string> encode_jpeg(const uint8_t* rgb, uint32_t width,

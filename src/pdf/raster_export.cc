@@ -134,8 +134,8 @@ std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scen
     if (!painters[worker]) {
       painters[worker] = std::make_unique<PagePainter>(document.faces, PagePainter::kPictureCacheBytes / workers);
     }
-    const scene::PageNoteSink sink = notes != nullptr ? scene::PageNoteSink(page_notes[i], i) : scene::PageNoteSink();
-    auto view = painters[worker]->paint(*document.pages[i], dpi, false, sink);
+    auto view = painters[worker]->paint(*document.pages[i], dpi, false,
+                                        page_sink(notes != nullptr ? &page_notes[i] : nullptr, i));
     if (view) images[i] = encode_png(*view, workers > 1 ? 1 : 0);
   });
   std::vector<std::string> out;

@@ -636,13 +636,15 @@ TEST(RasterEncoders, PngJpegAndTiffCarryThePixels) {
   for (int quality : {1, 89, 90, 100}) {
     auto jpeg = encode_jpeg(rgb.data(), 60, 40, quality);
     ASSERT_TRUE(jpeg) << quality;
-    auto decoded = decode_jpeg(*jpeg);
+    // Decoded by the reader of pictures: straight RGBA back.
+    auto decoded = decode_picture(*jpeg);
     ASSERT_TRUE(decoded) << quality;
     EXPECT_EQ(decoded->width, 60u);
-    EXPECT_NEAR(uint8_t(decoded->rgba[4 * 100]), 200, 12) << quality;
+    EXPECT_EQ(decoded->channels, 4);
+    EXPECT_NEAR(uint8_t(decoded->samples[4 * 100]), 200, 12) << quality;
   }
   EXPECT_FALSE(encode_jpeg(rgb.data(), 60, 40, 0));
-  EXPECT_FALSE(decode_jpeg("\xff\xd8 not really"));
+  EXPECT_FALSE(decode_picture("\xff\xd8 not really"));
 
   const Pixmap pages[] = {p, paint({}, 20, 10)};
   auto tiff = encode_tiff(pages);
