@@ -2,6 +2,7 @@
 lists, tables, pictures, notes and the saved output."""
 
 import base64
+import errno
 import fcntl
 import hashlib
 import os
@@ -687,14 +688,19 @@ def test_baseline_values(baseline, wrap):
 
 def test_failed_staging_leaves_nothing_behind(tmp_path):
     # Names the second staging file of the next calls could take are held
-    # already, so creating it fails after the first one was written.
+    # already, by folders no sweep removes, so creating it fails after the
+    # first one was written; each call passes over to other names until it
+    # gives up, and names the last one it found taken.
     held = {f".quarn-semantic-{os.getpid()}-{counter}-1" for counter in range(5000)}
     for name in held:
-        (tmp_path / name).write_bytes(b"")
+        (tmp_path / name).mkdir()
     deck = picture_deck([("a.png", png())])
-    with pytest.raises(PackageError):
+    with pytest.raises(PackageError) as raised:
         deck.save_html(tmp_path / "deck.html")
     assert set(os.listdir(tmp_path)) == held
+    message = re.fullmatch(rf"I/O error: cannot save '{re.escape(str(tmp_path))}/(.*)': "
+                           rf"{os.strerror(errno.EEXIST)} \(os error {errno.EEXIST}\)", str(raised.value))
+    assert message and message[1] in held
 
 
 KILLED_EXPORT = """
@@ -718,7 +724,7 @@ def test_a_later_save_removes_what_a_killed_save_left(tmp_path, member, suffix):
                              env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     assert child.wait(timeout=120) == -signal.SIGXFSZ
     left = f".quarn-semantic-{child.pid}-0-0"
-    assert os.listdir(tmp_path) == [left]
+    assert sorted(os.listdir(tmp_path)) == [left, f".quarn-semantic-{child.pid}-0-guard"]
     assert (tmp_path / left).stat().st_size == 4096
     # Its names hold no output name: a save of another document finds them.
     picture_deck([("a.png", png())]).save_html(tmp_path / "other.html")
@@ -746,10 +752,12 @@ def live_process():
 def test_saves_remove_only_staging_files_of_ended_saves(tmp_path, live_process, member):
     ended = ended_process()
     removed = [f".quarn-semantic-{ended}-0-0", f".quarn-semantic-{ended}-7-3",
-               f".quarn-semantic-{ended}-18446744073709551615-12"]
+               f".quarn-semantic-{ended}-18446744073709551615-12", f".quarn-semantic-{ended}-7-guard",
+               f".quarn-semantic-{ended}-8-guard",
+               f".quarn-semantic-{os.getpid()}-999999-0"]  # this id, but no save of this process left it
     kept = [
         f".quarn-semantic-{live_process}-0-0",      # a live process
-        f".quarn-semantic-{os.getpid()}-999999-0",  # this one
+        f".quarn-semantic-{ended}-8-guardx",        # not written so
         f".deck.pptx.quarn-{ended}-0.tmp",          # another writer's
         f".quarn-semantic-0{ended}-0-0",            # not written so
         f".quarn-semantic-{ended}-00-0",
@@ -769,11 +777,17 @@ def test_saves_remove_only_staging_files_of_ended_saves(tmp_path, live_process, 
     (tmp_path / link).symlink_to("pointed")
     (tmp_path / folder).mkdir()
     (tmp_path / locked).write_bytes(b"being written")
-    with open(tmp_path / locked, "rb") as held:
+    # A live save whose process this one cannot see, as from another PID
+    # namespace: its group's guard is locked.
+    guarded = [f".quarn-semantic-{ended}-2-{part}" for part in ("guard", "0", "1")]
+    for name in guarded:
+        (tmp_path / name).write_bytes(b"")
+    with open(tmp_path / locked, "rb") as held, open(tmp_path / guarded[0], "rb") as guard:
         fcntl.flock(held, fcntl.LOCK_EX)
+        fcntl.flock(guard, fcntl.LOCK_EX)
         getattr(picture_deck([("a.png", png())]), member)(tmp_path / "deck.out")
     outputs = ["deck.out", f"image-{hashlib.sha256(png()).hexdigest()}.png"]
-    assert sorted(os.listdir(tmp_path)) == sorted(kept + outputs + ["pointed", link, folder, locked])
+    assert sorted(os.listdir(tmp_path)) == sorted(kept + outputs + guarded + ["pointed", link, folder, locked])
     assert (tmp_path / "pointed").read_bytes() == b"pointed"
 
 
@@ -787,8 +801,8 @@ deck.save_html(sys.argv[2])
 
 
 def test_a_save_of_more_pictures_than_open_descriptors_goes_through(tmp_path):
-    # A staging file is held locked through a descriptor of its own; the
-    # locks a save cannot hold, it goes on without.
+    # A save holds a descriptor for its staging group's guard and one for
+    # the file it writes, however many files it stages.
     images = [(f"p{i}.png", png(colour=(i % 256, i // 256, 7))) for i in range(400)]
     source = tmp_path / "deck.pptx"
     picture_deck(images).save(source)
