@@ -174,6 +174,16 @@ bool own_regular_file(int dir_fd, const char* name, uid_t user, struct stat& nam
          named.st_uid == user;
 }
 
+// 0 when this descriptor now holds the file's lock, else the reason:
+// EWOULDBLOCK when someone else holds it, another error where the file
+// system has no locks.
+int try_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -192,8 +202,7 @@ void remove_unless_held(int dir_fd, const char* name, const struct stat& named) 
   const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && same_file(opened, named) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      still_names(dir_fd, name, fd)) {
+  if (::fstat(fd, &opened) == 0 && same_file(opened, named) && try_lock(fd) == 0 && still_names(dir_fd, name, fd)) {
     ::unlinkat(dir_fd, name, 0);
   }
   ::close(fd);
@@ -227,13 +236,13 @@ void sweep_group(int dir_fd, const std::string& guard, const SeenGroup& group, l
     fd = ::openat(dir_fd, guard.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;  // a writer took the group meanwhile, or the folder refuses
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    // Held: a live writer's, or another sweep's that decides the group. A
-    // file system without locks leaves a guarded group to the process id.
-    if (errno == EWOULDBLOCK || (guarded && (group.pid == own_pid || !gone(group.pid)))) {
-      ::close(fd);
-      return;
-    }
+  if (const int refused = try_lock(fd); refused != 0) {
+    // Held: a live writer's, or that of another sweep, which decides the
+    // group. Where the file system has no locks no staging file is ever
+    // removed, as none can be told from a live writer's.
+    if (!guarded && refused != EWOULDBLOCK) ::unlinkat(dir_fd, guard.c_str(), 0);
+    ::close(fd);
+    return;
   }
   if (still_names(dir_fd, guard.c_str(), fd)) {
     for (const std::string& file : group.files) {
@@ -268,12 +277,8 @@ std::optional<long> read_staging_pid(std::string_view digits) {
 
 NewStagingLock lock_new_staging_file(int fd, const fs::path& path) {
   NewStagingLock state = NewStagingLock::kHeld;
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    if (errno == EWOULDBLOCK) return NewStagingLock::kLost;
+  if (const int refused = try_lock(fd); refused != 0) {
+    if (refused == EWOULDBLOCK) return NewStagingLock::kLost;
     state = NewStagingLock::kNoLocks;
   }
   struct stat opened {}, named {};

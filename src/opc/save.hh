@@ -115,14 +115,14 @@ struct GroupStagingName {
 using GroupStagingNameOf = std::function<std::optional<GroupStagingName>(std::string_view name)>;
 
 // Removes from `dir` the staging groups of writers that were killed, by
-// their guard: a group whose guard nobody holds locked is removed, its
-// other files first and the guard last, all while this sweep holds the
-// guard's lock. Files without a guard were left by a killed writer of this
-// process or of a process that is gone (or by a writer that staged without
-// guards); this sweep guards them itself while it removes those that
-// nobody holds locked. Only where the file system has no locks does a
-// guard leave the judgement to the process id, as for single files. Only
-// regular files of this user, never a link. Best effort, as above.
+// their guard whatever its process id: a group whose guard nobody holds
+// locked is removed, its other files first and the guard last, all while
+// this sweep holds the guard's lock. Files without a guard are a killed
+// writer's (or one's that staged without guards) when their process is
+// gone or is `own_pid`, as a live writer of this process always has its
+// guard; this sweep guards them itself while it removes those that nobody
+// holds locked. Only regular files of this user, never a link; nothing
+// where the file system has no locks. Best effort, as above.
 void remove_stale_staging_groups(const std::filesystem::path& dir, const GroupStagingNameOf& name_of,
                                  long own_pid, const ProcessGone& gone = staging_process_gone);
 
