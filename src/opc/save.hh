@@ -46,7 +46,9 @@ inline constexpr SaveMessages kOdpSaveMessages{"quarn-odp", "invalid ODP file na
 // a lock over its staging files while it runs and judges leftovers by one
 // rule, here.
 
-// Whether a process is gone; only a sweeper's tests hand it another.
+// Whether the process a staging name carries the id of is gone. The sweeps
+// take it as a parameter so that their tests can stand for processes that
+// cannot be seen, as in another PID namespace.
 using ProcessGone = std::function<bool(long pid)>;
 [[nodiscard]] bool staging_process_gone(long pid);
 
@@ -79,8 +81,8 @@ enum class NewStagingLock : std::uint8_t {
 // A writer that stages many files at once guards them as one group: one
 // empty guard file beside them, created and locked before any of them
 // exists and removed after all of them are gone, so that a save holds one
-// descriptor however many files it stages, and a sweeper in any process
-// namespace leaves a group alone while its guard is locked.
+// lock descriptor however many files it stages, and a sweeper in any
+// process namespace leaves a group alone while its guard is locked.
 class StagingGuard {
  public:
   StagingGuard() = default;
