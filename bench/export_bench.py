@@ -12,12 +12,16 @@ Build a release tree first and run with its extension, for example:
 
 Each figure is the fastest of RUNS runs, in milliseconds, with the cost per
 slide beside it; the ratio of the per-slide costs of the large and the
-small deck shows whether the work stays linear.
+small deck shows whether the work stays linear. Last, `save_html` writes a
+deck of PICTURES distinct pictures, each to a staging file first, into a
+fresh folder beside the system's temporary files (`--folder` to choose).
 """
 
 import argparse
 import io
+import pathlib
 import struct
+import tempfile
 import time
 import zipfile
 import zlib
@@ -26,6 +30,7 @@ from quarn_loader import load_quarn
 
 RUNS = 5
 SIZES = (10, 500)
+PICTURES = 300
 NS = ('xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
       'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
       'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"')
@@ -97,6 +102,50 @@ def deck_bytes(quarn, count):
     return out.getvalue()
 
 
+def pictures_deck_bytes(quarn, count):
+    """One slide with `count` small pictures, each of its own colour."""
+    template = quarn.Presentation().to_bytes()
+    with zipfile.ZipFile(io.BytesIO(template)) as z:
+        parts = {i.filename: z.read(i) for i in z.infolist()}
+    parts["[Content_Types].xml"] = parts["[Content_Types].xml"].decode().replace(
+        "<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1).replace(
+        "</Types>", '<Override PartName="/ppt/slides/slide1.xml" ContentType='
+        '"application/vnd.openxmlformats-officedocument.presentationml.slide+xml"/></Types>').encode()
+    parts["ppt/_rels/presentation.xml.rels"] = parts["ppt/_rels/presentation.xml.rels"].decode().replace(
+        "</Relationships>", f'<Relationship Id="rIdS1" Type="{REL}slide" Target="slides/slide1.xml"/>'
+        "</Relationships>").encode()
+    parts["ppt/presentation.xml"] = parts["ppt/presentation.xml"].decode().replace(
+        "<p:sldSz", '<p:sldIdLst><p:sldId id="256" r:id="rIdS1"/></p:sldIdLst><p:sldSz', 1).encode()
+    rels = f'<Relationship Id="rId1" Type="{REL}slideLayout" Target="../slideLayouts/slideLayout7.xml"/>'
+    pictures = ""
+    for k in range(count):
+        parts[f"ppt/media/image{k}.png"] = tinted_png(k)
+        rels += f'<Relationship Id="rIdP{k}" Type="{REL}image" Target="../media/image{k}.png"/>'
+        pictures += (f'<p:pic><p:nvPicPr><p:cNvPr id="{k + 2}" name="Picture {k}"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr>'
+                     f'<p:blipFill><a:blip r:embed="rIdP{k}"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>'
+                     '<p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="685800"/></a:xfrm>'
+                     '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>')
+    parts["ppt/slides/slide1.xml"] = (
+        f'<p:sld {NS}><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/>'
+        f"</p:nvGrpSpPr><p:grpSpPr/>{pictures}</p:spTree></p:cSld></p:sld>").encode()
+    parts["ppt/slides/_rels/slide1.xml.rels"] = (
+        f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{rels}'
+        "</Relationships>").encode()
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts.items():
+            z.writestr(name, data)
+    return out.getvalue()
+
+
+def tinted_png(k, width=32, height=24):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = (b"\x00" + bytes((k % 256, k // 256, 90)) * width) * height
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 def fastest(work):
     best = float("inf")
     for _ in range(RUNS):
@@ -109,6 +158,7 @@ def fastest(work):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--extension")
+    parser.add_argument("--folder", help="where save_html writes (a fresh folder in it per run)")
     args = parser.parse_args()
     quarn = load_quarn(args.extension)
     figures = {}
@@ -126,6 +176,18 @@ def main():
         ratio = (large / SIZES[1]) / (small / SIZES[0])
         print(f"{name:12} {SIZES[0]:>4} slides {small:9.2f} ms ({small / SIZES[0]:.3f} ms/slide)   "
               f"{SIZES[1]:>4} slides {large:9.2f} ms ({large / SIZES[1]:.3f} ms/slide)   per-slide ratio {ratio:.2f}")
+    deck = quarn.Presentation.from_bytes(pictures_deck_bytes(quarn, PICTURES))
+    with tempfile.TemporaryDirectory(dir=args.folder) as folder:
+        runs = iter(range(RUNS))
+
+        def save():
+            target = pathlib.Path(folder) / str(next(runs))
+            target.mkdir()
+            deck.save_html(target / "deck.html")
+
+        saved = fastest(save)
+        files = len(list((pathlib.Path(folder) / "0").iterdir()))
+    print(f"{'save_html':12} {PICTURES} pictures {saved:9.2f} ms ({files} files, {saved / files:.3f} ms/file)")
 
 
 if __name__ == "__main__":

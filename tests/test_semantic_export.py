@@ -2,13 +2,16 @@
 lists, tables, pictures, notes and the saved output."""
 
 import base64
+import errno
 import fcntl
 import hashlib
+import json
 import os
 import re
 import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -687,14 +690,19 @@ def test_baseline_values(baseline, wrap):
 
 def test_failed_staging_leaves_nothing_behind(tmp_path):
     # Names the second staging file of the next calls could take are held
-    # already, so creating it fails after the first one was written.
+    # already, by folders no sweep removes, so creating it fails after the
+    # first one was written; each call passes over to other names until it
+    # gives up, and names the last one it found taken.
     held = {f".quarn-semantic-{os.getpid()}-{counter}-1" for counter in range(5000)}
     for name in held:
-        (tmp_path / name).write_bytes(b"")
+        (tmp_path / name).mkdir()
     deck = picture_deck([("a.png", png())])
-    with pytest.raises(PackageError):
+    with pytest.raises(PackageError) as raised:
         deck.save_html(tmp_path / "deck.html")
     assert set(os.listdir(tmp_path)) == held
+    message = re.fullmatch(rf"I/O error: cannot save '{re.escape(str(tmp_path))}/(.*)': "
+                           rf"{os.strerror(errno.EEXIST)} \(os error {errno.EEXIST}\)", str(raised.value))
+    assert message and message[1] in held
 
 
 KILLED_EXPORT = """
@@ -718,7 +726,7 @@ def test_a_later_save_removes_what_a_killed_save_left(tmp_path, member, suffix):
                              env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
     assert child.wait(timeout=120) == -signal.SIGXFSZ
     left = f".quarn-semantic-{child.pid}-0-0"
-    assert os.listdir(tmp_path) == [left]
+    assert sorted(os.listdir(tmp_path)) == [left, f".quarn-semantic-{child.pid}-0-guard"]
     assert (tmp_path / left).stat().st_size == 4096
     # Its names hold no output name: a save of another document finds them.
     picture_deck([("a.png", png())]).save_html(tmp_path / "other.html")
@@ -746,10 +754,12 @@ def live_process():
 def test_saves_remove_only_staging_files_of_ended_saves(tmp_path, live_process, member):
     ended = ended_process()
     removed = [f".quarn-semantic-{ended}-0-0", f".quarn-semantic-{ended}-7-3",
-               f".quarn-semantic-{ended}-18446744073709551615-12"]
+               f".quarn-semantic-{ended}-18446744073709551615-12", f".quarn-semantic-{ended}-7-guard",
+               f".quarn-semantic-{ended}-8-guard",
+               f".quarn-semantic-{os.getpid()}-999999-0"]  # this id, but no save of this process left it
     kept = [
         f".quarn-semantic-{live_process}-0-0",      # a live process
-        f".quarn-semantic-{os.getpid()}-999999-0",  # this one
+        f".quarn-semantic-{ended}-8-guardx",        # not written so
         f".deck.pptx.quarn-{ended}-0.tmp",          # another writer's
         f".quarn-semantic-0{ended}-0-0",            # not written so
         f".quarn-semantic-{ended}-00-0",
@@ -769,11 +779,17 @@ def test_saves_remove_only_staging_files_of_ended_saves(tmp_path, live_process, 
     (tmp_path / link).symlink_to("pointed")
     (tmp_path / folder).mkdir()
     (tmp_path / locked).write_bytes(b"being written")
-    with open(tmp_path / locked, "rb") as held:
+    # A live save whose process this one cannot see, as from another PID
+    # namespace: its group's guard is locked.
+    guarded = [f".quarn-semantic-{ended}-2-{part}" for part in ("guard", "0", "1")]
+    for name in guarded:
+        (tmp_path / name).write_bytes(b"")
+    with open(tmp_path / locked, "rb") as held, open(tmp_path / guarded[0], "rb") as guard:
         fcntl.flock(held, fcntl.LOCK_EX)
+        fcntl.flock(guard, fcntl.LOCK_EX)
         getattr(picture_deck([("a.png", png())]), member)(tmp_path / "deck.out")
     outputs = ["deck.out", f"image-{hashlib.sha256(png()).hexdigest()}.png"]
-    assert sorted(os.listdir(tmp_path)) == sorted(kept + outputs + ["pointed", link, folder, locked])
+    assert sorted(os.listdir(tmp_path)) == sorted(kept + outputs + guarded + ["pointed", link, folder, locked])
     assert (tmp_path / "pointed").read_bytes() == b"pointed"
 
 
@@ -787,8 +803,8 @@ deck.save_html(sys.argv[2])
 
 
 def test_a_save_of_more_pictures_than_open_descriptors_goes_through(tmp_path):
-    # A staging file is held locked through a descriptor of its own; the
-    # locks a save cannot hold, it goes on without.
+    # A save holds a descriptor for its staging group's guard and one for
+    # the file it writes, however many files it stages.
     images = [(f"p{i}.png", png(colour=(i % 256, i // 256, 7))) for i in range(400)]
     source = tmp_path / "deck.pptx"
     picture_deck(images).save(source)
@@ -797,6 +813,216 @@ def test_a_save_of_more_pictures_than_open_descriptors_goes_through(tmp_path):
     subprocess.run([sys.executable, "-c", LOW_DESCRIPTOR_SAVE, str(source), str(out / "deck.html")],
                    env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}, check=True, timeout=120)
     assert len(os.listdir(out)) == 401 and not [name for name in os.listdir(out) if name.startswith(".")]
+
+
+CHILD_ENV = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+
+
+def many_pictures(count, blue=7):
+    return [(f"p{i}.png", png(colour=(i % 256, i // 256, blue))) for i in range(count)]
+
+
+CONCURRENT_SAVES = """
+import os, resource, sys, threading
+import quarn
+deck = quarn.Presentation(sys.argv[1])
+out = sys.argv[2]
+resource.setrlimit(resource.RLIMIT_NOFILE, (1024, resource.getrlimit(resource.RLIMIT_NOFILE)[1]))
+failures = []
+def attempt(save, path):
+    try:
+        save(path)
+    except Exception as error:
+        failures.append(repr(error))
+jobs = [(deck.save_html, os.path.join(out, str(i), "deck.html")) for i in range(6)]
+jobs.append((deck.save, os.path.join(out, "copy.pptx")))
+threads = [threading.Thread(target=attempt, args=job) for job in jobs]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print(failures)
+"""
+
+
+def test_concurrent_saves_of_many_pictures_fit_the_usual_descriptor_limit(tmp_path):
+    source = tmp_path / "deck.pptx"
+    picture_deck(many_pictures(300)).save(source)
+    out = tmp_path / "out"
+    for i in range(6):
+        (out / str(i)).mkdir(parents=True)
+    done = subprocess.run([sys.executable, "-c", CONCURRENT_SAVES, str(source), str(out)], env=CHILD_ENV,
+                          check=True, timeout=300, capture_output=True, text=True)
+    assert done.stdout == "[]\n"
+    for i in range(6):
+        assert len(os.listdir(out / str(i))) == 301
+    assert Presentation(out / "copy.pptx").slides[0].shapes[1].shape_type is not None
+
+
+def staging_descriptors():
+    """The targets of this process's open descriptors that are staging files
+    of an HTML or Markdown save."""
+    found = []
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            target = os.readlink(f"/proc/self/fd/{fd}")
+        except OSError:
+            continue  # closed meanwhile, or the listing's own
+        if ".quarn-semantic-" in target:
+            found.append(target)
+    return found
+
+
+def test_a_save_holds_two_staging_descriptors_however_many_files_it_stages(tmp_path):
+    # One thread saves (without the interpreter lock) while this one counts
+    # the save's descriptors, over a few saves in which it saw some open.
+    import threading
+
+    deck = picture_deck(many_pictures(300))
+    most, seen = 0, 0
+    for round_ in range(40):
+        folder = tmp_path / str(round_)
+        folder.mkdir()
+        saver = threading.Thread(target=deck.save_html, args=(folder / "deck.html",))
+        saver.start()
+        held = 0
+        while saver.is_alive():
+            held = max(held, len(staging_descriptors()))
+        saver.join()
+        assert len(os.listdir(folder)) == 301
+        most, seen = max(most, held), seen + (held > 0)
+        if seen >= 3:
+            break
+    assert seen and most <= 2  # the guard and the file being written
+
+
+LEFT_BY_AN_EARLIER_PROCESS = """
+import os, sys
+import quarn
+folder, member, kind, source = sys.argv[1:]
+# Left by a process that had this id before, as a restarted container's
+# service often gets the same id, for the first group this process forms.
+left = os.path.join(folder, f".quarn-semantic-{os.getpid()}-0-{0 if kind == 'file' else 1}")
+if kind == "file":
+    with open(left, "wb") as f:
+        f.write(b"half a picture")
+else:
+    os.mkdir(left)
+deck = quarn.Presentation(source)
+getattr(deck, member)(os.path.join(folder, "deck.out"))
+print(os.path.basename(left))
+"""
+
+
+@pytest.mark.parametrize("member", ["save_html", "save_markdown"])
+@pytest.mark.parametrize("kind", ["file", "folder"])
+def test_a_leftover_with_this_process_id_is_removed_or_passed_over(tmp_path, member, kind):
+    # A file nobody holds is removed; a folder, which no sweep removes, takes
+    # the name of the document's second staging file: the save passes over
+    # to the next group.
+    source = tmp_path / "deck.pptx"
+    picture_deck([("a.png", png())]).save(source)
+    out = tmp_path / "out"
+    out.mkdir()
+    done = subprocess.run([sys.executable, "-c", LEFT_BY_AN_EARLIER_PROCESS, str(out), member, kind, str(source)],
+                          env=CHILD_ENV, check=True, timeout=120, capture_output=True, text=True)
+    left = done.stdout.strip()
+    outputs = ["deck.out", f"image-{hashlib.sha256(png()).hexdigest()}.png"]
+    assert sorted(os.listdir(out)) == sorted(outputs + ([left] if kind == "folder" else []))
+
+
+FAILED_WRITE = """
+import resource, signal, sys
+import quarn
+deck = quarn.Presentation()
+slide = deck.slides.add_slide(deck.slide_layouts[0])
+slide.shapes.title.text = "x" * 100000
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+try:
+    deck.save_markdown(sys.argv[1])
+except quarn.PackageError as error:
+    print(error)
+"""
+
+
+def test_a_failed_write_names_its_staging_file(tmp_path):
+    done = subprocess.run([sys.executable, "-c", FAILED_WRITE, str(tmp_path / "deck.md")], env=CHILD_ENV,
+                          check=True, timeout=120, capture_output=True, text=True)
+    staged = re.escape(str(tmp_path)) + r"/\.quarn-semantic-\d+-0-0"
+    assert re.fullmatch(rf"I/O error: cannot save '{staged}': {os.strerror(errno.EFBIG)} "
+                        rf"\(os error {errno.EFBIG}\)\n", done.stdout)
+    assert os.listdir(tmp_path) == []
+
+
+OTHER_NAMESPACE_LOOP = """
+import json, os, sys
+import quarn
+deck = quarn.Presentation(sys.argv[1])
+folder, ready, stop = sys.argv[2:]
+names = [name for name, _ in deck.export_markdown(inline_images=False).assets]
+saves, failures = 0, []
+while not os.path.exists(stop):
+    target = os.path.join(folder, f"other-{saves}.md")
+    try:
+        deck.save_markdown(target)
+        for name in [os.path.basename(target)] + names:
+            os.unlink(os.path.join(folder, name))
+    except Exception as error:
+        failures.append(str(error))
+        break
+    saves += 1
+    if saves == 1:
+        open(ready, "w").close()
+print(json.dumps([os.getpid(), saves, failures]))
+"""
+
+
+def pid_namespace_command():
+    """The unshare command that runs a program in a PID namespace of its
+    own, or None where none may be made."""
+    for command in (["unshare", "--pid", "--fork"], ["unshare", "--user", "--map-root-user", "--pid", "--fork"]):
+        try:
+            probe = subprocess.run(command + [sys.executable, "-c", "import os; print(os.getpid())"],
+                                   capture_output=True, text=True, timeout=60)
+        except (FileNotFoundError, subprocess.TimeoutExpired):
+            return None
+        if probe.returncode == 0 and probe.stdout.strip() == "1":
+            return command
+    return None
+
+
+def test_saves_in_two_pid_namespaces_leave_each_other_alone(tmp_path):
+    # Neither side can see the other's process: a sweep that judged by the
+    # process id would take the other's staging files while it writes them.
+    command = pid_namespace_command()
+    if command is None:
+        pytest.skip("no PID namespace may be made here")
+    other_deck = tmp_path / "other.pptx"
+    picture_deck(many_pictures(1, blue=99)).save(other_deck)
+    deck = picture_deck(many_pictures(300))
+    folder, ready, stop = tmp_path / "shared", tmp_path / "ready", tmp_path / "stop"
+    folder.mkdir()
+    other = subprocess.Popen(command + [sys.executable, "-c", OTHER_NAMESPACE_LOOP, str(other_deck), str(folder),
+                                        str(ready), str(stop)],
+                             env=CHILD_ENV, stdout=subprocess.PIPE, text=True)
+    try:
+        for _ in range(1200):
+            if ready.exists() or other.poll() is not None:
+                break
+            time.sleep(0.05)
+        assert ready.exists()
+        names = [name for name, _ in deck.export_html(inline_images=False).assets]
+        for i in range(5):
+            deck.save_html(folder / f"deck-{i}.html")
+            for name in [f"deck-{i}.html"] + names:
+                os.unlink(folder / name)
+    finally:
+        stop.touch()
+        report = other.communicate(timeout=120)[0]
+    pid, saves, failures = json.loads(report)
+    assert (pid, failures) == (1, []) and saves > 5
+    assert os.listdir(folder) == []
 
 
 def test_markdown_list_items_indent_their_continuation_lines():

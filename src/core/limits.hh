@@ -40,11 +40,8 @@ inline constexpr uint64_t kMaxNewTableCells = 1048576;
 // replacement reaches a reader with more levels than a part may have.
 inline constexpr uint32_t kMaxReplacementNesting = 32;
 
-// Staging files of one HTML or Markdown save held locked while it runs:
-// each lock is an open descriptor, and a save of thousands of pictures
-// must not take every descriptor the process may open while its other
-// threads run. Staging files past these are guarded by their writer's
-// live process id alone.
-inline constexpr size_t kMaxLockedExportStagingFiles = 256;
+// Staging group names one HTML or Markdown save tries before it gives up,
+// as many as the package save tries for its staging file.
+inline constexpr int kExportStagingAttempts = 128;
 
 }  // namespace quarn::core

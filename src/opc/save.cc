@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -164,12 +167,99 @@ std::optional<long> staging_name_pid(std::string_view name, std::string_view fil
   return pid;
 }
 
-// Only ESRCH says a process is gone; EPERM is a live process of another user.
-bool process_gone(long pid) {
-  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+// The entry `name` of `dir_fd` when it is a regular file of `user`; a link
+// is never followed.
+bool own_regular_file(int dir_fd, const char* name, uid_t user, struct stat& named) {
+  return ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+         named.st_uid == user;
+}
+
+// 0 when this descriptor now holds the file's lock, else the reason:
+// EWOULDBLOCK when someone else holds it, another error where the file
+// system has no locks.
+int try_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `name` in `dir_fd` still names the file open at `fd`.
+bool still_names(int dir_fd, const char* name, int fd) {
+  struct stat named {}, opened {};
+  return ::fstat(fd, &opened) == 0 && ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         same_file(named, opened);
+}
+
+// Removes the staging file `name` (seen as `named`) unless someone holds it
+// locked. The name is judged again once the lock is ours: a writer that
+// created a file of that name after the first look holds a file of its own.
+void remove_unless_held(int dir_fd, const char* name, const struct stat& named) {
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  if (::fstat(fd, &opened) == 0 && same_file(opened, named) && try_lock(fd) == 0 && still_names(dir_fd, name, fd)) {
+    ::unlinkat(dir_fd, name, 0);
+  }
+  ::close(fd);
+}
+
+// A staging group as one listing of its folder saw it.
+struct SeenGroup {
+  long pid = 0;
+  std::vector<std::string> files;  // all but the guard
+};
+
+// Judges one group and removes it when its writer is gone. The guard is
+// looked up by name whether the listing showed it or not, as a listing may
+// miss a name created while it runs.
+void sweep_group(int dir_fd, const std::string& guard, const SeenGroup& group, long own_pid,
+                 const ProcessGone& gone, uid_t user) {
+  int fd = ::openat(dir_fd, guard.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const bool guarded = fd >= 0;
+  if (guarded) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != user) {
+      ::close(fd);
+      return;
+    }
+  } else {
+    // No guard: a live writer of this process always has one, so files of
+    // this process id were left by an earlier process that had it. The
+    // sweep guards the group itself, so that no writer takes its name while
+    // the files go.
+    if (errno != ENOENT || group.files.empty() || (group.pid != own_pid && !gone(group.pid))) return;
+    fd = ::openat(dir_fd, guard.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // a writer took the group meanwhile, or the folder refuses
+  }
+  if (const int refused = try_lock(fd); refused != 0) {
+    // Held: a live writer's, or that of another sweep, which decides the
+    // group. Where the file system has no locks no staging file is ever
+    // removed, as none can be told from a live writer's.
+    if (!guarded && refused != EWOULDBLOCK) ::unlinkat(dir_fd, guard.c_str(), 0);
+    ::close(fd);
+    return;
+  }
+  if (still_names(dir_fd, guard.c_str(), fd)) {
+    for (const std::string& file : group.files) {
+      struct stat named {};
+      if (own_regular_file(dir_fd, file.c_str(), user, named)) remove_unless_held(dir_fd, file.c_str(), named);
+    }
+    ::unlinkat(dir_fd, guard.c_str(), 0);
+  }
+  ::close(fd);
 }
 
 }  // namespace
+
+bool staging_process_gone(long pid) {
+  // Only ESRCH says a process is gone; EPERM is a live process of another user.
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 std::optional<uint64_t> read_staging_number(std::string_view digits, uint64_t max) {
   if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
@@ -185,11 +275,21 @@ std::optional<long> read_staging_pid(std::string_view digits) {
   return static_cast<long>(*pid);
 }
 
-int hold_staging_lock(int fd) {
-  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+NewStagingLock lock_new_staging_file(int fd, const fs::path& path) {
+  NewStagingLock state = NewStagingLock::kHeld;
+  if (const int refused = try_lock(fd); refused != 0) {
+    if (refused == EWOULDBLOCK) return NewStagingLock::kLost;
+    state = NewStagingLock::kNoLocks;
+  }
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0 || !same_file(opened, named)) {
+    return NewStagingLock::kLost;
+  }
+  return state;
 }
 
-void remove_stale_staging_files(const fs::path& dir, const StagingNamePid& staging_pid, long own_pid) {
+void remove_stale_staging_files(const fs::path& dir, const StagingNamePid& staging_pid, long own_pid,
+                                const ProcessGone& gone) {
   const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir_fd < 0) return;
   DIR* listing = ::fdopendir(dir_fd);
@@ -204,19 +304,68 @@ void remove_stale_staging_files(const fs::path& dir, const StagingNamePid& stagi
     const auto pid = staging_pid(name);
     if (!pid || *pid == own_pid) continue;
     struct stat named {};
-    if (::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != user || !process_gone(*pid)) {
-      continue;
-    }
-    const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlinkat(dir_fd, name, 0);
-    }
-    ::close(fd);
+    if (own_regular_file(dir_fd, name, user, named) && gone(*pid)) remove_unless_held(dir_fd, name, named);
   }
+  ::closedir(listing);
+}
+
+StagingGuard::StagingGuard(StagingGuard&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+StagingGuard& StagingGuard::operator=(StagingGuard&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+std::expected<std::optional<StagingGuard>, IoError> StagingGuard::create(const fs::path& path) {
+  const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return std::optional<StagingGuard>{};
+    return std::unexpected(last_os_error());
+  }
+  // A guard a sweep took first is that sweep's to remove.
+  if (lock_new_staging_file(fd, path) == NewStagingLock::kLost) {
+    ::close(fd);
+    return std::optional<StagingGuard>{};
+  }
+  std::optional<StagingGuard> guard(std::in_place);
+  guard->path_ = path;
+  guard->fd_ = fd;
+  return guard;
+}
+
+void StagingGuard::release() {
+  if (fd_ < 0) return;
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void remove_stale_staging_groups(const fs::path& dir, const GroupStagingNameOf& name_of, long own_pid,
+                                 const ProcessGone& gone) {
+  const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd < 0) return;
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) {
+    ::close(dir_fd);
+    return;
+  }
+  // The whole listing first: a group's files are judged together.
+  std::map<std::string, SeenGroup> groups;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] != '.') continue;
+    auto name = name_of(entry->d_name);
+    if (!name) continue;
+    SeenGroup& group = groups[std::move(name->guard)];
+    group.pid = name->pid;
+    if (!name->is_guard) group.files.emplace_back(entry->d_name);
+  }
+  const uid_t user = ::geteuid();
+  for (const auto& [guard, group] : groups) sweep_group(dir_fd, guard, group, own_pid, gone, user);
   ::closedir(listing);
 }
 
@@ -278,23 +427,33 @@ std::expected<void, IoError> save_file_atomically(const fs::path& target, std::s
   remove_stale_staging_files(
       dir, [&](std::string_view name) { return staging_name_pid(name, file_name, messages.staging_prefix); },
       pid);
+  // The staging file is locked until it is renamed, through a second
+  // descriptor that outlives the close: a later save elsewhere leaves a
+  // locked staging file alone. Where the file system has no locks the save
+  // goes on without.
   fs::path staging;
   int fd = -1;
-  for (int counter = 0; counter < kStagingAttempts; ++counter) {
+  int lock_fd = -1;
+  for (int counter = 0; counter < kStagingAttempts && fd < 0; ++counter) {
     staging = dir / staging_file_name(file_name, messages.staging_prefix, pid, counter);
     fd = open_retrying(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) break;
-    if (errno != EEXIST) return std::unexpected(last_os_error());
+    if (fd < 0) {
+      if (errno != EEXIST) return std::unexpected(last_os_error());
+      continue;
+    }
+    const NewStagingLock lock = lock_new_staging_file(fd, staging);
+    if (lock == NewStagingLock::kLost) {
+      ::close(fd);
+      fd = -1;
+    } else if (lock == NewStagingLock::kHeld) {
+      lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
   }
   if (fd < 0) {
     return std::unexpected(
         IoError::make(IoError::Kind::kAlreadyExists, std::string(messages.no_staging_name)));
   }
 
-  // Locked until it is renamed, through a second descriptor that outlives
-  // the close: a later save elsewhere leaves a locked staging file alone.
-  // Where the file system has no locks the save goes on without.
-  const int lock_fd = hold_staging_lock(fd);
   std::expected<void, IoError> result = write_all(fd, bytes);
   if (result && ::fsync(fd) != 0) result = std::unexpected(last_os_error());
   if (result && ::fchmod(fd, mode) != 0) result = std::unexpected(last_os_error());

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fstream>
 #include <iterator>
@@ -349,6 +353,131 @@ TEST_F(SaveTest, ASaveKilledWhileWritingIsCleanedUpByTheNextOne) {
   ASSERT_TRUE(save(target, "whole"));
   EXPECT_EQ(slurp(target), "whole");
   EXPECT_EQ(listing(), std::vector<std::string>{"deck.pptx"});
+}
+
+// A descriptor holding `path` locked, as a live writer holds its guard.
+struct HeldLock {
+  explicit HeldLock(const fs::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~HeldLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+// Group names of the form ".g-{pid}-{n}-{part}", the part "guard" or a
+// number, for the sweep of guarded groups.
+std::optional<GroupStagingName> test_group_name(std::string_view name) {
+  if (!name.starts_with(".g-")) return std::nullopt;
+  const size_t pid_end = name.find('-', 3);
+  const size_t group_end = pid_end == std::string_view::npos ? pid_end : name.find('-', pid_end + 1);
+  if (group_end == std::string_view::npos) return std::nullopt;
+  const auto pid = read_staging_pid(name.substr(3, pid_end - 3));
+  const std::string_view part = name.substr(group_end + 1);
+  const bool is_guard = part == "guard";
+  if (!pid || !read_staging_number(name.substr(pid_end + 1, group_end - pid_end - 1), 1000) ||
+      (!is_guard && !read_staging_number(part, 1000))) {
+    return std::nullopt;
+  }
+  return GroupStagingName{*pid, std::string(name.substr(0, group_end + 1)) + "guard", is_guard};
+}
+
+TEST_F(SaveTest, ALockedGuardKeepsItsGroupFromASweepThatTakesEveryProcessForGone) {
+  // The sweep's test of a process says "gone" for every id but 77, as for
+  // writers in another PID namespace: only the guards' locks decide.
+  const ProcessGone gone = [](long pid) { return pid != 77; };
+  const std::string own = std::to_string(::getpid());
+  const std::vector<std::string> kept = {
+      ".g-4242-1-guard", ".g-4242-1-0", ".g-4242-1-1",                     // locked: a live writer's
+      ".g-" + own + "-2-guard", ".g-" + own + "-2-0",                      // locked, of this process
+      ".g-77-3-0",                                                          // no guard, a live process
+      ".g-4242-9-7", "elsewhere",                                           // a folder; a link's target
+      ".g-4242-1", ".g-4242-x-0",                                           // not written so
+  };
+  const std::vector<std::string> removed = {
+      ".g-4242-4-guard", ".g-4242-4-0", ".g-4242-4-12",  // a guard nobody holds
+      ".g-4242-5-guard",                                 // a guard alone
+      ".g-4242-6-0", ".g-4242-6-1",                      // no guard, a process that is gone
+      ".g-" + own + "-7-0",                              // no guard, this id: an earlier process's
+      ".g-4242-9-guard",                                 // its group's folder stays
+  };
+  for (const auto& name : kept) spit(dir_ / name, "kept");
+  for (const auto& name : removed) spit(dir_ / name, "left");
+  fs::remove(dir_ / ".g-4242-9-7");
+  fs::create_directory(dir_ / ".g-4242-9-7");
+  // A link in the place of a guard: the group cannot be judged.
+  fs::create_symlink("elsewhere", dir_ / ".g-4242-8-guard");
+  spit(dir_ / ".g-4242-8-0", "kept");
+  const HeldLock live(dir_ / ".g-4242-1-guard");
+  const HeldLock mine(dir_ / (".g-" + own + "-2-guard"));
+  ASSERT_GE(live.fd, 0);
+  ASSERT_GE(mine.fd, 0);
+
+  remove_stale_staging_groups(dir_, test_group_name, ::getpid(), gone);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {".g-4242-8-guard", ".g-4242-8-0"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing(), expected);
+  EXPECT_EQ(slurp(dir_ / "elsewhere"), "kept");
+}
+
+TEST_F(SaveTest, ANewStagingFileIsTheWritersOnlyWhenItLocksTheFileItsNameNames) {
+  const fs::path path = dir_ / ".staged";
+  struct Case {
+    const char* what;
+    // What a sweep did between the creation and the lock.
+    std::function<void(std::optional<HeldLock>& sweep)> meanwhile;
+    NewStagingLock expected;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](std::optional<HeldLock>&) {}, NewStagingLock::kHeld},
+      {"locked by a sweep", [&](std::optional<HeldLock>& sweep) { sweep.emplace(path); }, NewStagingLock::kLost},
+      {"removed by a sweep", [&](std::optional<HeldLock>&) { fs::remove(path); }, NewStagingLock::kLost},
+      {"removed, and the name made again",
+       [&](std::optional<HeldLock>&) {
+         fs::remove(path);
+         spit(path, "another writer's");
+       },
+       NewStagingLock::kLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::optional<HeldLock> sweep;
+    c.meanwhile(sweep);
+    if (sweep) {
+      ASSERT_GE(sweep->fd, 0);
+    }
+    EXPECT_EQ(lock_new_staging_file(fd, path), c.expected);
+    if (c.expected == NewStagingLock::kHeld) {
+      EXPECT_LT(HeldLock(path).fd, 0);  // the writer holds it
+    }
+    ::close(fd);
+  }
+}
+
+TEST_F(SaveTest, AGuardIsCreatedLockedPassedOverWhenTakenAndRemovedOnRelease) {
+  const fs::path path = dir_ / ".g-1-0-guard";
+  auto guard = StagingGuard::create(path);
+  ASSERT_TRUE(guard && *guard);
+  EXPECT_LT(HeldLock(path).fd, 0);
+  auto again = StagingGuard::create(path);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);  // taken: the writer passes over
+  StagingGuard moved = std::move(**guard);
+  (*guard)->release();  // a moved-from guard holds nothing
+  EXPECT_TRUE(fs::exists(path));
+  moved.release();
+  EXPECT_FALSE(fs::exists(path));
+  auto missing = StagingGuard::create(dir_ / "missing" / ".g-1-0-guard");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().os_code, ENOENT);
 }
 
 TEST(StagingNameTest, LongNamesAreCutAtCharacterBoundaries) {
