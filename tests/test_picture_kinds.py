@@ -14,6 +14,7 @@ import pytest
 from PIL import Image
 
 from quarn import Presentation
+from quarn import _quarn_testing as t
 from png_files import png_file
 from costly_picture_decks import NAVY_TO_YELLOW, pictures_deck, progressive_jpeg
 from export_decks import export_deck, jpeg, jpeg_without_density, picture, pil_image, png
@@ -182,6 +183,30 @@ def test_a_picture_left_out_is_named_in_every_output(name, data, reason, exporte
     assert line in written and b"/Subtype /Image" not in pdf
     assert f"slide 1/shape 0: {exported}" in deck.export_html().diagnostics
     assert line in deck.render_all_slides_with_diagnostics(36)[1]
+
+
+# Every output that names the pictures its pages leave out, with the name it
+# gives the page.
+PICTURE_LINE_OUTPUTS = [
+    ("slide-png", lambda deck: deck.render_slide_to_png_with_diagnostics(0, dpi=36)[1], "slide 1"),
+    ("slide-images", lambda deck: deck.render_all_slides_with_diagnostics(36)[1], "slide 1"),
+    ("slide-pdf", lambda deck: deck.to_pdf_with_diagnostics()[1], "slide 1"),
+    ("notes-pdf", lambda deck: deck.to_notes_pdf_with_diagnostics()[1], "notes page 1"),
+    ("notes-images", lambda deck: deck.render_all_notes_with_diagnostics(36)[1], "notes page 1"),
+    ("handout-pages", lambda deck: t.render_deck_pages(deck.to_bytes(), "handouts")[1], "handout page 1"),
+]
+
+
+# A picture whose part is empty is named as one of a single byte is: the
+# same line, once, in every output.
+@pytest.mark.parametrize("data", [b"", b"x"], ids=["empty", "one-byte"])
+@pytest.mark.parametrize("output, page", [row[1:] for row in PICTURE_LINE_OUTPUTS],
+                         ids=[row[0] for row in PICTURE_LINE_OUTPUTS])
+def test_a_picture_of_no_bytes_is_named_as_one_of_a_byte(output, page, data):
+    line = f"{page}: picture /ppt/media/a.png is left out: its bytes are in no picture format"
+    lines = output(picture_deck("a.png", data))
+    assert lines.count(line) == 1, lines
+    assert sum(" is left out: " in text for text in lines) == 1, lines
 
 
 # Pictures whose bytes do not foretell that they cannot be drawn: image data

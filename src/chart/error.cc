@@ -32,8 +32,8 @@ ChartError reader_error(xml::ReaderError e) { return ChartError(xml::OxmlError(s
 ChartError unexpected_element(std::string_view qname) {
   return UnexpectedElement{xml::lossy_utf8(qname)};
 }
-ChartError missing_element(std::string_view what) { return MissingElement{std::string(what)}; }
-ChartError duplicate_element(std::string_view name) { return DuplicateElement{std::string(name)}; }
+ChartError missing_element(std::string_view what) { return MissingElement{xml::lossy_utf8(what)}; }
+ChartError duplicate_element(std::string_view name) { return DuplicateElement{xml::lossy_utf8(name)}; }
 ChartError invalid_attribute(std::string_view element, std::string_view attribute,
                              std::string_view value) {
   return InvalidAttribute{xml::lossy_utf8(element), xml::lossy_utf8(attribute),

@@ -32,8 +32,12 @@ std::vector<PictureRef> page_pictures(const std::vector<scene::DisplayItem>& ite
   scene::walk_display_items(items, {}, [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
     const auto* image = std::get_if<scene::ImageItem>(&item);
     if (image == nullptr) return;
+    // A picture whose part is empty is one too, which no back-end draws; only
+    // a view of no buffer at all is none.
     const std::string_view bytes = image->bytes.view();
-    if (!bytes.empty() && seen.insert({bytes.data(), bytes.size()}).second) out.push_back({bytes.data(), bytes.size()});
+    if (bytes.data() != nullptr && seen.insert({bytes.data(), bytes.size()}).second) {
+      out.push_back({bytes.data(), bytes.size()});
+    }
   });
   return out;
 }

@@ -152,7 +152,7 @@ xml::Result<TableStyleListOutline> read_table_style_list_outline(std::string_vie
   if (!root_seen) return std::unexpected(xml::missing_element_error("a:tblStyleLst"));
   if (!root_closed) {
     return std::unexpected(xml::OxmlError(
-        xml::ReaderError{xml::ReaderErrorKind::kUnclosedTag, bytes.size() - skip, out.root_name}));
+        xml::ReaderError{xml::ReaderErrorKind::kUnclosedTag, bytes.size() - skip, xml::lossy_utf8(out.root_name)}));
   }
   if (!extension_seen) out.insertion_position = out.end_position;
   return out;

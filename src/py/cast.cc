@@ -34,6 +34,23 @@ PyError tuple_length_error(size_t expected, size_t got) {
                                                 decimal(uint64_t(got)));
 }
 
+PyResult<Ref> report_text(std::string_view text) {
+  Ref result = Ref::steal(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace"));
+  if (!result) return fetch_error();
+  return result;
+}
+
+PyResult<Ref> report_text_tuple(const std::vector<std::string>& texts) {
+  Ref tuple = Ref::steal(PyTuple_New(Py_ssize_t(texts.size())));
+  if (!tuple) return fetch_error();
+  for (size_t k = 0; k < texts.size(); ++k) {
+    auto text = report_text(texts[k]);
+    if (!text) return text;
+    PyTuple_SetItem(tuple.get(), Py_ssize_t(k), text->release());  // steals the item
+  }
+  return tuple;
+}
+
 PyError integer_overflow() {
   return PyError::builtin(PyExc_OverflowError, "out of range integral type conversion attempted");
 }

@@ -172,6 +172,24 @@ struct ToPython<std::string> {
   }
 };
 
+// A text quarn writes for the caller to read: a diagnostic, a report's
+// line, an issue's message. It may quote bytes of a damaged part (an
+// element name no reader checked), so each invalid UTF-8 sequence becomes
+// U+FFFD instead of failing the call. Document content stays std::string,
+// converted strictly: its readers refuse bytes that are not UTF-8.
+struct ReportText {
+  std::string text;
+};
+
+// A report text as a str; a tuple of them.
+[[nodiscard]] PyResult<Ref> report_text(std::string_view text);
+[[nodiscard]] PyResult<Ref> report_text_tuple(const std::vector<std::string>& texts);
+
+template <>
+struct ToPython<ReportText> {
+  static PyResult<Ref> convert(const ReportText& value) { return report_text(value.text); }
+};
+
 template <>
 struct ToPython<ByteString> {
   static PyResult<Ref> convert(const ByteString& value) {

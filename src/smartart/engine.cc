@@ -30,7 +30,7 @@ using Pair = std::pair<uint32_t, uint32_t>;
 constexpr uint32_t kMax32 = std::numeric_limits<uint32_t>::max();
 constexpr Pair kUnordered{kMax32, kMax32};
 
-std::string tick(std::string_view s) { return "`" + std::string(s) + "`"; }
+std::string tick(std::string_view s) { return xml::backquoted(s); }
 
 bool is_data_node(const pml::DiagramPoint& p) {
   return p.point_type.kind == PointKind::Node || p.point_type.kind == PointKind::Asst;

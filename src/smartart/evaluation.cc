@@ -82,7 +82,7 @@ bool constraint_matches(const DiagramRenderInstruction& instruction, std::string
   return for_name.empty() ? !own_name : (own_name && *own_name == for_name);
 }
 
-std::string evaluation_quoted(std::string_view s) { return "`" + std::string(s) + "`"; }
+std::string evaluation_quoted(std::string_view s) { return xml::backquoted(s); }
 
 // The branch a choose takes when read with three nodes, or none.
 std::expected<const DiagramRenderInstruction*, std::string> taken_branch(const DiagramRenderInstruction& choose,
@@ -243,7 +243,7 @@ Refusal evaluate_instruction(const DiagramRenderInstruction& instruction, uint64
     case K::PresentationOf:
       if (auto e = raise(counts, kMapping)) return e;
       break;
-    case K::Unsupported: return "unsupported SmartArt instruction `" + instruction.held_name + "`";
+    case K::Unsupported: return "unsupported SmartArt instruction " + evaluation_quoted(instruction.held_name);
     case K::Parameter:
     case K::ConstraintList:
     case K::RuleList:

@@ -354,13 +354,13 @@ Refusal check_mapping(const InstructionSite& site) {
 Refusal check_variable(const InstructionSite& site) {
   const std::string& name = site.instruction.held_name;
   const auto value = lookup_pair_value(site.instruction.attributes, "val");
-  if (!value) return "SmartArt variable `" + name + "` has no value";
+  if (!value) return "SmartArt variable " + xml::backquoted(name) + " has no value";
   const std::string owner = owner_text(site.owner);
   for (const auto& [variable, values] : allowed_variables(site.family.kind, owner)) {
     if (variable == name && std::find(values.begin(), values.end(), *value) != values.end()) return std::nullopt;
   }
-  return "unsupported SmartArt `" + family_text(site) + "` variable `" + name + "` value `" + std::string(*value) +
-         "` for owner `" + owner + "`";
+  return "unsupported SmartArt `" + family_text(site) + "` variable " + xml::backquoted(name) + " value `" +
+         std::string(*value) + "` for owner `" + owner + "`";
 }
 
 Refusal check_adjustment(const InstructionSite& site) {

@@ -17,7 +17,7 @@ using pml::Result;
 
 constexpr std::string_view kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::string part_loading_quoted(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string part_loading_quoted(std::string_view text) { return xml::backquoted(text); }
 
 std::string invalid_part(std::string_view inner) { return "invalid SmartArt part: " + std::string(inner); }
 

@@ -261,4 +261,6 @@ std::string lossy_utf8(std::string_view s) {
   return out;
 }
 
+std::string backquoted(std::string_view bytes) { return "`" + lossy_utf8(bytes) + "`"; }
+
 }  // namespace quarn::xml

@@ -164,6 +164,10 @@ std::string debug_quoted(std::string_view text);
 
 // Text from bytes with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
+// `bytes` between backticks, as messages quote a name or value taken from a
+// part: names are bytes no reader has checked as UTF-8, so the quote shows
+// every invalid sequence as U+FFFD.
+std::string backquoted(std::string_view bytes);
 // Checks `bytes` is UTF-8; the error carries the valid prefix length.
 [[nodiscard]] std::expected<void, Utf8Error> check_utf8(std::string_view bytes);
 

@@ -217,11 +217,12 @@ std::expected<Event, ReaderError> Reader::read_end_tag() {
   const char* q = skip_space(n, end_);
   if (q == end_ || *q != '>') return fail(ReaderErrorKind::kUnclosedEndTag, s);
   std::string_view name(s + 2, static_cast<size_t>(n - s - 2));
+  // Names are not checked as UTF-8 here; the texts that quote them must be.
   if (open_.empty())
-    return fail(ReaderErrorKind::kUnmatchedEndTag, s, "</" + std::string(name) + ">");
+    return fail(ReaderErrorKind::kUnmatchedEndTag, s, "</" + lossy_utf8(name) + ">");
   if (open_.back() != name)
     return fail(ReaderErrorKind::kEndTagMismatch, s,
-                "expected </" + std::string(open_.back()) + ">, found </" + std::string(name) + ">");
+                "expected </" + lossy_utf8(open_.back()) + ">, found </" + lossy_utf8(name) + ">");
   open_.pop_back();
   return make(EventKind::kEnd, s, q + 1, s + 2, n, name.size());
 }
@@ -304,7 +305,7 @@ std::expected<Event, ReaderError> Reader::read_pi() {
   } else if (v == "1.1") {
     version_ = XmlVersion::k11;
   } else {
-    return fail(ReaderErrorKind::kUnknownVersion, s, std::string(v));
+    return fail(ReaderErrorKind::kUnknownVersion, s, lossy_utf8(v));
   }
   return make(EventKind::kDecl, s, e + 2, s + 2, e, 3);
 }

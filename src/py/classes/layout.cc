@@ -61,7 +61,7 @@ PyResult<Ref> frame_lines(Object<TextFrameLayout>& self) {
   return instances_tuple(kTextLineLayoutClass, self.value.lines);
 }
 PyResult<Ref> frame_diagnostics(Object<TextFrameLayout>& self) {
-  return tuple_from(self.value.diagnostics);
+  return report_text_tuple(self.value.diagnostics);
 }
 
 // ---------------------------------------------------------------- fit values
@@ -113,12 +113,12 @@ PyResult<Ref> bounds_tuple(const core::OwnerBounds& b) { return int_tuple({b.x, 
 PyResult<Ref> update_old_bounds(Object<AutofitUpdate>& self) { return bounds_tuple(self.value.old_bounds); }
 PyResult<Ref> update_new_bounds(Object<AutofitUpdate>& self) { return bounds_tuple(self.value.new_bounds); }
 bool update_changed(Object<AutofitUpdate>& self) { return self.value.changed; }
-PyResult<Ref> update_diagnostics(Object<AutofitUpdate>& self) { return tuple_from(self.value.diagnostics); }
+PyResult<Ref> update_diagnostics(Object<AutofitUpdate>& self) { return report_text_tuple(self.value.diagnostics); }
 
 PyResult<Ref> report_update(Object<FitFrameReport>& self) {
   return make_instance(kAutofitUpdateClass, AutofitUpdate(self.value.update));
 }
-std::string report_context(Object<FitFrameReport>& self) { return self.value.context; }
+ReportText report_context(Object<FitFrameReport>& self) { return {self.value.context}; }
 bool report_overflow(Object<FitFrameReport>& self) { return self.value.overflow; }
 std::optional<uint32_t> report_needed_scale(Object<FitFrameReport>& self) { return self.value.needed_scale; }
 std::optional<uint32_t> report_needed_reduction(Object<FitFrameReport>& self) {
@@ -144,13 +144,13 @@ PyResult<Ref> report_persisted_trial(Object<FitFrameReport>& self) {
 PyResult<Ref> fit_report_frames(Object<FitReport>& self) {
   return instances_tuple(kFitFrameReportClass, self.value.frames);
 }
-PyResult<Ref> fit_report_diagnostics(Object<FitReport>& self) { return tuple_from(self.value.diagnostics); }
+PyResult<Ref> fit_report_diagnostics(Object<FitReport>& self) { return report_text_tuple(self.value.diagnostics); }
 
 PyResult<Ref> refresh_updates(Object<core::AutofitRefreshResult>& self) {
   return instances_tuple(kAutofitUpdateClass, self.value.updates);
 }
 PyResult<Ref> refresh_diagnostics(Object<core::AutofitRefreshResult>& self) {
-  return tuple_from(self.value.diagnostics);
+  return report_text_tuple(self.value.diagnostics);
 }
 bool refresh_changed(Object<core::AutofitRefreshResult>& self) { return self.value.changed; }
 

@@ -115,7 +115,7 @@ struct SectionValue {
 };
 
 std::string issue_kind(Object<ValidationIssueValue>& self) { return self.value.kind; }
-std::string issue_message(Object<ValidationIssueValue>& self) { return self.value.message; }
+ReportText issue_message(Object<ValidationIssueValue>& self) { return {self.value.message}; }
 
 std::string section_id(Object<SectionValue>& self) { return self.value.id; }
 std::string section_name(Object<SectionValue>& self) { return self.value.name; }

@@ -143,9 +143,9 @@ PyResult<Ref> odp_diagnostics_list(const std::vector<core::OdpDiagnostic>& diagn
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return fetch_error();
   for (const core::OdpDiagnostic& d : diagnostics) {
-    auto path = to_python(d.path);
+    auto path = report_text(d.path);
     if (!path) return path;
-    auto message = to_python(d.message);
+    auto message = report_text(d.message);
     if (!message) return message;
     std::vector<Ref> pair;
     pair.push_back(std::move(*path));

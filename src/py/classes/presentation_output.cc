@@ -54,13 +54,7 @@ PyResult<std::vector<text::FontInput>> font_inputs(FontArguments arguments) {
 }
 
 PyResult<Ref> diagnostics_tuple(const std::vector<std::string>& diagnostics) {
-  std::vector<Ref> items;
-  for (const std::string& d : diagnostics) {
-    Ref text = Ref::steal(PyUnicode_FromStringAndSize(d.data(), Py_ssize_t(d.size())));
-    if (!text) return fetch_error();
-    items.push_back(std::move(text));
-  }
-  return tuple_of(std::move(items));
+  return report_text_tuple(diagnostics);
 }
 
 namespace {

@@ -193,16 +193,6 @@ PyResult<core::Presentation> slide_collection_snapshot_of(PyObject* presentation
   return access->model();
 }
 
-PyResult<Ref> text_tuple(const std::vector<std::string>& texts) {
-  Ref tuple = Ref::steal(PyTuple_New(Py_ssize_t(texts.size())));
-  if (!tuple) return fetch_error();
-  for (size_t k = 0; k < texts.size(); ++k) {
-    PyObject* text = PyUnicode_FromStringAndSize(texts[k].data(), Py_ssize_t(texts[k].size()));
-    if (text == nullptr || PyTuple_SetItem(tuple.get(), Py_ssize_t(k), text) < 0) return fetch_error();
-  }
-  return tuple;
-}
-
 struct ImportOutcome {
   Ref slides;       // tuple of the new Slide objects
   Ref diagnostics;  // tuple of str
@@ -231,7 +221,7 @@ PyResult<ImportOutcome> run_import(HandleObject& self, PyObject* source, const c
   auto imported = core::import_slides_core(m.edited(), request);
   if (!imported) return std::unexpected(map_core_error(std::move(imported.error())));
   ImportOutcome out;
-  auto diagnostics = text_tuple(imported->diagnostics);
+  auto diagnostics = report_text_tuple(imported->diagnostics);
   if (!diagnostics) return std::unexpected(std::move(diagnostics.error()));
   out.diagnostics = std::move(*diagnostics);
   out.count = imported->indices.size();

@@ -45,7 +45,7 @@ PyResult<Ref> info_diagnostics(MediaInfoObject& self) {
   for (const core::MediaDiagnostic& diagnostic : self.value.diagnostics) {
     auto kind = to_python(std::string(core::media_diagnostic_name(diagnostic.kind)));
     if (!kind) return kind;
-    auto detail = to_python(std::optional<std::string>(diagnostic.text));
+    auto detail = diagnostic.text ? report_text(*diagnostic.text) : PyResult<Ref>(Ref::borrow(Py_None));
     if (!detail) return detail;
     std::vector<Ref> pair;
     pair.push_back(std::move(*kind));

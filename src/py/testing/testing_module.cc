@@ -917,6 +917,13 @@ PyResult<Ref> while_borrowed(Arg presentation, bool exclusive, Arg work) {
   return result;
 }
 
+// Bytes as the module gives them to Python when they are a report text.
+PyResult<Ref> report_text_of(Arg data) {
+  auto bytes = read_bytes_argument(data.object);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return report_text(*bytes);
+}
+
 // Renders a deck's bytes as slides or as handouts (six per page): per page
 // (width, height, kinds of its leaf items in drawing order), and the
 // render's diagnostics.
@@ -955,8 +962,9 @@ PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
   Ref diagnostics = Ref::steal(PyList_New(0));
   if (!diagnostics) return fetch_error();
   for (const std::string& text : document->diagnostics) {
-    Ref item = Ref::steal(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
-    if (!item || PyList_Append(diagnostics.get(), item.get()) < 0) return fetch_error();
+    auto item = report_text(text);
+    if (!item) return item;
+    if (PyList_Append(diagnostics.get(), item->get()) < 0) return fetch_error();
   }
   Ref result = Ref::steal(PyTuple_Pack(2, pages.get(), diagnostics.get()));
   if (!result) return fetch_error();
@@ -1006,8 +1014,9 @@ PyResult<Ref> chart_frames(Arg data, int64_t slide) {
   Ref diagnostics = Ref::steal(PyList_New(0));
   if (!diagnostics) return fetch_error();
   for (const std::string& text : frames->diagnostics) {
-    Ref item = Ref::steal(PyUnicode_FromStringAndSize(text.data(), Py_ssize_t(text.size())));
-    if (!item || PyList_Append(diagnostics.get(), item.get()) < 0) return fetch_error();
+    auto item = report_text(text);
+    if (!item) return item;
+    if (PyList_Append(diagnostics.get(), item->get()) < 0) return fetch_error();
   }
   Ref result = Ref::steal(PyTuple_Pack(2, out.get(), diagnostics.get()));
   if (!result) return fetch_error();
@@ -1017,6 +1026,7 @@ PyResult<Ref> chart_frames(Arg data, int64_t slide) {
 constexpr Member kTestingModuleFunctions[] = {
     static_method<&chart_frames, "chart_frames(data, slide)">(),
     static_method<&render_deck_pages, "render_deck_pages(data, kind=None)">(),
+    static_method<&report_text_of, "report_text(data)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),

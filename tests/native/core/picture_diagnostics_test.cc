@@ -19,11 +19,11 @@ namespace {
 
 // Two structure slides: the first's picture has sound chunks over image
 // data that does not inflate (only a decode finds it), the second's bytes
-// are no picture at all (the render foresees it).
-opc::OpcPackage deck_with_lost_pictures() {
+// (`second`) are no picture at all (the render foresees it).
+opc::OpcPackage deck_with_lost_pictures(const std::string& second) {
   opc::OpcPackage deck = testing::structure_deck_package(2);
   opc::set_part_bytes(deck, "/ppt/media/image1.png", pdf::testing::sound_png(2, 2, "x\x9c not deflated data"));
-  opc::set_part_bytes(deck, "/ppt/media/image2.png", std::string("no picture here"));
+  opc::set_part_bytes(deck, "/ppt/media/image2.png", second);
   return deck;
 }
 
@@ -33,9 +33,12 @@ size_t lines_equal_to(const std::vector<std::string>& lines, const std::string& 
 
 // Every output names each picture its pages leave out once per page: the
 // ones the bytes foretell from the render, the others from what the
-// back-end met while it drew, neither twice.
-TEST(PictureDiagnostics, EveryOutputNamesWhatItsBackEndLeftOut) {
-  const opc::OpcPackage deck = deck_with_lost_pictures();
+// back-end met while it drew, neither twice. A picture whose part is empty
+// is named as one of a single byte is.
+class PictureDiagnostics : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PictureDiagnostics, EveryOutputNamesWhatItsBackEndLeftOut) {
+  const opc::OpcPackage deck = deck_with_lost_pictures(GetParam());
   const std::string damaged = "is left out: its PNG image data is damaged or cut short";
   const std::string foreseen = "is left out: its bytes are in no picture format";
   auto lines_of = [&](const std::string& page, int n, const std::string& reason) {
@@ -76,6 +79,14 @@ TEST(PictureDiagnostics, EveryOutputNamesWhatItsBackEndLeftOut) {
               2);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SecondPicture, PictureDiagnostics,
+                         ::testing::Values(std::string("no picture here"), std::string(), std::string("x")),
+                         [](const ::testing::TestParamInfo<std::string>& second) {
+                           return second.param.empty() ? std::string("Empty")
+                                  : second.param.size() == 1 ? std::string("OneByte")
+                                                             : std::string("Text");
+                         });
 
 }  // namespace
 }  // namespace quarn::core

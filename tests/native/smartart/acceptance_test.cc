@@ -263,6 +263,9 @@ TEST(InstructionAcceptance, ShapesMappingsVariablesAdjustments) {
        "unsupported SmartArt `list1` variable `bulletEnabled` value `1` for owner `childText`"},
       {F::Matrix1, "animLvl", "ctr", "diagram", std::nullopt},
       {F::Pyramid1, "dir", "norm", std::nullopt, "unsupported SmartArt `pyramid1` variable `dir` value `norm` for owner `#none`"},
+      // A variable's name is its element's, whose bytes need not be UTF-8.
+      {F::Hierarchy1, "ch\xD3Pref", "3", "text",
+       "unsupported SmartArt `hierarchy1` variable `ch\uFFFDPref` value `3` for owner `text`"},
   };
   for (const VarCase& v : vars) {
     const DiagramRenderInstruction variable{pml::DiagramRenderInstructionKind::Variable, v.name, {{"val", v.value}}, {}};

@@ -124,6 +124,9 @@ TEST(Evaluation, KindsAndBranches) {
        {1, 0, 0, 0, 0, 0, 0}},
       {R"(<layoutNode><else/></layoutNode>)", "SmartArt branch instruction occurs outside choose", {1, 0, 0, 0, 0, 0, 0}},
       {R"(<layoutNode><bogus/></layoutNode>)", "unsupported SmartArt instruction `bogus`", {1, 0, 0, 0, 0, 0, 0}},
+      // A name that is not UTF-8 is quoted as text.
+      {"<layoutNode><bo\xD3gus/></layoutNode>", "unsupported SmartArt instruction `bo\uFFFDgus`",
+       {1, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     const Outcome r = evaluate(evaluation_parse(c.xml));

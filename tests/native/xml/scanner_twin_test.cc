@@ -173,10 +173,11 @@ Stream reference(std::string_view in_, ReaderOptions opt) {
       size_t g = q;
       while (g < n && in(in_[g], kSpace)) ++g;
       if (g == n || in_[g] != '>') return fail(ReaderErrorKind::kUnclosedEndTag, s), out;
-      if (open.empty()) return fail(ReaderErrorKind::kUnmatchedEndTag, s, "</" + name + ">"), out;
+      // Quoted names are texts: what is not UTF-8 in them shows as U+FFFD.
+      if (open.empty()) return fail(ReaderErrorKind::kUnmatchedEndTag, s, "</" + lossy_utf8(name) + ">"), out;
       if (open.back() != name) {
         fail(ReaderErrorKind::kEndTagMismatch, s,
-             "expected </" + open.back() + ">, found </" + name + ">");
+             "expected </" + lossy_utf8(open.back()) + ">, found </" + lossy_utf8(name) + ">");
         return out;
       }
       open.pop_back();

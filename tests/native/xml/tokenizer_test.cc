@@ -155,6 +155,29 @@ TEST(Tokenizer, ErrorIsSticky) {
             "closing tag does not match the open element at position 3: expected </a>, found </b>");
 }
 
+// A name or version an error quotes is text even where its bytes are not
+// UTF-8: each bad sequence shows as U+FFFD, the rest as it stands.
+TEST(Tokenizer, QuotedNamesAreText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"<dgm:fill\xD3" "ClrLst></dgm:fillClrLst>",
+       "closing tag does not match the open element at position 17: expected </dgm:fill\uFFFDClrLst>, "
+       "found </dgm:fillClrLst>"},
+      {"<a></b\xE6\x97>", "closing tag does not match the open element at position 3: expected </a>, "
+                         "found </b\uFFFD>"},
+      {"</\xC3\xA9\xFF>", "closing tag without an open element at position 0: </\u00E9\uFFFD>"},
+      {"<?xml version=\"1\xD3\"?>", "unknown XML version at position 0: 1\uFFFD"},
+  };
+  for (const auto& [in, text] : cases) {
+    Reader r(in);
+    std::expected<Event, ReaderError> ev;
+    do {
+      ev = r.next();
+    } while (ev && ev->kind != EventKind::kEof);
+    ASSERT_FALSE(ev) << in;
+    EXPECT_EQ(to_string(ev.error()), text);
+  }
+}
+
 // Stepping over bytes a caller has matched leaves the reader where reading
 // their events would, and refuses (moving nothing) past the input, past the
 // depth limit, or once the reader has failed.
