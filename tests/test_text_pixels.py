@@ -932,6 +932,16 @@ def picture_bullet_deck(owner):
     return rewrite(data, changes)
 
 
+# A picture bullet whose part is empty is named as one of a single byte is,
+# by its part, never by an internal key.
+@pytest.mark.parametrize("data", [b"", b"x"], ids=["empty", "one-byte"])
+def test_a_picture_bullet_of_no_bytes_is_named_as_one_of_a_byte(data):
+    deck = Presentation.from_bytes(rewrite(picture_bullet_deck("slide"), {"ppt/media/red.png": data}))
+    line = "slide 1: picture /ppt/media/red.png is left out: its bytes are in no picture format"
+    for diagnostics in (deck.render_slide_to_png_with_diagnostics(0, dpi=36)[1], deck.to_pdf_with_diagnostics()[1]):
+        assert list(diagnostics) == [line]
+
+
 @pytest.mark.skipif(PDFTOPPM is None, reason="pdftoppm is not installed")
 @pytest.mark.parametrize("owner, note", [
     ("slide", None),

@@ -280,8 +280,10 @@ void attach_bullet_pictures(std::vector<DisplayItem>& items, const MediaMap& med
     }
     auto* image = std::get_if<scene::ImageItem>(&item);
     if (image == nullptr || !image->bytes.empty()) return false;
+    // An empty part is attached like any other: the back-ends leave it out
+    // and the page's picture diagnostics name it, as they name one byte.
     auto found = media.find(image->media_key);
-    if (found == media.end() || found->second.bytes.empty()) {
+    if (found == media.end()) {
       std::string note = "missing picture bullet media " + std::to_string(image->media_key);
       if (std::ranges::find(diagnostics, note) == diagnostics.end()) diagnostics.push_back(std::move(note));
       return true;
