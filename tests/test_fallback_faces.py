@@ -5,6 +5,8 @@ remembers what it found per character, never runs out early nor depends on
 what earlier pages asked for."""
 
 import io
+import shutil
+import subprocess
 
 import pytest
 
@@ -13,6 +15,9 @@ from quarn import _quarn_testing as testing
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
+
+PDFFONTS = shutil.which("pdffonts")
+PDFTOTEXT = shutil.which("pdftotext")
 
 # In the built-in template's theme font, Calibri, drawn in Carlito; none of
 # the symbols is in Carlito.
@@ -56,7 +61,19 @@ def test_only_the_missing_symbol_leaves_the_runs_face(line):
             assert family == "Carlito", (c, family)
 
 
-def test_a_run_with_a_symbol_wraps_as_its_letters_do(tmp_path):
+@pytest.mark.skipif(PDFFONTS is None or PDFTOTEXT is None, reason="poppler-utils is not installed")
+def test_the_pdf_embeds_each_face_the_lines_are_drawn_in(tmp_path):
+    path = tmp_path / "lines.pdf"
+    path.write_bytes(Presentation.from_bytes(text_deck(list(SYMBOL_LINES))).to_pdf())
+    fonts = subprocess.run([PDFFONTS, str(path)], check=True, capture_output=True, text=True).stdout
+    embedded = {line.split()[0] for line in fonts.splitlines()[2:] if " yes " in line}
+    assert {"Carlito", "NotoSansSymbols2", "DejaVuSans"} <= embedded, fonts
+    # Each piece's subset maps its glyphs back to the characters.
+    text = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, text=True).stdout
+    assert [line for line in text.splitlines() if line.strip("\f")] == list(SYMBOL_LINES)
+
+
+def test_a_run_with_a_symbol_wraps_as_its_letters_do():
     # In a box a little narrower than the sentence, the words wrap where they
     # wrap without the symbol: drawn whole in another face, the text was
     # wider and wrapped sooner.
