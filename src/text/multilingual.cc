@@ -322,8 +322,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   auto fallback_for_run = [&]() -> std::optional<FontId> {
     if (!run_fallback) {
       const std::vector<char32_t> missing = missing_chars_in_face(database, *run_position, text);
-      run_fallback = missing.empty() ? std::nullopt
-                                     : fallback_face_for_chars(database, missing, run.bold, run.italic);
+      run_fallback.emplace(fallback_face_for_chars(database, missing, run.bold, run.italic));
     }
     return *run_fallback;
   };
