@@ -231,15 +231,17 @@ TextResult<RunFace> face_for_run_text(FontDatabase& database, std::optional<std:
   const std::vector<char32_t> missing = missing_chars_in_face(database, *position, text);
   // The shaper draws every white-space character that has no glyph of its
   // own with the space glyph; a face without that draws boxes.
+  const bool has_space = face_draws_space(database, *position);
+  if (missing.empty() && has_space) return whole;
   const CharacterMap* characters = database.loaded_faces[*position].characters.get();
   bool spaces = false;
   bool draws_shown = false;
   for (size_t i = 0; i < text.size();) {
     const char32_t c = next_char(text, i);
     if (is_white_space(c) && !coverage_is_control(c)) spaces = true;
-    if (!shows_no_glyph(c) && (characters == nullptr || characters->covers(c))) draws_shown = true;
+    if (!draws_shown && (characters == nullptr || characters->covers(c)) && !shows_no_glyph(c)) draws_shown = true;
   }
-  const bool lacks_space = spaces && !face_draws_space(database, *position);
+  const bool lacks_space = spaces && !has_space;
   if (missing.empty() && !lacks_space) return whole;
   std::optional<FontId> fallback;
   if (!missing.empty()) fallback = fallback_face_for_chars(database, missing, bold, italic);
