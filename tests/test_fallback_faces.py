@@ -1,8 +1,9 @@
 """A run whose face lacks a few of its characters keeps that face for every
 character it has, white space included, and only the characters it lacks
 are drawn from a face that has them; and the search for such faces, which
-remembers what it found per character, never runs out early nor depends on
-what earlier pages asked for."""
+remembers what it found per character, neither depends on what earlier
+pages asked for nor, when a bound stops it, says that no font covers what
+it did not search for."""
 
 import io
 import shutil
@@ -106,7 +107,9 @@ def test_many_characters_no_face_has_leave_later_text_its_face():
     assert [c for c, _, _ in korean] == list(KOREAN)
     assert all(0 not in glyphs and family for _, family, glyphs in korean), korean
     images, diagnostics = deck.render_all_slides_with_diagnostics(96)
-    assert not [line for line in diagnostics if line.startswith("slide 13:")], diagnostics
+    _, pdf_diagnostics = deck.to_pdf_with_diagnostics()
+    for lines in (diagnostics, pdf_diagnostics):
+        assert not [line for line in lines if line.startswith("slide 13:")], lines
     # The icons are named: no face has them.
     assert [line for line in diagnostics if "no font covers" in line][0].startswith("slide 1: no font covers U+E800")
     # The slide alone is the slide among the others.
