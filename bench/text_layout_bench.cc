@@ -1,6 +1,6 @@
 // Text layout over the corpus: per deck one font database, with the
 // system's fonts as a render's has them; every slide
-// paragraph's runs set with face_for_text at their size (18 pt when
+// paragraph's runs set with face_for_run_text at their size (18 pt when
 // absent), shaped with shape_multilingual_run, broken with layout_lines at
 // the shape's width less the default insets, and put in visual order.
 // Reading the decks is not timed. Prints the corpus total, the per-slide

@@ -153,7 +153,7 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
   if (!deck) return std::unexpected(std::move(deck.error()));
   auto label = [](size_t i) { return "slide " + std::to_string(i + 1); };
   append_picture_diagnostics(package, deck->document, label);
-  append_uncovered_text_diagnostics(deck->document, label);
+  append_uncovered_text_diagnostics(deck->document, deck->fonts.unsearched_characters, label);
   return std::move(deck->document);
 }
 
@@ -164,7 +164,7 @@ Result<scene::RenderDocument> render_selected_slides(const opc::OpcPackage& pack
   if (!deck) return std::unexpected(std::move(deck.error()));
   auto label = [&](size_t i) { return "slide " + std::to_string(only[i] + 1); };
   append_picture_diagnostics(package, deck->document, label);
-  append_uncovered_text_diagnostics(deck->document, label);
+  append_uncovered_text_diagnostics(deck->document, deck->fonts.unsearched_characters, label);
   return std::move(deck->document);
 }
 

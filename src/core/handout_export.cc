@@ -125,7 +125,7 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
   out.faces = text::snapshot_loaded_faces(deck.fonts);
   auto label = [](size_t i) { return "handout page " + std::to_string(i + 1); };
   append_picture_diagnostics(package, out, label);
-  append_uncovered_text_diagnostics(out, label);
+  append_uncovered_text_diagnostics(out, deck.fonts.unsearched_characters, label);
   return out;
 }
 

@@ -61,8 +61,7 @@ void add_uncovered(FaceMaps& maps, text::FontId font, std::span<const uint16_t> 
   }
 }
 
-std::string uncovered_line(const std::vector<char32_t>& characters) {
-  std::string line = "no font covers ";
+std::string uncovered_line(std::string line, const std::vector<char32_t>& characters) {
   const size_t named = std::min(characters.size(), kUncoveredCharactersNamed);
   for (size_t i = 0; i < named; ++i) {
     char code[16];
@@ -76,7 +75,7 @@ std::string uncovered_line(const std::vector<char32_t>& characters) {
 
 }  // namespace
 
-void append_uncovered_text_diagnostics(scene::RenderDocument& document,
+void append_uncovered_text_diagnostics(scene::RenderDocument& document, const std::set<char32_t>& unsearched,
                                        const std::function<std::string(size_t)>& page_label) {
   FaceMaps maps(document.faces);
   for (size_t i = 0; i < document.pages.size(); ++i) {
@@ -91,8 +90,15 @@ void append_uncovered_text_diagnostics(scene::RenderDocument& document,
                                   add_uncovered(maps, piece.font, piece.glyphs, piece.text, characters);
                                 }
                               });
-    if (!characters.order.empty()) {
-      document.diagnostics.push_back(page_label(i) + ": " + uncovered_line(characters.order));
+    std::vector<char32_t> uncovered;
+    std::vector<char32_t> stopped;
+    for (char32_t c : characters.order) (unsearched.contains(c) ? stopped : uncovered).push_back(c);
+    if (!uncovered.empty()) {
+      document.diagnostics.push_back(page_label(i) + ": " + uncovered_line("no font covers ", uncovered));
+    }
+    if (!stopped.empty()) {
+      document.diagnostics.push_back(page_label(i) + ": " +
+                                     uncovered_line("font search stopped at its limit before ", stopped));
     }
   }
 }

@@ -329,6 +329,10 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   // A paragraph with a stated direction goes to the multilingual shaper,
   // which shapes its pieces again: their own glyphs would go unused.
   const bool piece_glyphs = result.direction == 0;
+  // So does one with a piece whose face lacks some of its characters that
+  // another face has: those take that face cluster by cluster, and the
+  // rest of the piece keeps its own face, metrics and wrapping.
+  bool per_cluster_faces = false;
   auto add_piece = [&](std::string_view piece_text, const RunStyle& style,
                        std::optional<std::string> family) -> TextResult<void> {
     // Text written for a symbol font that no face of that font can draw
@@ -344,8 +348,10 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
         piece_text = remapped;
       }
     }
-    auto piece = select_run_faces(context.memo, fonts, piece_text, style, piece_glyphs);
+    bool per_cluster = false;
+    auto piece = select_run_faces(context.memo, fonts, piece_text, style, piece_glyphs, &per_cluster);
     if (!piece) return std::unexpected(std::move(piece.error()));
+    per_cluster_faces = per_cluster_faces || per_cluster;
     PieceRequest request{style.character_spacing, style.small_caps, style.all_caps,
                          style.language, std::nullopt};
     if (family) {
@@ -441,7 +447,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
     }
   }
 
-  bool multilingual = result.direction != 0 || joins_inside_a_word(items, requests);
+  bool multilingual = result.direction != 0 || per_cluster_faces || joins_inside_a_word(items, requests);
   for (const auto& [at, request] : requests) {
     if (request.small_caps || request.all_caps ||
         needs_multilingual(std::get<ShapedPiece>(items[at]).text)) {

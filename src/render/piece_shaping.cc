@@ -128,7 +128,7 @@ dml::Rgba paint_text_color(const std::optional<dml::Paint>& paint) {
 }
 
 text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std::string_view text,
-                                                 const RunStyle& style, bool glyphs) {
+                                                 const RunStyle& style, bool glyphs, bool* per_cluster) {
   const std::string upper = style.all_caps ? text::to_upper_full(text) : std::string();
   const std::string_view shaped_text = style.all_caps ? std::string_view(upper) : text;
   const double run_size = style.size.value_or(kDefaultTextSize);
@@ -138,7 +138,15 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   const bool script = style.baseline && *style.baseline != 0;
   const double size = script ? run_size * kScriptTextScale : run_size;
   const std::optional<std::string> family = typeface_for_text(style, shaped_text);
-  auto font = text::face_for_text(fonts, family, style.bold, style.italic, shaped_text);
+  text::TextResult<text::FontId> font = 0;
+  if (per_cluster != nullptr) {
+    auto run_face = text::face_for_run_text(fonts, family, style.bold, style.italic, shaped_text);
+    if (!run_face) return std::unexpected(std::move(run_face.error()));
+    font = run_face->font;
+    *per_cluster = run_face->per_cluster;
+  } else {
+    font = text::face_for_text(fonts, family, style.bold, style.italic, shaped_text);
+  }
   if (!font) return std::unexpected(std::move(font.error()));
   const text::LoadedFace* face = fonts.loaded(*font);
   if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(*font));
@@ -176,9 +184,13 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
 
 text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo, text::FontDatabase& fonts,
                                                std::string_view text, const RunStyle& style,
-                                               bool glyphs) {
+                                               bool glyphs, bool* per_cluster) {
+  const bool run_faces = per_cluster != nullptr;
   for (const ShapingMemoEntry& entry : memo.entries) {
-    if ((glyphs && !entry.glyphs) || entry.key != text || !same_style(entry.style, style)) continue;
+    if ((glyphs && !entry.glyphs) || entry.run_faces != run_faces || entry.key != text ||
+        !same_style(entry.style, style)) {
+      continue;
+    }
     if (!text::check_contribution_replay(fonts, entry.trace)) continue;
     bool replayed = true;
     for (const text::FontTraceEntry& t : entry.trace) {
@@ -190,14 +202,15 @@ text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo, text::FontData
       }
     }
     if (!replayed) continue;
+    if (per_cluster != nullptr) *per_cluster = entry.per_cluster;
     return entry.piece;
   }
-  if (text.empty()) return shape_styled_piece(fonts, text, style, glyphs);
+  if (text.empty()) return shape_styled_piece(fonts, text, style, glyphs, per_cluster);
   const text::ContributionScope scope = text::begin_font_contribution_scope(fonts);
   if (scope.state == text::ScopeState::Unavailable) {
-    return shape_styled_piece(fonts, text, style, glyphs);
+    return shape_styled_piece(fonts, text, style, glyphs, per_cluster);
   }
-  auto piece = shape_styled_piece(fonts, text, style, glyphs);
+  auto piece = shape_styled_piece(fonts, text, style, glyphs, per_cluster);
   if (piece) {
     const auto family = typeface_for_text(style, piece->text);
     if (auto r = text::record_text_contribution(fonts, piece->font, family, piece->text.size());
@@ -211,7 +224,8 @@ text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo, text::FontData
   if (!trace) return std::unexpected(std::move(trace.error()));
   if (!trace->has_value()) return piece;  // overflowed: nothing to replay later
 
-  ShapingMemoEntry entry{style, *piece, std::string(text), std::move(**trace), glyphs};
+  ShapingMemoEntry entry{style,  *piece,   std::string(text), std::move(**trace),
+                         glyphs, run_faces, run_faces && *per_cluster};
   const uint64_t size = entry_bytes(entry);
   const uint64_t count = memo.entries.size();
   if (count < kMemoEntries &&

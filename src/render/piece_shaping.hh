@@ -32,10 +32,16 @@ dml::Rgba paint_text_color(const std::optional<dml::Paint>& paint);
 
 // Without `glyphs` the piece has its face and metrics but no glyphs,
 // advances or width: for text the multilingual shaper shapes again anyway.
+// Without `per_cluster` the piece is set whole in one face (a bullet). With
+// it, the piece keeps the requested face wherever that draws some of its
+// text, and `*per_cluster` tells whether it lacks characters, or the
+// space glyph, that another face has: such a piece takes its faces
+// cluster by cluster, in the multilingual shaper.
 [[nodiscard]] text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts,
                                                                std::string_view text,
                                                                const RunStyle& style,
-                                                               bool glyphs = true);
+                                                               bool glyphs = true,
+                                                               bool* per_cluster = nullptr);
 
 struct ShapingMemoEntry {
   RunStyle style;
@@ -43,6 +49,8 @@ struct ShapingMemoEntry {
   std::string key;
   std::vector<text::FontTraceEntry> trace;
   bool glyphs = true;  // a piece with glyphs also serves a request without
+  bool run_faces = false;    // made for a request with `per_cluster`
+  bool per_cluster = false;  // what it answered
 };
 
 // One text body's memo; only grows, bounded in entries and bytes.
@@ -54,10 +62,12 @@ struct ShapingMemo {
 inline constexpr size_t kMemoEntries = 4096;
 inline constexpr uint64_t kMemoBytes = 16 * 1024 * 1024;
 
+// `per_cluster` as for shape_styled_piece.
 [[nodiscard]] text::TextResult<ShapedPiece> select_run_faces(ShapingMemo& memo,
                                                              text::FontDatabase& fonts,
                                                              std::string_view text,
                                                              const RunStyle& style,
-                                                             bool glyphs = true);
+                                                             bool glyphs = true,
+                                                             bool* per_cluster = nullptr);
 
 }  // namespace quarn::render

@@ -1,6 +1,7 @@
 // Character coverage: what a loaded face lacks, and which face to use for
 // text the requested face cannot draw (the script fallback).
 #include <algorithm>
+#include <set>
 
 #include "text/builtin_faces.hh"
 #include "text/font_database.hh"
@@ -28,41 +29,134 @@ size_t coverage(const LoadedFace& face, std::span<const char32_t> wanted,
   return covered;
 }
 
+void insert_bounded(std::set<char32_t>& set, size_t bound, char32_t c) {
+  if (set.size() < bound) set.insert(c);
+}
+
+// The system's face for one character in the style: its file asked of the
+// system once per database, within the budget of characters asked, and
+// opened like any system face. `stopped` is set when a budget left the
+// character without an answer.
+std::optional<size_t> system_face_for(FontDatabase& database, char32_t c, bool bold, bool italic,
+                                      bool& stopped) {
+  const SystemCharacterKey key{c, bold, italic};
+  auto known = database.system_answers.find(key);
+  if (known == database.system_answers.end()) {
+    if (database.system_answers.size() >= kSystemFontCharacters) {
+      stopped = true;
+      return std::nullopt;
+    }
+    const char32_t one[] = {c};
+    known = database.system_answers.emplace(key, database.system_fonts->locate(one, bold, italic)).first;
+  }
+  if (!known->second) return std::nullopt;
+  auto opened = open_system_face(database, *known->second, bold, italic);
+  if (opened) return *opened;
+  stopped = opened.error() == SystemFaceRefusal::kBudgetSpent;
+  return std::nullopt;
+}
+
 // The system's fonts come last, and only for characters that show a glyph
-// and that no other candidate maps: faces of the database read before,
-// then the system's best match. A face mapping every such character is
-// the answer; any other is offered to `consider` like a candidate.
+// and that no other candidate maps. Each is asked of the system alone, in
+// order, unless a face the system gave for an earlier one maps it: so the
+// faces found depend on the wanted characters alone. A face mapping every
+// visible character is the answer; any other is offered to `consider`
+// like a candidate. A character the system has no usable face for is
+// recorded as covered by nothing; one a budget left unasked, as unsearched.
 template <typename Consider>
 std::optional<FontId> system_fallback_face(FontDatabase& database, std::span<const char32_t> wanted,
                                            const std::vector<bool>& marks, bool bold, bool italic,
                                            Consider&& consider) {
+  if (!database.system_fonts) return std::nullopt;
   std::vector<char32_t> visible;
   std::vector<char32_t> needed;
   for (size_t i = 0; i < wanted.size(); ++i) {
     if (shows_no_glyph(wanted[i])) continue;
     visible.push_back(wanted[i]);
-    if (!marks[i] && needed.size() < kSystemFontLookupCharacters) needed.push_back(wanted[i]);
+    if (marks[i] || database.uncovered_characters.contains(wanted[i])) continue;
+    if (std::find(needed.begin(), needed.end(), wanted[i]) == needed.end()) needed.push_back(wanted[i]);
   }
-  if (!database.system_fonts || needed.empty()) return std::nullopt;
-  auto answers = [&](size_t position) {
-    const LoadedFace& face = database.loaded_faces[position];
-    consider(position, coverage(face, wanted));
-    if (coverage(face, visible) != visible.size()) return false;
-    note_face_contribution(database, face.font_id);
-    return true;
+  std::vector<size_t> found;
+  for (char32_t c : needed) {
+    if (std::any_of(found.begin(), found.end(), [&](size_t position) {
+          const LoadedFace& face = database.loaded_faces[position];
+          return !face.characters || face.characters->covers(c);
+        })) {
+      continue;
+    }
+    bool stopped = false;
+    auto position = system_face_for(database, c, bold, italic, stopped);
+    if (stopped) {
+      insert_bounded(database.unsearched_characters, kUnsearchedCharacters, c);
+      continue;
+    }
+    if (!position) {
+      insert_bounded(database.uncovered_characters, kUncoveredCharacters, c);
+      continue;
+    }
+    const LoadedFace& face = database.loaded_faces[*position];
+    consider(*position, coverage(face, wanted));
+    if (coverage(face, visible) == visible.size()) {
+      note_face_contribution(database, face.font_id);
+      return face.font_id;
+    }
+    found.push_back(*position);
+  }
+  return std::nullopt;
+}
+
+// The script fallback's search: the named candidates in their fixed order,
+// then the system's faces. Nothing a search before left behind (a face
+// that served, a system face read) takes part, so the answer is the same
+// whatever was asked before.
+std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<const char32_t> wanted, bool bold,
+                                           bool italic) {
+  const size_t n = wanted.size();
+  std::optional<size_t> best;
+  size_t best_coverage = 0;
+  auto consider = [&](size_t position, size_t covered) {
+    if (covered > best_coverage) {
+      best = position;
+      best_coverage = covered;
+    }
   };
-  for (size_t position = 0; position < database.loaded_faces.size(); ++position) {
-    const LoadedFace& face = database.loaded_faces[position];
-    if (face.face_id.generation != kSystemFaceGeneration || face.bold != bold || face.italic != italic) continue;
-    if (answers(position)) return face.font_id;
+  // Which wanted entries some candidate maps.
+  std::vector<bool> marks(n, false);
+  std::vector<std::string> names(kFallbackFamilies.begin(), kFallbackFamilies.end());
+  for (const auto& face : database.working_index.faces()) {
+    if (!face->families.empty()) names.push_back(face->families.front().name);
   }
-  if (database.system_lookups >= kSystemFontLookups) return std::nullopt;
-  ++database.system_lookups;
-  auto file = database.system_fonts->locate(needed, bold, italic);
-  if (!file) return std::nullopt;
-  auto position = open_system_face(database, *file, bold, italic);
-  if (!position || !answers(*position)) return std::nullopt;
-  return database.loaded_faces[*position].font_id;
+  for (const std::string& name : names) {
+    auto resolved = resolve_face(database, name, bold, italic, true);
+    if (!resolved) continue;
+    auto position = database.loaded_position(*resolved);
+    if (!position) continue;
+    size_t covered = coverage(database.loaded_faces[*position], wanted, &marks);
+    if (covered == n) {
+      remember_fallback_face(database, bold, italic, *position);
+      return *resolved;
+    }
+    consider(*position, covered);
+  }
+  // System faces stay out of the fallback cache.
+  const std::optional<size_t> named_best = best;
+  if (auto system = system_fallback_face(database, wanted, marks, bold, italic, consider)) return system;
+  if (best) {
+    if (best == named_best) remember_fallback_face(database, bold, italic, *best);
+    FontId id = database.loaded_faces[*best].font_id;
+    note_face_contribution(database, id);
+    return id;
+  }
+  // Nothing maps any of them. Those the system was asked about are
+  // recorded already; without system fonts the search was complete for
+  // all, and the system is never asked for characters that show nothing.
+  if (database.uncovered_characters.size() <= kUncoveredCharacters - 1) {
+    for (char32_t c : wanted) {
+      if (database.uncovered_characters.size() >= kUncoveredCharacters) break;
+      if (!database.system_fonts || shows_no_glyph(c)) database.uncovered_characters.insert(c);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -90,68 +184,24 @@ void remember_fallback_face(FontDatabase& database, bool bold, bool italic, size
 std::optional<FontId> fallback_face_for_chars(FontDatabase& database,
                                               std::span<const char32_t> wanted, bool bold,
                                               bool italic) {
-  size_t n = wanted.size();
-  if (n == 0) return std::nullopt;
+  if (wanted.empty()) return std::nullopt;
   if (!database.uncovered_characters.empty() &&
       std::all_of(wanted.begin(), wanted.end(),
                   [&](char32_t c) { return database.uncovered_characters.contains(c); })) {
     return std::nullopt;
   }
-  std::optional<size_t> best;
-  size_t best_coverage = 0;
-  auto consider = [&](size_t position, size_t covered) {
-    if (covered > best_coverage) {
-      best = position;
-      best_coverage = covered;
-    }
-  };
-  // Which wanted entries some candidate maps.
-  std::vector<bool> marks(n, false);
-  if (auto it = database.fallback_cache.find({bold, italic}); it != database.fallback_cache.end()) {
-    std::vector<size_t> cached = it->second;
-    for (size_t position : cached) {
-      size_t covered = coverage(database.loaded_faces[position], wanted, &marks);
-      if (covered == n) {
-        FontId id = database.loaded_faces[position].font_id;
-        note_face_contribution(database, id);
-        return id;
-      }
-      consider(position, covered);
-    }
+  FallbackKey key{{wanted.begin(), wanted.end()}, bold, italic};
+  if (auto known = database.fallback_answers.find(key); known != database.fallback_answers.end()) {
+    if (known->second) note_face_contribution(database, *known->second);
+    return known->second;
   }
-  std::vector<std::string> names(kFallbackFamilies.begin(), kFallbackFamilies.end());
-  for (const auto& face : database.working_index.faces()) {
-    if (!face->families.empty()) names.push_back(face->families.front().name);
+  const std::optional<FontId> answer = search_fallback_face(database, wanted, bold, italic);
+  if (database.fallback_answers.size() < kFallbackAnswers &&
+      wanted.size() <= kFallbackAnswerCharacters - database.fallback_answer_characters) {
+    database.fallback_answer_characters += wanted.size();
+    database.fallback_answers.emplace(std::move(key), answer);
   }
-  for (const std::string& name : names) {
-    auto resolved = resolve_face(database, name, bold, italic, true);
-    if (!resolved) continue;
-    auto position = database.loaded_position(*resolved);
-    if (!position) continue;
-    size_t covered = coverage(database.loaded_faces[*position], wanted, &marks);
-    if (covered == n) {
-      remember_fallback_face(database, bold, italic, *position);
-      return *resolved;
-    }
-    consider(*position, covered);
-  }
-  // System faces stay out of the fallback cache, which is tried before the
-  // named candidates.
-  const std::optional<size_t> named_best = best;
-  if (auto system = system_fallback_face(database, wanted, marks, bold, italic, consider)) return system;
-  if (best) {
-    if (best == named_best) remember_fallback_face(database, bold, italic, *best);
-    FontId id = database.loaded_faces[*best].font_id;
-    note_face_contribution(database, id);
-    return id;
-  }
-  if (database.uncovered_characters.size() <= kUncoveredCharacters - 1) {
-    for (char32_t c : wanted) {
-      if (database.uncovered_characters.size() >= kUncoveredCharacters) break;
-      database.uncovered_characters.insert(c);
-    }
-  }
-  return std::nullopt;
+  return answer;
 }
 
 TextResult<FontId> face_for_text(FontDatabase& database, std::optional<std::string_view> family,
@@ -164,6 +214,45 @@ TextResult<FontId> face_for_text(FontDatabase& database, std::optional<std::stri
   if (missing.empty()) return resolved;
   if (auto fallback = fallback_face_for_chars(database, missing, bold, italic)) return *fallback;
   return resolved;
+}
+
+bool face_draws_space(const FontDatabase& database, size_t position) {
+  const LoadedFace& face = database.loaded_faces[position];
+  return !face.characters || face.characters->covers(U' ');
+}
+
+TextResult<RunFace> face_for_run_text(FontDatabase& database, std::optional<std::string_view> family,
+                                      bool bold, bool italic, std::string_view text) {
+  auto resolved = resolve_face(database, family, bold, italic, true);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
+  const RunFace whole{*resolved};
+  auto position = database.loaded_position(*resolved);
+  if (!position) return whole;
+  const std::vector<char32_t> missing = missing_chars_in_face(database, *position, text);
+  // The shaper draws every white-space character that has no glyph of its
+  // own with the space glyph; a face without that draws boxes.
+  const bool has_space = face_draws_space(database, *position);
+  if (missing.empty() && has_space) return whole;
+  const CharacterMap* characters = database.loaded_faces[*position].characters.get();
+  bool spaces = false;
+  bool draws_shown = false;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (is_white_space(c) && !coverage_is_control(c)) spaces = true;
+    if (!draws_shown && (characters == nullptr || characters->covers(c)) && !shows_no_glyph(c)) draws_shown = true;
+  }
+  const bool lacks_space = spaces && !has_space;
+  if (missing.empty() && !lacks_space) return whole;
+  std::optional<FontId> fallback;
+  if (!missing.empty()) fallback = fallback_face_for_chars(database, missing, bold, italic);
+  if (fallback && !draws_shown) {
+    auto other = database.loaded_position(*fallback);
+    if (other && (!spaces || face_draws_space(database, *other))) return RunFace{*fallback};
+  }
+  if (fallback) return RunFace{*resolved, true};
+  if (!lacks_space) return whole;
+  const char32_t space[] = {U' '};
+  return RunFace{*resolved, fallback_face_for_chars(database, space, bold, italic).has_value()};
 }
 
 }  // namespace quarn::text

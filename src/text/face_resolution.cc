@@ -399,28 +399,33 @@ std::optional<FaceId> find_family_face(const FontDatabase& database, std::string
   return database.working_index.query(names, weight, kNormalStretch, style);
 }
 
-std::optional<size_t> open_system_face(FontDatabase& database, const SystemFontFile& file, bool bold,
-                                       bool italic) {
-  if (!database.system_fonts) return std::nullopt;
+std::expected<size_t, SystemFaceRefusal> open_system_face(FontDatabase& database, const SystemFontFile& file,
+                                                          bool bold, bool italic) {
+  using enum SystemFaceRefusal;
+  if (!database.system_fonts) return std::unexpected(kUnusable);
   auto known = std::find_if(database.system_faces.begin(), database.system_faces.end(),
                             [&](const SystemFace& face) { return face.file == file; });
   if (known == database.system_faces.end()) {
-    if (database.system_faces.size() >= kSystemFontFiles) return std::nullopt;
+    if (database.system_faces.size() >= kSystemFontFiles) return std::unexpected(kBudgetSpent);
     // Faces of one collection share the bytes read for the first of them.
     FontBytes bytes;
     for (const SystemFace& face : database.system_faces) {
       if (face.file.path == file.path && face.record) bytes = face.record->data;
     }
     bool read = false;
+    bool over_budget = false;
     if (bytes.empty()) {
-      if (auto data = database.system_fonts->read(file.path);
-          data && data->size() <= kSystemFontBytes - database.system_font_bytes) {
-        database.system_font_bytes += data->size();
-        bytes = std::move(*data);
-        read = true;
+      if (auto data = database.system_fonts->read(file.path); data) {
+        if (data->size() <= kSystemFontBytes - database.system_font_bytes) {
+          database.system_font_bytes += data->size();
+          bytes = std::move(*data);
+          read = true;
+        } else {
+          over_budget = true;
+        }
       }
     }
-    SystemFace face{file, std::nullopt};
+    SystemFace face{file, std::nullopt, over_budget};
     if (!bytes.empty()) face.record = system_face_record(bytes, file.index);
     if (face.record) face.record->id = FaceId{uint32_t(database.system_faces.size()), kSystemFaceGeneration};
     // Bytes no face of which is taken count for nothing.
@@ -428,7 +433,7 @@ std::optional<size_t> open_system_face(FontDatabase& database, const SystemFontF
     database.system_faces.push_back(std::move(face));
     known = database.system_faces.end() - 1;
   }
-  if (!known->record) return std::nullopt;
+  if (!known->record) return std::unexpected(known->over_budget ? kBudgetSpent : kUnusable);
   const FaceRecord& record = *known->record;
   for (size_t i = 0; i < database.loaded_faces.size(); ++i) {
     const LoadedFace& face = database.loaded_faces[i];
@@ -437,7 +442,7 @@ std::optional<size_t> open_system_face(FontDatabase& database, const SystemFontF
   const FontId font_id = database.next_font_id++;
   database.shared_data[record.id] = record.data;
   auto opened = open_record(database, font_id, record, record.data, record.post_script_name, bold, italic);
-  if (!opened) return std::nullopt;
+  if (!opened) return std::unexpected(kUnusable);
   database.loaded_faces.push_back(std::move(*opened));
   return database.loaded_faces.size() - 1;
 }

@@ -5,7 +5,9 @@
 // shaping cache may be used through a shared reference (it has its lock).
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,10 +94,36 @@ struct FaceDescriptor {
 inline constexpr uint32_t kSystemFaceGeneration = 1;
 
 // A face of a system font file read for the script fallback; no record
-// when the file was refused (unreadable, too large, not a usable face).
+// when the file was refused (unreadable, too large, not a usable face) or
+// did not fit in what is left of the database's budget of bytes.
 struct SystemFace {
   SystemFontFile file;
   std::optional<FaceRecord> record;
+  bool over_budget = false;
+};
+
+// Why a system font file's face is not opened.
+enum class SystemFaceRefusal : uint8_t {
+  kUnusable,     // not a face that draws (unreadable, too large, no outlines)
+  kBudgetSpent,  // the database's budget of system font files or bytes is spent
+};
+
+// A request of the script fallback: the characters wanted, as asked.
+struct FallbackKey {
+  std::vector<char32_t> wanted;
+  bool bold = false;
+  bool italic = false;
+  bool operator<(const FallbackKey& other) const {
+    return std::tie(wanted, bold, italic) < std::tie(other.wanted, other.bold, other.italic);
+  }
+};
+
+// A character asked of the system's fonts, in a style.
+struct SystemCharacterKey {
+  char32_t character = 0;
+  bool bold = false;
+  bool italic = false;
+  auto operator<=>(const SystemCharacterKey&) const = default;
 };
 
 struct ResolveKey {
@@ -129,6 +157,14 @@ class FontDatabase {
   std::unordered_map<FaceId, FontBytes, FaceIdHash> shared_data;
   std::map<std::pair<bool, bool>, std::vector<size_t>> fallback_cache;
   std::set<char32_t> uncovered_characters;
+  // The script fallback's answers, by request: each depends on the request
+  // alone, never on what was asked before, so a page is set alike whatever
+  // pages a render drew before it.
+  std::map<FallbackKey, std::optional<FontId>> fallback_answers;
+  size_t fallback_answer_characters = 0;
+  // Characters the fallback stopped searching for at one of its bounds:
+  // drawn as missing glyphs, they are not said to have no face.
+  std::set<char32_t> unsearched_characters;
   std::unordered_map<std::string, std::vector<FaceId>> source_names;
   std::unordered_map<std::string, std::vector<FaceId>> caller_names;
   std::unordered_map<std::string, std::vector<FaceId>> families;
@@ -140,7 +176,10 @@ class FontDatabase {
   std::shared_ptr<SystemFonts> system_fonts;
   std::vector<SystemFace> system_faces;
   uint64_t system_font_bytes = 0;
-  size_t system_lookups = 0;
+  // The system's answer for every character asked of it (nothing when it
+  // has no face for it); one entry per character asked, so its size is
+  // what the budget of characters counts.
+  std::map<SystemCharacterKey, std::optional<SystemFontFile>> system_answers;
 
   // The position of the first loaded face with the id (linear scan).
   [[nodiscard]] std::optional<size_t> loaded_position(FontId font) const;
@@ -166,7 +205,7 @@ struct DatabaseRevision {
   FontId next_font_id = 0;
   size_t loaded_faces = 0, resolve_cache = 0, shared_data = 0, fallback_styles = 0;
   size_t fallback_faces = 0, uncovered_characters = 0, installed_inputs = 0, installed_sources = 0;
-  size_t system_faces = 0, system_lookups = 0;
+  size_t system_faces = 0, system_answers = 0, fallback_answers = 0, unsearched_characters = 0;
   bool operator==(const DatabaseRevision&) const = default;
 };
 [[nodiscard]] DatabaseRevision database_revision(const FontDatabase& database);
@@ -216,19 +255,40 @@ std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sour
 [[nodiscard]] std::vector<char32_t> missing_chars_in_face(const FontDatabase& database,
                                                           size_t position, std::string_view text);
 // The requested face when it covers every visible character of the text,
-// else one fallback face for the whole text when one is found.
+// else one fallback face for the whole text when one is found: for text
+// drawn in one face (a bullet, a chart label, a page number).
 [[nodiscard]] TextResult<FontId> face_for_text(FontDatabase& database,
                                                std::optional<std::string_view> family, bool bold,
                                                bool italic, std::string_view text);
+
+// The face a run's text is set in when its faces may change from one
+// grapheme cluster to the next (the multilingual shaper chooses them).
+struct RunFace {
+  FontId font = 0;
+  // The face lacks characters, or the space glyph, that another face has:
+  // those clusters take another face, the rest stay in this one.
+  bool per_cluster = false;
+};
+// The requested face, wherever it draws some of the text or its white
+// space; one fallback face for the whole text only when the requested
+// face draws nothing of it that shows and the fallback face draws its
+// white space too.
+[[nodiscard]] TextResult<RunFace> face_for_run_text(FontDatabase& database,
+                                                    std::optional<std::string_view> family, bool bold,
+                                                    bool italic, std::string_view text);
+// Whether the loaded face has a glyph for the space (a face that cannot
+// parse counts as having every glyph).
+[[nodiscard]] bool face_draws_space(const FontDatabase& database, size_t position);
 [[nodiscard]] std::optional<FontId> fallback_face_for_chars(FontDatabase& database,
                                                             std::span<const char32_t> wanted,
                                                             bool bold, bool italic);
 void remember_fallback_face(FontDatabase& database, bool bold, bool italic, size_t position);
 
 // The loaded-face position of a system font file's face opened for the
-// style; the file is read and checked once per database. Nothing when it
-// is refused or the database's system font budget is spent.
-[[nodiscard]] std::optional<size_t> open_system_face(FontDatabase& database, const SystemFontFile& file,
-                                                     bool bold, bool italic);
+// style; the file is read and checked once per database. Refused when it
+// is no usable face or the database's system font budget is spent.
+[[nodiscard]] std::expected<size_t, SystemFaceRefusal> open_system_face(FontDatabase& database,
+                                                                        const SystemFontFile& file,
+                                                                        bool bold, bool italic);
 
 }  // namespace quarn::text

@@ -131,9 +131,12 @@ TextResult<void> load_embedded_fonts(FontDatabase& database, const std::vector<F
   database.shared_data.clear();
   database.fallback_cache.clear();
   database.uncovered_characters.clear();
+  database.fallback_answers.clear();
+  database.fallback_answer_characters = 0;
+  database.unsearched_characters.clear();
   database.system_faces.clear();
   database.system_font_bytes = 0;
-  database.system_lookups = 0;
+  database.system_answers.clear();
   database.next_font_id = 0;
   ++database.installations;
   std::lock_guard guard(database.shaping_cache->lock);

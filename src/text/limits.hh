@@ -25,24 +25,28 @@ inline constexpr size_t kShapedSegmentBytes = 64;
 inline constexpr size_t kResolveCacheEntries = 256;
 
 // Script fallback: faces remembered per style, characters remembered as
-// hopeless (no face covers them).
+// hopeless (no face covers them), and characters the search stopped
+// before (a bound below was reached first).
 inline constexpr size_t kFallbackFacesPerStyle = 256;
 inline constexpr size_t kUncoveredCharacters = 4096;
+inline constexpr size_t kUnsearchedCharacters = 4096;
+// Answers of the script fallback remembered per database, and the
+// characters their requests hold in all: a request asked again is answered
+// without searching.
+inline constexpr size_t kFallbackAnswers = 4096;
+inline constexpr size_t kFallbackAnswerCharacters = 65536;
 
 // System fonts, the script fallback's last candidates. Per database: the
-// lookups it asks (text of many characters no face has stops asking), the
-// files it reads and their bytes; one file is refused past the size of an
-// embedded source. Per process: the answers remembered, and the bytes of
-// the files kept for every render to share.
-inline constexpr size_t kSystemFontLookups = 256;
+// characters it asks the system about, each once (text of many characters
+// no face has stops asking; one lookup takes a fraction of a millisecond),
+// the files it reads and their bytes; one file is refused past the size of
+// an embedded source. Per process: the answers remembered, and the bytes
+// of the files kept for every render to share.
+inline constexpr size_t kSystemFontCharacters = 4096;
 inline constexpr size_t kSystemFontFiles = 16;
 inline constexpr uint64_t kSystemFontFileBytes = 64u << 20;
 inline constexpr uint64_t kSystemFontBytes = 128u << 20;
 inline constexpr size_t kSystemFontAnswers = 4096;
-// A lookup asks for at most this many of the characters it needs (the
-// first ones): enough to find the face of a script, and it bounds what the
-// remembered answers hold.
-inline constexpr size_t kSystemFontLookupCharacters = 64;
 inline constexpr uint64_t kSystemFontsKeptBytes = 64u << 20;
 
 // Embedded font sources of one package.

@@ -927,7 +927,9 @@ PyResult<Ref> report_text_of(Arg data) {
 // Renders a deck's bytes as slides or as handouts (six per page): per page
 // (width, height, kinds of its leaf items in drawing order), and the
 // render's diagnostics.
-PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
+// The pages of a deck's bytes drawn as slides, notes pages or handouts (six
+// per page).
+PyResult<scene::RenderDocument> rendered_deck(Arg data, std::optional<std::string> kind) {
   const std::string what = kind.value_or("slides");
   if (what != "slides" && what != "handouts" && what != "notes") {
     return std::unexpected(PyError::builtin(PyExc_ValueError, "kind must be slides, notes or handouts"));
@@ -940,6 +942,12 @@ PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
                   : what == "notes" ? core::export_notes_pages(*package, {})
                                     : core::export_handout_pages(*package, 4, {});
   if (!document) return std::unexpected(map_core_error(std::move(document.error())));
+  return std::move(*document);
+}
+
+PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
+  auto document = rendered_deck(data, std::move(kind));
+  if (!document) return std::unexpected(std::move(document.error()));
   static constexpr const char* kKinds[] = {"shaped_run", "", "", "", "", "", "", "",
                                            "glyph_run", "", "line_segment", "rect", "image",
                                            "link_area", "path", "group", "list"};
@@ -969,6 +977,52 @@ PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
   Ref result = Ref::steal(PyTuple_Pack(2, pages.get(), diagnostics.get()));
   if (!result) return fetch_error();
   return result;
+}
+
+// The text a deck's pages draw, as `render_deck_pages` renders them: per
+// page, for every glyph run in drawing order (text, the family of its face,
+// its glyph ids).
+PyResult<Ref> drawn_text_runs(Arg data, std::optional<std::string> kind) {
+  auto document = rendered_deck(data, std::move(kind));
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto family = [&](text::FontId font) -> std::string_view {
+    for (const text::FaceDescriptor& face : document->faces) {
+      if (face.font_id == font) return face.family;
+    }
+    return {};
+  };
+  Ref pages = Ref::steal(PyList_New(0));
+  if (!pages) return fetch_error();
+  for (const auto& page : document->pages) {
+    Ref runs = Ref::steal(PyList_New(0));
+    if (!runs) return fetch_error();
+    bool failed = false;
+    auto add = [&](std::string_view text, text::FontId font, const std::vector<uint16_t>& glyphs) {
+      Ref ids = Ref::steal(PyTuple_New(Py_ssize_t(glyphs.size())));
+      failed = !ids;
+      for (size_t g = 0; !failed && g < glyphs.size(); ++g) {
+        PyObject* id = PyLong_FromUnsignedLong(glyphs[g]);
+        failed = id == nullptr || PyTuple_SetItem(ids.get(), Py_ssize_t(g), id) < 0;
+      }
+      if (failed) return;
+      const std::string_view name = family(font);
+      Ref entry = Ref::steal(Py_BuildValue("(s#s#O)", text.data(), Py_ssize_t(text.size()), name.data(),
+                                           Py_ssize_t(name.size()), ids.get()));
+      failed = !entry || PyList_Append(runs.get(), entry.get()) < 0;
+    };
+    scene::walk_display_items(page->items, scene::ItemTransform{},
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
+                                if (failed) return;
+                                if (const auto* glyphs = std::get_if<scene::GlyphRunItem>(&item)) {
+                                  add(glyphs->text, glyphs->font, glyphs->glyphs);
+                                } else if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
+                                  add(shaped->run.piece.text, shaped->run.piece.font, shaped->run.piece.glyphs);
+                                }
+                              });
+    if (failed) return fetch_error();
+    if (PyList_Append(pages.get(), runs.get()) < 0) return fetch_error();
+  }
+  return pages;
 }
 
 // The chart frames of one slide of a deck's bytes as the page scene draws
@@ -1027,6 +1081,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&chart_frames, "chart_frames(data, slide)">(),
     static_method<&render_deck_pages, "render_deck_pages(data, kind=None)">(),
     static_method<&report_text_of, "report_text(data)">(),
+    static_method<&drawn_text_runs, "drawn_text_runs(data, kind=None)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),

@@ -49,13 +49,27 @@ TEST(UncoveredText, PagesNameTheCharactersTheyDrawAsMissingGlyphs) {
   shaped.run.piece.glyphs.assign(10, 0);
   document.pages.push_back(page_of({std::move(shaped)}));
   document.diagnostics.push_back("earlier");
-  append_uncovered_text_diagnostics(document, [](size_t i) { return "slide " + std::to_string(i + 1); });
+  scene::RenderDocument stopped = document;
+  auto label = [](size_t i) { return "slide " + std::to_string(i + 1); };
+  append_uncovered_text_diagnostics(document, {}, label);
   EXPECT_EQ(document.diagnostics,
             (std::vector<std::string>{
                 "earlier",
                 "slide 1: no font covers U+6587, U+4E2D",
                 "slide 3: no font covers U+4E00, U+4E01, U+4E02, U+4E03, U+4E04, U+4E05, U+4E06, "
                 "U+4E07 and 2 more",
+            }));
+  // Characters the font search stopped before are never said to have no
+  // face: they get a line of their own.
+  append_uncovered_text_diagnostics(stopped, {0x4E2D, 0x4E09, 0x4E10}, label);
+  EXPECT_EQ(stopped.diagnostics,
+            (std::vector<std::string>{
+                "earlier",
+                "slide 1: no font covers U+6587",
+                "slide 1: font search stopped at its limit before U+4E2D",
+                "slide 3: no font covers U+4E00, U+4E01, U+4E02, U+4E03, U+4E04, U+4E05, U+4E06, "
+                "U+4E07 and 1 more",
+                "slide 3: font search stopped at its limit before U+4E09",
             }));
 }
 

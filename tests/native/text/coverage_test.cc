@@ -1,5 +1,6 @@
 // Which face sets a text: the requested face when it covers the text, else
-// one script fallback face; hopeless characters are remembered.
+// one script fallback face, or for a run the requested face wherever it
+// draws some of it; hopeless characters are remembered.
 #include <gtest/gtest.h>
 
 #include "text_fixture.hh"
@@ -32,6 +33,34 @@ TEST(Coverage, CalibriRequestPerScript) {
     auto id = face_for_text(db, "Calibri", false, false, c.text);
     ASSERT_TRUE(id) << c.text;
     EXPECT_EQ(face_of(db, *id).family, c.family) << c.text;
+  }
+}
+
+TEST(Coverage, RunTextKeepsTheRequestedFaceWhereItDrawsSome) {
+  struct Case {
+    const char* text;
+    const char* family;
+    bool per_cluster;
+  } cases[] = {
+      {"Hello world", "Carlito", false},
+      // The check mark has a face: it alone leaves Carlito.
+      {"✓ Budget approved by the board", "Carlito", true},
+      {"Hello مرحبا", "Carlito", true},
+      // The snowman has none among the built-in faces: nothing to move.
+      {"Temperature falls below 0 ☃ tonight", "Carlito", false},
+      // Carlito draws nothing of these: set whole in the face that does,
+      // which draws their spaces too.
+      {"مرحبا بك", "Noto Sans Arabic", false},
+      {"✓", "Noto Sans Symbols 2", false},
+      // That face has no space glyph: the spaces stay in Carlito.
+      {"✓ ✓", "Carlito", true},
+  };
+  for (const Case& c : cases) {
+    FontDatabase db;
+    auto run = face_for_run_text(db, "Calibri", false, false, c.text);
+    ASSERT_TRUE(run) << c.text;
+    EXPECT_EQ(face_of(db, run->font).family, c.family) << c.text;
+    EXPECT_EQ(run->per_cluster, c.per_cluster) << c.text;
   }
 }
 

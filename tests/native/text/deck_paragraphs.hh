@@ -188,12 +188,14 @@ inline TextResult<LaidOut> lay_out_paragraph(FontDatabase& db, const Paragraph& 
     }
     if (run.text.empty()) continue;
     double size = run.size.value_or(18);
-    auto font = face_for_text(db, run.latin, run.bold, run.italic, run.text);
+    // As the renderer sets a run: its own face wherever that draws some of
+    // it, the shaper choosing faces for the rest cluster by cluster.
+    auto font = face_for_run_text(db, run.latin, run.bold, run.italic, run.text);
     if (!font) return std::unexpected(std::move(font.error()));
     ShapedText piece;
     piece.text = run.text;
     piece.size = size;
-    piece.font = *font;
+    piece.font = font->font;
     piece.bold = run.bold;
     piece.italic = run.italic;
     size_t end = start + run.text.size();

@@ -148,6 +148,40 @@ TEST(Multilingual, ThaiClustersInACarlitoRunGetTheThaiFace) {
   EXPECT_EQ(shaped.runs[3].script, ScriptClass::Latin);
 }
 
+std::vector<std::pair<std::string, std::string>> faces_of(const FontDatabase& db, const Shaped& shaped) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const ShapedRun& run : shaped.runs) out.emplace_back(run.piece.text, face_of(db, run.piece.font).family);
+  return out;
+}
+
+TEST(Multilingual, OnlyTheClustersTheRunsFaceLacksLeaveIt) {
+  using Faces = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* family;
+    const char* text;
+    Faces faces;
+  } cases[] = {
+      // The check marks only; the letters and spaces keep Carlito.
+      {"Carlito", "✓ Budget ✓✓ by", {{"✓", "Noto Sans Symbols 2"}, {" ", "Carlito"}, {"Budget ", "Carlito"},
+                                      {"✓✓", "Noto Sans Symbols 2"}, {" by", "Carlito"}}},
+      // Both Japanese characters in the face that has both, though the
+      // Chinese face, tried first for one alone, has the first.
+      {"Carlito", "Hello 世こ", {{"Hello ", "Carlito"}, {"世", "Noto Sans JP"}, {"こ", "Noto Sans JP"}}},
+      // A face without a space glyph draws no space: the space takes a
+      // face that has one.
+      {"Noto Sans Symbols 2", "✓ ✓", {{"✓", "Noto Sans Symbols 2"}, {" ", "Noto Sans Arabic"},
+                                       {"✓", "Noto Sans Symbols 2"}}},
+  };
+  for (const Case& c : cases) {
+    FontDatabase db;
+    Shaped shaped = shape(db, c.family, c.text);
+    EXPECT_EQ(faces_of(db, shaped), c.faces) << c.text;
+    for (const ShapedRun& run : shaped.runs) {
+      EXPECT_EQ(std::ranges::count(run.piece.glyphs, 0), 0) << c.text << ": " << run.piece.text;
+    }
+  }
+}
+
 TEST(Multilingual, AllCapsKeepsTheTextAndMapsSharpS) {
   FontDatabase db;
   Shaped shaped = shape(db, "Carlito", "straße", {}, {}, false, true);

@@ -69,24 +69,30 @@ TEST(SystemFonts, DrawWhatNoOtherFaceCovers) {
   EXPECT_EQ(face_of(db, *chosen).family, "Noto Sans Arabic");
   EXPECT_TRUE(is_system_face(db, *chosen));
   EXPECT_EQ(std::ranges::count(db.trace.contributing_faces, *chosen), 1);
-  // The face read serves later characters without asking the system, and
-  // stays out of the fallback cache that named candidates follow.
+  // The face read serves later characters, each asked of the system once
+  // (so that what a text is drawn in never depends on the text before
+  // it), from the file read once; it stays out of the fallback cache.
   const char32_t teh[] = {U'ت'};
   EXPECT_EQ(fallback_face_for_chars(db, teh, false, false), chosen);
-  EXPECT_EQ(system->lookups, 1);
+  EXPECT_EQ(system->lookups, 2);
   EXPECT_EQ(system->reads, 1);
+  EXPECT_EQ(fallback_face_for_chars(db, teh, false, false), chosen);
+  EXPECT_EQ(system->lookups, 2);
   for (const auto& [style, positions] : db.fallback_cache) {
     for (size_t position : positions) EXPECT_FALSE(is_system_face(db, db.loaded_faces[position].font_id));
   }
   // A whole text that the requested face lacks is set in the system face,
-  // as in any fallback face; text the requested face covers is not.
+  // as in any fallback face; text the requested face covers is not. Only
+  // the first Arabic letter not asked before is asked: the face it gives
+  // maps the others.
   auto mixed = face_for_text(db, "Carlito", false, false, "Hello مرحبا");
   ASSERT_TRUE(mixed);
   EXPECT_TRUE(is_system_face(db, *mixed));
   auto latin = face_for_text(db, "Carlito", false, false, "Hello");
   ASSERT_TRUE(latin);
   EXPECT_EQ(face_of(db, *latin).family, "Carlito");
-  EXPECT_EQ(system->lookups, 1);
+  EXPECT_EQ(system->lookups, 3);
+  EXPECT_EQ(system->asked, std::vector<char32_t>{U'م'});
 }
 
 TEST(SystemFonts, BuiltinEmbeddedAndCallerFacesComeFirst) {
@@ -135,7 +141,7 @@ TEST(SystemFonts, WinOnlyByCoveringMore) {
   EXPECT_TRUE(is_system_face(db, *chosen));
 }
 
-TEST(SystemFonts, RefusedFilesAndSpentBudgetsLeaveCharactersUncovered) {
+TEST(SystemFonts, RefusedFilesLeaveCharactersUncoveredAndSpentBudgetsUnsearched) {
   const char32_t beh[] = {U'ب'};
   const char32_t teh[] = {U'ت'};
   std::vector<uint8_t> bitmap_only = builtin_copy(kArabicRow);
@@ -167,30 +173,44 @@ TEST(SystemFonts, RefusedFilesAndSpentBudgetsLeaveCharactersUncovered) {
     EXPECT_EQ(system->reads, 1) << c.name;
     EXPECT_EQ(db.system_font_bytes, 0u) << c.name;
   }
-  // A system that knows nothing is asked at most kSystemFontLookups times
-  // per database, however many characters no face has, and for at most
-  // kSystemFontLookupCharacters of them at a time: the first it needs.
+  // A system that knows nothing is asked about each character it is needed
+  // for alone and once per database, whatever the requests that hold it,
+  // and about at most kSystemFontCharacters characters in all.
   FontDatabase db = database_of({1});
   auto none = std::make_shared<OneFileSystem>(std::vector<uint8_t>{});
   db.system_fonts = none;
   std::vector<char32_t> many = {U'a', U'\u200B'};
   for (char32_t c = 0x0900; c < 0x0980; ++c) many.push_back(c);
-  // With no system face, the candidate covering most is the answer still.
+  // With no system face, the candidate covering most is the answer still;
+  // neither the letter it maps nor the space that shows nothing is asked.
   auto partial = fallback_face_for_chars(db, many, false, false);
   ASSERT_TRUE(partial);
   EXPECT_EQ(face_of(db, *partial).family, "Carlito");
-  ASSERT_EQ(none->asked.size(), kSystemFontLookupCharacters);
-  EXPECT_EQ(none->asked.front(), U'\u0900');
-  for (char32_t c = 0x0600; c < 0x0600 + kSystemFontLookups + 20 - 1; ++c) {
+  EXPECT_EQ(none->lookups, 0x80);
+  EXPECT_EQ(none->asked, std::vector<char32_t>{U'\u097F'});
+  EXPECT_TRUE(db.uncovered_characters.contains(U'\u0900'));
+  const char32_t again[] = {U'\u0901', U'\u097F'};
+  EXPECT_FALSE(fallback_face_for_chars(db, again, false, false));
+  EXPECT_EQ(none->lookups, 0x80);
+  for (char32_t c = 0x10000; c < 0x10000 + kSystemFontCharacters - 0x80; ++c) {
     const char32_t one[] = {c};
     EXPECT_FALSE(fallback_face_for_chars(db, one, false, false));
   }
-  EXPECT_EQ(none->lookups, int(kSystemFontLookups));
+  EXPECT_EQ(none->lookups, int(kSystemFontCharacters));
+  EXPECT_TRUE(db.unsearched_characters.empty());
+  // Past the budget the search stops: the character is recorded as one it
+  // stopped before, never as one no face covers.
+  const char32_t late[] = {U'ب'};
+  EXPECT_FALSE(fallback_face_for_chars(db, late, false, false));
+  EXPECT_EQ(none->lookups, int(kSystemFontCharacters));
+  EXPECT_TRUE(db.unsearched_characters.contains(U'ب'));
+  EXPECT_FALSE(db.uncovered_characters.contains(U'ب'));
   // Installing again gives the new installation its own budget.
   ASSERT_TRUE(load_embedded_fonts(db, {}, {}));
-  const char32_t one[] = {U'ب'};
-  EXPECT_FALSE(fallback_face_for_chars(db, one, false, false));
-  EXPECT_EQ(none->lookups, int(kSystemFontLookups) + 1);
+  EXPECT_FALSE(fallback_face_for_chars(db, late, false, false));
+  EXPECT_EQ(none->lookups, int(kSystemFontCharacters) + 1);
+  EXPECT_TRUE(db.unsearched_characters.empty());
+  EXPECT_TRUE(db.uncovered_characters.contains(U'ب'));
 }
 
 // The file reader every system inherits.

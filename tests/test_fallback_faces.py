@@ -1,0 +1,128 @@
+"""A run whose face lacks a few of its characters keeps that face for every
+character it has, white space included, and only the characters it lacks
+are drawn from a face that has them; and the search for such faces, which
+remembers what it found per character, neither depends on what earlier
+pages asked for nor, when a bound stops it, says that no font covers what
+it did not search for."""
+
+import io
+import shutil
+import subprocess
+
+import pytest
+
+from quarn import Inches, Presentation
+from quarn import _quarn_testing as testing
+
+Image = pytest.importorskip("PIL.Image")
+np = pytest.importorskip("numpy")
+
+PDFFONTS = shutil.which("pdffonts")
+PDFTOTEXT = shutil.which("pdftotext")
+
+# In the built-in template's theme font, Calibri, drawn in Carlito; none of
+# the symbols is in Carlito.
+SYMBOL_LINES = {
+    "★ Key result for the quarter": "★",
+    "Status: ✔ done": "✔",
+    "✓ Budget approved by the board": "✓",
+    "Temperature falls below 0 ☃ tonight": "☃",
+}
+
+
+def text_deck(texts, width=Inches(8), wrap=False):
+    """One slide per text, in a text box of the template's theme font."""
+    prs = Presentation()
+    for text in texts:
+        slide = prs.slides.add_slide(prs.slide_layouts[6])
+        box = slide.shapes.add_textbox(Inches(1), Inches(1), width, Inches(2))
+        box.text_frame.word_wrap = wrap
+        box.text_frame.text = text
+    return prs.to_bytes()
+
+
+def drawn(data):
+    """Per slide, the (character, family, glyphs of its run) it draws, for
+    every character of every glyph run."""
+    return [[(c, family, glyphs) for text, family, glyphs in runs for c in text]
+            for runs in testing.drawn_text_runs(data)]
+
+
+@pytest.mark.parametrize("line", list(SYMBOL_LINES))
+def test_only_the_missing_symbol_leaves_the_runs_face(line):
+    symbol = SYMBOL_LINES[line]
+    characters, = drawn(text_deck([line]))
+    assert "".join(c for c, _, _ in characters) == line
+    for c, family, glyphs in characters:
+        # Nothing is drawn as the missing glyph, spaces included.
+        assert 0 not in glyphs, (c, family)
+        if c == symbol:
+            assert family not in ("Carlito", ""), family
+        else:
+            assert family == "Carlito", (c, family)
+
+
+@pytest.mark.skipif(PDFFONTS is None or PDFTOTEXT is None, reason="poppler-utils is not installed")
+def test_the_pdf_embeds_each_face_the_lines_are_drawn_in(tmp_path):
+    path = tmp_path / "lines.pdf"
+    path.write_bytes(Presentation.from_bytes(text_deck(list(SYMBOL_LINES))).to_pdf())
+    fonts = subprocess.run([PDFFONTS, str(path)], check=True, capture_output=True, text=True).stdout
+    embedded = {line.split()[0] for line in fonts.splitlines()[2:] if " yes " in line}
+    assert {"Carlito", "NotoSansSymbols2", "DejaVuSans"} <= embedded, fonts
+    # Each piece's subset maps its glyphs back to the characters.
+    text = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, text=True).stdout
+    assert [line for line in text.splitlines() if line.strip("\f")] == list(SYMBOL_LINES)
+
+
+def test_a_run_with_a_symbol_wraps_as_its_letters_do():
+    # In a box a little narrower than the sentence, the words wrap where they
+    # wrap without the symbol: drawn whole in another face, the text was
+    # wider and wrapped sooner.
+    words = "Key result for the quarter, as the board approved it"
+    deck = Presentation.from_bytes(text_deck(["★ " + words, "* " + words], width=Inches(3.2), wrap=True))
+
+    def lines(frame):
+        return [line.text.lstrip("★* ") for line in frame.lines]
+
+    with_symbol, with_asterisk = deck.text_layout()
+    assert len(lines(with_asterisk)) > 1
+    assert lines(with_symbol) == lines(with_asterisk)
+
+
+def pixels(data):
+    with Image.open(io.BytesIO(data)) as image:
+        return np.asarray(image.convert("RGB")).astype(int)
+
+
+KOREAN = "한국어"
+# 300 icons of a private-use font that no face has, 25 a slide, each a
+# paragraph of its own, so each is looked for on its own.
+ICONS = ["\n".join(chr(0xE800 + 25 * k + i) for i in range(25)) for k in range(12)]
+
+
+def test_many_characters_no_face_has_leave_later_text_its_face():
+    data = text_deck(ICONS + [KOREAN])
+    deck = Presentation.from_bytes(data)
+    korean = drawn(data)[12]
+    assert [c for c, _, _ in korean] == list(KOREAN)
+    assert all(0 not in glyphs and family for _, family, glyphs in korean), korean
+    images, diagnostics = deck.render_all_slides_with_diagnostics(96)
+    _, pdf_diagnostics = deck.to_pdf_with_diagnostics()
+    for lines in (diagnostics, pdf_diagnostics):
+        assert not [line for line in lines if line.startswith("slide 13:")], lines
+    # The icons are named: no face has them.
+    assert [line for line in diagnostics if "no font covers" in line][0].startswith("slide 1: no font covers U+E800")
+    # The slide alone is the slide among the others.
+    assert np.array_equal(pixels(deck.render_slide_to_png(12, 96)), pixels(images[12]))
+    alone, = Presentation.from_bytes(text_deck([KOREAN])).render_all_slides(96)
+    assert np.array_equal(pixels(alone), pixels(images[12]))
+
+
+def test_a_search_stopped_at_its_limit_says_so():
+    # More characters no face has than the search asks the system about:
+    # what comes after them is said to be left unsearched, not to have no
+    # face.
+    icons = "".join(chr(0xF0000 + k) for k in range(4200))
+    _, diagnostics = Presentation.from_bytes(text_deck([icons, KOREAN])).to_pdf_with_diagnostics()
+    assert "slide 2: font search stopped at its limit before U+D55C, U+AD6D, U+C5B4" in diagnostics
+    assert not [line for line in diagnostics if line.startswith("slide 2: no font covers")], diagnostics
