@@ -126,3 +126,28 @@ def test_a_search_stopped_at_its_limit_says_so():
     _, diagnostics = Presentation.from_bytes(text_deck([icons, KOREAN])).to_pdf_with_diagnostics()
     assert "slide 2: font search stopped at its limit before U+D55C, U+AD6D, U+C5B4" in diagnostics
     assert not [line for line in diagnostics if line.startswith("slide 2: no font covers")], diagnostics
+
+
+class ChartData:
+    def __init__(self, categories, series):
+        self.categories, self.series = categories, series
+
+    def _data(self):
+        return (self.categories, self.series, None)
+
+
+def test_a_chart_label_never_moves_to_a_face_that_draws_less_of_it():
+    # A label is set in one face: the symbol face has the check mark but no
+    # letter and no space, so the label keeps Carlito and only the check
+    # mark is missing; a face that draws all of a label takes it whole.
+    from quarn.enum.chart import XL_CHART_TYPE  # noqa: PLC0415
+
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, Inches(1), Inches(1), Inches(8), Inches(5),
+                           ChartData(["✓ Budget approved", "plain"], [("Sales", [1, 2])]))
+    labels = {text: (family, glyphs) for text, family, glyphs in testing.drawn_text_runs(prs.to_bytes())[0]}
+    family, glyphs = labels["✓ Budget approved"]
+    assert family == "Carlito"
+    assert list(glyphs).count(0) == 1 and glyphs[0] == 0, glyphs
+    assert labels["plain"][0] == "Carlito" and 0 not in labels["plain"][1]

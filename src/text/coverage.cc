@@ -159,6 +159,22 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
   return std::nullopt;
 }
 
+// How many characters of the text the face draws with glyphs of their
+// own; white space counts where the face has the space glyph, which the
+// shaper uses for every space it has no glyph for.
+size_t drawn_characters(const FontDatabase& database, size_t position, std::string_view text) {
+  const LoadedFace& face = database.loaded_faces[position];
+  if (!face.characters) return text.size();
+  const bool space = face.characters->covers(U' ');
+  size_t drawn = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (coverage_is_control(c)) continue;
+    if (face.characters->covers(c) || (space && is_white_space(c))) ++drawn;
+  }
+  return drawn;
+}
+
 }  // namespace
 
 std::vector<char32_t> missing_chars_in_face(const FontDatabase& database, size_t position,
@@ -212,8 +228,16 @@ TextResult<FontId> face_for_text(FontDatabase& database, std::optional<std::stri
   if (!position) return resolved;
   std::vector<char32_t> missing = missing_chars_in_face(database, *position, text);
   if (missing.empty()) return resolved;
-  if (auto fallback = fallback_face_for_chars(database, missing, bold, italic)) return *fallback;
-  return resolved;
+  auto fallback = fallback_face_for_chars(database, missing, bold, italic);
+  if (!fallback) return resolved;
+  // Text set in one face never moves to a face that draws less of it: a
+  // symbol face without letters or a space glyph would turn a label's
+  // words into boxes to draw its one symbol.
+  auto other = database.loaded_position(*fallback);
+  if (other && drawn_characters(database, *other, text) <= drawn_characters(database, *position, text)) {
+    return resolved;
+  }
+  return *fallback;
 }
 
 bool face_draws_space(const FontDatabase& database, size_t position) {

@@ -25,6 +25,9 @@ TEST(Coverage, CalibriRequestPerScript) {
       {"안녕하세요", "Noto Sans KR"},
       {"こんにちは", "Noto Sans JP"},
       {"☐ ✓ ➔", "Noto Sans Symbols 2"},
+      // The symbol face draws one character of it and no letter or space:
+      // the text stays where it draws but one.
+      {"✓ Budget approved by the board", "Carlito"},
       {"שלום", "Liberation Sans"},
       {" \t\n", "Carlito"},
   };
