@@ -793,6 +793,49 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
   EXPECT_EQ(at(pixmap_of(*shown), 20, 20), (Pixel{0, 0, 255, 255}));
 }
 
+// Past its bound the store of decoded pictures starts again: a picture
+// drawn after that is decoded again, at the sizes it was planned for, and
+// every page comes out as an unbounded store paints it.
+TEST(PagePainter, PicturesPastTheStoresBoundAreDecodedAgain) {
+  // A picture of red and blue halves, so that every size shows.
+  std::string rows;
+  for (int y = 0; y < 64; ++y) {
+    rows += '\0';
+    for (int x = 0; x < 64; ++x) rows += x < 32 ? "\xC8\x1E\x1E" : "\x1E\x1E\xC8";
+  }
+  const pml::SharedBytes first(testing::sound_png(64, 64, testing::deflated(rows), 2));
+  const pml::SharedBytes second(red_png(64, 32));
+  auto at_size = [](const pml::SharedBytes& bytes, double x, double side) {
+    return scene::ImageItem{bytes, "png", x, 0, side, side, 0, {}, {}};
+  };
+  scene::RenderedPage one, two;
+  one.width = two.width = 60, one.height = two.height = 40;
+  one.items = {at_size(first, 0, 8), at_size(first, 10, 40), at_size(second, 50, 10)};
+  two.items = {at_size(first, 0, 4)};
+  auto decodes_and_pages = [&](size_t bound) {
+    auto pictures = std::make_shared<PictureStore>(bound);
+    pictures->plan(one, 72);
+    pictures->plan(two, 72);
+    PagePainter painter({}, pictures);
+    const uint64_t before = pictures_decoded();
+    std::vector<Pixmap> pages;
+    for (const scene::RenderedPage* page : {&one, &two}) {
+      auto view = painter.paint(*page, 72, false);
+      EXPECT_TRUE(view);
+      if (view) pages.push_back(pixmap_of(*view));
+    }
+    return std::pair{pictures_decoded() - before, pages};
+  };
+  const auto [kept, unbounded] = decodes_and_pages(PictureStore::kBytes);
+  const auto [again, bounded] = decodes_and_pages(1);
+  EXPECT_EQ(kept, 2u);
+  EXPECT_EQ(again, 3u);
+  ASSERT_EQ(bounded.size(), 2u);
+  ASSERT_EQ(unbounded.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(bounded[i].rgba == unbounded[i].rgba) << "page " << i;
+  EXPECT_TRUE(reddish(at(unbounded[1], 1, 2)));
+}
+
 // Every page of a document is painted and encoded on several threads, each
 // with its own painter: the images are those one thread makes, in order,
 // pictures shared between pages included.
