@@ -838,17 +838,21 @@ TEST(PagePainter, PicturesPastTheStoresBoundAreDecodedAgain) {
 
 // Every page of a document is painted and encoded on several threads, each
 // with its own painter: the images are those one thread makes, in order,
-// pictures shared between pages included.
+// pictures shared between pages included, whatever sizes they are drawn at.
 TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
   const std::string png = *encode_png(paint({raster_rect(0, 0, 2, 2, kRed), raster_rect(2, 2, 2, 2, kBlue)}, 4, 4));
   const pml::SharedBytes picture(png);
+  // Drawn smaller on each page, from its own size down to five halvings.
+  const pml::SharedBytes large(*encode_png(paint({raster_rect(0, 0, 128, 256, kRed)}, 256, 256)));
   scene::RenderDocument document;
   for (int i = 0; i < 7; ++i) {
     auto page = std::make_shared<scene::RenderedPage>();
     page->width = 200 + 10 * i;
     page->height = 120;
+    const double side = 80.0 / (1 << i);
     page->items = {raster_rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
-                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}, {}}};
+                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}, {}},
+                   scene::ImageItem{large, "png", 100, 10, side, side, 0, {}, {}}};
     GroupItem translucent = group_of({raster_rect(50, 50, 80, 40, kBlue)}, 0.5);
     translucent.shadows = {scene::SceneShadow{kBlack, 3, 3, double(i)}};
     page->items.push_back(translucent);
@@ -857,7 +861,10 @@ TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
   opc::set_worker_limit(1);
   auto alone = rasterize_pages_png(document, 150);
   opc::set_worker_limit(4);
+  // The threads share the pictures: each is decoded once among them.
+  const uint64_t before = pictures_decoded();
   auto side_by_side = rasterize_pages_png(document, 150);
+  EXPECT_EQ(pictures_decoded() - before, 2u);
   opc::set_worker_limit(0);
   ASSERT_TRUE(alone);
   ASSERT_TRUE(side_by_side);
