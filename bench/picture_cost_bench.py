@@ -3,7 +3,10 @@ pictures claim far more than they hold (tests/costly_picture_decks.py): a
 progressive JPEG claiming 30000 x 30000 pixels under a duotone, twelve and
 fifty run-length BMPs of 66 bytes claiming 8192 x 8192, twelve 1-bit PNGs
 of 8192 x 8192 in a few kilobytes each, and a 2 x 3 PNG tiled at 3 % by
-1 %, mirrored, over six shapes turned by a degree.
+1 %, mirrored, over six shapes turned by a degree; and on a 6000 x 4000 PNG
+placed at eight sizes and its twin, the same picture placed eight times at
+the largest of them, whose times are compared at the end: a picture drawn
+at several sizes should cost about what it costs at one.
 
 Each deck and job runs in a child process of its own, so that its peak
 (the child's maximum resident set) is its own; the figure of time is the
@@ -71,19 +74,19 @@ def measure(args, extension, deck, job):
         command += ["--extension", extension]
     out, status, peak = run_bounded(command, args.memory_limit, args.timeout)
     if out is None:
-        return f"> {args.timeout:.0f} s (stopped)", peak
+        return f"> {args.timeout:.0f} s (stopped)", peak, None
     if not out:
-        return f"failed (status {status})", peak
+        return f"failed (status {status})", peak, None
     if out[0] != "ok":
-        return f"{out[0]} after {float(out[1]):.2f} s", peak
-    return f"{float(out[1]):7.2f} s, {out[2]} named", peak
+        return f"{out[0]} after {float(out[1]):.2f} s", peak, None
+    return f"{float(out[1]):7.2f} s, {out[2]} named", peak, float(out[1])
 
 
 def main():
     # The deck helpers import quarn: a child's is its own extension's, and
     # the parent's the first one's, which it only names the decks with.
     quarn = load_quarn(extension_from_argv())
-    from costly_picture_decks import DECKS  # noqa: PLC0415
+    from costly_picture_decks import DECKS, TWINS  # noqa: PLC0415
 
     parser = argparse.ArgumentParser()
     parser.add_argument("--extension", action="append",
@@ -102,12 +105,23 @@ def main():
     extensions = args.extension or [None]
     for number, extension in enumerate(extensions, 1):
         print(f"[{number}] {extension or 'python/quarn'}")
+    seconds = {}
     for deck in args.decks:
         print(deck)
         for job in args.jobs:
             for number, extension in enumerate(extensions, 1):
-                figure, peak = measure(args, extension, deck, job)
+                figure, peak, took = measure(args, extension, deck, job)
+                seconds[deck, job, number] = took
                 print(f"  [{number}] {job:38} {figure:>28}  peak {peak:8.0f} MB", flush=True)
+    for deck, twin in TWINS:
+        if deck not in args.decks or twin not in args.decks:
+            continue
+        print(f"{deck} / {twin}")
+        for job in args.jobs:
+            for number in range(1, len(extensions) + 1):
+                took, twin_took = seconds[deck, job, number], seconds[twin, job, number]
+                ratio = f"{took / twin_took:7.2f}" if took is not None and twin_took else "      -"
+                print(f"  [{number}] {job:38} {ratio}")
 
 
 if __name__ == "__main__":

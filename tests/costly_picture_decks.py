@@ -5,7 +5,10 @@ slide, and fifty), twelve 1-bit PNGs of 8192 x 8192 in a few kilobytes
 each, and a 2 x 3 PNG tiled at 3 % by 1 %, mirrored, over six shapes
 turned by a degree. What they make a job cost is bounded by the
 page they are drawn on, not by their headers (tests/test_picture_costs.py
-holds every job to a bound, bench/picture_cost_bench.py measures them)."""
+holds every job to a bound, bench/picture_cost_bench.py measures them).
+Beside them, a 6000 x 4000 PNG placed eight times at eight sizes, and
+eight times at the largest of them: a picture drawn at several sizes
+costs about what it costs at one."""
 
 import io
 import struct
@@ -109,6 +112,40 @@ def fine_tiles_deck():
                              media={"ppt/media/tiny.png": tiny_png()}, content_types={"png": "image/png"})
 
 
+def photo_png(width, height):
+    """An RGB PNG of `width` x `height` pixels in smooth gradients under a
+    fine texture: about 10 MB for 6000 x 4000, which inflate to 72 MB."""
+    import numpy as np  # noqa: PLC0415
+    from PIL import Image  # noqa: PLC0415
+    x = np.arange(width, dtype=np.uint32)[None, :]
+    y = np.arange(height, dtype=np.uint32)[:, None]
+    pixels = np.empty((height, width, 3), dtype=np.uint8)
+    pixels[..., 0] = (x * 255 // width + (x * y) % 7).astype(np.uint8)
+    pixels[..., 1] = (y * 255 // height + (x ^ y) % 5).astype(np.uint8)
+    pixels[..., 2] = ((x + 2 * y) % 256).astype(np.uint8)
+    out = io.BytesIO()
+    Image.fromarray(pixels, "RGB").save(out, "PNG", compress_level=1)
+    return out.getvalue()
+
+
+# Eight extents of a 3:2 picture, in EMU, from 8 inches across down by
+# three fifths each: at 150 dpi a 6000 x 4000 picture is drawn from six
+# sizes, halved once for the largest and six times for the smallest.
+PHOTO_SIZES = [(int(7315200 * 0.6 ** n), int(4876800 * 0.6 ** n)) for n in range(8)]
+
+
+def placed_picture_deck(data, slides):
+    """Slides of the same PNG `data` (one part, one relationship per
+    slide), one for each list of extents in `slides`: the picture placed at
+    each extent in turn, each a tenth of an inch further down and to the
+    right than the one before."""
+    shapes = ["".join(picture_shape(10 + n, "rIdP", 182880 + n * 91440, 182880 + n * 91440, cx, cy)
+                      for n, (cx, cy) in enumerate(sizes)) for sizes in slides]
+    relationships = {number: [("rIdP", "image", "../media/photo.png", False)] for number in range(1, len(slides) + 1)}
+    return export_deck_bytes(shapes, relationships=relationships, media={"ppt/media/photo.png": data},
+                             content_types={"png": "image/png"})
+
+
 class CostlyDeck(NamedTuple):
     build: Callable[[], bytes]
     dpi: float  # what pages are drawn at
@@ -123,4 +160,11 @@ DECKS = {
     "50 run-length BMPs claiming 8192 x 8192": CostlyDeck(lambda: bmp_bombs_deck(50), 150, 100),
     "12 1-bit PNGs of 8192 x 8192": CostlyDeck(lambda: png_bombs_deck(12), 150, 12),
     "2 x 3 PNG tiled at 3 % x 1 %, flipped, on six turned shapes": CostlyDeck(fine_tiles_deck, 96, 1),
+    "6000 x 4000 PNG placed at eight sizes": CostlyDeck(
+        lambda: placed_picture_deck(photo_png(6000, 4000), [PHOTO_SIZES]), 150, 1),
+    "6000 x 4000 PNG placed eight times at one size": CostlyDeck(
+        lambda: placed_picture_deck(photo_png(6000, 4000), [PHOTO_SIZES[:1] * 8]), 150, 1),
 }
+
+# Decks measured against a twin, by name: the deck, then its twin.
+TWINS = [("6000 x 4000 PNG placed at eight sizes", "6000 x 4000 PNG placed eight times at one size")]

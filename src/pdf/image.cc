@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -262,8 +263,8 @@ std::optional<std::string> png_refusal(std::string_view bytes) {
 // Only the first frame or image is shown, as a still picture, on the
 // logical screen of a GIF (transparent where the frame does not reach);
 // the later ones are held to the limits but their pixels stay undecoded.
-std::expected<DecodedPng, PictureFailure> decode_raster_picture(media::ImageFormat format, std::string_view bytes,
-                                                                uint32_t halvings) {
+std::expected<std::vector<DecodedPng>, PictureFailure> decode_raster_picture(
+    media::ImageFormat format, std::string_view bytes, std::span<const uint32_t> levels) {
   std::optional<ReducedPicture> canvas;
   std::vector<uint8_t> screen_row;
   uint32_t screen_width = 0;
@@ -271,7 +272,7 @@ std::expected<DecodedPng, PictureFailure> decode_raster_picture(media::ImageForm
     const bool screen = size.screen_width > 0 && size.screen_height > 0 &&
                         media::raster_dimensions_allowed(size.screen_width, size.screen_height, media::RasterLimits{});
     screen_width = screen ? size.screen_width : size.width;
-    canvas.emplace(screen_width, screen ? size.screen_height : size.height, 4, halvings);
+    canvas.emplace(screen_width, screen ? size.screen_height : size.height, 4, levels.front());
   };
   auto frames = media::decode_raster(
       format, bytes, raster_picture_limits(format),
@@ -293,21 +294,24 @@ std::expected<DecodedPng, PictureFailure> decode_raster_picture(media::ImageForm
   if (!frames) return std::unexpected(raster_refusal(format, bytes, frames.error()));
   // A run-length BMP whose runs reach no row is all transparent.
   if (!canvas) start(frames->front());
-  return std::move(*canvas).finish();
+  return std::move(*canvas).finish(levels);
 }
 
-// A JPEG at 1 / 2^halvings: libjpeg scales by up to an eighth, and the rest
-// is taken down as the rows come.
-std::expected<DecodedPng, PictureFailure> decode_jpeg_picture(std::string_view bytes, uint32_t halvings) {
+// A JPEG at 1 / 2^halvings for each of `levels`: libjpeg scales the first
+// by up to an eighth, and the rest is taken down as the rows come; the
+// others are taken down further from that.
+std::expected<std::vector<DecodedPng>, PictureFailure> decode_jpeg_picture(std::string_view bytes,
+                                                                         std::span<const uint32_t> levels) {
   if (auto refused = jpeg_refusal(bytes)) return std::unexpected(std::move(*refused));
-  const uint32_t scale = uint32_t(1) << std::min<uint32_t>(halvings, 3);
+  const uint32_t scale = uint32_t(1) << std::min<uint32_t>(levels.front(), 3);
   std::optional<ReducedPicture> canvas;
+  uint32_t reached = 0;
   auto decoded = decode_jpeg_rows(
       bytes, scale,
       [&](uint32_t width, uint32_t height, uint32_t used) {
         // The decoder may have scaled further, for the pixel bound.
-        const uint32_t reached = uint32_t(std::countr_zero(used));
-        canvas.emplace(width, height, 4, halvings > reached ? halvings - reached : 0);
+        reached = uint32_t(std::countr_zero(used));
+        canvas.emplace(width, height, 4, levels.front() > reached ? levels.front() - reached : 0);
       },
       [&](uint32_t y, const uint8_t* rgba) { canvas->add_row(y, rgba); });
   if (!decoded) {
@@ -317,8 +321,13 @@ std::expected<DecodedPng, PictureFailure> decode_jpeg_picture(std::string_view b
     }
     return std::unexpected(std::string("its JPEG image data does not decode"));
   }
-  return std::move(*canvas).finish();
+  std::vector<uint32_t> further(levels.size());
+  for (size_t i = 0; i < levels.size(); ++i) further[i] = levels[i] > reached ? levels[i] - reached : 0;
+  return std::move(*canvas).finish(further);
 }
+
+// Decodes of picture bytes for drawing, over the process's life.
+std::atomic<uint64_t> pictures_decoded_count{0};
 
 }  // namespace
 
@@ -441,22 +450,33 @@ std::expected<DecodedPng, PictureFailure> decode_png(std::string_view bytes) {
   return out;
 }
 
-std::expected<DecodedPng, PictureFailure> decode_picture(std::string_view bytes, uint32_t halvings) {
+std::expected<std::vector<DecodedPng>, PictureFailure> decode_picture(std::string_view bytes,
+                                                                      std::span<const uint32_t> levels) {
+  if (levels.empty()) return std::vector<DecodedPng>{};
+  pictures_decoded_count.fetch_add(1, std::memory_order_relaxed);
   const auto format = media::sniff_image_type(bytes);
   if (!format) return std::unexpected(std::string("its bytes are in no picture format"));
   switch (*format) {
     case media::ImageFormat::kPng: {
       auto png = decode_png(bytes);
-      if (!png) return png;
-      return reduce_picture(std::move(*png), halvings);
+      if (!png) return std::unexpected(std::move(png.error()));
+      return reduce_picture(std::move(*png), levels);
     }
-    case media::ImageFormat::kJpeg: return decode_jpeg_picture(bytes, halvings);
+    case media::ImageFormat::kJpeg: return decode_jpeg_picture(bytes, levels);
     case media::ImageFormat::kGif:
     case media::ImageFormat::kTiff:
-    case media::ImageFormat::kBmp: return decode_raster_picture(*format, bytes, halvings);
+    case media::ImageFormat::kBmp: return decode_raster_picture(*format, bytes, levels);
     default: return std::unexpected(std::string(picture_kind_name(*format)) + " pictures are not drawn");
   }
 }
+
+std::expected<DecodedPng, PictureFailure> decode_picture(std::string_view bytes, uint32_t halvings) {
+  auto decoded = decode_picture(bytes, std::span<const uint32_t>(&halvings, 1));
+  if (!decoded) return std::unexpected(std::move(decoded.error()));
+  return std::move(decoded->front());
+}
+
+uint64_t pictures_decoded() { return pictures_decoded_count.load(std::memory_order_relaxed); }
 
 void apply_duotone(DecodedPng& picture, const dml::DuotonePaint& duotone) {
   // One table per channel over the 256 lightness steps.

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dml/paint.hh"
 
@@ -67,6 +69,20 @@ struct DecodedPng {
 // is never held at its full size but a PNG's, which is inflated whole.
 [[nodiscard]] std::expected<DecodedPng, PictureFailure> decode_picture(std::string_view bytes,
                                                                         uint32_t halvings = 0);
+
+// The picture at each of `levels` of halvings (ascending, distinct), in that
+// order, from one decode at the first: each further one is taken down from
+// that decode's block sums, and comes out as decode_picture gives it at its
+// halvings, but for a JPEG first decoded at fewer than three halvings. Its
+// decoder scales each size by up to an eighth through a transform of its
+// own, so those further sizes are the box means of a larger decode's pixels
+// instead, a few steps of colour from its own.
+[[nodiscard]] std::expected<std::vector<DecodedPng>, PictureFailure> decode_picture(
+    std::string_view bytes, std::span<const uint32_t> levels);
+
+// How many decodes of picture bytes (decode_picture, either form) the
+// process has run: for tests that count what a render decodes.
+[[nodiscard]] uint64_t pictures_decoded();
 
 // Each pixel's lightness (the Rec. 601 weighting of its sRGB channels) taken
 // from black to white as from the dark colour to the light one, in sRGB

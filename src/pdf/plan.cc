@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <tuple>
 
 #include "media/media_type.hh"
@@ -447,6 +448,8 @@ struct ShadowCaster {
   DocumentPlan& plan;
   std::optional<PagePainter>& painter;
   std::span<const text::FaceDescriptor> faces;
+  // Planned for every shadow first (plan_shadow_pictures).
+  const std::shared_ptr<PictureStore>& pictures;
   // The pictures cast so far by their colour, size and mask, while their
   // masks take less than `kSharedBytes`.
   std::map<std::tuple<std::string, uint32_t, uint32_t, std::vector<uint8_t>>, int32_t>& shared;
@@ -481,7 +484,7 @@ struct ShadowCaster {
   }
 
   PdfResult<void> cast_group(const scene::GroupItem& g, const scene::ItemTransform& t) {
-    if (!painter) painter.emplace(faces);
+    if (!painter) painter.emplace(faces, pictures);
     const double dpi = mask_dpi(g, t);
     std::vector<ShadowMask> masks = painter->shadow_masks(g, t, page.width, page.height, dpi);
     std::vector<ShadowPlacement>& placed = plan.group_shadows[{index, &g}];
@@ -518,6 +521,22 @@ struct ShadowCaster {
     return {};
   }
 };
+
+// Notes the sizes the silhouettes of the shadows of `items` draw their
+// pictures at, as ShadowCaster casts them: a picture in several shadows is
+// decoded for them once, at the largest.
+static void plan_shadow_pictures(PictureStore& pictures, std::span<const scene::DisplayItem> items,
+                                 const scene::ItemTransform& t) {
+  for (const scene::DisplayItem& item : items) {
+    if (const auto* g = std::get_if<scene::GroupItem>(&item)) {
+      if (!item_numbers_finite(item)) continue;
+      if (!g->shadows.empty()) pictures.plan_shadows(*g, t, ShadowCaster::mask_dpi(*g, t));
+      plan_shadow_pictures(pictures, g->children, t.then_inner(g->transform));
+    } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
+      plan_shadow_pictures(pictures, l->children, t);
+    }
+  }
+}
 
 // One distinct picture of the document (bytes and duotone): its entry in
 // the image table, or why it was left out.
@@ -830,10 +849,12 @@ PdfResult<DocumentPlan> plan_document(const scene::RenderDocument& document,
   }
   // Numbered last, so that a document without shadows keeps its numbers.
   std::optional<PagePainter> painter;
+  auto pictures = std::make_shared<PictureStore>();
+  for (size_t p = 0; p < pages; ++p) plan_shadow_pictures(*pictures, document.pages[p]->items, {});
   std::map<std::tuple<std::string, uint32_t, uint32_t, std::vector<uint8_t>>, int32_t> shared;
   size_t shared_bytes = 0;
   for (size_t p = 0; p < pages; ++p) {
-    ShadowCaster caster{*document.pages[p], p, plan, painter, document.faces, shared, shared_bytes, take};
+    ShadowCaster caster{*document.pages[p], p, plan, painter, document.faces, pictures, shared, shared_bytes, take};
     if (auto done = caster.cast(document.pages[p]->items, {}); !done) return std::unexpected(done.error());
   }
   return plan;

@@ -33,8 +33,8 @@ std::string RasterExportError::message() const {
 
 namespace {
 
-// Each painter holds a page of pixels and its own pictures: a few threads
-// keep the cores busy without holding many pages at once.
+// Each painter holds a page of pixels: a few threads keep the cores busy
+// without holding many pages at once.
 constexpr size_t kMaxPageWorkers = 4;
 
 std::unexpected<RasterExportError> fail(RasterExportErrorKind kind, uint64_t index = 0, uint64_t count = 0,
@@ -68,7 +68,11 @@ std::expected<RasterExportOutput, RasterExportError> export_raster_pages(
   const bool transparent = options.format == RasterFormat::Png && options.option != 0;
   std::vector<std::string> images;
   TiffWriter tiff;
-  PagePainter painter(document.faces);
+  // Every page's pictures are planned first, so that a picture drawn at
+  // several sizes is decoded once, at the largest.
+  auto pictures = std::make_shared<PictureStore>();
+  for (uint64_t index : selection) pictures->plan(*document.pages[index], options.dpi);
+  PagePainter painter(document.faces, pictures);
   // Each page is encoded from the painter's pixels before the next one is
   // painted over them.
   for (uint64_t index : selection) {
@@ -122,17 +126,21 @@ std::optional<std::string> rasterize_page_png(const scene::RenderDocument& docum
 std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(const scene::RenderDocument& document,
                                                                       double dpi, scene::PageNotes* notes) {
   // Pages are painted and encoded side by side, each thread with its own
-  // painter (faces, outlines and pictures are not shared between threads)
-  // and each page's encoding on its thread; a page comes out the same
-  // whichever thread made it.
+  // painter (faces and outlines are not shared between threads) and each
+  // page's encoding on its thread; a page comes out the same whichever
+  // thread made it. The painters share the decoded pictures, planned for
+  // every page first: a picture is decoded once, at the largest size any
+  // page draws it at.
   const size_t count = document.pages.size();
   const unsigned workers = unsigned(std::min<size_t>({opc::worker_count(), count, kMaxPageWorkers}));
+  auto pictures = std::make_shared<PictureStore>();
+  for (const scene::SharedPage& page : document.pages) pictures->plan(*page, dpi);
   std::vector<std::unique_ptr<PagePainter>> painters(std::max(workers, 1u));
   std::vector<std::optional<std::string>> images(count);
   std::vector<scene::PageNotes> page_notes(notes != nullptr ? count : 0);
   opc::run_indexed_by_worker(count, workers, [&](size_t i, unsigned worker) {
     if (!painters[worker]) {
-      painters[worker] = std::make_unique<PagePainter>(document.faces, PagePainter::kPictureCacheBytes / workers);
+      painters[worker] = std::make_unique<PagePainter>(document.faces, pictures);
     }
     auto view = painters[worker]->paint(*document.pages[i], dpi, false,
                                         page_sink(notes != nullptr ? &page_notes[i] : nullptr, i));

@@ -58,8 +58,9 @@ using RasterExportOutput = std::variant<std::vector<std::string>, std::string>;
                                                             uint64_t page, double dpi,
                                                             scene::PageNotes* notes = nullptr);
 
-// Every page as PNG on white, painted by one painter (pictures decoded
-// once); the index of the first page that fails otherwise. The notes come
+// Every page as PNG on white, painted on a few threads that share the
+// decoded pictures (each decoded once); the index of the first page that
+// fails otherwise. The notes come
 // in page order, whichever thread painted a page.
 [[nodiscard]] std::expected<std::vector<std::string>, uint64_t> rasterize_pages_png(
     const scene::RenderDocument& document, double dpi, scene::PageNotes* notes = nullptr);

@@ -15,6 +15,7 @@
 #include "pdf/image.hh"
 #include "pdf/limits.hh"
 #include "pdf/jpeg_codec.hh"
+#include "pdf/picture_store.hh"
 
 namespace quarn::pdf {
 
@@ -37,58 +38,15 @@ constexpr uint32_t kMaxRowPixels = 536870911;
 
 using scene::DisplayItem;
 
-// A decoded picture, premultiplied, kept for the rest of the export; or,
-// without a surface, why it could not be decoded, said again wherever it
-// is drawn.
-struct Picture {
-  cairo_surface_t* surface = nullptr;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  // Halved copies for a picture drawn small, made when first needed: entry
-  // k is the picture at 2^-(k+1), each pixel the mean of a 2 x 2 block of
-  // the level above.
-  std::vector<cairo_surface_t*> halves;
-  PictureFailure failure;
-};
-
-// A picture drawn with and without a duotone is decoded once for each, and
-// once for each size it is decoded at.
-struct PictureKey {
-  const char* data;
-  size_t size;
-  std::optional<dml::DuotonePaint> duotone;
-  uint32_t halvings = 0;
-  bool operator==(const PictureKey&) const = default;
-};
-
-struct PictureKeyHash {
-  size_t operator()(const PictureKey& k) const {
-    return std::hash<const void*>()(k.data) ^ (std::hash<size_t>()(k.size) << 1);
-  }
-};
-
-// Decoded pictures kept up to a bound; past it the cache starts again (a
-// deck of many large photos must not hold them all at once).
-struct PictureCache {
-  std::unordered_map<PictureKey, Picture, PictureKeyHash> entries;
-  size_t bytes = 0;
-  size_t limit = PagePainter::kPictureCacheBytes;
-
-  void clear() {
-    for (auto& [key, picture] : entries) {
-      if (picture.surface != nullptr) cairo_surface_destroy(picture.surface);
-      for (cairo_surface_t* half : picture.halves) cairo_surface_destroy(half);
-    }
-    entries.clear();
-    bytes = 0;
-  }
-  ~PictureCache() { clear(); }
-};
+PictureKey key_of(const scene::ImageItem& image) {
+  const std::string_view bytes = image.bytes.view();
+  return {bytes.data(), bytes.size(), image.duotone};
+}
 
 struct Painter {
   cairo_t* cr;
   GlyphFaces& faces;
-  PictureCache& pictures;
+  PictureStore::State& pictures;
   // The device box a group layer would cover were it not cut to its
   // content: the page within every enclosing group's clip. A shadow's blur
   // radius stops at this box's larger side.
@@ -377,61 +335,11 @@ void draw_rect(cairo_t* cr, const scene::RectItem& rect) {
   cairo_restore(cr);
 }
 
-// Straight RGBA or grey samples as a premultiplied cairo image.
-cairo_surface_t* picture_surface(const std::string& samples, uint32_t width, uint32_t height,
-                                 uint8_t channels) {
-  if (width == 0 || height == 0 || width > kMaxRasterSide || height > kMaxRasterSide) return nullptr;
-  if (samples.size() < uint64_t(width) * height * channels) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height));
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  const auto* in = reinterpret_cast<const uint8_t*>(samples.data());
-  for (uint32_t y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint8_t* p = in + (size_t(y) * width + x) * channels;
-      uint32_t r, g, b, a = 255;
-      if (channels <= 2) {
-        r = g = b = p[0];
-        if (channels == 2) a = p[1];
-      } else {
-        r = p[0], g = p[1], b = p[2];
-        if (channels == 4) a = p[3];
-      }
-      r = (r * a + 127) / 255, g = (g * a + 127) / 255, b = (b * a + 127) / 255;
-      row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-  }
-  cairo_surface_mark_dirty(s);
-  return s;
-}
-
-Picture decoded_picture(std::string_view bytes, const std::optional<dml::DuotonePaint>& duotone, uint32_t halvings) {
-  Picture out;
-  auto decoded = decode_picture(bytes, halvings);
-  if (!decoded) {
-    out.failure = std::move(decoded.error());
-    return out;
-  }
-  if (duotone) apply_duotone(*decoded, *duotone);
-  out.width = decoded->width, out.height = decoded->height;
-  out.surface = picture_surface(decoded->samples, out.width, out.height, decoded->channels);
-  if (out.surface == nullptr) {
-    out.failure = "its " + std::to_string(out.width) + " x " + std::to_string(out.height) +
-                  " pixels did not fit in memory";
-  }
-  return out;
-}
-
 // How many times a picture of `width` x `height` pixels is halved before
 // it is drawn over its rectangle under `m`: as paint_picture halves it for
 // a drawing at under a quarter of its pixels, and as often as its sides
-// need to fit a cairo image. Decoded at that size, it is never held larger.
+// need to fit a cairo image. Decoded at the largest such size its render
+// draws it at, it is never held larger.
 uint32_t drawing_halvings(const cairo_matrix_t& m, const scene::ImageItem& image, uint32_t width,
                           uint32_t height) {
   double across = std::hypot(m.xx, m.yx) * image.width / width;
@@ -447,42 +355,6 @@ uint32_t drawing_halvings(const cairo_matrix_t& m, const scene::ImageItem& image
   while (std::max(across, down) < 0.25 && width > 1 && height > 1) halve();
   while (width > kMaxRasterSide || height > kMaxRasterSide) halve();
   return halvings;
-}
-
-// The picture at half its size, rounded up: each pixel the mean of a 2 x 2
-// block of premultiplied pixels, the last row or column paired with itself.
-cairo_surface_t* halved_surface(cairo_surface_t* source) {
-  const int w = cairo_image_surface_get_width(source), h = cairo_image_surface_get_height(source);
-  const int hw = (w + 1) / 2, hh = (h + 1) / 2;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, hw, hh);
-  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(out);
-    return nullptr;
-  }
-  cairo_surface_flush(source);
-  cairo_surface_flush(out);
-  const unsigned char* in = cairo_image_surface_get_data(source);
-  const int in_stride = cairo_image_surface_get_stride(source);
-  unsigned char* data = cairo_image_surface_get_data(out);
-  const int stride = cairo_image_surface_get_stride(out);
-  for (int y = 0; y < hh; ++y) {
-    const auto* row0 = reinterpret_cast<const uint32_t*>(in + size_t(2 * y) * in_stride);
-    const auto* row1 = reinterpret_cast<const uint32_t*>(in + size_t(std::min(2 * y + 1, h - 1)) * in_stride);
-    auto* dst = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-    for (int x = 0; x < hw; ++x) {
-      const int x0 = 2 * x, x1 = std::min(2 * x + 1, w - 1);
-      const uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
-      uint32_t pixel = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        uint32_t sum = 2;
-        for (uint32_t v : p) sum += (v >> shift) & 0xFF;
-        pixel |= (sum / 4) << shift;
-      }
-      dst[x] = pixel;
-    }
-  }
-  cairo_surface_mark_dirty(out);
-  return out;
 }
 
 // The rectangle of `image` moved to whole device pixels when the context
@@ -520,26 +392,113 @@ std::optional<std::pair<uint32_t, uint32_t>> header_size(std::string_view bytes)
   return std::pair{info->width, info->height};
 }
 
-// The picture of the item's bytes at the size a drawing under `drawn`
-// needs, decoded on first use; a picture left out is noted each time it
-// is drawn.
-Picture& cached_picture(Painter& painter, const scene::ImageItem& image, const cairo_matrix_t& drawn) {
-  PictureCache& pictures = painter.pictures;
-  const std::string_view bytes = image.bytes.view();
-  uint32_t halvings = 0;
-  if (const auto size = header_size(bytes)) halvings = drawing_halvings(drawn, image, size->first, size->second);
-  const PictureKey key{bytes.data(), bytes.size(), image.duotone, halvings};
-  auto found = pictures.entries.find(key);
-  if (found == pictures.entries.end()) {
-    Picture picture = decoded_picture(bytes, image.duotone, halvings);
-    const size_t size = size_t(picture.width) * picture.height * 4;
-    if (pictures.bytes + size > pictures.limit) pictures.clear();
-    pictures.bytes += size;
-    found = pictures.entries.emplace(key, std::move(picture)).first;
+// Whether a tiling's numbers are finite and its cell and area not empty.
+bool placeable(const scene::ImageTiling& t) {
+  for (double v : {t.cell_x, t.cell_y, t.cell_width, t.cell_height, t.area_x, t.area_y, t.area_width,
+                   t.area_height}) {
+    if (!std::isfinite(v)) return false;
   }
-  if (found->second.surface == nullptr) painter.notes.picture_left_out(bytes, found->second.failure);
-  return found->second;
+  return t.cell_width > 0 && t.cell_height > 0 && t.area_width > 0 && t.area_height > 0;
 }
+
+// The tiles of a tiling over its area, each way, as the grid from its
+// cell reaches past the area's far edges.
+std::pair<double, double> tile_counts(const scene::ImageTiling& t) {
+  return {std::ceil((t.area_x + t.area_width - t.cell_x) / t.cell_width),
+          std::ceil((t.area_y + t.area_height - t.cell_y) / t.cell_height)};
+}
+
+// The pixels of the one cell a tiling of more than a handful of tiles
+// repeats from, each way (without its mirrored copies), for a picture of
+// `size` pixels drawn under `m`: no more than the page shows of it nor
+// than the picture has, within the rasterizer's bounds.
+struct TileCell {
+  double width = 0, height = 0;
+  int copies_x = 1, copies_y = 1;
+};
+TileCell tile_cell(const scene::ImageItem& image, const cairo_matrix_t& m, std::pair<uint32_t, uint32_t> size) {
+  const scene::ImageTiling& t = *image.tiling;
+  // Pixels per point of the cell each way: the page's, or the picture's
+  // own when that is fewer.
+  const double across = std::min(std::hypot(m.xx, m.yx), size.first / image.width);
+  const double down = std::min(std::hypot(m.xy, m.yy), size.second / image.height);
+  TileCell cell;
+  cell.copies_x = t.flip_x ? 2 : 1, cell.copies_y = t.flip_y ? 2 : 1;
+  cell.width = std::max(1.0, std::round(t.cell_width * across));
+  cell.height = std::max(1.0, std::round(t.cell_height * down));
+  if (const double pixels = cell.width * cell.height * cell.copies_x * cell.copies_y;
+      !(pixels <= double(kMaxTileCellPixels))) {
+    const double k = std::sqrt(double(kMaxTileCellPixels) / pixels);
+    cell.width = std::max(1.0, std::floor(cell.width * k));
+    cell.height = std::max(1.0, std::floor(cell.height * k));
+  }
+  cell.width = std::min(cell.width, std::floor(double(kMaxTileCellSide) / cell.copies_x));
+  cell.height = std::min(cell.height, std::floor(double(kMaxTileCellSide) / cell.copies_y));
+  return cell;
+}
+
+// The matrix a tiling's one cell is painted under: its pixels over the
+// tiling's coordinates.
+cairo_matrix_t cell_matrix(const scene::ImageTiling& t, const TileCell& cell) {
+  cairo_matrix_t in_cell;
+  cairo_matrix_init_scale(&in_cell, cell.width / t.cell_width, cell.height / t.cell_height);
+  return in_cell;
+}
+
+// Whether a tiling draws its tiles one by one rather than from one cell.
+bool tiles_one_by_one(const scene::ImageTiling& t) {
+  const auto [columns, rows] = tile_counts(t);
+  return !(columns * rows > 16);
+}
+
+// The halvings that take a placeable picture down to the size a drawing of
+// `image` under `m` picks its pixels at: the picture's own size when its
+// header does not read.
+uint32_t picture_halvings(const scene::ImageItem& image, const cairo_matrix_t& m) {
+  const auto size = header_size(image.bytes.view());
+  if (!size) return 0;
+  if (image.tiling && !tiles_one_by_one(*image.tiling)) {
+    const cairo_matrix_t in_cell = cell_matrix(*image.tiling, tile_cell(image, m, *size));
+    return drawing_halvings(in_cell, image, size->first, size->second);
+  }
+  return drawing_halvings(m, image, size->first, size->second);
+}
+
+// A picture as one drawing paints it: the size it is picked at and, as the
+// drawing asks, halved further, each through a surface of the drawing's
+// own, let go with it. A picture left out is noted on the page when the
+// drawing is made.
+class PictureUse {
+ public:
+  PictureUse(Painter& painter, const scene::ImageItem& image, const cairo_matrix_t& drawn)
+      : store_(painter.pictures), image_(image), halvings_(picture_halvings(image, drawn)) {
+    DrawnLevel level = stored_level(store_, key_of(image_), halvings_);
+    if (level.surface == nullptr) painter.notes.picture_left_out(image_.bytes.view(), level.failure);
+    surfaces_.push_back(level.surface);
+  }
+  ~PictureUse() {
+    for (cairo_surface_t* s : surfaces_) {
+      if (s != nullptr) cairo_surface_destroy(s);
+    }
+  }
+  PictureUse(const PictureUse&) = delete;
+  PictureUse& operator=(const PictureUse&) = delete;
+
+  // The picture halved `more` times past the size it is picked at; nothing
+  // when it is left out.
+  cairo_surface_t* surface(size_t more = 0) {
+    while (surfaces_.size() <= more && surfaces_.back() != nullptr) {
+      surfaces_.push_back(stored_level(store_, key_of(image_), halvings_ + uint32_t(surfaces_.size())).surface);
+    }
+    return more < surfaces_.size() ? surfaces_[more] : nullptr;
+  }
+
+ private:
+  PictureStore::State& store_;
+  const scene::ImageItem& image_;
+  uint32_t halvings_;
+  std::vector<cairo_surface_t*> surfaces_;
+};
 
 // The picture stretched over its rectangle with bilinear smoothing; each
 // picture is decoded once per export (items share the media's bytes). A
@@ -558,10 +517,12 @@ Picture& cached_picture(Painter& painter, const scene::ImageItem& image, const c
 // whole. Drawn to their exact edges, two antialiased edges that meet each
 // cover part of the pixel, and what lies under them shows through as a
 // seam.
-void paint_picture(cairo_t* cr, PictureCache& pictures, Picture& picture, const scene::ImageItem& image) {
+void paint_picture(cairo_t* cr, PictureUse& picture, const scene::ImageItem& image) {
+  cairo_surface_t* surface = picture.surface();
+  if (surface == nullptr) return;
   const ImageRect edges = on_device_pixels(cr, image);
-  cairo_surface_t* surface = picture.surface;
-  uint32_t width = picture.width, height = picture.height;
+  uint32_t width = uint32_t(cairo_image_surface_get_width(surface));
+  uint32_t height = uint32_t(cairo_image_surface_get_height(surface));
   cairo_save(cr);
   cairo_translate(cr, image.x, image.y);
   cairo_matrix_t m;
@@ -569,14 +530,10 @@ void paint_picture(cairo_t* cr, PictureCache& pictures, Picture& picture, const 
   // Device pixels per picture pixel along the picture's two axes.
   double across = std::hypot(m.xx, m.yx) * image.width / width;
   double down = std::hypot(m.xy, m.yy) * image.height / height;
-  for (size_t level = 0; std::max(across, down) < 0.25 && width > 1 && height > 1; ++level) {
-    if (level == picture.halves.size()) {
-      cairo_surface_t* half = halved_surface(level == 0 ? picture.surface : picture.halves.back());
-      if (half == nullptr) break;
-      picture.halves.push_back(half);
-      pictures.bytes += size_t(cairo_image_surface_get_width(half)) * cairo_image_surface_get_height(half) * 4;
-    }
-    surface = picture.halves[level];
+  for (size_t more = 1; std::max(across, down) < 0.25 && width > 1 && height > 1; ++more) {
+    cairo_surface_t* half = picture.surface(more);
+    if (half == nullptr) break;
+    surface = half;
     across *= double(width) / cairo_image_surface_get_width(surface);
     down *= double(height) / cairo_image_surface_get_height(surface);
     width = uint32_t(cairo_image_surface_get_width(surface));
@@ -597,31 +554,14 @@ void draw_image(Painter& painter, const scene::ImageItem& image) {
   if (image.bytes.empty() || !placeable(image)) return;
   cairo_matrix_t m;
   cairo_get_matrix(painter.cr, &m);
-  Picture& picture = cached_picture(painter, image, m);
-  if (picture.surface != nullptr) paint_picture(painter.cr, painter.pictures, picture, image);
-}
-
-// Whether a tiling's numbers are finite and its cell and area not empty.
-bool placeable(const scene::ImageTiling& t) {
-  for (double v : {t.cell_x, t.cell_y, t.cell_width, t.cell_height, t.area_x, t.area_y, t.area_width,
-                   t.area_height}) {
-    if (!std::isfinite(v)) return false;
-  }
-  return t.cell_width > 0 && t.cell_height > 0 && t.area_width > 0 && t.area_height > 0;
-}
-
-// The tiles of a tiling over its area, each way, as the grid from its
-// cell reaches past the area's far edges.
-std::pair<double, double> tile_counts(const scene::ImageTiling& t) {
-  return {std::ceil((t.area_x + t.area_width - t.cell_x) / t.cell_width),
-          std::ceil((t.area_y + t.area_height - t.cell_y) / t.cell_height)};
+  PictureUse picture(painter, image, m);
+  paint_picture(painter.cr, picture, image);
 }
 
 // The picture laid in the tile `column` and `row` steps from the tiling's
 // cell, mirrored in the tile's box when the flips ask, cut at that box;
 // `image` is placed for the cell itself.
-void paint_tile(cairo_t* cr, PictureCache& pictures, Picture& picture, const scene::ImageItem& image,
-                double column, double row) {
+void paint_tile(cairo_t* cr, PictureUse& picture, const scene::ImageItem& image, double column, double row) {
   const scene::ImageTiling& t = *image.tiling;
   const double x = t.cell_x + column * t.cell_width, y = t.cell_y + row * t.cell_height;
   const bool fx = t.flip_x && std::fmod(std::abs(column), 2) == 1, fy = t.flip_y && std::fmod(std::abs(row), 2) == 1;
@@ -641,7 +581,7 @@ void paint_tile(cairo_t* cr, PictureCache& pictures, Picture& picture, const sce
   placed.x += x - t.cell_x;
   placed.y += y - t.cell_y;
   placed.tiling.reset();
-  paint_picture(cr, pictures, picture, placed);
+  paint_picture(cr, picture, placed);
   cairo_restore(cr);
 }
 
@@ -700,44 +640,35 @@ cairo_surface_t* gathered_cell(cairo_surface_t* cell, double width, double heigh
 // repeats quickly however the shape is turned.
 void draw_tiled_image(Painter& painter, const scene::ImageItem& image) {
   cairo_t* cr = painter.cr;
-  PictureCache& pictures = painter.pictures;
   const scene::ImageTiling& t = *image.tiling;
   if (image.bytes.empty() || !placeable(image) || !placeable(t)) return;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  const auto [columns, rows] = tile_counts(t);
-  if (!(columns * rows > 16)) {
-    Picture& picture = cached_picture(painter, image, m);
-    if (picture.surface == nullptr) return;
+  if (tiles_one_by_one(t)) {
+    const auto [columns, rows] = tile_counts(t);
+    PictureUse picture(painter, image, m);
+    if (picture.surface() == nullptr) return;
     for (double row = 0; row < rows; ++row) {
-      for (double column = 0; column < columns; ++column) paint_tile(cr, pictures, picture, image, column, row);
+      for (double column = 0; column < columns; ++column) paint_tile(cr, picture, image, column, row);
     }
     return;
   }
-  // The picture's own pixels, from its header when that reads.
+  // The picture's own pixels, from its header when that reads; the picture
+  // is then picked at its own size.
+  std::optional<PictureUse> whole;
   std::pair<uint32_t, uint32_t> size;
   if (const auto header = header_size(image.bytes.view())) {
     size = *header;
   } else {
-    const Picture& whole = cached_picture(painter, image, m);
-    if (whole.surface == nullptr) return;
-    size = {whole.width, whole.height};
+    whole.emplace(painter, image, m);
+    cairo_surface_t* surface = whole->surface();
+    if (surface == nullptr) return;
+    size = {uint32_t(cairo_image_surface_get_width(surface)), uint32_t(cairo_image_surface_get_height(surface))};
   }
-  // Pixels per point of the cell each way: the page's, or the picture's
-  // own when that is fewer.
   const double page_across = std::hypot(m.xx, m.yx), page_down = std::hypot(m.xy, m.yy);
-  const double across = std::min(page_across, size.first / image.width);
-  const double down = std::min(page_down, size.second / image.height);
-  const int copies_x = t.flip_x ? 2 : 1, copies_y = t.flip_y ? 2 : 1;
-  double width = std::max(1.0, std::round(t.cell_width * across));
-  double height = std::max(1.0, std::round(t.cell_height * down));
-  if (const double pixels = width * height * copies_x * copies_y; !(pixels <= double(kMaxTileCellPixels))) {
-    const double k = std::sqrt(double(kMaxTileCellPixels) / pixels);
-    width = std::max(1.0, std::floor(width * k));
-    height = std::max(1.0, std::floor(height * k));
-  }
-  width = std::min(width, std::floor(double(kMaxTileCellSide) / copies_x));
-  height = std::min(height, std::floor(double(kMaxTileCellSide) / copies_y));
+  const TileCell tile = tile_cell(image, m, size);
+  const double width = tile.width, height = tile.height;
+  const int copies_x = tile.copies_x, copies_y = tile.copies_y;
   cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width) * copies_x,
                                                      int(height) * copies_y);
   if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
@@ -752,11 +683,11 @@ void draw_tiled_image(Painter& painter, const scene::ImageItem& image) {
   // tile of whole page pixels starts its cell at the page pixel edge at or
   // before its corner, the tiles wrapping round past it, so that its edges
   // stay sharp instead of being resampled between pixels.
-  const double sx = width / t.cell_width, sy = height / t.cell_height;
-  cairo_matrix_t in_cell;
-  cairo_matrix_init_scale(&in_cell, sx, sy);
-  Picture& picture = cached_picture(painter, image, in_cell);
-  if (picture.surface == nullptr) {
+  const cairo_matrix_t in_cell = cell_matrix(t, tile);
+  const double sx = in_cell.xx, sy = in_cell.yy;
+  if (!whole) whole.emplace(painter, image, m);
+  PictureUse& picture = *whole;
+  if (picture.surface() == nullptr) {
     cairo_surface_destroy(cell);
     return;
   }
@@ -776,7 +707,7 @@ void draw_tiled_image(Painter& painter, const scene::ImageItem& image) {
   cairo_translate(cell_painter, -origin_x, -origin_y);
   for (int row = origin_y < t.cell_y ? -1 : 0; row < copies_y; ++row) {
     for (int column = origin_x < t.cell_x ? -1 : 0; column < copies_x; ++column) {
-      paint_tile(cell_painter, pictures, picture, image, column, row);
+      paint_tile(cell_painter, picture, image, column, row);
     }
   }
   cairo_destroy(cell_painter);
@@ -1276,19 +1207,84 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
   }
 }
 
+// Whether build_path draws the path.
+bool drawable(const dml::ScenePath& path) {
+  bool drawn = false;
+  for (const auto& s : path.segments) {
+    for (const auto& p : s.points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    }
+    drawn = drawn || s.kind == dml::ScenePathSegmentKind::LineTo || s.kind == dml::ScenePathSegmentKind::CubicTo;
+  }
+  return drawn;
+}
+
+// The halvings each picture of `items` is picked at when paint_items draws
+// them under `m`, noted in `planned`. Groups that paint nothing are passed
+// over; one that paints only what others cover is not, and a picture it
+// draws larger than elsewhere is decoded at that size.
+void plan_items(std::span<const DisplayItem> items, const cairo_matrix_t& m, PlannedLevels& planned) {
+  for (const DisplayItem& item : items) {
+    if (const auto* image = std::get_if<scene::ImageItem>(&item)) {
+      if (image->bytes.empty() || !placeable(*image) || (image->tiling && !placeable(*image->tiling))) continue;
+      planned[key_of(*image)] |= level_bit(picture_halvings(*image, m));
+    } else if (const auto* group = std::get_if<scene::GroupItem>(&item)) {
+      const auto g = group_matrix(*group, m);
+      if (!g || group_opacity(*group) == 0 || (group->clip && !drawable(*group->clip))) continue;
+      plan_items(group->children, *g, planned);
+    } else if (const auto* list = std::get_if<scene::ItemList>(&item)) {
+      plan_items(list->children, m, planned);
+    }
+  }
+}
+
+// The matrix a page drawn at `dpi` starts from: points to pixels.
+cairo_matrix_t page_matrix(double dpi) {
+  const double s = double(float(dpi / 72.0));
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, s, s);
+  return m;
+}
+
+// The matrix shadow_masks paints a group's children under, or nothing when
+// it paints none.
+std::optional<cairo_matrix_t> shadow_group_matrix(const scene::GroupItem& group, const scene::ItemTransform& outer,
+                                                  double dpi) {
+  cairo_matrix_t placed, parent;
+  cairo_matrix_init(&placed, outer.sx, outer.ky, outer.kx, outer.sy, outer.tx, outer.ty);
+  const cairo_matrix_t scale = page_matrix(dpi);
+  cairo_matrix_multiply(&parent, &placed, &scale);
+  const auto found = group_matrix(group, parent);
+  if (!found || group_opacity(group) == 0) return std::nullopt;
+  return found;
+}
+
 }  // namespace
 
+void PictureStore::plan(const scene::RenderedPage& page, double dpi) {
+  PlannedLevels planned;
+  plan_items(page.items, page_matrix(dpi), planned);
+  add_planned(*state_, planned);
+}
+
+void PictureStore::plan_shadows(const scene::GroupItem& group, const scene::ItemTransform& outer, double dpi) {
+  const auto g = shadow_group_matrix(group, outer, dpi);
+  if (group.shadows.empty() || !g || (group.clip && !drawable(*group.clip))) return;
+  PlannedLevels planned;
+  plan_items(group.children, *g, planned);
+  add_planned(*state_, planned);
+}
+
 struct PagePainter::State {
-  explicit State(std::span<const text::FaceDescriptor> descriptors) : faces(descriptors) {}
+  State(std::span<const text::FaceDescriptor> descriptors, std::shared_ptr<PictureStore> store)
+      : faces(descriptors), pictures(std::move(store)) {}
   GlyphFaces faces;
-  PictureCache pictures;
+  std::shared_ptr<PictureStore> pictures;
   std::vector<uint8_t> pixels;
 };
 
-PagePainter::PagePainter(std::span<const text::FaceDescriptor> faces, size_t picture_bytes)
-    : state_(std::make_unique<State>(faces)) {
-  state_->pictures.limit = picture_bytes;
-}
+PagePainter::PagePainter(std::span<const text::FaceDescriptor> faces, std::shared_ptr<PictureStore> pictures)
+    : state_(std::make_unique<State>(faces, pictures ? std::move(pictures) : std::make_shared<PictureStore>())) {}
 
 PagePainter::~PagePainter() = default;
 
@@ -1321,7 +1317,8 @@ std::optional<PixelView> PagePainter::paint(const scene::RenderedPage& page, dou
   if (page.background) {
     draw_with_paint(cr, *page.background, dml::rectangle_path(0, 0, page.width, page.height), false);
   }
-  Painter painter{cr, state_->faces, state_->pictures, DeviceBox{0, 0, double(width), double(height)}, false,
+  state_->pictures->plan(page, dpi);
+  Painter painter{cr, state_->faces, *state_->pictures->state_, DeviceBox{0, 0, double(width), double(height)}, false,
                   notes};
   paint_items(painter, page.items);
   cairo_destroy(cr);
@@ -1335,18 +1332,14 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
   std::vector<ShadowMask> masks(group.shadows.size());
   const uint64_t width = raster_extent(page_width, dpi), height = raster_extent(page_height, dpi);
   if (masks.empty() || width == 0 || height == 0 || width > kMaxRasterSide || height > kMaxRasterSide) return masks;
-  const double s = double(float(dpi / 72.0));
-  cairo_matrix_t placed, scale, parent;
-  cairo_matrix_init(&placed, outer.sx, outer.ky, outer.kx, outer.sy, outer.tx, outer.ty);
-  cairo_matrix_init_scale(&scale, s, s);
-  cairo_matrix_multiply(&parent, &placed, &scale);
-  const auto found = group_matrix(group, parent);
-  if (!found || group_opacity(group) == 0) return masks;
+  const auto found = shadow_group_matrix(group, outer, dpi);
+  if (!found) return masks;
   const cairo_matrix_t g = *found;
+  state_->pictures->plan_shadows(group, outer, dpi);
   const DeviceBox page{0, 0, double(width), double(height)};
   // The content is painted into a layer over what it covers of the page,
   // as `paint` paints it into the group's layer.
-  Painter probe{nullptr, state_->faces, state_->pictures, page, false, {}};
+  Painter probe{nullptr, state_->faces, *state_->pictures->state_, page, false, {}};
   DeviceBox content = content_box(probe, group, g);
   content.intersect(page);
   if (content.empty()) return masks;
@@ -1372,7 +1365,7 @@ std::vector<ShadowMask> PagePainter::shadow_masks(const scene::GroupItem& group,
   }
   if (drawn) {
     // A silhouette's losses are the picture's own page's to name.
-    Painter painter{cr, state_->faces, state_->pictures, page, true, {}};
+    Painter painter{cr, state_->faces, *state_->pictures->state_, page, true, {}};
     paint_items(painter, group.children);
   }
   cairo_destroy(cr);

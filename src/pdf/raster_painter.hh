@@ -46,22 +46,51 @@ struct PixelView {
   uint32_t height = 0;
 };
 
+// The decoded pictures of one render, shared by the painters that paint its
+// pages, on one thread or side by side. Each picture (its bytes and
+// duotone) is decoded once, at the largest size the pages planned so far
+// draw it at, and taken down from that decode to each smaller size they
+// draw it at, exactly as a decode at that size gives it (but for a JPEG
+// first decoded at more than an eighth of its size, whose smaller sizes
+// come within a few steps of colour: see decode_picture).
+// Past `bytes` of decoded pixels the store starts again (a deck of many
+// large photos must not hold them all at once).
+class PictureStore {
+ public:
+  static constexpr size_t kBytes = size_t(256) << 20;
+  explicit PictureStore(size_t bytes = kBytes);
+  ~PictureStore();
+  PictureStore(const PictureStore&) = delete;
+  PictureStore& operator=(const PictureStore&) = delete;
+
+  // Notes the sizes `page`, painted at `dpi`, draws its pictures at. A
+  // painter notes each page it paints; a render of several pages notes
+  // them all first.
+  void plan(const scene::RenderedPage& page, double dpi);
+  // The same for the silhouette of a group's shadows, as
+  // PagePainter::shadow_masks paints it.
+  void plan_shadows(const scene::GroupItem& group, const scene::ItemTransform& outer, double dpi);
+
+  struct State;
+
+ private:
+  friend class PagePainter;
+  std::unique_ptr<State> state_;
+};
+
 // Paints the pages of one export: the pixel buffer, the opened faces and
-// their glyph outlines, and the decoded pictures (by their shared bytes)
-// are kept from one page to the next.
+// their glyph outlines are kept from one page to the next, and the decoded
+// pictures in `pictures`, its own store when none is given.
 class PagePainter {
  public:
-  // `picture_bytes` bounds the decoded pictures kept (past it the cache
-  // starts again); painters working side by side share the default.
-  explicit PagePainter(std::span<const text::FaceDescriptor> faces, size_t picture_bytes = kPictureCacheBytes);
+  explicit PagePainter(std::span<const text::FaceDescriptor> faces, std::shared_ptr<PictureStore> pictures = nullptr);
 
-  static constexpr size_t kPictureCacheBytes = size_t(256) << 20;
   ~PagePainter();
   PagePainter(const PagePainter&) = delete;
   PagePainter& operator=(const PagePainter&) = delete;
 
   // Nothing when the pixel size is 0 or too large; the pixels stay valid
-  // until the next call. Each picture the page draws is decoded at about
+  // until the next call. Each picture the page draws is drawn from about
   // the pixels the page shows of it (at most four to a page pixel along the
   // side it is shrunk least); one that cannot be drawn is left out and
   // noted in `notes`.

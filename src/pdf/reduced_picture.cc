@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace quarn::pdf {
 
@@ -54,6 +55,20 @@ void mean_samples(const Sum* sum, uint8_t* out, uint32_t width, uint32_t height,
       for (uint8_t k = 0; k < colours; ++k) {
         out[k] = uint8_t(std::min<uint64_t>(255, (uint64_t(sum[k]) + alpha / 2) / alpha));
       }
+    }
+  }
+}
+
+// The sums of a grid of blocks added into those of the grid `shift`
+// halvings coarser: a block's sums are the sums of the blocks it holds.
+template <typename From, typename To>
+void add_sums(const From* from, uint32_t from_width, uint32_t from_height, To* to, uint32_t to_width,
+              uint8_t channels, uint32_t shift) {
+  for (uint32_t y = 0; y < from_height; ++y) {
+    To* row = to + size_t(y >> shift) * to_width * channels;
+    for (uint32_t x = 0; x < from_width; ++x, from += channels) {
+      To* sum = row + size_t(x >> shift) * channels;
+      for (uint8_t k = 0; k < channels; ++k) sum[k] += To(from[k]);
     }
   }
 }
@@ -116,6 +131,78 @@ DecodedPng ReducedPicture::finish() && {
   }
   narrow_sums_ = {};
   sums_ = {};
+  return out;
+}
+
+ReducedPicture ReducedPicture::coarser(uint32_t halvings) const {
+  ReducedPicture out(width_, height_, channels_, halvings);
+  if (halvings_ == 0) {
+    const size_t stride = size_t(width_) * channels_;
+    const auto* rows = reinterpret_cast<const uint8_t*>(whole_.data());
+    for (uint32_t y = 0; y < height_; ++y) out.add_row(y, rows + y * stride);
+    return out;
+  }
+  const uint32_t shift = out.halvings_ - halvings_;
+  auto add_from = [&](const auto* from) {
+    if (out.halvings_ <= kMostNarrowHalvings) {
+      add_sums(from, out_width_, out_height_, out.narrow_sums_.data(), out.out_width_, channels_, shift);
+    } else {
+      add_sums(from, out_width_, out_height_, out.sums_.data(), out.out_width_, channels_, shift);
+    }
+  };
+  if (halvings_ <= kMostNarrowHalvings) {
+    add_from(narrow_sums_.data());
+  } else {
+    add_from(sums_.data());
+  }
+  return out;
+}
+
+std::vector<DecodedPng> ReducedPicture::finish(std::span<const uint32_t> levels) && {
+  std::vector<DecodedPng> out;
+  out.reserve(levels.size());
+  // The levels this picture is at, then the coarser ones, each from the
+  // sums of the one before: a quarter of the work each time.
+  size_t own = 0;
+  while (own < levels.size() && std::min(levels[own], kMostHalvings) <= halvings_) ++own;
+  std::optional<ReducedPicture> next;
+  if (own < levels.size()) next.emplace(coarser(levels[own]));
+  if (own > 0) {
+    DecodedPng here = std::move(*this).finish();
+    for (size_t i = 1; i < own; ++i) out.push_back(here);
+    out.push_back(std::move(here));
+  }
+  whole_ = {};
+  narrow_sums_ = {};
+  sums_ = {};
+  if (next) {
+    for (DecodedPng& picture : std::move(*next).finish(levels.subspan(own))) out.push_back(std::move(picture));
+  }
+  return out;
+}
+
+std::vector<DecodedPng> reduce_picture(DecodedPng picture, std::span<const uint32_t> levels) {
+  size_t whole = 0;
+  while (whole < levels.size() && levels[whole] == 0) ++whole;
+  std::vector<DecodedPng> reduced;
+  if (whole < levels.size() && (picture.width == 0 || picture.height == 0)) {
+    reduced.assign(levels.size() - whole, picture);
+  } else if (whole < levels.size()) {
+    ReducedPicture sums(picture.width, picture.height, picture.channels, levels[whole]);
+    const size_t stride = size_t(picture.width) * picture.channels;
+    const auto* rows = reinterpret_cast<const uint8_t*>(picture.samples.data());
+    for (uint32_t y = 0; y < picture.height; ++y) sums.add_row(y, rows + y * stride);
+    if (whole == 0) {
+      picture.samples.clear();
+      picture.samples.shrink_to_fit();
+    }
+    reduced = std::move(sums).finish(levels.subspan(whole));
+  }
+  std::vector<DecodedPng> out;
+  out.reserve(levels.size());
+  for (size_t i = 1; i < whole; ++i) out.push_back(picture);
+  if (whole > 0) out.push_back(std::move(picture));
+  for (DecodedPng& p : reduced) out.push_back(std::move(p));
   return out;
 }
 

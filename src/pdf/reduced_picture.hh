@@ -12,9 +12,15 @@
 // the premultiplied picture h times gives, up to rounding. A row never given
 // counts as transparent. With no halvings the rows are the result as they
 // come.
+//
+// One decode can give several sizes: `finish(levels)` takes the picture
+// down by each of `levels` from the sums of its own, which add up to the
+// sums of every coarser block, so each comes out as a decode at that many
+// halvings gives it.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,10 +40,18 @@ class ReducedPicture {
 
   [[nodiscard]] DecodedPng finish() &&;
 
+  // The picture at each of `levels` (ascending, none below the halvings
+  // it was made with), in that order.
+  [[nodiscard]] std::vector<DecodedPng> finish(std::span<const uint32_t> levels) &&;
+
   // ceil(side / 2^halvings), at least 1.
   [[nodiscard]] static uint32_t reduced_side(uint32_t side, uint32_t halvings);
 
  private:
+  // The same picture at `halvings` (more than this one's), from this
+  // one's sums, or its rows when it has no halvings.
+  [[nodiscard]] ReducedPicture coarser(uint32_t halvings) const;
+
   uint32_t width_, height_;
   uint8_t channels_;
   uint32_t halvings_;
@@ -52,5 +66,9 @@ class ReducedPicture {
 
 // The whole picture taken down by `halvings`; the picture itself when 0.
 [[nodiscard]] DecodedPng reduce_picture(DecodedPng picture, uint32_t halvings);
+
+// The whole picture taken down by each of `levels` (ascending), in that
+// order; the picture itself for a level of 0.
+[[nodiscard]] std::vector<DecodedPng> reduce_picture(DecodedPng picture, std::span<const uint32_t> levels);
 
 }  // namespace quarn::pdf

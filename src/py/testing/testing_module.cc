@@ -22,9 +22,12 @@
 #include "core/deck_render.hh"
 #include "core/handout_export.hh"
 #include "core/notes_export.hh"
+#include "core/pdf_export.hh"
+#include "core/raster_output.hh"
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
 #include "core/shape_path.hh"
+#include "pdf/image.hh"
 #include "pml/shape_id.hh"
 #include "pml/shape_tree.hh"
 #include "scene/display_list.hh"
@@ -1025,6 +1028,55 @@ PyResult<Ref> drawn_text_runs(Arg data, std::optional<std::string> kind) {
   return pages;
 }
 
+// Runs one job over a deck's bytes as the Presentation members run it on
+// the deck's package, and counts the decodes of picture bytes it makes:
+// "slide" (render_slide_to_png of `slide`), "slides" (render_all_slides),
+// "handouts" (render_all_handouts, three a page), "notes" (the notes pages
+// as images), "pdf", "handouts pdf" and "notes pdf". Gives (decodes,
+// outputs): the images, or the PDF alone.
+PyResult<Ref> render_counting_decodes(Arg data, std::string job, std::optional<double> dpi,
+                                      std::optional<uint64_t> slide) {
+  auto bytes = read_bytes_argument(data.object);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto package = opc::read_package_from_bytes(*bytes);
+  if (!package) return std::unexpected(map_core_error(core::PresentationError::package(std::move(package.error()))));
+  const double resolution = dpi.value_or(96);
+  const uint64_t before = pdf::pictures_decoded();
+  core::Result<std::vector<std::string>> outputs = std::vector<std::string>{};
+  if (job == "slide" || job == "slides" || job == "handouts" || job == "notes") {
+    auto document = job == "handouts" ? core::export_handout_pages(*package, 3, {})
+                    : job == "notes"  ? core::export_notes_pages(*package, {})
+                                      : core::render_slides_document(*package, {});
+    if (!document) return std::unexpected(map_core_error(std::move(document.error())));
+    if (job == "slide") {
+      auto image = core::rasterize_export_page(*document, slide.value_or(0), resolution);
+      if (!image) return std::unexpected(map_core_error(std::move(image.error())));
+      if (*image) outputs->push_back(std::move(**image));
+    } else {
+      outputs = core::rasterize_export_pages(*document, resolution);
+    }
+  } else if (job == "pdf" || job == "handouts pdf" || job == "notes pdf") {
+    auto pdf = job == "pdf"            ? core::export_slides_pdf(*package, {}, pdf::PdfConformance::Plain)
+               : job == "notes pdf" ? core::export_notes_pages_pdf(*package, {})
+                                       : core::export_handout_pdf(*package, 3, {});
+    if (!pdf) return std::unexpected(map_core_error(std::move(pdf.error())));
+    outputs->push_back(std::move(pdf->bytes));
+  } else {
+    return std::unexpected(PyError::builtin(PyExc_ValueError, "unknown job"));
+  }
+  if (!outputs) return std::unexpected(map_core_error(std::move(outputs.error())));
+  const uint64_t decodes = pdf::pictures_decoded() - before;
+  Ref images = Ref::steal(PyList_New(0));
+  if (!images) return fetch_error();
+  for (const std::string& output : *outputs) {
+    Ref item = Ref::steal(PyBytes_FromStringAndSize(output.data(), Py_ssize_t(output.size())));
+    if (!item || PyList_Append(images.get(), item.get()) < 0) return fetch_error();
+  }
+  Ref result = Ref::steal(Py_BuildValue("(KO)", (unsigned long long)decodes, images.get()));
+  if (!result) return fetch_error();
+  return result;
+}
+
 // The chart frames of one slide of a deck's bytes as the page scene draws
 // them: per frame (width, height, bounds_only, items), each item (kind,
 // x0, y0, x1, y1, fill, stroke, stroke width, text, clipped, text size,
@@ -1096,6 +1148,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&throw_runtime_error, "throw_runtime_error(message)">(),
     static_method<&out_of_memory_on_workers, "out_of_memory_on_workers(threads)">(),
     static_method<&thread_local_blocks_on_a_new_thread, "thread_local_blocks_on_a_new_thread()">(),
+    static_method<&render_counting_decodes, "render_counting_decodes(data, job, dpi=None, slide=None)">(),
     static_method<&raise_transaction_error, "transaction_error(kind)">(),
     static_method<&length, "length_from_emu(value)">(),
     static_method<&optional_length, "optional_length_from_emu(value=None)">(),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -449,6 +450,114 @@ TEST(ReducedPicture, EachPixelIsTheMeanOfItsBlock) {
     EXPECT_EQ(out.width, c.expected_width) << c.what;
     EXPECT_EQ(out.height, c.expected_height) << c.what;
     EXPECT_EQ(out.channels, c.channels) << c.what;
+  }
+}
+
+// Bytes that vary without a pattern a reduction could hide behind.
+std::vector<uint8_t> noise(size_t count, uint32_t seed) {
+  std::vector<uint8_t> out(count);
+  for (uint8_t& v : out) {
+    seed = seed * 1664525u + 1013904223u;
+    v = uint8_t(seed >> 24);
+  }
+  return out;
+}
+
+// One picture's sums give every coarser size: each size of one finish is
+// what a picture made at that size alone gives, for every kind of sample,
+// rows never given, odd sides and the sums past 32 bits alike.
+TEST(ReducedPicture, EachSizeOfOneFinishIsThatSizeMadeAlone) {
+  struct Case {
+    const char* what;
+    uint8_t channels;
+    std::vector<uint32_t> levels;
+  } cases[] = {
+      {"grey, from the whole picture", 1, {0, 1, 3}},
+      {"grey and alpha", 2, {1, 2, 5}},
+      {"RGB, past what 32-bit sums hold", 3, {2, 8, 9, 10}},
+      {"RGBA", 4, {0, 2, 4, 6}},
+      {"RGBA, one size", 4, {3}},
+  };
+  const uint32_t width = 37, height = 23;
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> samples = noise(size_t(width) * height * c.channels, c.channels);
+    // Every seventh row is never given: it counts as transparent, or black.
+    auto feed = [&](ReducedPicture& picture) {
+      for (uint32_t y = 0; y < height; ++y) {
+        if (y % 7 != 3) picture.add_row(y, samples.data() + size_t(y) * width * c.channels);
+      }
+    };
+    ReducedPicture all(width, height, c.channels, c.levels.front());
+    feed(all);
+    const std::vector<DecodedPng> sizes = std::move(all).finish(c.levels);
+    ASSERT_EQ(sizes.size(), c.levels.size()) << c.what;
+    for (size_t i = 0; i < c.levels.size(); ++i) {
+      ReducedPicture alone(width, height, c.channels, c.levels[i]);
+      feed(alone);
+      const DecodedPng expected = std::move(alone).finish();
+      EXPECT_EQ(sizes[i].width, expected.width) << c.what << " at " << c.levels[i];
+      EXPECT_EQ(sizes[i].height, expected.height) << c.what << " at " << c.levels[i];
+      EXPECT_EQ(sizes[i].channels, c.channels) << c.what << " at " << c.levels[i];
+      EXPECT_TRUE(sizes[i].samples == expected.samples) << c.what << " at " << c.levels[i];
+    }
+  }
+}
+
+// A picture wanted at several sizes is decoded once: each size is what a
+// decode at that size gives, but for a JPEG decoded at under an eighth,
+// whose decoder scales each size by a transform of its own, and whose
+// further sizes are the means of the larger decode's pixels instead, a
+// few steps from its own on a smooth picture.
+TEST(PictureDecode, SeveralSizesFromOneDecode) {
+  const uint32_t width = 61, height = 45;
+  const std::vector<uint8_t> rgb = noise(size_t(width) * height * 3, 7);
+  std::vector<uint16_t> rgba_samples;
+  for (uint8_t v : noise(size_t(width) * height * 4, 9)) rgba_samples.push_back(v);
+  const std::string rgba_png = encode(make(width, height, 8, 6, 0, rgba_samples));
+  std::vector<std::array<uint8_t, 3>> row;
+  for (uint32_t x = 0; x < width; ++x) row.push_back({rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]});
+  const std::string bmp = bmp_24(width, height, row);
+  // A smooth picture, as photos are, for the one that is not exact.
+  std::vector<uint8_t> smooth(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* p = smooth.data() + (size_t(y) * width + x) * 3;
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 5), p[2] = uint8_t((x + y) * 2);
+    }
+  }
+  const std::string jpeg = *encode_jpeg(smooth.data(), width, height, 90);
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    std::vector<uint32_t> levels;
+    int tolerance;  // of a sample past the first size
+  } cases[] = {
+      {"PNG", rgba_png, {0, 1, 2, 4}, 0},
+      {"PNG taken down first", rgba_png, {1, 3, 6}, 0},
+      {"BMP", bmp, {0, 2, 3}, 0},
+      {"JPEG scaled by an eighth, then taken down", jpeg, {3, 4, 5}, 0},
+      {"JPEG taken down from its whole decode", jpeg, {0, 1, 2, 3}, 6},
+  };
+  for (const Case& c : cases) {
+    const uint64_t before = pictures_decoded();
+    auto sizes = decode_picture(c.bytes, c.levels);
+    EXPECT_EQ(pictures_decoded() - before, 1u) << c.what;
+    ASSERT_TRUE(sizes) << c.what << ": " << sizes.error();
+    ASSERT_EQ(sizes->size(), c.levels.size()) << c.what;
+    for (size_t i = 0; i < c.levels.size(); ++i) {
+      auto alone = decode_picture(c.bytes, c.levels[i]);
+      ASSERT_TRUE(alone) << c.what;
+      const DecodedPng& size = (*sizes)[i];
+      ASSERT_EQ(size.width, alone->width) << c.what << " at " << c.levels[i];
+      ASSERT_EQ(size.height, alone->height) << c.what << " at " << c.levels[i];
+      ASSERT_EQ(size.channels, alone->channels) << c.what << " at " << c.levels[i];
+      ASSERT_EQ(size.samples.size(), alone->samples.size()) << c.what << " at " << c.levels[i];
+      int worst = 0;
+      for (size_t k = 0; k < size.samples.size(); ++k) {
+        worst = std::max(worst, std::abs(int(uint8_t(size.samples[k])) - int(uint8_t(alone->samples[k]))));
+      }
+      EXPECT_LE(worst, i == 0 ? 0 : c.tolerance) << c.what << " at " << c.levels[i];
+    }
   }
 }
 

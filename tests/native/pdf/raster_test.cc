@@ -793,19 +793,66 @@ TEST(PagePainter, EveryPageAsIfPaintedAlone) {
   EXPECT_EQ(at(pixmap_of(*shown), 20, 20), (Pixel{0, 0, 255, 255}));
 }
 
+// Past its bound the store of decoded pictures starts again: a picture
+// drawn after that is decoded again, at the sizes it was planned for, and
+// every page comes out as an unbounded store paints it.
+TEST(PagePainter, PicturesPastTheStoresBoundAreDecodedAgain) {
+  // A picture of red and blue halves, so that every size shows.
+  std::string rows;
+  for (int y = 0; y < 64; ++y) {
+    rows += '\0';
+    for (int x = 0; x < 64; ++x) rows += x < 32 ? "\xC8\x1E\x1E" : "\x1E\x1E\xC8";
+  }
+  const pml::SharedBytes first(testing::sound_png(64, 64, testing::deflated(rows), 2));
+  const pml::SharedBytes second(red_png(64, 32));
+  auto at_size = [](const pml::SharedBytes& bytes, double x, double side) {
+    return scene::ImageItem{bytes, "png", x, 0, side, side, 0, {}, {}};
+  };
+  scene::RenderedPage one, two;
+  one.width = two.width = 60, one.height = two.height = 40;
+  one.items = {at_size(first, 0, 8), at_size(first, 10, 40), at_size(second, 50, 10)};
+  two.items = {at_size(first, 0, 4)};
+  auto decodes_and_pages = [&](size_t bound) {
+    auto pictures = std::make_shared<PictureStore>(bound);
+    pictures->plan(one, 72);
+    pictures->plan(two, 72);
+    PagePainter painter({}, pictures);
+    const uint64_t before = pictures_decoded();
+    std::vector<Pixmap> pages;
+    for (const scene::RenderedPage* page : {&one, &two}) {
+      auto view = painter.paint(*page, 72, false);
+      EXPECT_TRUE(view);
+      if (view) pages.push_back(pixmap_of(*view));
+    }
+    return std::pair{pictures_decoded() - before, pages};
+  };
+  const auto [kept, unbounded] = decodes_and_pages(PictureStore::kBytes);
+  const auto [again, bounded] = decodes_and_pages(1);
+  EXPECT_EQ(kept, 2u);
+  EXPECT_EQ(again, 3u);
+  ASSERT_EQ(bounded.size(), 2u);
+  ASSERT_EQ(unbounded.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_TRUE(bounded[i].rgba == unbounded[i].rgba) << "page " << i;
+  EXPECT_TRUE(reddish(at(unbounded[1], 1, 2)));
+}
+
 // Every page of a document is painted and encoded on several threads, each
 // with its own painter: the images are those one thread makes, in order,
-// pictures shared between pages included.
+// pictures shared between pages included, whatever sizes they are drawn at.
 TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
   const std::string png = *encode_png(paint({raster_rect(0, 0, 2, 2, kRed), raster_rect(2, 2, 2, 2, kBlue)}, 4, 4));
   const pml::SharedBytes picture(png);
+  // Drawn smaller on each page, from its own size down to five halvings.
+  const pml::SharedBytes large(*encode_png(paint({raster_rect(0, 0, 128, 256, kRed)}, 256, 256)));
   scene::RenderDocument document;
   for (int i = 0; i < 7; ++i) {
     auto page = std::make_shared<scene::RenderedPage>();
     page->width = 200 + 10 * i;
     page->height = 120;
+    const double side = 80.0 / (1 << i);
     page->items = {raster_rect(5 * i, 0, 40, 40, {0, 0, 0, 0.2 * (i % 5)}),
-                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}, {}}};
+                   scene::ImageItem{picture, "png", 20, 20.0 + i, 60, 40, 0, {}, {}},
+                   scene::ImageItem{large, "png", 100, 10, side, side, 0, {}, {}}};
     GroupItem translucent = group_of({raster_rect(50, 50, 80, 40, kBlue)}, 0.5);
     translucent.shadows = {scene::SceneShadow{kBlack, 3, 3, double(i)}};
     page->items.push_back(translucent);
@@ -814,7 +861,10 @@ TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
   opc::set_worker_limit(1);
   auto alone = rasterize_pages_png(document, 150);
   opc::set_worker_limit(4);
+  // The threads share the pictures: each is decoded once among them.
+  const uint64_t before = pictures_decoded();
   auto side_by_side = rasterize_pages_png(document, 150);
+  EXPECT_EQ(pictures_decoded() - before, 2u);
   opc::set_worker_limit(0);
   ASSERT_TRUE(alone);
   ASSERT_TRUE(side_by_side);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "pdf/image.hh"
 #include "pdf_fixture.hh"
 
 namespace quarn::pdf {
@@ -729,6 +730,32 @@ TEST(WritePdf, APictureThatCannotBeEmbeddedIsNotedByPage) {
     EXPECT_EQ(note.detail, "its PNG image data is damaged or cut short");
   }
   EXPECT_EQ(pages, (std::vector<uint64_t>{0, 0, 2}));
+}
+
+// A translucent picture in the shadows of several groups is decoded for
+// their silhouettes once, at the largest size one draws it at, though the
+// group that draws it smaller is cast first; with the decode that writes
+// its own image, twice a file.
+TEST(WritePdf, APictureInSeveralShadowsIsDecodedForThemOnce) {
+  std::string rows;
+  for (int y = 0; y < 600; ++y) {
+    rows += '\0';
+    for (int x = 0; x < 600; ++x) rows += std::string("\xC8\x1E\x1E\x80", 4);
+  }
+  scene::ImageItem picture = png_picture(testing::sound_png(600, 600, testing::deflated(rows), 6), 0, 200, 200);
+  // A wide blur takes the silhouette down to 48 dpi, where the picture is
+  // halved; without one it is drawn at 150 dpi, from all its pixels.
+  auto shadowed_picture = [&](double blur) {
+    scene::DisplayItem item = group({picture});
+    std::get<scene::GroupItem>(item).shadows = {{{0, 0, 0, 0.5}, 10, 10, blur}};
+    return item;
+  };
+  scene::RenderDocument doc;
+  doc.pages = {page({shadowed_picture(30), shadowed_picture(0)})};
+  const uint64_t before = pictures_decoded();
+  const std::string pdf = write_plain(doc);
+  EXPECT_EQ(pictures_decoded() - before, 2u);
+  EXPECT_NE(pdf.find("/Width 600 /Height 600"), std::string::npos);
 }
 
 // A grey PNG of `side` x `side` pixels, all black.
