@@ -254,6 +254,16 @@ void sweep_group(int dir_fd, const std::string& guard, const SeenGroup& group, l
   ::close(fd);
 }
 
+// The folder's listing, read through the descriptor the sweeps judge its
+// entries by (`dirfd`); nothing when it cannot be opened.
+DIR* open_listing(const fs::path& dir) {
+  const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir_fd < 0) return nullptr;
+  DIR* listing = ::fdopendir(dir_fd);
+  if (listing == nullptr) ::close(dir_fd);
+  return listing;
+}
+
 }  // namespace
 
 bool staging_process_gone(long pid) {
@@ -290,13 +300,9 @@ NewStagingLock lock_new_staging_file(int fd, const fs::path& path) {
 
 void remove_stale_staging_files(const fs::path& dir, const StagingNamePid& staging_pid, long own_pid,
                                 const ProcessGone& gone) {
-  const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir_fd < 0) return;
-  DIR* listing = ::fdopendir(dir_fd);
-  if (listing == nullptr) {
-    ::close(dir_fd);
-    return;
-  }
+  DIR* listing = open_listing(dir);
+  if (listing == nullptr) return;
+  const int dir_fd = ::dirfd(listing);
   const uid_t user = ::geteuid();
   while (const dirent* entry = ::readdir(listing)) {
     const char* name = entry->d_name;
@@ -347,13 +353,9 @@ void StagingGuard::release() {
 
 void remove_stale_staging_groups(const fs::path& dir, const GroupStagingNameOf& name_of, long own_pid,
                                  const ProcessGone& gone) {
-  const int dir_fd = open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir_fd < 0) return;
-  DIR* listing = ::fdopendir(dir_fd);
-  if (listing == nullptr) {
-    ::close(dir_fd);
-    return;
-  }
+  DIR* listing = open_listing(dir);
+  if (listing == nullptr) return;
+  const int dir_fd = ::dirfd(listing);
   // The whole listing first: a group's files are judged together.
   std::map<std::string, SeenGroup> groups;
   while (const dirent* entry = ::readdir(listing)) {
