@@ -64,32 +64,36 @@ bool usable(const cairo_matrix_t& m) {
          std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
 }
 
-// The path in the context, or false when it has no finite points or
-// nothing to draw (a cairo error would drop the rest of the page).
-bool build_path(cairo_t* cr, const dml::ScenePath& path) {
-  cairo_new_path(cr);
+// Whether the path has only finite points and something to draw: a cairo
+// error would drop the rest of the page.
+bool drawable(const dml::ScenePath& path) {
   bool drawn = false;
   for (const auto& s : path.segments) {
     for (const auto& p : s.points) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-        cairo_new_path(cr);
-        return false;
-      }
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
     }
+    drawn = drawn || s.kind == dml::ScenePathSegmentKind::LineTo || s.kind == dml::ScenePathSegmentKind::CubicTo;
+  }
+  return drawn;
+}
+
+// The path in the context, or false when it is not drawable.
+bool build_path(cairo_t* cr, const dml::ScenePath& path) {
+  cairo_new_path(cr);
+  if (!drawable(path)) return false;
+  for (const auto& s : path.segments) {
     using K = dml::ScenePathSegmentKind;
     switch (s.kind) {
       case K::MoveTo: cairo_move_to(cr, s.points[0].x, s.points[0].y); break;
-      case K::LineTo: cairo_line_to(cr, s.points[0].x, s.points[0].y); drawn = true; break;
+      case K::LineTo: cairo_line_to(cr, s.points[0].x, s.points[0].y); break;
       case K::CubicTo:
         cairo_curve_to(cr, s.points[0].x, s.points[0].y, s.points[1].x, s.points[1].y,
                        s.points[2].x, s.points[2].y);
-        drawn = true;
         break;
       case K::Close: cairo_close_path(cr); break;
     }
   }
-  if (!drawn) cairo_new_path(cr);
-  return drawn;
+  return true;
 }
 
 void set_fill_rule(cairo_t* cr, dml::FillRule rule) {
@@ -1205,18 +1209,6 @@ void paint_items(Painter& painter, std::span<const DisplayItem> items) {
     }
     // Link areas paint nothing.
   }
-}
-
-// Whether build_path draws the path.
-bool drawable(const dml::ScenePath& path) {
-  bool drawn = false;
-  for (const auto& s : path.segments) {
-    for (const auto& p : s.points) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-    }
-    drawn = drawn || s.kind == dml::ScenePathSegmentKind::LineTo || s.kind == dml::ScenePathSegmentKind::CubicTo;
-  }
-  return drawn;
 }
 
 // The halvings each picture of `items` is picked at when paint_items draws
