@@ -206,15 +206,4 @@ std::vector<DecodedPng> reduce_picture(DecodedPng picture, std::span<const uint3
   return out;
 }
 
-DecodedPng reduce_picture(DecodedPng picture, uint32_t halvings) {
-  if (halvings == 0 || picture.width == 0 || picture.height == 0) return picture;
-  ReducedPicture reduced(picture.width, picture.height, picture.channels, halvings);
-  const size_t stride = size_t(picture.width) * picture.channels;
-  const auto* rows = reinterpret_cast<const uint8_t*>(picture.samples.data());
-  for (uint32_t y = 0; y < picture.height; ++y) reduced.add_row(y, rows + y * stride);
-  picture.samples.clear();
-  picture.samples.shrink_to_fit();
-  return std::move(reduced).finish();
-}
-
 }  // namespace quarn::pdf

@@ -64,9 +64,6 @@ class ReducedPicture {
   std::string whole_;  // the samples themselves, without halvings
 };
 
-// The whole picture taken down by `halvings`; the picture itself when 0.
-[[nodiscard]] DecodedPng reduce_picture(DecodedPng picture, uint32_t halvings);
-
 // The whole picture taken down by each of `levels` (ascending), in that
 // order; the picture itself for a level of 0.
 [[nodiscard]] std::vector<DecodedPng> reduce_picture(DecodedPng picture, std::span<const uint32_t> levels);
