@@ -150,11 +150,9 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
   // Nothing maps any of them. Those the system was asked about are
   // recorded already; without system fonts the search was complete for
   // all, and the system is never asked for characters that show nothing.
-  if (database.uncovered_characters.size() <= kUncoveredCharacters - 1) {
-    for (char32_t c : wanted) {
-      if (database.uncovered_characters.size() >= kUncoveredCharacters) break;
-      if (!database.system_fonts || shows_no_glyph(c)) database.uncovered_characters.insert(c);
-    }
+  for (char32_t c : wanted) {
+    if (database.system_fonts && !shows_no_glyph(c)) continue;
+    insert_bounded(database.uncovered_characters, kUncoveredCharacters, c);
   }
   return std::nullopt;
 }
@@ -165,7 +163,7 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
 size_t drawn_characters(const FontDatabase& database, size_t position, std::string_view text) {
   const LoadedFace& face = database.loaded_faces[position];
   if (!face.characters) return text.size();
-  const bool space = face.characters->covers(U' ');
+  const bool space = face_draws_space(database, position);
   size_t drawn = 0;
   for (size_t i = 0; i < text.size();) {
     const char32_t c = next_char(text, i);
