@@ -71,10 +71,23 @@ def slide_xml(n):
             "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>").encode()
 
 
+def template_parts(quarn):
+    """The built-in template's parts, by name."""
+    with zipfile.ZipFile(io.BytesIO(quarn.Presentation().to_bytes())) as z:
+        return {i.filename: z.read(i) for i in z.infolist()}
+
+
+def zipped(parts):
+    """A package of the parts, in their order."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in parts.items():
+            z.writestr(name, data)
+    return out.getvalue()
+
+
 def deck_bytes(quarn, count):
-    template = quarn.Presentation().to_bytes()
-    with zipfile.ZipFile(io.BytesIO(template)) as z:
-        parts = {i.filename: z.read(i) for i in z.infolist()}
+    parts = template_parts(quarn)
     types = parts["[Content_Types].xml"].decode().replace(
         "<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1)
     main_rels = parts["ppt/_rels/presentation.xml.rels"].decode()
@@ -95,18 +108,12 @@ def deck_bytes(quarn, count):
     parts["ppt/_rels/presentation.xml.rels"] = main_rels.encode()
     parts["ppt/presentation.xml"] = parts["ppt/presentation.xml"].decode().replace(
         "<p:sldSz", f"<p:sldIdLst>{listed}</p:sldIdLst><p:sldSz", 1).encode()
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in parts.items():
-            z.writestr(name, data)
-    return out.getvalue()
+    return zipped(parts)
 
 
 def pictures_deck_bytes(quarn, count):
     """One slide with `count` small pictures, each of its own colour."""
-    template = quarn.Presentation().to_bytes()
-    with zipfile.ZipFile(io.BytesIO(template)) as z:
-        parts = {i.filename: z.read(i) for i in z.infolist()}
+    parts = template_parts(quarn)
     parts["[Content_Types].xml"] = parts["[Content_Types].xml"].decode().replace(
         "<Default ", '<Default Extension="png" ContentType="image/png"/><Default ', 1).replace(
         "</Types>", '<Override PartName="/ppt/slides/slide1.xml" ContentType='
@@ -131,11 +138,7 @@ def pictures_deck_bytes(quarn, count):
     parts["ppt/slides/_rels/slide1.xml.rels"] = (
         f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{rels}'
         "</Relationships>").encode()
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in parts.items():
-            z.writestr(name, data)
-    return out.getvalue()
+    return zipped(parts)
 
 
 def tinted_png(k, width=32, height=24):
