@@ -705,6 +705,10 @@ def test_failed_staging_leaves_nothing_behind(tmp_path):
     assert message and message[1] in held
 
 
+# The environment a child interpreter finds this quarn in.
+CHILD_ENV = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+
+
 KILLED_EXPORT = """
 import resource, signal, sys
 import quarn
@@ -723,7 +727,7 @@ def test_a_later_save_removes_what_a_killed_save_left(tmp_path, member, suffix):
     # The child is killed by its file size limit halfway through writing
     # the document's staging file, as a kill at any moment there leaves it.
     child = subprocess.Popen([sys.executable, "-c", KILLED_EXPORT, member, str(tmp_path / f"deck.{suffix}")],
-                             env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)})
+                             env=CHILD_ENV)
     assert child.wait(timeout=120) == -signal.SIGXFSZ
     left = f".quarn-semantic-{child.pid}-0-0"
     assert sorted(os.listdir(tmp_path)) == [left, f".quarn-semantic-{child.pid}-0-guard"]
@@ -802,24 +806,21 @@ deck.save_html(sys.argv[2])
 """
 
 
+def many_pictures(count, blue=7):
+    return [(f"p{i}.png", png(colour=(i % 256, i // 256, blue))) for i in range(count)]
+
+
 def test_a_save_of_more_pictures_than_open_descriptors_goes_through(tmp_path):
     # A save holds a descriptor for its staging group's guard and one for
     # the file it writes, however many files it stages.
-    images = [(f"p{i}.png", png(colour=(i % 256, i // 256, 7))) for i in range(400)]
+    images = many_pictures(400)
     source = tmp_path / "deck.pptx"
     picture_deck(images).save(source)
     out = tmp_path / "out"
     out.mkdir()
     subprocess.run([sys.executable, "-c", LOW_DESCRIPTOR_SAVE, str(source), str(out / "deck.html")],
-                   env={**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}, check=True, timeout=120)
+                   env=CHILD_ENV, check=True, timeout=120)
     assert len(os.listdir(out)) == 401 and not [name for name in os.listdir(out) if name.startswith(".")]
-
-
-CHILD_ENV = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
-
-
-def many_pictures(count, blue=7):
-    return [(f"p{i}.png", png(colour=(i % 256, i // 256, blue))) for i in range(count)]
 
 
 CONCURRENT_SAVES = """
