@@ -26,6 +26,7 @@ PACKAGES=(
   ccache
   cmake
   eot-utils
+  fontconfig
   fonts-crosextra-caladea
   fonts-crosextra-carlito
   fonts-liberation2

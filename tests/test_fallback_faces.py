@@ -31,7 +31,8 @@ SYMBOL_LINES = {
 
 
 def text_deck(texts, width=Inches(8), wrap=False):
-    """One slide per text, in a text box of the template's theme font."""
+    """One slide per text, in a text box of the template's theme font; a
+    line break starts a paragraph."""
     prs = Presentation()
     for text in texts:
         slide = prs.slides.add_slide(prs.slide_layouts[6])
@@ -118,14 +119,51 @@ def test_many_characters_no_face_has_leave_later_text_its_face():
     assert np.array_equal(pixels(alone), pixels(images[12]))
 
 
-def test_a_search_stopped_at_its_limit_says_so():
-    # More characters no face has than the search asks the system about:
-    # what comes after them is said to be left unsearched, not to have no
-    # face.
-    icons = "".join(chr(0xF0000 + k) for k in range(4200))
-    _, diagnostics = Presentation.from_bytes(text_deck([icons, KOREAN])).to_pdf_with_diagnostics()
-    assert "slide 2: font search stopped at its limit before U+D55C, U+AD6D, U+C5B4" in diagnostics
-    assert not [line for line in diagnostics if line.startswith("slide 2: no font covers")], diagnostics
+# One greeting a slide in 22 scripts, each drawn from a system face of its
+# own: more faces than a render would read before.
+GREETINGS = ["مرحبا بكم", "שלום עולם", "नमस्ते दुनिया", "নমস্কার বিশ্ব", "வணக்கம் உலகம்", "สวัสดีชาวโลก",
+             "გამარჯობა მსოფლიო", "Բարեւ աշխարհ", "ሰላም ለዓለም", "សួស្តី​ពិភពលោក", "ສະບາຍດີ ໂລກ",
+             "မင်္ဂလာပါ ကမ္ဘာ", "ආයුබෝවන් ලෝකය", "నమస్కారం ప్రపంచం", "ನಮಸ್ಕಾರ ಜಗತ್ತು", "നമസ്കാരം ലോകം",
+             "નમસ્તે વિશ્વ", "ਸਤ ਸ੍ਰੀ ਅਕਾਲ ਦੁਨੀਆ", "ନମସ୍କାର ବିଶ୍ୱ", "ᎣᏏᏲ ᎡᎶᎯ", "ᠰᠠᠶᠢᠨ ᠪᠠᠶᠢᠨ᠎ᠠ ᠤᠤ", "ꆈꌠꁱꂷ ꀉꂿ"]
+
+
+def many_han_runs():
+    # 4,400 runs, each led by a Han character of its own, 100 a slide, then
+    # a slide of 12 Han characters that none of them holds.
+    han = [chr(0x4E00 + k) for k in range(4412)]
+    return ["\n".join(han[s * 100 + i] + " ok" for i in range(100)) for s in range(44)] + ["".join(han[4400:])]
+
+
+def private_use_then_korean():
+    # 20,000 characters that no face has, then Korean.
+    return ["".join(chr(0xF0000 + k) for k in range(s, s + 2000)) for s in range(0, 20000, 2000)] + [KOREAN]
+
+
+@pytest.mark.parametrize("texts, named", [
+    (GREETINGS, 0),
+    (GREETINGS[::-1], 0),
+    (many_han_runs(), 0),
+    (private_use_then_korean(), 10),
+], ids=["22 scripts", "22 scripts reversed", "4,400 Han runs", "20,000 private-use characters"])
+def test_a_page_is_drawn_the_same_whatever_the_pages_before_it_hold(texts, named):
+    data = text_deck(texts, wrap=True)
+    deck = Presentation.from_bytes(data)
+    last = len(texts) - 1
+    shown = drawn(data)
+    # Every page of real text is drawn: no missing glyph, spaces included.
+    for page, characters in enumerate(shown[named:], start=named):
+        assert all(0 not in glyphs and family for _, family, glyphs in characters), (page, characters[:3])
+    images, diagnostics = deck.render_all_slides_with_diagnostics(48)
+    _, pdf_diagnostics = deck.to_pdf_with_diagnostics()
+    for lines in (diagnostics, pdf_diagnostics):
+        # Only the characters no face has are named, as having none.
+        assert [line.split(":")[0] for line in lines] == [f"slide {k + 1}" for k in range(named)], lines
+        assert all("no font covers" in line for line in lines), lines
+    # The last slide alone is the slide among the others.
+    assert np.array_equal(pixels(deck.render_slide_to_png(last, 48)), pixels(images[last]))
+    assert np.array_equal(pixels(deck.render_slides(dpi=48, slides=[last])[0]), pixels(images[last]))
+    alone, = Presentation.from_bytes(text_deck(texts[last:], wrap=True)).render_all_slides(48)
+    assert np.array_equal(pixels(alone), pixels(images[last]))
 
 
 class ChartData:

@@ -12,12 +12,14 @@ import subprocess
 import pytest
 
 from quarn import Inches, Presentation
+from quarn import _quarn_testing as testing
 from system_fonts import slide_images_without_system_fonts, without_system_fonts
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
 
 PDFFONTS = shutil.which("pdffonts")
+FC_MATCH = shutil.which("fc-match")
 # scripts/setup.sh installs it: Chinese, Japanese kana and Korean hangul.
 CJK_FOLDER = pathlib.Path("/usr/share/fonts/truetype/wqy")
 
@@ -139,3 +141,28 @@ def test_text_no_face_covers_is_named_on_every_page_that_draws_it(tmp_path):
 def test_characters_no_face_has_are_named_with_system_fonts_too(text, named):
     _, diagnostics = cjk_deck(text, notes=False).to_pdf_with_diagnostics()
     assert uncovered(diagnostics) == [f"slide 1: no font covers {named}"]
+
+
+# Characters none of the built-in faces has, each of a script or block
+# that some system face covers; the math bracket is one the system's own
+# ordering of its fonts would give to another face than its match does.
+SYSTEM_CHARACTERS = "\u0BA4\u10D0\u1200\uA188\u6587\uD55C\u13A0\u0E81\u2329"
+STYLES = {(False, False): "", (True, False): ":weight=200", (False, True): ":slant=100", (True, True): ":weight=200:slant=100"}
+
+
+@pytest.mark.skipif(FC_MATCH is None, reason="fontconfig's fc-match is not installed")
+@pytest.mark.parametrize("bold, italic", list(STYLES))
+def test_a_characters_system_face_is_fontconfigs_match_for_it_alone(bold, italic):
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    for k, c in enumerate(SYSTEM_CHARACTERS):
+        frame = slide.shapes.add_textbox(Inches(1 + k), Inches(1), Inches(1), Inches(1)).text_frame
+        frame.text = c
+        frame.paragraphs[0].runs[0].font.bold = bold
+        frame.paragraphs[0].runs[0].font.italic = italic
+    families = {text: family for text, family, _ in testing.drawn_text_runs(prs.to_bytes())[0]}
+    for c in SYSTEM_CHARACTERS:
+        pattern = f":charset={ord(c):x}:scalable=true:color=false{STYLES[bold, italic]}"
+        matched = subprocess.run([FC_MATCH, "-f", "%{family}", pattern], check=True, capture_output=True,
+                                 text=True).stdout.split(",")
+        assert families[c] in matched, (hex(ord(c)), families[c], matched)

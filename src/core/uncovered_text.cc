@@ -75,7 +75,7 @@ std::string uncovered_line(std::string line, const std::vector<char32_t>& charac
 
 }  // namespace
 
-void append_uncovered_text_diagnostics(scene::RenderDocument& document, const std::set<char32_t>& unsearched,
+void append_uncovered_text_diagnostics(scene::RenderDocument& document, const text::CharacterSet& unsearched,
                                        const std::function<std::string(size_t)>& page_label) {
   FaceMaps maps(document.faces);
   for (size_t i = 0; i < document.pages.size(); ++i) {

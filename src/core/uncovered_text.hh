@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <set>
 #include <string>
 
 #include "scene/display_list.hh"
+#include "text/character_set.hh"
 
 namespace quarn::core {
 
@@ -22,7 +22,7 @@ inline constexpr size_t kUncoveredCharactersNamed = 8;
 // before at one of its bounds, are not said to have no face: a line of
 // their own says "{page}: font search stopped at its limit before U+D55C".
 // `page_label` names page i of the document ("slide 3").
-void append_uncovered_text_diagnostics(scene::RenderDocument& document, const std::set<char32_t>& unsearched,
+void append_uncovered_text_diagnostics(scene::RenderDocument& document, const text::CharacterSet& unsearched,
                                        const std::function<std::string(size_t)>& page_label);
 
 }  // namespace quarn::core

@@ -1,7 +1,6 @@
 // Character coverage: what a loaded face lacks, and which face to use for
 // text the requested face cannot draw (the script fallback).
 #include <algorithm>
-#include <set>
 
 #include "text/builtin_faces.hh"
 #include "text/font_database.hh"
@@ -29,44 +28,44 @@ size_t coverage(const LoadedFace& face, std::span<const char32_t> wanted,
   return covered;
 }
 
-void insert_bounded(std::set<char32_t>& set, size_t bound, char32_t c) {
-  if (set.size() < bound) set.insert(c);
+// How many entries of the wanted list the system says its face maps.
+size_t system_coverage(const SystemCoverage& face, std::span<const char32_t> wanted) {
+  return size_t(std::count_if(wanted.begin(), wanted.end(), [&](char32_t c) { return face.covers(c); }));
 }
 
-// The system's face for one character in the style: its file asked of the
-// system once per database, within the budget of characters asked, and
-// opened like any system face. `stopped` is set when a budget left the
-// character without an answer.
-std::optional<size_t> system_face_for(FontDatabase& database, char32_t c, bool bold, bool italic,
-                                      bool& stopped) {
-  const SystemCharacterKey key{c, bold, italic};
-  auto known = database.system_answers.find(key);
-  if (known == database.system_answers.end()) {
-    if (database.system_answers.size() >= kSystemFontCharacters) {
-      stopped = true;
-      return std::nullopt;
-    }
-    const char32_t one[] = {c};
-    known = database.system_answers.emplace(key, database.system_fonts->locate(one, bold, italic)).first;
+// Why the database opens no face of the file in the style, when it tried
+// and refused it.
+std::optional<SystemFaceRefusal> refusal_of(const FontDatabase& database, const SystemFontFile& file, bool bold,
+                                            bool italic) {
+  for (const SystemFace& face : database.system_faces) {
+    if (!(face.file == file)) continue;
+    if (!face.record) return face.over_budget ? SystemFaceRefusal::kBudgetSpent : SystemFaceRefusal::kUnusable;
+    if ((face.refused_styles & system_style_bit(bold, italic)) != 0) return SystemFaceRefusal::kUnusable;
+    return std::nullopt;
   }
-  if (!known->second) return std::nullopt;
-  auto opened = open_system_face(database, *known->second, bold, italic);
-  if (opened) return *opened;
-  stopped = opened.error() == SystemFaceRefusal::kBudgetSpent;
   return std::nullopt;
 }
+
+// A system face a request may take, judged by what the system says it
+// maps, so that no file is read for a face that is not taken.
+struct SystemCandidate {
+  SystemFontAnswer answer;
+  size_t covered = 0;  // entries of the wanted list it maps
+};
 
 // The system's fonts come last, and only for characters that show a glyph
 // and that no other candidate maps. Each is asked of the system alone, in
 // order, unless a face the system gave for an earlier one maps it: so the
 // faces found depend on the wanted characters alone. A face mapping every
-// visible character is the answer; any other is offered to `consider`
-// like a candidate. A character the system has no usable face for is
-// recorded as covered by nothing; one a budget left unasked, as unsearched.
-template <typename Consider>
+// visible character is the answer; else the candidate mapping most, the
+// earlier among equals and `named` (the best of the others, mapping
+// `named_covered`) before them all, which leaves the answer to the caller.
+// Only the face taken is read, and a file refused then is searched again
+// without. A character the system has no usable face for is recorded as
+// covered by nothing; one whose face a budget refused, as unsearched.
 std::optional<FontId> system_fallback_face(FontDatabase& database, std::span<const char32_t> wanted,
                                            const std::vector<bool>& marks, bool bold, bool italic,
-                                           Consider&& consider) {
+                                           bool named, size_t named_covered) {
   if (!database.system_fonts) return std::nullopt;
   std::vector<char32_t> visible;
   std::vector<char32_t> needed;
@@ -76,33 +75,57 @@ std::optional<FontId> system_fallback_face(FontDatabase& database, std::span<con
     if (marks[i] || database.uncovered_characters.contains(wanted[i])) continue;
     if (std::find(needed.begin(), needed.end(), wanted[i]) == needed.end()) needed.push_back(wanted[i]);
   }
-  std::vector<size_t> found;
-  for (char32_t c : needed) {
-    if (std::any_of(found.begin(), found.end(), [&](size_t position) {
-          const LoadedFace& face = database.loaded_faces[position];
-          return !face.characters || face.characters->covers(c);
-        })) {
-      continue;
+  // Each character is asked once a call, however many rounds refusals make.
+  std::vector<std::optional<std::optional<SystemFontAnswer>>> answers(needed.size());
+  for (;;) {
+    std::vector<SystemCandidate> found;
+    std::optional<size_t> chosen;
+    for (size_t k = 0; k < needed.size(); ++k) {
+      const char32_t c = needed[k];
+      if (std::any_of(found.begin(), found.end(),
+                      [&](const SystemCandidate& face) { return face.answer.coverage->covers(c); })) {
+        continue;
+      }
+      if (!answers[k]) answers[k] = database.system_fonts->locate(c, bold, italic);
+      std::optional<SystemFontAnswer> answer = *answers[k];
+      if (!answer) {
+        database.uncovered_characters.insert(c);
+        continue;
+      }
+      if (auto refused = refusal_of(database, answer->file, bold, italic)) {
+        (*refused == SystemFaceRefusal::kBudgetSpent ? database.unsearched_characters
+                                                      : database.uncovered_characters)
+            .insert(c);
+        continue;
+      }
+      const size_t covered = system_coverage(*answer->coverage, wanted);
+      const bool complete = system_coverage(*answer->coverage, visible) == visible.size();
+      found.push_back({std::move(*answer), covered});
+      if (complete) {
+        chosen = found.size() - 1;
+        break;
+      }
     }
-    bool stopped = false;
-    auto position = system_face_for(database, c, bold, italic, stopped);
-    if (stopped) {
-      insert_bounded(database.unsearched_characters, kUnsearchedCharacters, c);
-      continue;
+    if (!chosen) {
+      size_t best = named ? named_covered : 0;
+      for (size_t i = 0; i < found.size(); ++i) {
+        if (found[i].covered > best) {
+          chosen = i;
+          best = found[i].covered;
+        }
+      }
     }
-    if (!position) {
-      insert_bounded(database.uncovered_characters, kUncoveredCharacters, c);
-      continue;
+    if (!chosen) return std::nullopt;
+    const SystemFontFile& file = found[*chosen].answer.file;
+    auto opened = open_system_face(database, file, bold, italic);
+    if (opened) {
+      const FontId id = database.loaded_faces[*opened].font_id;
+      note_face_contribution(database, id);
+      return id;
     }
-    const LoadedFace& face = database.loaded_faces[*position];
-    consider(*position, coverage(face, wanted));
-    if (coverage(face, visible) == visible.size()) {
-      note_face_contribution(database, face.font_id);
-      return face.font_id;
-    }
-    found.push_back(*position);
+    // The refusal is recorded: the next round passes the file over.
+    if (!refusal_of(database, file, bold, italic)) return std::nullopt;
   }
-  return std::nullopt;
 }
 
 // The script fallback's search: the named candidates in their fixed order,
@@ -114,12 +137,6 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
   const size_t n = wanted.size();
   std::optional<size_t> best;
   size_t best_coverage = 0;
-  auto consider = [&](size_t position, size_t covered) {
-    if (covered > best_coverage) {
-      best = position;
-      best_coverage = covered;
-    }
-  };
   // Which wanted entries some candidate maps.
   std::vector<bool> marks(n, false);
   std::vector<std::string> names(kFallbackFamilies.begin(), kFallbackFamilies.end());
@@ -136,13 +153,17 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
       remember_fallback_face(database, bold, italic, *position);
       return *resolved;
     }
-    consider(*position, covered);
+    if (covered > best_coverage) {
+      best = *position;
+      best_coverage = covered;
+    }
   }
   // System faces stay out of the fallback cache.
-  const std::optional<size_t> named_best = best;
-  if (auto system = system_fallback_face(database, wanted, marks, bold, italic, consider)) return system;
+  if (auto system = system_fallback_face(database, wanted, marks, bold, italic, best.has_value(), best_coverage)) {
+    return system;
+  }
   if (best) {
-    if (best == named_best) remember_fallback_face(database, bold, italic, *best);
+    remember_fallback_face(database, bold, italic, *best);
     FontId id = database.loaded_faces[*best].font_id;
     note_face_contribution(database, id);
     return id;
@@ -152,7 +173,7 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
   // all, and the system is never asked for characters that show nothing.
   for (char32_t c : wanted) {
     if (database.system_fonts && !shows_no_glyph(c)) continue;
-    insert_bounded(database.uncovered_characters, kUncoveredCharacters, c);
+    database.uncovered_characters.insert(c);
   }
   return std::nullopt;
 }

@@ -406,7 +406,6 @@ std::expected<size_t, SystemFaceRefusal> open_system_face(FontDatabase& database
   auto known = std::find_if(database.system_faces.begin(), database.system_faces.end(),
                             [&](const SystemFace& face) { return face.file == file; });
   if (known == database.system_faces.end()) {
-    if (database.system_faces.size() >= kSystemFontFiles) return std::unexpected(kBudgetSpent);
     // Faces of one collection share the bytes read for the first of them.
     FontBytes bytes;
     for (const SystemFace& face : database.system_faces) {
@@ -442,7 +441,11 @@ std::expected<size_t, SystemFaceRefusal> open_system_face(FontDatabase& database
   const FontId font_id = database.next_font_id++;
   database.shared_data[record.id] = record.data;
   auto opened = open_record(database, font_id, record, record.data, record.post_script_name, bold, italic);
-  if (!opened) return std::unexpected(kUnusable);
+  if (!opened) {
+    // Not tried again in this style: the search passes it over.
+    known->refused_styles |= system_style_bit(bold, italic);
+    return std::unexpected(kUnusable);
+  }
   database.loaded_faces.push_back(std::move(*opened));
   return database.loaded_faces.size() - 1;
 }

@@ -37,7 +37,6 @@ DatabaseRevision database_revision(const FontDatabase& database) {
   r.installed_inputs = database.installed_inputs.size();
   r.installed_sources = database.installed_sources.size();
   r.system_faces = database.system_faces.size();
-  r.system_answers = database.system_answers.size();
   r.fallback_answers = database.fallback_answers.size();
   r.unsearched_characters = database.unsearched_characters.size();
   return r;

@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/character_set.hh"
 #include "text/error.hh"
 #include "text/face_index.hh"
 #include "text/font_bytes.hh"
@@ -100,12 +100,18 @@ struct SystemFace {
   SystemFontFile file;
   std::optional<FaceRecord> record;
   bool over_budget = false;
+  // Styles the face would not open in (system_style_bit).
+  uint8_t refused_styles = 0;
 };
+
+[[nodiscard]] constexpr uint8_t system_style_bit(bool bold, bool italic) {
+  return uint8_t(1u << ((bold ? 1 : 0) | (italic ? 2 : 0)));
+}
 
 // Why a system font file's face is not opened.
 enum class SystemFaceRefusal : uint8_t {
   kUnusable,     // not a face that draws (unreadable, too large, no outlines)
-  kBudgetSpent,  // the database's budget of system font files or bytes is spent
+  kBudgetSpent,  // the database's budget of system font bytes is spent
 };
 
 // A request of the script fallback: the characters wanted, as asked.
@@ -116,14 +122,6 @@ struct FallbackKey {
   bool operator<(const FallbackKey& other) const {
     return std::tie(wanted, bold, italic) < std::tie(other.wanted, other.bold, other.italic);
   }
-};
-
-// A character asked of the system's fonts, in a style.
-struct SystemCharacterKey {
-  char32_t character = 0;
-  bool bold = false;
-  bool italic = false;
-  auto operator<=>(const SystemCharacterKey&) const = default;
 };
 
 struct ResolveKey {
@@ -156,7 +154,8 @@ class FontDatabase {
   std::map<ResolveKey, size_t> resolve_cache;
   std::unordered_map<FaceId, FontBytes, FaceIdHash> shared_data;
   std::map<std::pair<bool, bool>, std::vector<size_t>> fallback_cache;
-  std::set<char32_t> uncovered_characters;
+  // Characters no face covers, the system's included.
+  CharacterSet uncovered_characters;
   // The script fallback's answers, by request: each depends on the request
   // alone, never on what was asked before, so a page is set alike whatever
   // pages a render drew before it.
@@ -164,7 +163,7 @@ class FontDatabase {
   size_t fallback_answer_characters = 0;
   // Characters the fallback stopped searching for at one of its bounds:
   // drawn as missing glyphs, they are not said to have no face.
-  std::set<char32_t> unsearched_characters;
+  CharacterSet unsearched_characters;
   std::unordered_map<std::string, std::vector<FaceId>> source_names;
   std::unordered_map<std::string, std::vector<FaceId>> caller_names;
   std::unordered_map<std::string, std::vector<FaceId>> families;
@@ -174,12 +173,9 @@ class FontDatabase {
   // The system's fonts, asked by the script fallback after every other
   // candidate; a database asks none until it is given them (renders are).
   std::shared_ptr<SystemFonts> system_fonts;
+  // The system font files tried, opened or refused, each once.
   std::vector<SystemFace> system_faces;
   uint64_t system_font_bytes = 0;
-  // The system's answer for every character asked of it (nothing when it
-  // has no face for it); one entry per character asked, so its size is
-  // what the budget of characters counts.
-  std::map<SystemCharacterKey, std::optional<SystemFontFile>> system_answers;
 
   // The position of the first loaded face with the id (linear scan).
   [[nodiscard]] std::optional<size_t> loaded_position(FontId font) const;
@@ -205,7 +201,7 @@ struct DatabaseRevision {
   FontId next_font_id = 0;
   size_t loaded_faces = 0, resolve_cache = 0, shared_data = 0, fallback_styles = 0;
   size_t fallback_faces = 0, uncovered_characters = 0, installed_inputs = 0, installed_sources = 0;
-  size_t system_faces = 0, system_answers = 0, fallback_answers = 0, unsearched_characters = 0;
+  size_t system_faces = 0, fallback_answers = 0, unsearched_characters = 0;
   bool operator==(const DatabaseRevision&) const = default;
 };
 [[nodiscard]] DatabaseRevision database_revision(const FontDatabase& database);

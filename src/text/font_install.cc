@@ -136,7 +136,6 @@ TextResult<void> load_embedded_fonts(FontDatabase& database, const std::vector<F
   database.unsearched_characters.clear();
   database.system_faces.clear();
   database.system_font_bytes = 0;
-  database.system_answers.clear();
   database.next_font_id = 0;
   ++database.installations;
   std::lock_guard guard(database.shaping_cache->lock);

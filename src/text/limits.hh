@@ -24,12 +24,10 @@ inline constexpr size_t kShapedSegmentBytes = 64;
 // style, so the loaded-face list stops growing with new family names.
 inline constexpr size_t kResolveCacheEntries = 256;
 
-// Script fallback: faces remembered per style, characters remembered as
-// hopeless (no face covers them), and characters the search stopped
-// before (a bound below was reached first).
+// Script fallback: faces remembered per style. Characters it found no
+// face for, and those a bound below stopped it before, are kept one bit
+// per code point, so they need no bound.
 inline constexpr size_t kFallbackFacesPerStyle = 256;
-inline constexpr size_t kUncoveredCharacters = 4096;
-inline constexpr size_t kUnsearchedCharacters = 4096;
 // Answers of the script fallback remembered per database, and the
 // characters their requests hold in all: a request asked again is answered
 // without searching.
@@ -37,16 +35,16 @@ inline constexpr size_t kFallbackAnswers = 4096;
 inline constexpr size_t kFallbackAnswerCharacters = 65536;
 
 // System fonts, the script fallback's last candidates. Per database: the
-// characters it asks the system about, each once (text of many characters
-// no face has stops asking; one lookup takes a fraction of a millisecond),
-// the files it reads and their bytes; one file is refused past the size of
-// an embedded source. Per process: the answers remembered, and the bytes
-// of the files kept for every render to share.
-inline constexpr size_t kSystemFontCharacters = 4096;
-inline constexpr size_t kSystemFontFiles = 16;
+// bytes of the files it reads (all of a system's fonts together come to
+// less on most systems; a file is read only for a face that is drawn
+// with); one file is refused past the size of an embedded source. Per
+// process: the answers remembered, one per set of fonts that map a
+// character and style (a system has a few hundred such sets; past the
+// bound an answer is worked out again), and the bytes of the files kept
+// for every render to share.
 inline constexpr uint64_t kSystemFontFileBytes = 64u << 20;
 inline constexpr uint64_t kSystemFontBytes = 128u << 20;
-inline constexpr size_t kSystemFontAnswers = 4096;
+inline constexpr size_t kSystemFontSignatures = 4096;
 inline constexpr uint64_t kSystemFontsKeptBytes = 64u << 20;
 
 // Embedded font sources of one package.

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "text/font_bytes.hh"
@@ -23,21 +22,36 @@ struct SystemFontFile {
   bool operator==(const SystemFontFile&) const = default;
 };
 
+// The characters a system face maps, as the system knows them without the
+// file being read.
+class SystemCoverage {
+ public:
+  virtual ~SystemCoverage() = default;
+  [[nodiscard]] virtual bool covers(char32_t c) const = 0;
+};
+
+// The system's face for a character, with what else it maps.
+struct SystemFontAnswer {
+  SystemFontFile file;
+  std::shared_ptr<const SystemCoverage> coverage;  // never null
+};
+
 class SystemFonts {
  public:
   virtual ~SystemFonts() = default;
-  // The system's best face for the characters in the style, or nothing
-  // when the system knows none that covers any of them.
-  [[nodiscard]] virtual std::optional<SystemFontFile> locate(std::span<const char32_t> wanted, bool bold,
-                                                             bool italic) = 0;
+  // The system's best face in the style among those that map the
+  // character, or nothing when none does. The answer depends on the
+  // character and the style alone.
+  [[nodiscard]] virtual std::optional<SystemFontAnswer> locate(char32_t c, bool bold, bool italic) = 0;
   // The whole file, or nothing when it is not a regular file that reads
   // within the size limit.
   [[nodiscard]] virtual std::optional<FontBytes> read(const std::string& path);
 };
 
 // The process's fontconfig lookup, made on first use and kept: its
-// configuration is loaded once and its answers are remembered (bounded).
-// A system without a fontconfig configuration answers nothing.
+// configuration and the character sets of its fonts are loaded once, so a
+// character is answered from them without a query of its own. A system
+// without a fontconfig configuration answers nothing.
 std::shared_ptr<SystemFonts> fontconfig_system_fonts();
 
 }  // namespace quarn::text

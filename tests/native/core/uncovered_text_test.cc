@@ -61,7 +61,9 @@ TEST(UncoveredText, PagesNameTheCharactersTheyDrawAsMissingGlyphs) {
             }));
   // Characters the font search stopped before are never said to have no
   // face: they get a line of their own.
-  append_uncovered_text_diagnostics(stopped, {0x4E2D, 0x4E09, 0x4E10}, label);
+  text::CharacterSet unsearched;
+  for (char32_t c : {0x4E2D, 0x4E09, 0x4E10}) unsearched.insert(c);
+  append_uncovered_text_diagnostics(stopped, unsearched, label);
   EXPECT_EQ(stopped.diagnostics,
             (std::vector<std::string>{
                 "earlier",

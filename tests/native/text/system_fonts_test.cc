@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "text/limits.hh"
 #include "text/system_fonts.hh"
@@ -25,28 +27,67 @@ using testing::face_of;
 constexpr size_t kArabicRow = 26;
 constexpr size_t kThaiRow = 28;
 
-// A system with one font file, whose bytes are given; it counts what it is
-// asked.
-class OneFileSystem : public SystemFonts {
+// What a font file maps, read from its bytes, or only those of `only` when
+// given; a file that does not parse is said to map everything, as a system
+// may claim of a broken file.
+class BytesCoverage : public SystemCoverage {
  public:
-  explicit OneFileSystem(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::optional<SystemFontFile> locate(std::span<const char32_t> wanted, bool, bool) override {
-    ++lookups;
-    asked.assign(wanted.begin(), wanted.end());
-    if (bytes_.empty()) return std::nullopt;
-    return SystemFontFile{"/fonts/system.ttf", 0};
+  BytesCoverage(const FontBytes& bytes, std::vector<char32_t> only)
+      : map_(face_character_map(bytes, 0)), only_(std::move(only)) {}
+  bool covers(char32_t c) const override {
+    if (!only_.empty() && std::find(only_.begin(), only_.end(), c) == only_.end()) return false;
+    return !map_ || map_->covers(c);
   }
-  std::optional<FontBytes> read(const std::string&) override {
-    ++reads;
-    return FontBytes::own(bytes_);
-  }
-  int lookups = 0;
-  int reads = 0;
-  std::vector<char32_t> asked;
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::shared_ptr<const CharacterMap> map_;
+  std::vector<char32_t> only_;
 };
+
+// A system of font files given by path and bytes, tried in order: a
+// character is answered with the first file that maps it. It counts what
+// it is asked and what it reads.
+class FileSystem : public SystemFonts {
+ public:
+  void add(std::string path, std::vector<uint8_t> bytes, std::vector<char32_t> only = {}) {
+    FontBytes shared = FontBytes::own(std::move(bytes));
+    files_.push_back({std::move(path), std::make_shared<BytesCoverage>(shared, std::move(only)), shared});
+  }
+  std::optional<SystemFontAnswer> locate(char32_t c, bool, bool) override {
+    ++lookups;
+    asked.push_back(c);
+    for (const File& file : files_) {
+      if (file.coverage->covers(c)) return SystemFontAnswer{{file.path, 0}, file.coverage};
+    }
+    return std::nullopt;
+  }
+  std::optional<FontBytes> read(const std::string& path) override {
+    reads.push_back(path);
+    for (const File& file : files_) {
+      if (file.path == path) return file.bytes;
+    }
+    return std::nullopt;
+  }
+  int lookups = 0;
+  std::vector<char32_t> asked;
+  std::vector<std::string> reads;
+
+ private:
+  struct File {
+    std::string path;
+    std::shared_ptr<BytesCoverage> coverage;
+    FontBytes bytes;
+  };
+  std::vector<File> files_;
+};
+
+// A system with one font file, whose bytes are given (none: a system that
+// knows no font).
+std::shared_ptr<FileSystem> one_file_system(std::vector<uint8_t> bytes) {
+  auto system = std::make_shared<FileSystem>();
+  if (!bytes.empty()) system->add("/fonts/system.ttf", std::move(bytes));
+  return system;
+}
 
 // A database of the built-in faces of the given rows only.
 FontDatabase database_of(std::initializer_list<size_t> rows) {
@@ -61,7 +102,7 @@ bool is_system_face(const FontDatabase& db, FontId id) {
 
 TEST(SystemFonts, DrawWhatNoOtherFaceCovers) {
   FontDatabase db = database_of({1});
-  auto system = std::make_shared<OneFileSystem>(builtin_copy(kArabicRow));
+  auto system = one_file_system(builtin_copy(kArabicRow));
   db.system_fonts = system;
   const char32_t beh[] = {U'ب'};
   auto chosen = fallback_face_for_chars(db, beh, false, false);
@@ -69,13 +110,14 @@ TEST(SystemFonts, DrawWhatNoOtherFaceCovers) {
   EXPECT_EQ(face_of(db, *chosen).family, "Noto Sans Arabic");
   EXPECT_TRUE(is_system_face(db, *chosen));
   EXPECT_EQ(std::ranges::count(db.trace.contributing_faces, *chosen), 1);
-  // The face read serves later characters, each asked of the system once
+  // The face read serves later characters, each asked of the system alone
   // (so that what a text is drawn in never depends on the text before
-  // it), from the file read once; it stays out of the fallback cache.
+  // it), from the file read once; it stays out of the fallback cache. A
+  // request asked again is answered without asking.
   const char32_t teh[] = {U'ت'};
   EXPECT_EQ(fallback_face_for_chars(db, teh, false, false), chosen);
   EXPECT_EQ(system->lookups, 2);
-  EXPECT_EQ(system->reads, 1);
+  EXPECT_EQ(system->reads.size(), 1u);
   EXPECT_EQ(fallback_face_for_chars(db, teh, false, false), chosen);
   EXPECT_EQ(system->lookups, 2);
   for (const auto& [style, positions] : db.fallback_cache) {
@@ -92,7 +134,8 @@ TEST(SystemFonts, DrawWhatNoOtherFaceCovers) {
   ASSERT_TRUE(latin);
   EXPECT_EQ(face_of(db, *latin).family, "Carlito");
   EXPECT_EQ(system->lookups, 3);
-  EXPECT_EQ(system->asked, std::vector<char32_t>{U'م'});
+  EXPECT_EQ(system->asked.back(), U'م');
+  EXPECT_EQ(system->reads.size(), 1u);
 }
 
 TEST(SystemFonts, BuiltinEmbeddedAndCallerFacesComeFirst) {
@@ -109,7 +152,7 @@ TEST(SystemFonts, BuiltinEmbeddedAndCallerFacesComeFirst) {
   };
   for (const Case& c : cases) {
     FontDatabase db = c.builtin ? database_of({1, kArabicRow}) : database_of({1});
-    auto system = std::make_shared<OneFileSystem>(builtin_copy(kArabicRow));
+    auto system = one_file_system(builtin_copy(kArabicRow));
     db.system_fonts = system;
     std::vector<FontSource> sources;
     std::vector<FontInput> inputs;
@@ -128,7 +171,7 @@ TEST(SystemFonts, WinOnlyByCoveringMore) {
   // each keeps the earlier candidate, the built-in; one Arabic and two Thai
   // letters take the system face, which covers more.
   FontDatabase db = database_of({1, kArabicRow});
-  db.system_fonts = std::make_shared<OneFileSystem>(builtin_copy(kThaiRow));
+  db.system_fonts = one_file_system(builtin_copy(kThaiRow));
   const char32_t tie[] = {U'ب', U'ก'};
   auto chosen = fallback_face_for_chars(db, tie, false, false);
   ASSERT_TRUE(chosen);
@@ -163,21 +206,22 @@ TEST(SystemFonts, RefusedFilesLeaveCharactersUncoveredAndSpentBudgetsUnsearched)
   };
   for (const Case& c : cases) {
     FontDatabase db = database_of({1});
-    auto system = std::make_shared<OneFileSystem>(c.bytes);
+    auto system = one_file_system(c.bytes);
     db.system_fonts = system;
     EXPECT_FALSE(fallback_face_for_chars(db, beh, false, false)) << c.name;
     EXPECT_TRUE(db.uncovered_characters.contains(U'ب')) << c.name;
     // The refused file is not read again for the next character.
     EXPECT_FALSE(fallback_face_for_chars(db, teh, false, false)) << c.name;
+    EXPECT_TRUE(db.uncovered_characters.contains(U'ت')) << c.name;
     EXPECT_EQ(system->lookups, 2) << c.name;
-    EXPECT_EQ(system->reads, 1) << c.name;
+    EXPECT_EQ(system->reads.size(), 1u) << c.name;
     EXPECT_EQ(db.system_font_bytes, 0u) << c.name;
+    EXPECT_TRUE(db.unsearched_characters.empty()) << c.name;
   }
   // A system that knows nothing is asked about each character it is needed
-  // for alone and once per database, whatever the requests that hold it,
-  // and about at most kSystemFontCharacters characters in all.
+  // for alone; a character it has no face for is answered at once after.
   FontDatabase db = database_of({1});
-  auto none = std::make_shared<OneFileSystem>(std::vector<uint8_t>{});
+  auto none = one_file_system({});
   db.system_fonts = none;
   std::vector<char32_t> many = {U'a', U'\u200B'};
   for (char32_t c = 0x0900; c < 0x0980; ++c) many.push_back(c);
@@ -187,36 +231,87 @@ TEST(SystemFonts, RefusedFilesLeaveCharactersUncoveredAndSpentBudgetsUnsearched)
   ASSERT_TRUE(partial);
   EXPECT_EQ(face_of(db, *partial).family, "Carlito");
   EXPECT_EQ(none->lookups, 0x80);
-  EXPECT_EQ(none->asked, std::vector<char32_t>{U'\u097F'});
+  EXPECT_EQ(none->asked.back(), U'\u097F');
   EXPECT_TRUE(db.uncovered_characters.contains(U'\u0900'));
   const char32_t again[] = {U'\u0901', U'\u097F'};
   EXPECT_FALSE(fallback_face_for_chars(db, again, false, false));
   EXPECT_EQ(none->lookups, 0x80);
-  for (char32_t c = 0x10000; c < 0x10000 + kSystemFontCharacters - 0x80; ++c) {
+  // However many there are, each is remembered as covered by nothing, and
+  // none is said to be unsearched.
+  for (char32_t c = 0xF0000; c < 0xF0000 + 20000; ++c) {
     const char32_t one[] = {c};
     EXPECT_FALSE(fallback_face_for_chars(db, one, false, false));
   }
-  EXPECT_EQ(none->lookups, int(kSystemFontCharacters));
+  EXPECT_EQ(none->lookups, 0x80 + 20000);
+  EXPECT_EQ(db.uncovered_characters.size(), 0x80 + 20000u);
   EXPECT_TRUE(db.unsearched_characters.empty());
-  // Past the budget the search stops: the character is recorded as one it
-  // stopped before, never as one no face covers.
-  const char32_t late[] = {U'ب'};
-  EXPECT_FALSE(fallback_face_for_chars(db, late, false, false));
-  EXPECT_EQ(none->lookups, int(kSystemFontCharacters));
-  EXPECT_TRUE(db.unsearched_characters.contains(U'ب'));
-  EXPECT_FALSE(db.uncovered_characters.contains(U'ب'));
-  // Installing again gives the new installation its own budget.
+  // Installing again forgets them.
   ASSERT_TRUE(load_embedded_fonts(db, {}, {}));
-  EXPECT_FALSE(fallback_face_for_chars(db, late, false, false));
-  EXPECT_EQ(none->lookups, int(kSystemFontCharacters) + 1);
-  EXPECT_TRUE(db.unsearched_characters.empty());
-  EXPECT_TRUE(db.uncovered_characters.contains(U'ب'));
+  EXPECT_TRUE(db.uncovered_characters.empty());
+}
+
+TEST(SystemFonts, OnlyTheFaceTakenIsRead) {
+  // Thai is asked first and its face maps one character; the Arabic face
+  // asked next maps two, and it alone is read.
+  FontDatabase db = database_of({1});
+  auto system = std::make_shared<FileSystem>();
+  system->add("/fonts/thai.ttf", builtin_copy(kThaiRow));
+  system->add("/fonts/arabic.ttf", builtin_copy(kArabicRow));
+  db.system_fonts = system;
+  const char32_t wanted[] = {U'ก', U'ب', U'ت'};
+  auto chosen = fallback_face_for_chars(db, wanted, false, false);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(face_of(db, *chosen).family, "Noto Sans Arabic");
+  EXPECT_EQ(system->asked, (std::vector<char32_t>{U'ก', U'ب'}));
+  EXPECT_EQ(system->reads, std::vector<std::string>{"/fonts/arabic.ttf"});
+  EXPECT_EQ(db.system_faces.size(), 1u);
+}
+
+TEST(SystemFonts, FilesAreBoundedByTheirBytesNotTheirNumber) {
+  const std::vector<uint8_t> arabic = builtin_copy(kArabicRow);
+  const auto map = face_character_map(FontBytes::own(arabic), 0);
+  ASSERT_TRUE(map);
+  std::vector<char32_t> letters;
+  for (char32_t c = 0x0620; letters.size() < 41; ++c) {
+    if (map->covers(c)) letters.push_back(c);
+  }
+  // Forty files that each map one letter, a face of many scripts' worth:
+  // each letter asked alone is drawn from its own file.
+  FontDatabase db = database_of({1});
+  auto system = std::make_shared<FileSystem>();
+  for (size_t i = 0; i < 40; ++i) system->add("/fonts/" + std::to_string(i) + ".ttf", arabic, {letters[i]});
+  // A file larger than the budget of bytes maps the last letter.
+  std::vector<uint8_t> huge = arabic;
+  huge.resize(kSystemFontBytes + 1, 0);
+  system->add("/fonts/huge.ttf", std::move(huge), {letters[40]});
+  db.system_fonts = system;
+  std::set<FontId> drawn;
+  for (size_t i = 0; i < 40; ++i) {
+    const char32_t one[] = {letters[i]};
+    auto chosen = fallback_face_for_chars(db, one, false, false);
+    ASSERT_TRUE(chosen) << i;
+    EXPECT_TRUE(is_system_face(db, *chosen)) << i;
+    drawn.insert(*chosen);
+  }
+  EXPECT_EQ(drawn.size(), 40u);
+  // Past the budget the search stops: the letter is recorded as one it
+  // stopped before, never as one no face covers, and the files read before
+  // serve on.
+  const char32_t last[] = {letters[40]};
+  EXPECT_FALSE(fallback_face_for_chars(db, last, false, false));
+  EXPECT_TRUE(db.unsearched_characters.contains(letters[40]));
+  EXPECT_FALSE(db.uncovered_characters.contains(letters[40]));
+  const char32_t first[] = {letters[0], letters[40]};
+  auto served = fallback_face_for_chars(db, first, false, false);
+  ASSERT_TRUE(served);
+  EXPECT_TRUE(drawn.contains(*served));
+  EXPECT_EQ(system->reads.size(), 41u);
 }
 
 // The file reader every system inherits.
 class ReadOnly : public SystemFonts {
  public:
-  std::optional<SystemFontFile> locate(std::span<const char32_t>, bool, bool) override { return std::nullopt; }
+  std::optional<SystemFontAnswer> locate(char32_t, bool, bool) override { return std::nullopt; }
 };
 
 TEST(SystemFonts, ReadTakesRegularFilesWithinTheLimit) {
@@ -248,20 +343,22 @@ TEST(SystemFonts, ReadTakesRegularFilesWithinTheLimit) {
 TEST(SystemFonts, FontconfigFindsTheInstalledCjkFace) {
   // scripts/setup.sh installs a CJK face (WenQuanYi Zen Hei).
   auto system = fontconfig_system_fonts();
-  const char32_t han[] = {U'文', U'한', U'テ'};
-  auto file = system->locate(han, false, false);
-  ASSERT_TRUE(file) << "no system face covers Chinese, Korean and Japanese";
-  auto bytes = system->read(file->path);
-  ASSERT_TRUE(bytes) << file->path;
-  auto map = face_character_map(*bytes, file->index);
-  ASSERT_TRUE(map) << file->path;
-  for (char32_t c : han) EXPECT_TRUE(map->covers(c)) << file->path << " U+" << std::hex << uint32_t(c);
-  // Asked again, the same answer and the same kept bytes.
-  EXPECT_EQ(system->locate(han, false, false), file);
-  EXPECT_TRUE(system->read(file->path)->same_buffer(*bytes));
-  // An unassigned code point has no face.
-  const char32_t unassigned[] = {0x0378};
-  EXPECT_FALSE(system->locate(unassigned, false, false));
+  for (char32_t c : {U'文', U'한', U'テ'}) {
+    auto answer = system->locate(c, false, false);
+    ASSERT_TRUE(answer) << "no system face covers U+" << std::hex << uint32_t(c);
+    EXPECT_TRUE(answer->coverage->covers(c));
+    auto bytes = system->read(answer->file.path);
+    ASSERT_TRUE(bytes) << answer->file.path;
+    auto map = face_character_map(*bytes, answer->file.index);
+    ASSERT_TRUE(map) << answer->file.path;
+    EXPECT_TRUE(map->covers(c)) << answer->file.path << " U+" << std::hex << uint32_t(c);
+    // Asked again, the same answer and the same kept bytes.
+    EXPECT_EQ(system->locate(c, false, false)->file, answer->file);
+    EXPECT_TRUE(system->read(answer->file.path)->same_buffer(*bytes));
+  }
+  // An unassigned code point has no face, nor does a private-use one.
+  EXPECT_FALSE(system->locate(0x0378, false, false));
+  EXPECT_FALSE(system->locate(0xF0000, false, true));
 }
 
 }  // namespace
