@@ -174,18 +174,48 @@ class ChartData:
         return (self.categories, self.series, None)
 
 
-def test_a_chart_label_never_moves_to_a_face_that_draws_less_of_it():
-    # A label is set in one face: the symbol face has the check mark but no
-    # letter and no space, so the label keeps Carlito and only the check
-    # mark is missing; a face that draws all of a label takes it whole.
+# Chart labels and what each of their characters is drawn in: the label's
+# face (Carlito) wherever it has the character, the check mark from the
+# symbol face, Hebrew letters (and the space between them) from the face
+# that has them. Before, a label was one glyph run in one face, and every
+# one of these drew a box.
+LABEL_FACES = {
+    "✓✓ ok": "SSCCC",
+    "✓✓✓✓ ok": "SSSSCCC",
+    "✓ Budget approved": "S" + "C" * 16,
+    "שלום ✓": "LLLLLS",
+    "plain": "CCCCC",
+}
+FAMILY = {"C": "Carlito", "S": "Noto Sans Symbols 2", "L": "Liberation Sans"}
+
+
+def test_a_chart_label_draws_each_character_from_a_face_that_has_it():
     from quarn.enum.chart import XL_CHART_TYPE  # noqa: PLC0415
 
     prs = Presentation()
     slide = prs.slides.add_slide(prs.slide_layouts[6])
+    labels = list(LABEL_FACES)
     slide.shapes.add_chart(XL_CHART_TYPE.COLUMN_CLUSTERED, Inches(1), Inches(1), Inches(8), Inches(5),
-                           ChartData(["✓ Budget approved", "plain"], [("Sales", [1, 2])]))
-    labels = {text: (family, glyphs) for text, family, glyphs in testing.drawn_text_runs(prs.to_bytes())[0]}
-    family, glyphs = labels["✓ Budget approved"]
-    assert family == "Carlito"
-    assert list(glyphs).count(0) == 1 and glyphs[0] == 0, glyphs
-    assert labels["plain"][0] == "Carlito" and 0 not in labels["plain"][1]
+                           ChartData(labels, [("Sales", list(range(1, len(labels) + 1)))]))
+    runs = testing.drawn_text_runs(prs.to_bytes())[0]
+    faces = {}
+    for text, family, glyphs in runs:
+        assert 0 not in glyphs, (text, family, glyphs)
+        for c in text:
+            faces.setdefault(c, set()).add(family)
+    for label, letters in LABEL_FACES.items():
+        for c, letter in zip(label, letters):
+            assert FAMILY[letter] in faces[c], (label, c, faces[c])
+    # As the same texts are drawn in text boxes.
+    for label, characters in zip(labels, drawn(text_deck(labels))):
+        assert [(c, family) for c, family, _ in characters] == [
+            (c, FAMILY[letter]) for c, letter in zip(label, LABEL_FACES[label])], characters
+    # Each label is drawn whole, its runs side by side: a right-to-left
+    # label in the order it shows, its check mark at its left end.
+    texts = [text for text, _, _ in runs]
+    for label in ("✓✓ ok", "✓ Budget approved", "plain"):
+        assert label in texts or any(a + b == label for a, b in zip(texts, texts[1:])), (label, texts)
+    assert any(a == "✓" and b == "שלום " for a, b in zip(texts, texts[1:])), texts
+    deck = Presentation.from_bytes(prs.to_bytes())
+    for _, diagnostics in (deck.to_pdf_with_diagnostics(), deck.render_slide_to_png_with_diagnostics(0, 48)):
+        assert not [line for line in diagnostics if "font" in line], diagnostics

@@ -137,7 +137,7 @@ DisplayItem turned_label(ChartLabel label, const LabelPlace& place, double degre
   t.ty = shift_along * along.y + shift_across * place.away.y;
   scene::GroupItem group;
   group.transform = t;
-  group.children.emplace_back(std::move(label));
+  append_label(group.children, std::move(label));
   return group;
 }
 
@@ -170,7 +170,7 @@ Result<DisplayItem> stacked_label(text::FontDatabase& fonts, std::string_view te
     ChartLabel& letter = letters[k];
     letter.x = corner.x + (column - label_width(letter)) / 2;
     letter.baseline = corner.y + double(k) * line - label_box(letter).y0;
-    group.children.emplace_back(std::move(letter));
+    append_label(group.children, std::move(letter));
   }
   return group;
 }
@@ -205,7 +205,7 @@ Result<void> push_label(std::vector<DisplayItem>& list, text::FontDatabase& font
   }
   label->x -= place.before * label_width(*label);
   label->baseline += place.drop * label->size;
-  list.emplace_back(std::move(*label));
+  append_label(list, std::move(*label));
   return {};
 }
 

@@ -383,7 +383,11 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   std::vector<DisplayItem>& texts = annotations->tick_labels;
   if (auto labels = layout_data_labels(space, plot, *bounds, blanks, *extents, fonts, text_style, texts); !labels)
     return std::unexpected(labels.error());
-  if (title) texts.insert(texts.begin(), std::move(title->label));
+  if (title) {
+    std::vector<DisplayItem> runs;
+    append_label(runs, std::move(title->label));
+    texts.insert(texts.begin(), std::make_move_iterator(runs.begin()), std::make_move_iterator(runs.end()));
+  }
   std::vector<DisplayItem> swatches;
   for (size_t i = 0; i < legend.swatches.size() && i < legend.entries.size(); ++i) {
     const PlotBounds& r = legend.swatches[i];
@@ -392,7 +396,7 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
     item.fill = dml::Paint{dml::SolidPaint{legend.entries[i].colour}};
     swatches.emplace_back(std::move(item));
   }
-  for (auto& entry : legend.entries) texts.emplace_back(std::move(entry.label));
+  for (auto& entry : legend.entries) append_label(texts, std::move(entry.label));
   for (const auto* list : {&annotations->gridlines, &*series, &annotations->axis_lines,
                            &annotations->tick_marks, &swatches}) {
     if (auto checked = check_points(*list); !checked) return std::unexpected(checked.error());
@@ -468,7 +472,7 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
   if (!label) return {ChartFrameOutcome::Failure{chart::to_string(label.error()), "chart placeholder"}};
   diagnostics.push_back("unsupported chart rendered as labelled placeholder: " + reason);
   scene::GroupItem group;
-  group.children.emplace_back(std::move(*label));
+  append_label(group.children, std::move(*label));
   group.clip = dml::rectangle_path(0, 0, width, height);
   return {ChartFrameOutcome::Drawing{std::move(group), std::string("chart"), true}};
 }

@@ -344,7 +344,7 @@ Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::Plo
       const Point at = place_data_label(anchor->second, settings.position);
       auto label = shape_chart_label(fonts, joined, at.x, at.y, label_style);
       if (!label) return std::unexpected(label.error());
-      texts.emplace_back(std::move(*label));
+      append_label(texts, std::move(*label));
     }
   }
   return {};

@@ -22,7 +22,7 @@ void add(const DisplayItem& item, bool clipped, std::vector<ItemSummary>& out,
     s.fill = text->color;
     s.text = text->text;
     s.size = text->size;
-    s.width = label_width(*text);
+    s.width = run_width(*text);
     s.angle = std::atan2(turn.ky, turn.sx) * 180 / std::numbers::pi;
     s.clipped = clipped;
     out.push_back(std::move(s));

@@ -7,7 +7,9 @@
 #include "chart/namespaces.hh"
 #include "chart/scalar.hh"
 #include "chart_draw/limits.hh"
+#include "text/bidi.hh"
 #include "text/shaping_cache.hh"
+#include "text/unicode.hh"
 #include "xml/error.hh"
 
 namespace quarn::chart_draw {
@@ -19,12 +21,64 @@ namespace {
 // A whole turn in the 60000ths of a degree of a:bodyPr/@rot.
 constexpr int64_t kFullTurnRot = 21600000;
 
+// Bytes of a label's text drawn in one face at one bidi level.
+struct LabelSpan {
+  size_t start = 0, end = 0;
+  text::FontId font = 0;
+  uint8_t level = 0;
+};
+
+// The spans of a label in display order: the whole text in one face, or,
+// when the run's face lacks some of it, cluster by cluster in the faces a
+// run of the text takes, cut where the face or the bidi level changes and
+// put in the order the levels show them.
+Result<std::vector<LabelSpan>> label_spans(text::FontDatabase& fonts, const text::RunFace& face,
+                                           const LabelFont& font, std::string_view text) {
+  if (!face.per_cluster || text.empty()) return std::vector<LabelSpan>{{0, text.size(), face.font, 0}};
+  auto levels = text::paragraph_bidi_levels(text, text::BaseDirection::Auto);
+  if (!levels) return std::unexpected(refuse("chart label shaping", levels.error().display()));
+  text::ClusterFaces faces(fonts, face.font, font.bold, font.italic, text);
+  const std::vector<size_t> bounds = text::grapheme_boundaries(text);
+  std::vector<LabelSpan> spans;
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const size_t start = bounds[i], end = bounds[i + 1];
+    const text::FontId cluster_face = faces.next(text.substr(start, end - start));
+    const uint8_t level = levels->levels[start];
+    if (!spans.empty() && spans.back().font == cluster_face && spans.back().level == level) {
+      spans.back().end = end;
+    } else {
+      spans.push_back({start, end, cluster_face, level});
+    }
+  }
+  std::vector<uint8_t> span_levels;
+  for (const LabelSpan& span : spans) span_levels.push_back(span.level);
+  std::vector<LabelSpan> shown;
+  for (size_t k : text::visual_order(span_levels)) shown.push_back(spans[k]);
+  return shown;
+}
+
 }  // namespace
+
+double run_width(const scene::GlyphRunItem& run) {
+  double w = 0;
+  for (double a : run.advances) w += a;
+  return w;
+}
 
 double label_width(const ChartLabel& label) {
   double w = 0;
-  for (double a : label.advances) w += a;
+  for (const scene::GlyphRunItem& run : label.runs) w += run_width(run);
   return w;
+}
+
+void append_label(std::vector<DisplayItem>& items, ChartLabel label) {
+  for (scene::GlyphRunItem& run : label.runs) {
+    run.x += label.x;
+    run.baseline = label.baseline;
+    run.size = label.size;
+    run.color = label.color;
+    items.emplace_back(std::move(run));
+  }
 }
 
 LabelBox label_box(const ChartLabel& label) {
@@ -32,15 +86,24 @@ LabelBox label_box(const ChartLabel& label) {
           label.baseline + 0.25 * label.size};
 }
 
+namespace {
+
+// The box of one run of a placed label.
+LabelBox run_box(const scene::GlyphRunItem& run) {
+  return {run.x, run.baseline - 0.8 * run.size, run.x + run_width(run), run.baseline + 0.25 * run.size};
+}
+
+}  // namespace
+
 std::optional<LabelBox> text_item_bounds(const DisplayItem& item) {
-  if (const auto* label = std::get_if<ChartLabel>(&item)) return label_box(*label);
+  if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) return run_box(*run);
   const auto* group = std::get_if<scene::GroupItem>(&item);
   if (group == nullptr) return std::nullopt;
   std::optional<LabelBox> out;
   for (const DisplayItem& child : group->children) {
-    const auto* label = std::get_if<ChartLabel>(&child);
-    if (label == nullptr) continue;
-    const LabelBox box = label_box(*label);
+    const auto* run = std::get_if<scene::GlyphRunItem>(&child);
+    if (run == nullptr) continue;
+    const LabelBox box = run_box(*run);
     for (const dml::ScenePoint corner : {dml::ScenePoint{box.x0, box.y0}, dml::ScenePoint{box.x1, box.y0},
                                          dml::ScenePoint{box.x0, box.y1}, dml::ScenePoint{box.x1, box.y1}}) {
       const dml::ScenePoint p = group->transform.apply(corner);
@@ -284,20 +347,32 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
 
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
                                      double y, const LabelFont& font) {
-  auto face = text::face_for_text(fonts, font.typeface, font.bold, font.italic, text);
-  if (!face) return std::unexpected(refuse("chart label font", face.error().display()));
-  auto shaped = text::shape_cached(fonts, *face, text, font.size);
-  if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
+  // Set as a text run is: the requested face for every character it has,
+  // another face only for those it lacks.
+  auto run_face = text::face_for_run_text(fonts, font.typeface, font.bold, font.italic, text);
+  if (!run_face) return std::unexpected(refuse("chart label font", run_face.error().display()));
+  auto spans = label_spans(fonts, *run_face, font, text);
+  if (!spans) return std::unexpected(std::move(spans.error()));
   ChartLabel label;
-  label.glyphs = std::move(shaped->glyphs);
-  label.advances = std::move(shaped->advances);
   label.text = std::string(text);
-  label.mode = 2;
   label.x = x;
   label.baseline = y;
   label.size = font.size;
-  label.color = Rgba{0, 0, 0, 1};
-  label.font = *face;
+  double offset = 0;
+  for (const LabelSpan& span : *spans) {
+    const std::string_view piece = text.substr(span.start, span.end - span.start);
+    auto shaped = text::shape_cached(fonts, span.font, piece, font.size);
+    if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
+    scene::GlyphRunItem run;
+    run.glyphs = std::move(shaped->glyphs);
+    run.advances = std::move(shaped->advances);
+    run.text = std::string(piece);
+    run.mode = 2;
+    run.x = offset;
+    run.font = span.font;
+    offset += run_width(run);
+    label.runs.push_back(std::move(run));
+  }
   return label;
 }
 

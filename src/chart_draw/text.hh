@@ -18,12 +18,24 @@
 
 namespace quarn::chart_draw {
 
-// A shaped chart text: a glyph run in mode 2, its origin at the baseline
-// start, opaque black unless its text properties give it a colour.
-using ChartLabel = scene::GlyphRunItem;
+// A shaped chart text, its origin at the baseline start, opaque black
+// unless its text properties give it a colour: glyph runs in mode 2, one
+// per face it is drawn in (most labels have one), laid end to end from the
+// origin in display order.
+struct ChartLabel {
+  std::vector<scene::GlyphRunItem> runs;  // each run's x: its offset from the origin
+  std::string text;
+  double x = 0;
+  double baseline = 0;
+  double size = 0;
+  Rgba color{0, 0, 0, 1};
+};
 
-// The sum of the label's advances.
+// The sum of the label's advances, or of one run's.
 double label_width(const ChartLabel& label);
+double run_width(const scene::GlyphRunItem& run);
+// The label's runs at its origin, in its colour, appended to `items`.
+void append_label(std::vector<DisplayItem>& items, ChartLabel label);
 
 // The box a label is taken to fill: its advances wide, 0.8 of its size
 // above the baseline and 0.25 below.

@@ -14,6 +14,14 @@ namespace {
 
 bool coverage_is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+bool all_white_space(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (!is_white_space(c) || coverage_is_control(c)) return false;
+  }
+  return !text.empty();
+}
+
 // How many entries of the wanted list the face maps; those it maps are
 // marked in `marks` when given (one flag per entry).
 size_t coverage(const LoadedFace& face, std::span<const char32_t> wanted,
@@ -290,12 +298,64 @@ TextResult<RunFace> face_for_run_text(FontDatabase& database, std::optional<std:
   if (!missing.empty()) fallback = fallback_face_for_chars(database, missing, bold, italic);
   if (fallback && !draws_shown) {
     auto other = database.loaded_position(*fallback);
-    if (other && (!spaces || face_draws_space(database, *other))) return RunFace{*fallback};
+    if (other && (!spaces || face_draws_space(database, *other))) {
+      // What that face lacks in turn goes to a face that has it, if any.
+      const std::vector<char32_t> lacking = missing_chars_in_face(database, *other, text);
+      return RunFace{*fallback,
+                     !lacking.empty() && fallback_face_for_chars(database, lacking, bold, italic).has_value()};
+    }
   }
   if (fallback) return RunFace{*resolved, true};
   if (!lacks_space) return whole;
   const char32_t space[] = {U' '};
   return RunFace{*resolved, fallback_face_for_chars(database, space, bold, italic).has_value()};
+}
+
+ClusterFaces::ClusterFaces(FontDatabase& database, FontId run_font, bool bold, bool italic,
+                           std::string_view run_text)
+    : database_(database),
+      run_font_(run_font),
+      bold_(bold),
+      italic_(italic),
+      text_(run_text),
+      run_position_(database.loaded_position(run_font)) {
+  run_draws_space_ = !run_position_ || face_draws_space(database, *run_position_);
+}
+
+std::optional<FontId> ClusterFaces::run_fallback() {
+  if (!run_fallback_) {
+    const std::vector<char32_t> missing = missing_chars_in_face(database_, *run_position_, text_);
+    run_fallback_.emplace(fallback_face_for_chars(database_, missing, bold_, italic_));
+  }
+  return *run_fallback_;
+}
+
+FontId ClusterFaces::next(std::string_view cluster) {
+  FontId font = run_font_;
+  if (run_position_ && !missing_chars_in_face(database_, *run_position_, cluster).empty()) {
+    std::vector<char32_t> wanted;
+    for (size_t k = 0; k < cluster.size();) {
+      const char32_t c = next_char(cluster, k);
+      if (!is_white_space(c) && !coverage_is_control(c)) wanted.push_back(c);
+    }
+    const std::optional<FontId> whole = run_fallback();
+    const auto whole_position = whole ? database_.loaded_position(*whole) : std::nullopt;
+    if (whole_position && missing_chars_in_face(database_, *whole_position, cluster).empty()) {
+      font = *whole;
+    } else if (auto fallback = fallback_face_for_chars(database_, wanted, bold_, italic_)) {
+      font = *fallback;
+    }
+  } else if (!run_draws_space_ && all_white_space(cluster)) {
+    const auto before = previous_ ? database_.loaded_position(*previous_) : std::nullopt;
+    const char32_t space[] = {U' '};
+    if (before && face_draws_space(database_, *before)) {
+      font = *previous_;
+    } else if (auto spaced = fallback_face_for_chars(database_, space, bold_, italic_)) {
+      font = *spaced;
+    }
+  }
+  previous_ = font;
+  return font;
 }
 
 }  // namespace quarn::text

@@ -268,10 +268,38 @@ struct RunFace {
 // The requested face, wherever it draws some of the text or its white
 // space; one fallback face for the whole text only when the requested
 // face draws nothing of it that shows and the fallback face draws its
-// white space too.
+// white space too, and what that face lacks then goes cluster by cluster
+// to faces that have it.
 [[nodiscard]] TextResult<RunFace> face_for_run_text(FontDatabase& database,
                                                     std::optional<std::string_view> family, bool bold,
                                                     bool italic, std::string_view text);
+// The faces a run's text is set in, grapheme cluster by cluster in order:
+// the run's face for every cluster it has; else the face found for all the
+// characters the run's face lacks (searched once, when the first cluster
+// needs it) wherever that face has the cluster, so that a script keeps one
+// face across the run; else a face found for the cluster alone. White
+// space never goes to a face without a space glyph: it takes the face
+// before it when that has one, else a face that has. A run face that is
+// not loaded is kept for every cluster.
+class ClusterFaces {
+ public:
+  ClusterFaces(FontDatabase& database, FontId run_font, bool bold, bool italic, std::string_view run_text);
+  // The face of the run's next cluster.
+  [[nodiscard]] FontId next(std::string_view cluster);
+
+ private:
+  std::optional<FontId> run_fallback();
+
+  FontDatabase& database_;
+  FontId run_font_;
+  bool bold_, italic_;
+  std::string_view text_;
+  std::optional<size_t> run_position_;
+  bool run_draws_space_ = true;
+  std::optional<std::optional<FontId>> run_fallback_;
+  std::optional<FontId> previous_;
+};
+
 // Whether the loaded face has a glyph for the space (a face that cannot
 // parse counts as having every glyph).
 [[nodiscard]] bool face_draws_space(const FontDatabase& database, size_t position);

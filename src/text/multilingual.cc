@@ -77,15 +77,6 @@ bool holds_lowercase(std::string_view text) {
   return false;
 }
 
-bool multilingual_is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
-bool all_white_space(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const char32_t c = next_char(text, i);
-    if (!is_white_space(c) || multilingual_is_control(c)) return false;
-  }
-  return !text.empty();
-}
 
 uint8_t direction_of(uint8_t level) { return level % 2 == 1 ? 2 : 1; }
 
@@ -314,53 +305,14 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
 
   // Faces per grapheme cluster.
   std::vector<FaceRun> face_runs;
-  const auto run_position = database.loaded_position(run.font);
-  // The face found for all the characters the run's face lacks, searched
-  // for once, where the first cluster needs it: it draws every cluster it
-  // covers, so that a script keeps one face across the run.
-  std::optional<std::optional<FontId>> run_fallback;
-  auto fallback_for_run = [&]() -> std::optional<FontId> {
-    if (!run_fallback) {
-      const std::vector<char32_t> missing = missing_chars_in_face(database, *run_position, text);
-      run_fallback.emplace(fallback_face_for_chars(database, missing, run.bold, run.italic));
-    }
-    return *run_fallback;
-  };
-  const bool run_draws_space = !run_position || face_draws_space(database, *run_position);
-  std::optional<FontId> previous;  // the face of the cluster before, across items
+  ClusterFaces faces(database, run.font, run.bold, run.italic, text);
   for (const ScriptItem& item : items) {
     std::string_view item_text = text.substr(item.start, item.end - item.start);
     std::vector<size_t> clusters = grapheme_boundaries(item_text);
     std::optional<FontId> current;
     size_t run_start = item.start;
     for (size_t i = 0; i + 1 < clusters.size(); ++i) {
-      std::string_view cluster = item_text.substr(clusters[i], clusters[i + 1] - clusters[i]);
-      FontId font = run.font;
-      if (run_position && !missing_chars_in_face(database, *run_position, cluster).empty()) {
-        std::vector<char32_t> wanted;
-        for (size_t k = 0; k < cluster.size();) {
-          char32_t c = next_char(cluster, k);
-          if (!is_white_space(c) && !multilingual_is_control(c)) wanted.push_back(c);
-        }
-        const std::optional<FontId> whole = fallback_for_run();
-        const auto whole_position = whole ? database.loaded_position(*whole) : std::nullopt;
-        if (whole_position && missing_chars_in_face(database, *whole_position, cluster).empty()) {
-          font = *whole;
-        } else if (auto fallback = fallback_face_for_chars(database, wanted, run.bold, run.italic)) {
-          font = *fallback;
-        }
-      } else if (!run_draws_space && all_white_space(cluster)) {
-        // White space never goes to a face without a space glyph: it takes
-        // the face before it when that has one, else a face that has.
-        const auto before = previous ? database.loaded_position(*previous) : std::nullopt;
-        const char32_t space[] = {U' '};
-        if (before && face_draws_space(database, *before)) {
-          font = *previous;
-        } else if (auto spaced = fallback_face_for_chars(database, space, run.bold, run.italic)) {
-          font = *spaced;
-        }
-      }
-      previous = font;
+      const FontId font = faces.next(item_text.substr(clusters[i], clusters[i + 1] - clusters[i]));
       size_t at = item.start + clusters[i];
       if (current && *current != font) {
         face_runs.push_back({run_start, at, item.script, item.level, *current});

@@ -111,11 +111,12 @@ TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
     EXPECT_EQ(font.italic, c.italic) << c.axis_def_rpr;
     auto label = shape_chart_label(shared_fonts(), "12", 3, 4, style);
     ASSERT_TRUE(label) << outcome(label);
-    EXPECT_EQ(label->mode, 2);
+    ASSERT_EQ(label->runs.size(), 1u);
+    EXPECT_EQ(label->runs[0].mode, 2);
     EXPECT_EQ(label->size, c.size);
     EXPECT_EQ(label->x, 3);
     EXPECT_EQ(label->baseline, 4);
-    EXPECT_EQ(label->glyphs.size(), 2u);
+    EXPECT_EQ(label->runs[0].glyphs.size(), 2u);
     EXPECT_GT(label_width(*label), 0);
   }
 }

@@ -57,6 +57,10 @@ TEST(Coverage, RunTextKeepsTheRequestedFaceWhereItDrawsSome) {
       {"✓", "Noto Sans Symbols 2", false},
       // That face has no space glyph: the spaces stay in Carlito.
       {"✓ ✓", "Carlito", true},
+      // Carlito draws nothing of it: the face of its letters takes it, and
+      // the check mark that face lacks goes to one that has it.
+      {"שלום ✓", "Liberation Sans", true},
+      {"שלום", "Liberation Sans", false},
   };
   for (const Case& c : cases) {
     FontDatabase db;
