@@ -219,6 +219,7 @@ def test_a_picture_of_no_bytes_is_named_as_one_of_a_byte(output, page, deck, dat
     lines = output(deck("a.png", data))
     assert lines.count(line) == 1, lines
     assert sum(" is left out: " in text for text in lines) == 1, lines
+    assert not any("picture media" in text for text in lines), lines  # never under an internal key
 
 
 # Pictures whose bytes do not foretell that they cannot be drawn: image data
