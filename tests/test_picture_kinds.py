@@ -83,6 +83,16 @@ def picture_deck(name, data):
                                       "bmp": "image/bmp"})
 
 
+def tiled_fill_deck(name, data):
+    """One slide whose shape over the same square is tiled with the picture."""
+    shape = ('<p:sp><p:nvSpPr><p:cNvPr id="10" name="Tiles"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>'
+             '<a:xfrm><a:off x="914400" y="914400"/><a:ext cx="914400" cy="914400"/></a:xfrm>'
+             '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:blipFill><a:blip r:embed="rIdI0"/><a:srcRect/>'
+             '<a:tile tx="0" ty="0" sx="50000" sy="50000" flip="xy" algn="tl"/></a:blipFill></p:spPr></p:sp>')
+    return export_deck([shape], relationships={1: [("rIdI0", "image", f"../media/{name}", False)]},
+                       media={f"ppt/media/{name}": data}, content_types={"png": "image/png"})
+
+
 def rgb(data):
     with Image.open(io.BytesIO(data)) as image:
         return np.asarray(image.convert("RGB")).astype(int)
@@ -197,16 +207,19 @@ PICTURE_LINE_OUTPUTS = [
 ]
 
 
-# A picture whose part is empty is named as one of a single byte is: the
-# same line, once, in every output.
-@pytest.mark.parametrize("data", [b"", b"x"], ids=["empty", "one-byte"])
+# A picture whose part is empty is named as one of a single byte is, or of
+# bytes in no picture format: the same line, once, in every output, as a
+# picture or as a tiled fill (which has no size to tile by).
+@pytest.mark.parametrize("data", [b"", b"x", b"these bytes are no picture"], ids=["empty", "one-byte", "no-picture"])
+@pytest.mark.parametrize("deck", [picture_deck, tiled_fill_deck], ids=["picture", "tiled-fill"])
 @pytest.mark.parametrize("output, page", [row[1:] for row in PICTURE_LINE_OUTPUTS],
                          ids=[row[0] for row in PICTURE_LINE_OUTPUTS])
-def test_a_picture_of_no_bytes_is_named_as_one_of_a_byte(output, page, data):
+def test_a_picture_of_no_bytes_is_named_as_one_of_a_byte(output, page, deck, data):
     line = f"{page}: picture /ppt/media/a.png is left out: its bytes are in no picture format"
-    lines = output(picture_deck("a.png", data))
+    lines = output(deck("a.png", data))
     assert lines.count(line) == 1, lines
     assert sum(" is left out: " in text for text in lines) == 1, lines
+    assert not any("picture media" in text for text in lines), lines  # never under an internal key
 
 
 # Pictures whose bytes do not foretell that they cannot be drawn: image data

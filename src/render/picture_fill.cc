@@ -147,8 +147,13 @@ RenderResult<DisplayItem> render_picture_fill(const MediaMap& media, const FillS
   const bool upright = !fill.rotate_with_shape && shape.rotation != 0;
   const Rect area = fill_area(shape, upright);
 
+  // Bytes in no picture format give no size to tile by, and no back-end
+  // draws them: such a tiled fill is laid as a stretched one, so that the
+  // page's picture diagnostics name its part as they do there.
+  const bool lay_tiles =
+      fill.mode == PictureFillMode::Tile && media::sniff_image_type(entry.bytes.view()).has_value();
   DisplayItem result;
-  if (fill.mode == PictureFillMode::Stretch) {
+  if (!lay_tiles) {
     Rect target = area;
     bool outset = false;
     if (fill.fill_rect) {

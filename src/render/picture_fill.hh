@@ -3,7 +3,10 @@
 // (with scale, alignment, offset and flips, one item repeated as a
 // pattern however many tiles it makes), turned back upright when the
 // picture does not rotate with the shape, clipped to the shape, and faded
-// by its alpha. Every item refers to the media's one shared buffer.
+// by its alpha. Every item refers to the media's one shared buffer. A
+// tiled picture whose bytes are in no picture format is placed as a
+// stretched one: nothing draws it, and the page's picture diagnostics name
+// it by its part.
 #pragma once
 
 #include <array>

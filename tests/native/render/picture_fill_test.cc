@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,9 @@ TEST(PictureFill, TiledCropAndUprightArea) {
 TEST(PictureFill, FillsThatCannotBeDrawnDrawNothing) {
   // Each refusal costs the fill alone, with its text, and the page goes on.
   const MediaMap small = media_of(png(96, 96));
-  const MediaMap unreadable = media_of("not an image");
+  // A PNG signature with no header after it: its kind is known, its size
+  // is not.
+  const MediaMap unreadable = media_of(std::string("\x89PNG\r\n\x1a\n", 8));
   PictureFill cropped;
   cropped.media_key = 7;
   cropped.source_crop = std::array<double, 4>{0.5, 0, 0.5, 0};
@@ -160,6 +163,45 @@ TEST(PictureFill, FillsThatCannotBeDrawnDrawNothing) {
     ASSERT_TRUE(drawn) << c.name << ": " << drawn.error().display();
     EXPECT_FALSE(*drawn) << c.name;
     EXPECT_EQ(diagnostics, std::vector<std::string>{c.diagnostic}) << c.name;
+  }
+}
+
+TEST(PictureFill, ATiledFillOfNoPictureFormatIsLaidAsAStretchedOne) {
+  // No size to tile by: the picture is placed, cropped, turned upright and
+  // clipped as a stretched fill of the same picture, so that what names a
+  // stretched picture the back-ends leave out names this one too.
+  struct Shape {
+    const char* name;
+    FillShape shape;
+    bool rotate_with_shape;
+    std::optional<std::array<double, 4>> crop;
+  };
+  const Shape shapes[] = {
+      {"plain", {40, 20, 0, true, {}}, true, std::nullopt},
+      {"cropped", {40, 20, 0, true, {}}, true, std::array<double, 4>{0.25, 0, 0, 0.5}},
+      {"upright in a turned shape", {40, 20, 30, true, {}}, false, std::nullopt},
+  };
+  for (const std::string& bytes : {std::string(), std::string("x"), std::string("not an image")}) {
+    const MediaMap media = media_of(bytes);
+    for (const Shape& s : shapes) {
+      PictureFill tiled = tile_fill(0.5, 3);
+      tiled.rotate_with_shape = s.rotate_with_shape;
+      tiled.source_crop = s.crop;
+      PictureFill stretched = tiled;
+      stretched.mode = PictureFillMode::Stretch;
+      std::vector<std::string> diagnostics;
+      auto drawn = render_picture_if_present(media, s.shape, tiled, diagnostics);
+      ASSERT_TRUE(drawn && *drawn) << s.name << " of " << bytes.size() << " bytes";
+      EXPECT_TRUE(diagnostics.empty()) << s.name << " of " << bytes.size() << " bytes";
+      auto expected = render_picture_fill(media, s.shape, stretched);
+      ASSERT_TRUE(expected) << expected.error().display();
+      EXPECT_EQ(**drawn, *expected) << s.name << " of " << bytes.size() << " bytes";
+      std::vector<const ImageItem*> images;
+      collect_images(**drawn, images);
+      ASSERT_EQ(images.size(), 1u);
+      EXPECT_FALSE(images[0]->tiling);
+      EXPECT_EQ(images[0]->bytes.buffer().get(), media.at(7).bytes.buffer().get());
+    }
   }
 }
 
