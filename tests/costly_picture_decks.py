@@ -8,7 +8,8 @@ page they are drawn on, not by their headers (tests/test_picture_costs.py
 holds every job to a bound, bench/picture_cost_bench.py measures them).
 Beside them, a 6000 x 4000 PNG placed eight times at eight sizes, and
 eight times at the largest of them: a picture drawn at several sizes
-costs about what it costs at one."""
+costs about what it costs at one; the bench measures the same of a JPEG
+(MEASURED_DECKS)."""
 
 import io
 import struct
@@ -181,5 +182,16 @@ DECKS = {
         lambda: placed_picture_deck(photo_png(6000, 4000), [PHOTO_SIZES[:1] * 8]), 150, 1),
 }
 
+# Decks the bench measures beside those, which the tests do not hold to
+# bounds: a 6000 x 4000 JPEG at the eight sizes, decoded once for each scale
+# of its decoder they need, and its twin.
+MEASURED_DECKS = {
+    "6000 x 4000 JPEG placed at eight sizes": CostlyDeck(
+        lambda: placed_picture_deck(photo_jpeg(6000, 4000), [PHOTO_SIZES]), 150, 1),
+    "6000 x 4000 JPEG placed eight times at one size": CostlyDeck(
+        lambda: placed_picture_deck(photo_jpeg(6000, 4000), [PHOTO_SIZES[:1] * 8]), 150, 1),
+}
+
 # Decks measured against a twin, by name: the deck, then its twin.
-TWINS = [("6000 x 4000 PNG placed at eight sizes", "6000 x 4000 PNG placed eight times at one size")]
+TWINS = [("6000 x 4000 PNG placed at eight sizes", "6000 x 4000 PNG placed eight times at one size"),
+         ("6000 x 4000 JPEG placed at eight sizes", "6000 x 4000 JPEG placed eight times at one size")]
