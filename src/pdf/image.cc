@@ -337,6 +337,7 @@ std::expected<std::vector<DecodedPng>, PictureFailure> decode_jpeg_picture(std::
       }
       return std::unexpected(std::string("its JPEG image data does not decode"));
     }
+    // Each pass takes a level at least, or the loop would not end.
     if (!canvas || taken == 0) return std::unexpected(std::string("its JPEG image data does not decode"));
     std::vector<uint32_t> further(taken);
     for (size_t i = 0; i < taken; ++i) further[i] = rest[i] > reached ? rest[i] - reached : 0;
