@@ -5,8 +5,10 @@ fifty run-length BMPs of 66 bytes claiming 8192 x 8192, twelve 1-bit PNGs
 of 8192 x 8192 in a few kilobytes each, and a 2 x 3 PNG tiled at 3 % by
 1 %, mirrored, over six shapes turned by a degree; and on a 6000 x 4000 PNG
 placed at eight sizes and its twin, the same picture placed eight times at
-the largest of them, whose times are compared at the end: a picture drawn
-at several sizes should cost about what it costs at one.
+the largest of them, and the same two of a 6000 x 4000 JPEG, whose times
+are compared at the end: a picture drawn at several sizes should cost
+about what it costs at one (a JPEG is decoded once for each scale of its
+decoder the sizes need).
 
 Each deck and job runs in a child process of its own, so that its peak
 (the child's maximum resident set) is its own; the figure of time is the
@@ -51,9 +53,9 @@ def run_job(deck, job, dpi):
 
 def child(args, quarn):
     """Runs one job and prints its time in seconds and its lines."""
-    from costly_picture_decks import DECKS  # noqa: PLC0415
+    from costly_picture_decks import DECKS, MEASURED_DECKS  # noqa: PLC0415
 
-    costly = DECKS[args.deck]
+    costly = {**DECKS, **MEASURED_DECKS}[args.deck]
     deck = quarn.Presentation.from_bytes(costly.build())
     start = time.perf_counter()
     try:
@@ -86,17 +88,19 @@ def main():
     # The deck helpers import quarn: a child's is its own extension's, and
     # the parent's the first one's, which it only names the decks with.
     quarn = load_quarn(extension_from_argv())
-    from costly_picture_decks import DECKS, TWINS  # noqa: PLC0415
+    from costly_picture_decks import DECKS, MEASURED_DECKS, TWINS  # noqa: PLC0415
+
+    decks = {**DECKS, **MEASURED_DECKS}
 
     parser = argparse.ArgumentParser()
     parser.add_argument("--extension", action="append",
                         help="a built _quarn module to use instead of python/quarn's; may be repeated")
-    parser.add_argument("--decks", nargs="+", choices=list(DECKS), default=list(DECKS))
+    parser.add_argument("--decks", nargs="+", choices=list(decks), default=list(decks))
     parser.add_argument("--jobs", nargs="+", choices=JOBS, default=list(JOBS))
     parser.add_argument("--timeout", type=float, default=300)
     parser.add_argument("--memory-limit", type=float, default=6, help="gigabytes of address space per child")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
-    parser.add_argument("--deck", choices=list(DECKS), help=argparse.SUPPRESS)
+    parser.add_argument("--deck", choices=list(decks), help=argparse.SUPPRESS)
     parser.add_argument("--job", choices=JOBS, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:

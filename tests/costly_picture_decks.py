@@ -8,7 +8,8 @@ page they are drawn on, not by their headers (tests/test_picture_costs.py
 holds every job to a bound, bench/picture_cost_bench.py measures them).
 Beside them, a 6000 x 4000 PNG placed eight times at eight sizes, and
 eight times at the largest of them: a picture drawn at several sizes
-costs about what it costs at one."""
+costs about what it costs at one; the bench measures the same of a JPEG
+(MEASURED_DECKS)."""
 
 import io
 import struct
@@ -112,9 +113,9 @@ def fine_tiles_deck():
                              media={"ppt/media/tiny.png": tiny_png()}, content_types={"png": "image/png"})
 
 
-def photo_png(width, height):
-    """An RGB PNG of `width` x `height` pixels in smooth gradients under a
-    fine texture: about 10 MB for 6000 x 4000, which inflate to 72 MB."""
+def photo(width, height):
+    """An RGB picture of `width` x `height` pixels in smooth gradients under
+    a fine texture."""
     import numpy as np  # noqa: PLC0415
     from PIL import Image  # noqa: PLC0415
     x = np.arange(width, dtype=np.uint32)[None, :]
@@ -123,8 +124,22 @@ def photo_png(width, height):
     pixels[..., 0] = (x * 255 // width + (x * y) % 7).astype(np.uint8)
     pixels[..., 1] = (y * 255 // height + (x ^ y) % 5).astype(np.uint8)
     pixels[..., 2] = ((x + 2 * y) % 256).astype(np.uint8)
+    return Image.fromarray(pixels, "RGB")
+
+
+def photo_png(width, height):
+    """The photo as a PNG: about 10 MB for 6000 x 4000, which inflate to
+    72 MB."""
     out = io.BytesIO()
-    Image.fromarray(pixels, "RGB").save(out, "PNG", compress_level=1)
+    photo(width, height).save(out, "PNG", compress_level=1)
+    return out.getvalue()
+
+
+def photo_jpeg(width, height):
+    """The photo as a baseline JPEG at quality 90, its colour subsampled as
+    cameras store it."""
+    out = io.BytesIO()
+    photo(width, height).save(out, "JPEG", quality=90)
     return out.getvalue()
 
 
@@ -134,16 +149,17 @@ def photo_png(width, height):
 PHOTO_SIZES = [(int(7315200 * 0.6 ** n), int(4876800 * 0.6 ** n)) for n in range(8)]
 
 
-def placed_picture_deck(data, slides):
-    """Slides of the same PNG `data` (one part, one relationship per
-    slide), one for each list of extents in `slides`: the picture placed at
-    each extent in turn, each a tenth of an inch further down and to the
-    right than the one before."""
-    shapes = ["".join(picture_shape(10 + n, "rIdP", 182880 + n * 91440, 182880 + n * 91440, cx, cy)
+def placed_picture_deck(data, slides, effects=""):
+    """Slides of the same PNG or JPEG `data` (one part, one relationship
+    per slide), one for each list of extents in `slides`: the picture placed
+    at each extent in turn, each a tenth of an inch further down and to the
+    right than the one before, with the blip's `effects`."""
+    name, content_type = ("photo.jpg", "image/jpeg") if data.startswith(b"\xff\xd8") else ("photo.png", "image/png")
+    shapes = ["".join(picture_shape(10 + n, "rIdP", 182880 + n * 91440, 182880 + n * 91440, cx, cy, effects)
                       for n, (cx, cy) in enumerate(sizes)) for sizes in slides]
-    relationships = {number: [("rIdP", "image", "../media/photo.png", False)] for number in range(1, len(slides) + 1)}
-    return export_deck_bytes(shapes, relationships=relationships, media={"ppt/media/photo.png": data},
-                             content_types={"png": "image/png"})
+    relationships = {number: [("rIdP", "image", f"../media/{name}", False)] for number in range(1, len(slides) + 1)}
+    return export_deck_bytes(shapes, relationships=relationships, media={f"ppt/media/{name}": data},
+                             content_types={name.rsplit(".", 1)[1]: content_type})
 
 
 class CostlyDeck(NamedTuple):
@@ -166,5 +182,16 @@ DECKS = {
         lambda: placed_picture_deck(photo_png(6000, 4000), [PHOTO_SIZES[:1] * 8]), 150, 1),
 }
 
+# Decks the bench measures beside those, which the tests do not hold to
+# bounds: a 6000 x 4000 JPEG at the eight sizes, decoded once for each scale
+# of its decoder they need, and its twin.
+MEASURED_DECKS = {
+    "6000 x 4000 JPEG placed at eight sizes": CostlyDeck(
+        lambda: placed_picture_deck(photo_jpeg(6000, 4000), [PHOTO_SIZES]), 150, 1),
+    "6000 x 4000 JPEG placed eight times at one size": CostlyDeck(
+        lambda: placed_picture_deck(photo_jpeg(6000, 4000), [PHOTO_SIZES[:1] * 8]), 150, 1),
+}
+
 # Decks measured against a twin, by name: the deck, then its twin.
-TWINS = [("6000 x 4000 PNG placed at eight sizes", "6000 x 4000 PNG placed eight times at one size")]
+TWINS = [("6000 x 4000 PNG placed at eight sizes", "6000 x 4000 PNG placed eight times at one size"),
+         ("6000 x 4000 JPEG placed at eight sizes", "6000 x 4000 JPEG placed eight times at one size")]

@@ -297,37 +297,54 @@ std::expected<std::vector<DecodedPng>, PictureFailure> decode_raster_picture(
   return std::move(*canvas).finish(levels);
 }
 
-// A JPEG at 1 / 2^halvings for each of `levels`: libjpeg scales the first
-// by up to an eighth, and the rest is taken down as the rows come; the
-// others are taken down further from that.
-std::expected<std::vector<DecodedPng>, PictureFailure> decode_jpeg_picture(std::string_view bytes,
-                                                                         std::span<const uint32_t> levels) {
-  if (auto refused = jpeg_refusal(bytes)) return std::unexpected(std::move(*refused));
-  const uint32_t scale = uint32_t(1) << std::min<uint32_t>(levels.front(), 3);
-  std::optional<ReducedPicture> canvas;
-  uint32_t reached = 0;
-  auto decoded = decode_jpeg_rows(
-      bytes, scale,
-      [&](uint32_t width, uint32_t height, uint32_t used) {
-        // The decoder may have scaled further, for the pixel bound.
-        reached = uint32_t(std::countr_zero(used));
-        canvas.emplace(width, height, 4, levels.front() > reached ? levels.front() - reached : 0);
-      },
-      [&](uint32_t y, const uint8_t* rgba) { canvas->add_row(y, rgba); });
-  if (!decoded) {
-    if (decoded.error() == JpegDecodeFailure::kMemory) {
-      return std::unexpected("decoding its JPEG data needs more than the " + std::to_string(kMaxJpegDecoderMemory) +
-                             " bytes of memory it may take");
-    }
-    return std::unexpected(std::string("its JPEG image data does not decode"));
-  }
-  std::vector<uint32_t> further(levels.size());
-  for (size_t i = 0; i < levels.size(); ++i) further[i] = levels[i] > reached ? levels[i] - reached : 0;
-  return std::move(*canvas).finish(further);
-}
-
 // Decodes of picture bytes for drawing, over the process's life.
 std::atomic<uint64_t> pictures_decoded_count{0};
+
+// A JPEG at 1 / 2^halvings for each of `levels`. libjpeg scales by up to an
+// eighth in its transform, which no box mean of a larger decode gives, so
+// each size comes from a decode at the scale a decode for it alone takes:
+// one decode per scale the levels need (four at most), each taken down
+// further as its rows come, and from those sums to its other levels.
+std::expected<std::vector<DecodedPng>, PictureFailure> decode_jpeg_picture(std::string_view bytes,
+                                                                         std::span<const uint32_t> levels) {
+  if (auto refused = jpeg_refusal(bytes)) {
+    pictures_decoded_count.fetch_add(1, std::memory_order_relaxed);
+    return std::unexpected(std::move(*refused));
+  }
+  std::vector<DecodedPng> out;
+  out.reserve(levels.size());
+  while (out.size() < levels.size()) {
+    pictures_decoded_count.fetch_add(1, std::memory_order_relaxed);
+    const std::span<const uint32_t> rest = levels.subspan(out.size());
+    const uint32_t scale = uint32_t(1) << std::min<uint32_t>(rest.front(), 3);
+    std::optional<ReducedPicture> canvas;
+    uint32_t reached = 0;
+    size_t taken = 0;
+    auto decoded = decode_jpeg_rows(
+        bytes, scale,
+        [&](uint32_t width, uint32_t height, uint32_t used) {
+          // The decoder may have scaled further, for the pixel bound: a
+          // decode for any level up to that scale alone reaches it too.
+          reached = uint32_t(std::countr_zero(used));
+          while (taken < rest.size() && std::min<uint32_t>(rest[taken], 3) <= reached) ++taken;
+          canvas.emplace(width, height, 4, rest.front() > reached ? rest.front() - reached : 0);
+        },
+        [&](uint32_t y, const uint8_t* rgba) { canvas->add_row(y, rgba); });
+    if (!decoded) {
+      if (decoded.error() == JpegDecodeFailure::kMemory) {
+        return std::unexpected("decoding its JPEG data needs more than the " +
+                               std::to_string(kMaxJpegDecoderMemory) + " bytes of memory it may take");
+      }
+      return std::unexpected(std::string("its JPEG image data does not decode"));
+    }
+    // Each pass takes a level at least, or the loop would not end.
+    if (!canvas || taken == 0) return std::unexpected(std::string("its JPEG image data does not decode"));
+    std::vector<uint32_t> further(taken);
+    for (size_t i = 0; i < taken; ++i) further[i] = rest[i] > reached ? rest[i] - reached : 0;
+    for (DecodedPng& picture : std::move(*canvas).finish(further)) out.push_back(std::move(picture));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -453,8 +470,9 @@ std::expected<DecodedPng, PictureFailure> decode_png(std::string_view bytes) {
 std::expected<std::vector<DecodedPng>, PictureFailure> decode_picture(std::string_view bytes,
                                                                       std::span<const uint32_t> levels) {
   if (levels.empty()) return std::vector<DecodedPng>{};
-  pictures_decoded_count.fetch_add(1, std::memory_order_relaxed);
   const auto format = media::sniff_image_type(bytes);
+  // A JPEG counts each of its decodes.
+  if (format != media::ImageFormat::kJpeg) pictures_decoded_count.fetch_add(1, std::memory_order_relaxed);
   if (!format) return std::unexpected(std::string("its bytes are in no picture format"));
   switch (*format) {
     case media::ImageFormat::kPng: {

@@ -71,17 +71,18 @@ struct DecodedPng {
                                                                         uint32_t halvings = 0);
 
 // The picture at each of `levels` of halvings (ascending, distinct), in that
-// order, from one decode at the first: each further one is taken down from
-// that decode's block sums, and comes out as decode_picture gives it at its
-// halvings, but for a JPEG first decoded at fewer than three halvings. Its
-// decoder scales each size by up to an eighth through a transform of its
-// own, so those further sizes are the box means of a larger decode's pixels
-// instead, a few steps of colour from its own.
+// order, each exactly as decode_picture gives it at its halvings alone.
+// One decode at the first serves them all, each further one taken down
+// from that decode's block sums; but a JPEG's decoder scales by up to an
+// eighth through a transform of its own, which no mean of a larger decode
+// gives, so a JPEG is decoded once for each of its scales (1, 1/2, 1/4,
+// 1/8) the levels need, as a decode for each level alone would scale it.
 [[nodiscard]] std::expected<std::vector<DecodedPng>, PictureFailure> decode_picture(
     std::string_view bytes, std::span<const uint32_t> levels);
 
 // How many decodes of picture bytes (decode_picture, either form) the
-// process has run: for tests that count what a render decodes.
+// process has run, a JPEG's at each scale counted apart: for tests that
+// count what a render decodes.
 [[nodiscard]] uint64_t pictures_decoded();
 
 // Each pixel's lightness (the Rec. 601 weighting of its sRGB channels) taken

@@ -173,7 +173,8 @@ size_t halve_down(StoredPicture& picture, std::map<uint32_t, PictureLevel>::iter
   return added;
 }
 
-// The levels `wanted` (ascending) from one decode; the bytes they take.
+// The levels `wanted` (ascending) from one decode (a JPEG's, one per scale
+// of its decoder); the bytes they take.
 size_t decode_levels(StoredPicture& picture, const PictureKey& key, const std::vector<uint32_t>& wanted) {
   auto decoded = decode_picture(std::string_view(key.data, key.size), wanted);
   if (!decoded) {
@@ -252,7 +253,7 @@ DrawnLevel stored_level(PictureStore::State& store, const PictureKey& key, uint3
     if (const auto found = store.planned.find(key); found != store.planned.end()) planned = found->second;
   }
   // A picture is made on one thread while the others that need it wait:
-  // each is decoded once.
+  // each is decoded once (a JPEG once per scale).
   std::lock_guard lock(picture->mutex);
   auto& levels = picture->levels;
   if (!picture->failure && !levels.contains(halvings)) {

@@ -1,7 +1,8 @@
 // The raster painter's decoded pictures (PictureStore): each picture decoded
-// once, at the largest size the render's plan draws it at, and kept at
-// every size a drawing picks it at, premultiplied, for the painters of one
-// render on any thread.
+// once, at the largest size the render's plan draws it at (a JPEG once for
+// each scale of its decoder the plan needs), and kept at every size a
+// drawing picks it at, premultiplied, for the painters of one render on
+// any thread.
 //
 //   store.plan(page, dpi);                              // every page first
 //   DrawnLevel level = stored_level(*state, key, h);    // when drawn
@@ -54,10 +55,10 @@ struct DrawnLevel {
 // The picture taken down by `halvings`, through a surface of the caller's
 // own over the stored pixels (a cairo surface keeps the state of the
 // drawing that uses it, which painters on other threads must not share).
-// On first need a picture is decoded once, at the largest of that size and
-// the sizes the plan draws it at, and taken down to each of them from that
-// decode (decode_picture); a size no plan foresaw is halved from the
-// nearest larger one held, or decoded when none is larger.
+// On first need a picture is decoded at that size and every size the plan
+// draws it at, at once (decode_picture: once from the largest, a JPEG once
+// per scale); a size no plan foresaw is halved from the nearest larger one
+// held, or decoded when none is larger.
 [[nodiscard]] DrawnLevel stored_level(PictureStore::State& store, const PictureKey& key, uint32_t halvings);
 
 }  // namespace quarn::pdf

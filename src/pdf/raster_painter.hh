@@ -50,9 +50,9 @@ struct PixelView {
 // pages, on one thread or side by side. Each picture (its bytes and
 // duotone) is decoded once, at the largest size the pages planned so far
 // draw it at, and taken down from that decode to each smaller size they
-// draw it at, exactly as a decode at that size gives it (but for a JPEG
-// first decoded at more than an eighth of its size, whose smaller sizes
-// come within a few steps of colour: see decode_picture).
+// draw it at, exactly as a decode at that size gives it; a JPEG is decoded
+// once for each scale of its decoder those sizes need, four at most (see
+// decode_picture), so that it too comes out as a decode for that size.
 // Past `bytes` of decoded pixels the store starts again (a deck of many
 // large photos must not hold them all at once).
 class PictureStore {

@@ -1030,12 +1030,13 @@ PyResult<Ref> drawn_text_runs(Arg data, std::optional<std::string> kind) {
 
 // Runs one job over a deck's bytes as the Presentation members run it on
 // the deck's package, and counts the decodes of picture bytes it makes:
-// "slide" (render_slide_to_png of `slide`), "slides" (render_all_slides),
-// "handouts" (render_all_handouts, three a page), "notes" (the notes pages
-// as images), "pdf", "handouts pdf" and "notes pdf". Gives (decodes,
-// outputs): the images, or the PDF alone.
+// "slides" (render_all_slides), "handouts" (render_all_handouts, four a
+// page), "notes" (the notes pages as images), each of them page `page`
+// alone when given (as render_slide_to_png renders a slide), or "pdf",
+// "handouts pdf" and "notes pdf" (four a page). Gives (decodes, outputs): the images, or
+// the PDF alone.
 PyResult<Ref> render_counting_decodes(Arg data, std::string job, std::optional<double> dpi,
-                                      std::optional<uint64_t> slide) {
+                                      std::optional<uint64_t> page) {
   auto bytes = read_bytes_argument(data.object);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto package = opc::read_package_from_bytes(*bytes);
@@ -1043,13 +1044,13 @@ PyResult<Ref> render_counting_decodes(Arg data, std::string job, std::optional<d
   const double resolution = dpi.value_or(96);
   const uint64_t before = pdf::pictures_decoded();
   core::Result<std::vector<std::string>> outputs = std::vector<std::string>{};
-  if (job == "slide" || job == "slides" || job == "handouts" || job == "notes") {
+  if (job == "slides" || job == "handouts" || job == "notes") {
     auto document = job == "handouts" ? core::export_handout_pages(*package, 3, {})
                     : job == "notes"  ? core::export_notes_pages(*package, {})
                                       : core::render_slides_document(*package, {});
     if (!document) return std::unexpected(map_core_error(std::move(document.error())));
-    if (job == "slide") {
-      auto image = core::rasterize_export_page(*document, slide.value_or(0), resolution);
+    if (page) {
+      auto image = core::rasterize_export_page(*document, *page, resolution);
       if (!image) return std::unexpected(map_core_error(std::move(image.error())));
       if (*image) outputs->push_back(std::move(**image));
     } else {
@@ -1148,7 +1149,7 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&throw_runtime_error, "throw_runtime_error(message)">(),
     static_method<&out_of_memory_on_workers, "out_of_memory_on_workers(threads)">(),
     static_method<&thread_local_blocks_on_a_new_thread, "thread_local_blocks_on_a_new_thread()">(),
-    static_method<&render_counting_decodes, "render_counting_decodes(data, job, dpi=None, slide=None)">(),
+    static_method<&render_counting_decodes, "render_counting_decodes(data, job, dpi=None, page=None)">(),
     static_method<&raise_transaction_error, "transaction_error(kind)">(),
     static_method<&length, "length_from_emu(value)">(),
     static_method<&optional_length, "optional_length_from_emu(value=None)">(),

@@ -503,12 +503,24 @@ TEST(ReducedPicture, EachSizeOfOneFinishIsThatSizeMadeAlone) {
   }
 }
 
-// A picture wanted at several sizes is decoded once: each size is what a
-// decode at that size gives, but for a JPEG decoded at under an eighth,
-// whose decoder scales each size by a transform of its own, and whose
-// further sizes are the means of the larger decode's pixels instead, a
-// few steps from its own on a smooth picture.
-TEST(PictureDecode, SeveralSizesFromOneDecode) {
+// A baseline 16 x 16 JPEG whose frame header then claims `width` x
+// `height`: the decoder reads its few blocks and fills the rest.
+std::string baseline_jpeg_claiming(uint16_t width, uint16_t height) {
+  std::string out = media::grey_jpeg(16, 16);
+  const size_t frame = out.find("\xFF\xC0");
+  out[frame + 5] = char(height >> 8), out[frame + 6] = char(height);
+  out[frame + 7] = char(width >> 8), out[frame + 8] = char(width);
+  return out;
+}
+
+// A picture wanted at several sizes comes out at each as a decode at that
+// size alone gives it, from one decode. A JPEG's decoder scales by up to an
+// eighth through a transform of its own, which no mean of a larger decode
+// gives, so a JPEG is decoded once per scale its sizes need: each of up to
+// three halvings, and all past three from the eighth. One whose pixels pass
+// the bound at its own size is scaled further at that decode, as a decode
+// for any size it covers alone is, and those sizes share it.
+TEST(PictureDecode, EachOfSeveralSizesIsThatSizeDecodedAlone) {
   const uint32_t width = 61, height = 45;
   const std::vector<uint8_t> rgb = noise(size_t(width) * height * 3, 7);
   std::vector<uint16_t> rgba_samples;
@@ -517,46 +529,39 @@ TEST(PictureDecode, SeveralSizesFromOneDecode) {
   std::vector<std::array<uint8_t, 3>> row;
   for (uint32_t x = 0; x < width; ++x) row.push_back({rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]});
   const std::string bmp = bmp_24(width, height, row);
-  // A smooth picture, as photos are, for the one that is not exact.
-  std::vector<uint8_t> smooth(size_t(width) * height * 3);
-  for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t* p = smooth.data() + (size_t(y) * width + x) * 3;
-      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 5), p[2] = uint8_t((x + y) * 2);
-    }
-  }
-  const std::string jpeg = *encode_jpeg(smooth.data(), width, height, 90);
+  // Noise, whose box means are far from the decoder's own scaling.
+  const std::string jpeg = *encode_jpeg(rgb.data(), width, height, 90);
+  // 16384 x 4097 pixels pass the bound by one row of 4096: decoded at a
+  // half even for its own size.
+  const std::string bound = baseline_jpeg_claiming(16384, 4097);
   struct Case {
     const char* what;
     const std::string& bytes;
     std::vector<uint32_t> levels;
-    int tolerance;  // of a sample past the first size
+    uint64_t decodes;
   } cases[] = {
-      {"PNG", rgba_png, {0, 1, 2, 4}, 0},
-      {"PNG taken down first", rgba_png, {1, 3, 6}, 0},
-      {"BMP", bmp, {0, 2, 3}, 0},
-      {"JPEG scaled by an eighth, then taken down", jpeg, {3, 4, 5}, 0},
-      {"JPEG taken down from its whole decode", jpeg, {0, 1, 2, 3}, 6},
+      {"PNG", rgba_png, {0, 1, 2, 4}, 1},
+      {"PNG taken down first", rgba_png, {1, 3, 6}, 1},
+      {"BMP", bmp, {0, 2, 3}, 1},
+      {"JPEG scaled by an eighth, then taken down", jpeg, {3, 4, 5}, 1},
+      {"JPEG at each of its scales", jpeg, {0, 1, 2, 3}, 4},
+      {"JPEG at a half and an eighth, taken down from each", jpeg, {1, 2, 4, 6}, 3},
+      {"JPEG past the pixel bound at its own size", bound, {0, 1, 4}, 2},
   };
   for (const Case& c : cases) {
     const uint64_t before = pictures_decoded();
     auto sizes = decode_picture(c.bytes, c.levels);
-    EXPECT_EQ(pictures_decoded() - before, 1u) << c.what;
+    EXPECT_EQ(pictures_decoded() - before, c.decodes) << c.what;
     ASSERT_TRUE(sizes) << c.what << ": " << sizes.error();
     ASSERT_EQ(sizes->size(), c.levels.size()) << c.what;
     for (size_t i = 0; i < c.levels.size(); ++i) {
       auto alone = decode_picture(c.bytes, c.levels[i]);
       ASSERT_TRUE(alone) << c.what;
       const DecodedPng& size = (*sizes)[i];
-      ASSERT_EQ(size.width, alone->width) << c.what << " at " << c.levels[i];
-      ASSERT_EQ(size.height, alone->height) << c.what << " at " << c.levels[i];
-      ASSERT_EQ(size.channels, alone->channels) << c.what << " at " << c.levels[i];
-      ASSERT_EQ(size.samples.size(), alone->samples.size()) << c.what << " at " << c.levels[i];
-      int worst = 0;
-      for (size_t k = 0; k < size.samples.size(); ++k) {
-        worst = std::max(worst, std::abs(int(uint8_t(size.samples[k])) - int(uint8_t(alone->samples[k]))));
-      }
-      EXPECT_LE(worst, i == 0 ? 0 : c.tolerance) << c.what << " at " << c.levels[i];
+      EXPECT_EQ(size.width, alone->width) << c.what << " at " << c.levels[i];
+      EXPECT_EQ(size.height, alone->height) << c.what << " at " << c.levels[i];
+      EXPECT_EQ(size.channels, alone->channels) << c.what << " at " << c.levels[i];
+      EXPECT_TRUE(size.samples == alone->samples) << c.what << " at " << c.levels[i];
     }
   }
 }

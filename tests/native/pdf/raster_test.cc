@@ -879,6 +879,117 @@ TEST(RasterExport, PagesPaintedSideBySideMatchOneThread) {
   EXPECT_EQ(failed.error(), 5u);
 }
 
+// Bytes of noise: means of it at each size are far from what a JPEG's
+// decoder gives at its own scales.
+std::string noise_bytes(size_t count, uint32_t seed) {
+  std::string out(count, '\0');
+  for (char& v : out) {
+    seed = seed * 1664525u + 1013904223u;
+    v = char(seed >> 24);
+  }
+  return out;
+}
+
+// A picture of 512 x 512 pixels of noise: an RGBA PNG, or a JPEG.
+struct NoisePicture {
+  const char* what;
+  pml::SharedBytes bytes;
+  std::optional<dml::DuotonePaint> duotone;
+};
+std::vector<NoisePicture> noise_pictures() {
+  const uint32_t side = 512;
+  std::string rows;
+  for (uint32_t y = 0; y < side; ++y) rows += '\0' + noise_bytes(size_t(side) * 4, y + 1);
+  const std::string rgb = noise_bytes(size_t(side) * side * 3, 5);
+  const pml::SharedBytes jpeg(*encode_jpeg(reinterpret_cast<const uint8_t*>(rgb.data()), side, side, 90));
+  return {{"PNG", pml::SharedBytes(testing::sound_png(side, side, testing::deflated(rows), 6)), std::nullopt},
+          {"JPEG", jpeg, std::nullopt},
+          {"JPEG under a duotone", jpeg, dml::DuotonePaint{{0, 0, 0.5, 1}, {1, 1, 0, 1}}}};
+}
+
+// A picture drawn at several sizes in a render is drawn at each as a render
+// of that size alone draws it, on one thread or several sharing the
+// decodes: once for a PNG, once per scale of its decoder for a JPEG.
+TEST(RasterExport, APictureAtSeveralSizesIsOnEachPageAsOnThatPageAlone) {
+  for (const NoisePicture& picture : noise_pictures()) {
+    // At 150 dpi the picture is drawn from its own size (twice) and one to
+    // five halvings of it: every scale a JPEG's decoder has.
+    scene::RenderDocument document;
+    for (int i = 0; i < 7; ++i) {
+      auto page = std::make_shared<scene::RenderedPage>();
+      page->width = page->height = 220;
+      const double side = 200.0 / (1 << i);
+      page->items = {scene::ImageItem{picture.bytes, "", 10, 10, side, side, 0, picture.duotone, {}}};
+      document.pages.push_back(page);
+    }
+    const bool jpeg = picture.bytes.view().starts_with("\xFF\xD8");
+    for (unsigned workers : {1u, 4u}) {
+      opc::set_worker_limit(workers);
+      const uint64_t before = pictures_decoded();
+      auto pages = rasterize_pages_png(document, 150);
+      EXPECT_EQ(pictures_decoded() - before, jpeg ? 4u : 1u) << picture.what;
+      opc::set_worker_limit(0);
+      ASSERT_TRUE(pages) << picture.what;
+      ASSERT_EQ(pages->size(), 7u);
+      for (size_t i = 0; i < 7; ++i) {
+        auto alone = rasterize_page_png(document, i, 150);
+        ASSERT_TRUE(alone);
+        EXPECT_TRUE(decode_png((*pages)[i])->samples == decode_png(*alone)->samples)
+            << picture.what << ", page " << i << ", " << workers << " threads";
+      }
+    }
+  }
+}
+
+// The silhouettes of a picture's shadows at several resolutions share its
+// decodes, and each comes out as the shadow cast alone. A JPEG covers its
+// rectangle and is not decoded for them, but in a tile's cell larger than
+// itself, where its pixels are drawn.
+TEST(PagePainter, ShadowsOfAPictureAtSeveralSizesAreEachAsCastAlone) {
+  // At these resolutions the picture is drawn from its own size and one,
+  // three and four halvings of it: three scales of a JPEG's decoder.
+  const double dpis[] = {150, 48, 12, 6};
+  const std::vector<NoisePicture> pictures = noise_pictures();
+  auto item = [](const NoisePicture& picture, bool in_cell) {
+    scene::ImageItem image{picture.bytes, "", 10, 10, 200, 200, 0, picture.duotone, {}};
+    if (in_cell) image.tiling = scene::ImageTiling{0, 0, 220, 220, false, false, 0, 0, 220, 220};
+    return image;
+  };
+  struct Case {
+    const char* what;
+    scene::ImageItem image;
+    uint64_t decodes;
+  } cases[] = {
+      {"PNG", item(pictures[0], false), 1},
+      {"JPEG", item(pictures[1], false), 0},
+      {"JPEG in a larger cell", item(pictures[1], true), 3},
+      {"JPEG under a duotone in a larger cell", item(pictures[2], true), 3},
+  };
+  for (const Case& c : cases) {
+    GroupItem group = group_of({c.image}, 0.5);
+    group.shadows = {scene::SceneShadow{kBlack, 4, 4, 2}};
+    auto shared = std::make_shared<PictureStore>();
+    for (double dpi : dpis) shared->plan_shadows(group, {}, dpi);
+    PagePainter painter({}, shared);
+    const uint64_t before = pictures_decoded();
+    std::vector<std::vector<ShadowMask>> cast;
+    for (double dpi : dpis) cast.push_back(painter.shadow_masks(group, {}, 220, 220, dpi));
+    EXPECT_EQ(pictures_decoded() - before, c.decodes) << c.what;
+    for (size_t i = 0; i < std::size(dpis); ++i) {
+      PagePainter alone({});
+      const std::vector<ShadowMask> masks = alone.shadow_masks(group, {}, 220, 220, dpis[i]);
+      ASSERT_EQ(masks.size(), 1u);
+      ASSERT_EQ(cast[i].size(), 1u);
+      const ShadowMask& a = cast[i][0];
+      const ShadowMask& b = masks[0];
+      EXPECT_GT(a.width, 0u) << c.what << " at " << dpis[i];
+      EXPECT_TRUE(a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height &&
+                  a.alpha == b.alpha)
+          << c.what << " at " << dpis[i];
+    }
+  }
+}
+
 TEST(RasterExport, ChecksItsRequestBeforePainting) {
   scene::RenderDocument document;
   for (int i = 0; i < 3; ++i) {
