@@ -21,6 +21,11 @@ namespace {
 // A whole turn in the 60000ths of a degree of a:bodyPr/@rot.
 constexpr int64_t kFullTurnRot = 21600000;
 
+// The box of one run of a placed label.
+LabelBox run_box(const scene::GlyphRunItem& run) {
+  return {run.x, run.baseline - 0.8 * run.size, run.x + run_width(run), run.baseline + 0.25 * run.size};
+}
+
 // Bytes of a label's text drawn in one face at one bidi level.
 struct LabelSpan {
   size_t start = 0, end = 0;
@@ -85,15 +90,6 @@ LabelBox label_box(const ChartLabel& label) {
   return {label.x, label.baseline - 0.8 * label.size, label.x + label_width(label),
           label.baseline + 0.25 * label.size};
 }
-
-namespace {
-
-// The box of one run of a placed label.
-LabelBox run_box(const scene::GlyphRunItem& run) {
-  return {run.x, run.baseline - 0.8 * run.size, run.x + run_width(run), run.baseline + 0.25 * run.size};
-}
-
-}  // namespace
 
 std::optional<LabelBox> text_item_bounds(const DisplayItem& item) {
   if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) return run_box(*run);

@@ -66,14 +66,14 @@ struct SystemCandidate {
 // order, unless a face the system gave for an earlier one maps it: so the
 // faces found depend on the wanted characters alone. A face mapping every
 // visible character is the answer; else the candidate mapping most, the
-// earlier among equals and `named` (the best of the others, mapping
-// `named_covered`) before them all, which leaves the answer to the caller.
+// earlier among equals, and the best of the others (mapping `named_covered`
+// entries) before them all, which leaves the answer to the caller.
 // Only the face taken is read, and a file refused then is searched again
 // without. A character the system has no usable face for is recorded as
 // covered by nothing; one whose face a budget refused, as unsearched.
 std::optional<FontId> system_fallback_face(FontDatabase& database, std::span<const char32_t> wanted,
                                            const std::vector<bool>& marks, bool bold, bool italic,
-                                           bool named, size_t named_covered) {
+                                           size_t named_covered) {
   if (!database.system_fonts) return std::nullopt;
   std::vector<char32_t> visible;
   std::vector<char32_t> needed;
@@ -115,7 +115,7 @@ std::optional<FontId> system_fallback_face(FontDatabase& database, std::span<con
       }
     }
     if (!chosen) {
-      size_t best = named ? named_covered : 0;
+      size_t best = named_covered;
       for (size_t i = 0; i < found.size(); ++i) {
         if (found[i].covered > best) {
           chosen = i;
@@ -167,9 +167,7 @@ std::optional<FontId> search_fallback_face(FontDatabase& database, std::span<con
     }
   }
   // System faces stay out of the fallback cache.
-  if (auto system = system_fallback_face(database, wanted, marks, bold, italic, best.has_value(), best_coverage)) {
-    return system;
-  }
+  if (auto system = system_fallback_face(database, wanted, marks, bold, italic, best_coverage)) return system;
   if (best) {
     remember_fallback_face(database, bold, italic, *best);
     FontId id = database.loaded_faces[*best].font_id;
@@ -318,9 +316,8 @@ ClusterFaces::ClusterFaces(FontDatabase& database, FontId run_font, bool bold, b
       bold_(bold),
       italic_(italic),
       text_(run_text),
-      run_position_(database.loaded_position(run_font)) {
-  run_draws_space_ = !run_position_ || face_draws_space(database, *run_position_);
-}
+      run_position_(database.loaded_position(run_font)),
+      run_draws_space_(!run_position_ || face_draws_space(database, *run_position_)) {}
 
 std::optional<FontId> ClusterFaces::run_fallback() {
   if (!run_fallback_) {

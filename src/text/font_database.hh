@@ -14,7 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -119,18 +118,14 @@ struct FallbackKey {
   std::vector<char32_t> wanted;
   bool bold = false;
   bool italic = false;
-  bool operator<(const FallbackKey& other) const {
-    return std::tie(wanted, bold, italic) < std::tie(other.wanted, other.bold, other.italic);
-  }
+  auto operator<=>(const FallbackKey&) const = default;
 };
 
 struct ResolveKey {
   std::string family;
   bool bold = false;
   bool italic = false;
-  bool operator<(const ResolveKey& other) const {
-    return std::tie(family, bold, italic) < std::tie(other.family, other.bold, other.italic);
-  }
+  auto operator<=>(const ResolveKey&) const = default;
 };
 
 class FontDatabase {
@@ -252,7 +247,7 @@ std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sour
                                                           size_t position, std::string_view text);
 // The requested face when it covers every visible character of the text,
 // else one fallback face for the whole text when one is found: for text
-// drawn in one face (a bullet, a chart label, a page number).
+// drawn in one face (a bullet, a handout's slide number).
 [[nodiscard]] TextResult<FontId> face_for_text(FontDatabase& database,
                                                std::optional<std::string_view> family, bool bold,
                                                bool italic, std::string_view text);
@@ -295,7 +290,7 @@ class ClusterFaces {
   bool bold_, italic_;
   std::string_view text_;
   std::optional<size_t> run_position_;
-  bool run_draws_space_ = true;
+  bool run_draws_space_;
   std::optional<std::optional<FontId>> run_fallback_;
   std::optional<FontId> previous_;
 };

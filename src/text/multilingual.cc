@@ -77,7 +77,6 @@ bool holds_lowercase(std::string_view text) {
   return false;
 }
 
-
 uint8_t direction_of(uint8_t level) { return level % 2 == 1 ? 2 : 1; }
 
 // Maps the clusters of upper-cased text back to the piece's own characters

@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <tuple>
+#include <compare>
 #include <vector>
 
 #include "text/limits.hh"
@@ -74,9 +74,7 @@ struct SignatureKey {
   std::vector<uint64_t> fonts;
   bool bold = false;
   bool italic = false;
-  bool operator<(const SignatureKey& other) const {
-    return std::tie(fonts, bold, italic) < std::tie(other.fonts, other.bold, other.italic);
-  }
+  auto operator<=>(const SignatureKey&) const = default;
 };
 
 bool property_allows(const FcPattern* pattern, const char* object, FcBool wanted) {
