@@ -207,46 +207,6 @@ bool needs_multilingual(std::string_view text) {
   return false;
 }
 
-bool no_break_after(char32_t c) {
-  switch (c) {
-    case '(': case '[': case '{': case 0x3008: case 0x300A: case 0x300C: case 0x300E:
-    case 0x3010: case 0x3014: case 0x3016:
-      return true;
-    default:
-      return false;
-  }
-}
-bool no_break_before(char32_t c) {
-  switch (c) {
-    case ')': case ']': case '}': case 0x3009: case 0x300B: case 0x300D: case 0x300F:
-    case 0x3011: case 0x3015: case 0x3017: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F:
-    case 0xFF1A: case 0xFF1B: case 0xFF05: case 0x2030: case 0x3001: case 0x3002:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Line-break opportunities (the break iterator segments Southeast Asian
-// text by dictionary), less those after an opening or before a closing
-// bracket; the end always stays.
-std::vector<size_t> break_positions(std::string_view text) {
-  std::vector<size_t> out;
-  for (size_t p : text::line_break_positions(text)) {
-    if (p < text.size()) {
-      size_t before_start = p;
-      while (before_start > 0 && (uint8_t(text[before_start - 1]) & 0xC0) == 0x80) --before_start;
-      size_t k = before_start - (before_start > 0 ? 1 : 0);
-      const char32_t before = p > 0 ? text::next_char(text, k) : 0;
-      size_t at = p;
-      const char32_t after = text::next_char(text, at);
-      if (no_break_after(before) || no_break_before(after)) continue;
-    }
-    out.push_back(p);
-  }
-  return out;
-}
-
 struct PieceRequest {
   std::optional<double> spacing;
   bool small_caps = false;
@@ -266,7 +226,7 @@ bool joins_inside_a_word(const std::vector<InlineItem>& items,
   std::vector<size_t> joins;
   auto meets_inside = [&]() {
     if (joins.empty()) return false;
-    const std::vector<size_t> breaks = break_positions(chain);
+    const std::vector<size_t> breaks = text::paragraph_break_positions(chain);
     return std::ranges::any_of(joins, [&](size_t at) { return !std::ranges::binary_search(breaks, at); });
   };
   size_t last = 0;
@@ -477,7 +437,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
       paragraph_text += std::get<ShapedPiece>(items[at]).text;
     }
     const std::vector<size_t> breaks =
-        paragraph_text.empty() ? std::vector<size_t>{} : break_positions(paragraph_text);
+        paragraph_text.empty() ? std::vector<size_t>{} : text::paragraph_break_positions(paragraph_text);
     const text::BaseDirection base = result.direction == 1   ? text::BaseDirection::LeftToRight
                                      : result.direction == 2 ? text::BaseDirection::RightToLeft
                                                              : text::BaseDirection::Auto;

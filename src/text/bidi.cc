@@ -60,29 +60,6 @@ TextLayoutError level_limit_error() {
   return TextLayoutError::layout("run direction exceeded the Unicode bidi level limit");
 }
 
-// Whether the text holds no character that could take it off level 0 at a
-// left-to-right or automatic base: nothing right-to-left or Arabic (nor the
-// unassigned code points that default to those), no explicit embedding,
-// override, isolate or mark of those, no paragraph separator.
-bool plainly_left_to_right(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t byte = uint8_t(text[i]);
-    if (byte < 0x80) {
-      if (byte == 0x0A || byte == 0x0D || (byte >= 0x1C && byte <= 0x1E)) return false;
-      ++i;
-      continue;
-    }
-    const char32_t c = next_char(text, i);
-    if ((c >= 0x0590 && c <= 0x08FF) || c == 0x85 || c == 0x200F || c == 0x2029 ||
-        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-        (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A resolved paragraph: ICU's object over the paragraph's UTF-16 text, or,
 // for plainly left-to-right text at a base that is not right to left,
 // level 0 everywhere as ICU would give it.
@@ -146,6 +123,25 @@ class BidiParagraph {
 };
 
 }  // namespace
+
+bool plainly_left_to_right(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t byte = uint8_t(text[i]);
+    if (byte < 0x80) {
+      if (byte == 0x0A || byte == 0x0D || (byte >= 0x1C && byte <= 0x1E)) return false;
+      ++i;
+      continue;
+    }
+    const char32_t c = next_char(text, i);
+    if ((c >= 0x0590 && c <= 0x08FF) || c == 0x85 || c == 0x200F || c == 0x2029 ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+        (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 TextResult<std::vector<uint8_t>> bidi_levels_for_run(std::string_view text, uint8_t direction,
                                                      uint8_t level) {

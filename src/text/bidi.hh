@@ -18,6 +18,12 @@ namespace quarn::text {
 
 enum class BaseDirection : uint8_t { Auto, LeftToRight, RightToLeft };
 
+// Whether the text holds no character that could take it off level 0 at a
+// left-to-right or automatic base: nothing right-to-left or Arabic (nor the
+// unassigned code points that default to those), no explicit embedding,
+// override, isolate or mark of those, no paragraph separator.
+bool plainly_left_to_right(std::string_view text);
+
 // One level per byte: the text resolved as a paragraph of its own in the
 // direction (2 right to left, anything else left to right), lifted onto
 // `level`.

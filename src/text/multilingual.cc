@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "text/bidi.hh"
 #include "text/font_database.hh"
 #include "text/shaper.hh"
 #include "text/sfnt.hh"
@@ -459,6 +460,32 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     result.push_back(std::move(*made));
   }
   return result;
+}
+
+TextResult<std::vector<PlacedRun>> shape_single_line(FontDatabase& database, const ShapedText& run) {
+  std::vector<PlacedRun> placed;
+  if (run.text.empty()) return placed;
+  auto levels = paragraph_bidi_levels(run.text, BaseDirection::Auto);
+  if (!levels) return std::unexpected(std::move(levels.error()));
+  const std::vector<size_t> breaks = paragraph_break_positions(run.text);
+  auto runs = shape_multilingual_run(database, run, std::nullopt, breaks, levels->levels, 0, {});
+  if (!runs) return std::unexpected(std::move(runs.error()));
+  std::vector<LaidOutLine> lines(1);
+  lines[0].items.reserve(runs->size());
+  for (ShapedRun& shaped : *runs) lines[0].items.emplace_back(std::move(shaped));
+  if (auto ordered = order_lines_visually(lines, BaseDirection::Auto); !ordered) {
+    return std::unexpected(std::move(ordered.error()));
+  }
+  placed.reserve(lines[0].items.size());
+  double x = 0;
+  for (LineItem& item : lines[0].items) {
+    ShapedRun& shaped = std::get<ShapedRun>(item);
+    const double width = shaped.piece.width;
+    placed.push_back({std::move(shaped), x});
+    x += width;
+  }
+  std::ranges::stable_sort(placed, {}, [](const PlacedRun& p) { return p.run.serial; });
+  return placed;
 }
 
 }  // namespace quarn::text

@@ -60,6 +60,21 @@ struct SegmentGlyphs {
     std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
     CapsOptions caps, JoiningContext joining = {});
 
+// A run of a line shaped alone and its offset from the line's start.
+struct PlacedRun {
+  ShapedRun run;
+  double x = 0;
+};
+
+// The run's text as one line of a paragraph of its own that does not wrap,
+// laid out as a text box lays out such a line: bidi levels over the whole
+// text at an automatic base, pieces cut at its break opportunities and
+// shaped in their level's direction with the faces a run takes, then put
+// in display order. The runs come in logical order (serials from 0), each
+// at its place in display order.
+[[nodiscard]] TextResult<std::vector<PlacedRun>> shape_single_line(FontDatabase& database,
+                                                                  const ShapedText& run);
+
 [[nodiscard]] TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
                                                       std::string_view text, double size,
                                                       const SegmentProps& props, bool small_caps);

@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include "text/shaping_cache.hh"
 #include "xml/thread_cache.hh"
 
 namespace quarn::text {
@@ -59,6 +60,15 @@ std::expected<OpenedShaperFace, std::string> open_shaper_face(
 
 float metrics_variation(const ShaperFace& face, uint32_t tag) {
   return hb_ot_metrics_get_variation(face.font, hb_ot_metrics_tag_t(tag));
+}
+
+bool shaped_right_to_left(std::string_view text) {
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  const bool right_to_left = hb_buffer_get_direction(buffer) == HB_DIRECTION_RTL;
+  hb_buffer_destroy(buffer);
+  return right_to_left;
 }
 
 std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request) {

@@ -22,8 +22,12 @@ struct ShapedAdvances {
   double total = 0;
 };
 
+// The shaper guesses the text's script and direction.
 [[nodiscard]] TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId font,
                                                       std::string_view text, double size);
+// Whether shape_cached sets the text right to left: the direction of its
+// first character of a script.
+bool shaped_right_to_left(std::string_view text);
 
 // How many entries the cache holds and how many bytes it charges them;
 // what the tests observe of eviction.

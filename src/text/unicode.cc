@@ -244,6 +244,47 @@ std::vector<size_t> line_break_positions(std::string_view text) {
   return all;
 }
 
+namespace {
+
+bool no_break_after(char32_t c) {
+  switch (c) {
+    case '(': case '[': case '{': case 0x3008: case 0x300A: case 0x300C: case 0x300E:
+    case 0x3010: case 0x3014: case 0x3016:
+      return true;
+    default:
+      return false;
+  }
+}
+bool no_break_before(char32_t c) {
+  switch (c) {
+    case ')': case ']': case '}': case 0x3009: case 0x300B: case 0x300D: case 0x300F:
+    case 0x3011: case 0x3015: case 0x3017: case 0xFF0C: case 0xFF0E: case 0xFF01: case 0xFF1F:
+    case 0xFF1A: case 0xFF1B: case 0xFF05: case 0x2030: case 0x3001: case 0x3002:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<size_t> paragraph_break_positions(std::string_view text) {
+  std::vector<size_t> out;
+  for (size_t p : line_break_positions(text)) {
+    if (p < text.size()) {
+      size_t before_start = p;
+      while (before_start > 0 && (uint8_t(text[before_start - 1]) & 0xC0) == 0x80) --before_start;
+      size_t k = before_start - (before_start > 0 ? 1 : 0);
+      const char32_t before = p > 0 ? next_char(text, k) : 0;
+      size_t at = p;
+      const char32_t after = next_char(text, at);
+      if (no_break_after(before) || no_break_before(after)) continue;
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
 std::vector<size_t> grapheme_boundaries(std::string_view text) {
   // ASCII holds no extending, joining, prepended or regional-indicator
   // characters, so its only cluster of two is CR LF: most slide text is

@@ -47,6 +47,11 @@ size_t upper_case_length(char32_t c);
 // Positions after which UAX #14 allows or requires a break, ascending;
 // the text's length is the last when the text is not empty.
 std::vector<size_t> line_break_positions(std::string_view text);
+// The positions a paragraph's text is cut at for line breaking: those
+// above (the break iterator segments Southeast Asian text by dictionary),
+// less those after an opening or before a closing bracket; the end always
+// stays.
+std::vector<size_t> paragraph_break_positions(std::string_view text);
 // Extended grapheme cluster boundaries, 0 and the length included.
 std::vector<size_t> grapheme_boundaries(std::string_view text);
 
