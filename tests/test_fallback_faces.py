@@ -13,6 +13,7 @@ import pytest
 
 from quarn import Inches, Presentation
 from quarn import _quarn_testing as testing
+from test_chart_label_text import label_runs
 
 Image = pytest.importorskip("PIL.Image")
 np = pytest.importorskip("numpy")
@@ -210,12 +211,13 @@ def test_a_chart_label_draws_each_character_from_a_face_that_has_it():
     for label, characters in zip(labels, drawn(text_deck(labels))):
         assert [(c, family) for c, family, _ in characters] == [
             (c, FAMILY[letter]) for c, letter in zip(label, LABEL_FACES[label])], characters
-    # Each label is drawn whole, its runs side by side: a right-to-left
-    # label in the order it shows, its check mark at its left end.
-    texts = [text for text, _, _ in runs]
-    for label in ("✓✓ ok", "✓ Budget approved", "plain"):
-        assert label in texts or any(a + b == label for a, b in zip(texts, texts[1:])), (label, texts)
-    assert any(a == "✓" and b == "שלום " for a, b in zip(texts, texts[1:])), texts
+    # Each label is drawn whole, its runs one after the other in the order
+    # its text reads, and placed in the order it shows: a right-to-left
+    # label has its check mark at its left end.
+    data = prs.to_bytes()
+    for label in labels:
+        label_runs(data, 0, label)
+    assert [run[1] for run in sorted(label_runs(data, 0, "שלום ✓"))] == ["✓", " ", "שלום"]
     deck = Presentation.from_bytes(prs.to_bytes())
     for _, diagnostics in (deck.to_pdf_with_diagnostics(), deck.render_slide_to_png_with_diagnostics(0, 48)):
         assert not [line for line in diagnostics if "font" in line], diagnostics

@@ -13,19 +13,27 @@ namespace {
 
 void add(const DisplayItem& item, bool clipped, std::vector<ItemSummary>& out,
          const scene::ItemTransform& turn = {}) {
-  if (const auto* text = std::get_if<scene::GlyphRunItem>(&item)) {
+  auto add_text = [&](double x, double baseline, Rgba colour, const std::string& text, double size, double width) {
     ItemSummary s;
     s.kind = "text";
-    const dml::ScenePoint origin = turn.apply({text->x, text->baseline});
+    const dml::ScenePoint origin = turn.apply({x, baseline});
     s.x0 = s.x1 = origin.x;
     s.y0 = s.y1 = origin.y;
-    s.fill = text->color;
-    s.text = text->text;
-    s.size = text->size;
-    s.width = run_width(*text);
+    s.fill = colour;
+    s.text = text;
+    s.size = size;
+    s.width = width;
     s.angle = std::atan2(turn.ky, turn.sx) * 180 / std::numbers::pi;
     s.clipped = clipped;
     out.push_back(std::move(s));
+  };
+  if (const auto* text = std::get_if<scene::GlyphRunItem>(&item)) {
+    add_text(text->x, text->baseline, text->color, text->text, text->size, run_width(*text));
+    return;
+  }
+  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
+    const text::ShapedText& piece = shaped->run.piece;
+    add_text(shaped->x, shaped->baseline, piece.color, piece.text, piece.size, run_width(*shaped));
     return;
   }
   const auto* path = std::get_if<scene::PathItem>(&item);

@@ -8,6 +8,7 @@
 #include "chart/scalar.hh"
 #include "chart_draw/limits.hh"
 #include "text/bidi.hh"
+#include "text/multilingual.hh"
 #include "text/shaping_cache.hh"
 #include "text/unicode.hh"
 #include "xml/error.hh"
@@ -21,45 +22,54 @@ namespace {
 // A whole turn in the 60000ths of a degree of a:bodyPr/@rot.
 constexpr int64_t kFullTurnRot = 21600000;
 
-// The box of one run of a placed label.
-LabelBox run_box(const scene::GlyphRunItem& run) {
-  return {run.x, run.baseline - 0.8 * run.size, run.x + run_width(run), run.baseline + 0.25 * run.size};
+// The box a run of a placed label fills.
+LabelBox run_box(double x, double baseline, double size, double width) {
+  return {x, baseline - 0.8 * size, x + width, baseline + 0.25 * size};
 }
 
-// Bytes of a label's text drawn in one face at one bidi level.
-struct LabelSpan {
-  size_t start = 0, end = 0;
-  text::FontId font = 0;
-  uint8_t level = 0;
-};
+std::optional<LabelBox> run_item_box(const DisplayItem& item) {
+  if (const auto* run = std::get_if<scene::GlyphRunItem>(&item))
+    return run_box(run->x, run->baseline, run->size, run_width(*run));
+  if (const auto* run = std::get_if<scene::ShapedRunItem>(&item))
+    return run_box(run->x, run->baseline, run->run.piece.size, run_width(*run));
+  return std::nullopt;
+}
 
-// The spans of a label in display order: the whole text in one face, or,
-// when the run's face lacks some of it, cluster by cluster in the faces a
-// run of the text takes, cut where the face or the bidi level changes and
-// put in the order the levels show them.
-Result<std::vector<LabelSpan>> label_spans(text::FontDatabase& fonts, const text::RunFace& face,
-                                           const LabelFont& font, std::string_view text) {
-  if (!face.per_cluster || text.empty()) return std::vector<LabelSpan>{{0, text.size(), face.font, 0}};
-  auto levels = text::paragraph_bidi_levels(text, text::BaseDirection::Auto);
-  if (!levels) return std::unexpected(refuse("chart label shaping", levels.error().display()));
-  text::ClusterFaces faces(fonts, face.font, font.bold, font.italic, text);
-  const std::vector<size_t> bounds = text::grapheme_boundaries(text);
-  std::vector<LabelSpan> spans;
-  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
-    const size_t start = bounds[i], end = bounds[i + 1];
-    const text::FontId cluster_face = faces.next(text.substr(start, end - start));
-    const uint8_t level = levels->levels[start];
-    if (!spans.empty() && spans.back().font == cluster_face && spans.back().level == level) {
-      spans.back().end = end;
-    } else {
-      spans.push_back({start, end, cluster_face, level});
+// A label stays on one line: each line or paragraph separator in it (CR
+// LF as one) and each tab shows as a space, and the other control
+// characters, which have no glyph, show nothing.
+std::string shown_text(std::string_view text) {
+  const bool plain = std::ranges::none_of(text, [](char c) {
+    const uint8_t b = uint8_t(c);
+    return b < 0x20 || b == 0x7F || b == 0xC2 || b == 0xE2;
+  });
+  if (plain) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = text::next_char(text, i);
+    if (c == '\r' && i < text.size() && text[i] == '\n') ++i;
+    const bool separator = (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 ||
+                           c == 0x2028 || c == 0x2029;
+    if (separator) {
+      out += ' ';
+    } else if (c >= 0x20 && (c < 0x7F || c > 0x9F)) {
+      text::append_utf8(out, c);
     }
   }
-  std::vector<uint8_t> span_levels;
-  for (const LabelSpan& span : spans) span_levels.push_back(span.level);
-  std::vector<LabelSpan> shown;
-  for (size_t k : text::visual_order(span_levels)) shown.push_back(spans[k]);
-  return shown;
+  return out;
+}
+
+// Whether the shaper, left to guess the text's direction, sets all of it in
+// the direction its bidi levels give it: the text is one level run, at a
+// level of the direction the shaper guesses.
+bool shaped_in_its_direction(std::string_view text) {
+  if (text::plainly_left_to_right(text)) return true;
+  auto levels = text::paragraph_bidi_levels(text, text::BaseDirection::Auto);
+  if (!levels || levels->levels.empty()) return false;
+  const uint8_t level = levels->levels.front();
+  return std::ranges::all_of(levels->levels, [&](uint8_t l) { return l == level; }) &&
+         (level % 2 == 1) == text::shaped_right_to_left(text);
 }
 
 }  // namespace
@@ -70,38 +80,50 @@ double run_width(const scene::GlyphRunItem& run) {
   return w;
 }
 
+double run_width(const scene::ShapedRunItem& run) {
+  double w = 0;
+  for (double a : run.run.x_advances) w += a;
+  return w;
+}
+
 double label_width(const ChartLabel& label) {
   double w = 0;
-  for (const scene::GlyphRunItem& run : label.runs) w += run_width(run);
+  for (const LabelRun& run : label.runs) w += std::visit([](const auto& r) { return run_width(r); }, run);
   return w;
 }
 
 void append_label(std::vector<DisplayItem>& items, ChartLabel label) {
-  for (scene::GlyphRunItem& run : label.runs) {
-    run.x += label.x;
-    run.baseline = label.baseline;
-    run.size = label.size;
-    run.color = label.color;
-    items.emplace_back(std::move(run));
+  for (LabelRun& run : label.runs) {
+    if (auto* glyphs = std::get_if<scene::GlyphRunItem>(&run)) {
+      glyphs->x += label.x;
+      glyphs->baseline = label.baseline;
+      glyphs->size = label.size;
+      glyphs->color = label.color;
+      items.emplace_back(std::move(*glyphs));
+    } else {
+      auto& shaped = std::get<scene::ShapedRunItem>(run);
+      shaped.x += label.x;
+      shaped.baseline = label.baseline;
+      shaped.run.piece.color = label.color;
+      items.emplace_back(std::move(shaped));
+    }
   }
 }
 
 LabelBox label_box(const ChartLabel& label) {
-  return {label.x, label.baseline - 0.8 * label.size, label.x + label_width(label),
-          label.baseline + 0.25 * label.size};
+  return run_box(label.x, label.baseline, label.size, label_width(label));
 }
 
 std::optional<LabelBox> text_item_bounds(const DisplayItem& item) {
-  if (const auto* run = std::get_if<scene::GlyphRunItem>(&item)) return run_box(*run);
+  if (auto box = run_item_box(item)) return box;
   const auto* group = std::get_if<scene::GroupItem>(&item);
   if (group == nullptr) return std::nullopt;
   std::optional<LabelBox> out;
   for (const DisplayItem& child : group->children) {
-    const auto* run = std::get_if<scene::GlyphRunItem>(&child);
-    if (run == nullptr) continue;
-    const LabelBox box = run_box(*run);
-    for (const dml::ScenePoint corner : {dml::ScenePoint{box.x0, box.y0}, dml::ScenePoint{box.x1, box.y0},
-                                         dml::ScenePoint{box.x0, box.y1}, dml::ScenePoint{box.x1, box.y1}}) {
+    const std::optional<LabelBox> box = run_item_box(child);
+    if (!box) continue;
+    for (const dml::ScenePoint corner : {dml::ScenePoint{box->x0, box->y0}, dml::ScenePoint{box->x1, box->y0},
+                                         dml::ScenePoint{box->x0, box->y1}, dml::ScenePoint{box->x1, box->y1}}) {
       const dml::ScenePoint p = group->transform.apply(corner);
       if (!out) out = LabelBox{p.x, p.y, p.x, p.y};
       out->x0 = std::min(out->x0, p.x);
@@ -343,31 +365,45 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
 
 Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view text, double x,
                                      double y, const LabelFont& font) {
+  const std::string shown = shown_text(text);
   // Set as a text run is: the requested face for every character it has,
   // another face only for those it lacks.
-  auto run_face = text::face_for_run_text(fonts, font.typeface, font.bold, font.italic, text);
+  auto run_face = text::face_for_run_text(fonts, font.typeface, font.bold, font.italic, shown);
   if (!run_face) return std::unexpected(refuse("chart label font", run_face.error().display()));
-  auto spans = label_spans(fonts, *run_face, font, text);
-  if (!spans) return std::unexpected(std::move(spans.error()));
   ChartLabel label;
   label.text = std::string(text);
   label.x = x;
   label.baseline = y;
   label.size = font.size;
-  double offset = 0;
-  for (const LabelSpan& span : *spans) {
-    const std::string_view piece = text.substr(span.start, span.end - span.start);
-    auto shaped = text::shape_cached(fonts, span.font, piece, font.size);
+  // A label its face draws whole in the direction the shaper guesses, with
+  // nothing to show otherwise than it is written, is one glyph run.
+  if (!run_face->per_cluster && shown == text && shaped_in_its_direction(shown)) {
+    auto shaped = text::shape_cached(fonts, run_face->font, shown, font.size);
     if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
     scene::GlyphRunItem run;
     run.glyphs = std::move(shaped->glyphs);
     run.advances = std::move(shaped->advances);
-    run.text = std::string(piece);
+    run.text = shown;
     run.mode = 2;
-    run.x = offset;
-    run.font = span.font;
-    offset += run_width(run);
-    label.runs.push_back(std::move(run));
+    run.font = run_face->font;
+    label.runs.emplace_back(std::move(run));
+    return label;
+  }
+  // Any other label is the one line a text box of the same text, face and
+  // size shows; its runs carry the text it shows, spaces included.
+  text::ShapedText line;
+  line.text = shown;
+  line.font = run_face->font;
+  line.size = font.size;
+  line.bold = font.bold;
+  line.italic = font.italic;
+  auto placed = text::shape_single_line(fonts, line);
+  if (!placed) return std::unexpected(refuse("chart label shaping", placed.error().display()));
+  for (text::PlacedRun& part : *placed) {
+    scene::ShapedRunItem run;
+    run.x = part.x;
+    run.run = std::move(part.run);
+    label.runs.emplace_back(std::move(run));
   }
   return label;
 }

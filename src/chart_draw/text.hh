@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "chart/series.hh"
@@ -18,12 +19,18 @@
 
 namespace quarn::chart_draw {
 
+// One run of a chart label: a glyph run in mode 2 for a label its face
+// draws whole in one direction, or, for a label set as a text box sets a
+// line (several faces, right-to-left or complex-script text), a shaped run
+// of that line.
+using LabelRun = std::variant<scene::GlyphRunItem, scene::ShapedRunItem>;
+
 // A shaped chart text, its origin at the baseline start, opaque black
-// unless its text properties give it a colour: glyph runs in mode 2, one
-// per face it is drawn in (most labels have one), laid end to end from the
-// origin in display order.
+// unless its text properties give it a colour: one run per face and
+// direction it is drawn in (most labels have one), laid end to end from
+// the origin in display order and kept in logical order.
 struct ChartLabel {
-  std::vector<scene::GlyphRunItem> runs;  // each run's x: its offset from the origin
+  std::vector<LabelRun> runs;  // each run's x: its offset from the origin
   std::string text;
   double x = 0;
   double baseline = 0;
@@ -34,6 +41,7 @@ struct ChartLabel {
 // The sum of the label's advances, or of one run's.
 double label_width(const ChartLabel& label);
 double run_width(const scene::GlyphRunItem& run);
+double run_width(const scene::ShapedRunItem& run);
 // The label's runs at its origin, in its colour, appended to `items`.
 void append_label(std::vector<DisplayItem>& items, ChartLabel label);
 

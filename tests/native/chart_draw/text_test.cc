@@ -112,11 +112,13 @@ TEST(ChartLabels, FaceFromTextPropertiesOrTheDefault) {
     auto label = shape_chart_label(shared_fonts(), "12", 3, 4, style);
     ASSERT_TRUE(label) << outcome(label);
     ASSERT_EQ(label->runs.size(), 1u);
-    EXPECT_EQ(label->runs[0].mode, 2);
+    const auto* run = std::get_if<scene::GlyphRunItem>(&label->runs[0]);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->mode, 2);
     EXPECT_EQ(label->size, c.size);
     EXPECT_EQ(label->x, 3);
     EXPECT_EQ(label->baseline, 4);
-    EXPECT_EQ(label->runs[0].glyphs.size(), 2u);
+    EXPECT_EQ(run->glyphs.size(), 2u);
     EXPECT_GT(label_width(*label), 0);
   }
 }
