@@ -49,12 +49,13 @@ class ChartLabelLine : public ::testing::Test {
  protected:
   text::FontDatabase fonts;
 
-  // The line of a text box of the text in Carlito at 9 points, every script
-  // in that face, its direction the text's own.
-  std::vector<PlacedGlyph> text_box_line(const std::string& text, std::string& shown) {
+  // The line of a text box of the text at 9 points, every script in the
+  // face, its direction the text's own.
+  std::vector<PlacedGlyph> text_box_line(const std::string& text, const std::string& typeface,
+                                         std::string& shown) {
     render::RunStyle style;
     style.size = 9;
-    style.latin = style.east_asian = style.complex_script = "Carlito";
+    style.latin = style.east_asian = style.complex_script = typeface;
     render::RichParagraph paragraph;
     paragraph.paragraph_style = style;
     paragraph.runs.push_back(render::TextRunItem{style, text});
@@ -72,42 +73,66 @@ class ChartLabelLine : public ::testing::Test {
 };
 
 TEST_F(ChartLabelLine, IsTheLineATextBoxShows) {
-  const std::string texts[] = {
-      "\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD)",                        // brackets inside Hebrew
-      "(\u05E9\u05DC\u05D5\u05DD)",                                                 // around it
-      "\u05E9\u05DC\u05D5\u05DD 2023",                                              // digits after it
-      "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A (2023)",                    // Arabic and a number
-      "\u0645\u0631\u062D\u0628\u0627 ABC \u0628\u0643\u0645",                      // Latin inside Arabic
-      "\u05E2\u05D1\u05E8\u05D9\u05EA 1.5% \u2713",                                 // a third face
-      "\u2713 \u2713",                                                              // a face for symbols
-      "\u2713\u2713 ok",
-      "a\u202Eb c\u202C d",                                                         // an override
+  struct Case {
+    std::string label;
+    std::string shown;  // the text box's text
+    std::string typeface = "Carlito";
+    // Drawn whole in its face, in the direction the shaper guesses, as one
+    // glyph run.
+    bool one_run = false;
   };
-  for (const std::string& text : texts) {
-    auto label = chart_draw::shape_chart_label(fonts, text, 0, 0, chart_draw::LabelFont{"Carlito", 9});
-    ASSERT_TRUE(label) << text << ": " << chart::to_string(label.error());
+  const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD", world = "\u05E2\u05D5\u05DC\u05DD";
+  const std::string arabic = "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A";
+  const Case cases[] = {
+      {hebrew + " (" + world + ")", hebrew + " (" + world + ")"},  // brackets inside Hebrew
+      {"(" + hebrew + ")", "(" + hebrew + ")"},                    // around it
+      {hebrew + " 2023", hebrew + " 2023"},                        // digits after it
+      {arabic + " (2023)", arabic + " (2023)"},                    // Arabic and a number
+      {"\u0645\u0631\u062D\u0628\u0627 ABC \u0628\u0643\u0645", "\u0645\u0631\u062D\u0628\u0627 ABC \u0628\u0643\u0645"},
+      {hebrew + " 1.5% \u2713", hebrew + " 1.5% \u2713"},          // a third face
+      {"\u2713 \u2713", "\u2713 \u2713"},                          // a face for symbols
+      {"\u2713\u2713 ok", "\u2713\u2713 ok"},
+      {"a\u202Eb c\u202C d", "a\u202Eb c\u202C d"},                 // an override
+      {"Q2\nopen", "Q2 open"},                                     // separators show as spaces
+      {"Osaka\r\n40%", "Osaka 40%"},
+      {hebrew + "\u2029" + "2023", hebrew + " 2023"},
+      {"a\tb\x7F", "a b"},
+      // In a face that draws them whole.
+      {hebrew + " 2023", hebrew + " 2023", "Liberation Sans"},
+      {hebrew + " (" + world + ")", hebrew + " (" + world + ")", "Liberation Sans", true},
+      {"Q2 2023", "Q2 2023", "Carlito", true},
+  };
+  for (const Case& c : cases) {
+    auto label = chart_draw::shape_chart_label(fonts, c.label, 0, 0, chart_draw::LabelFont{c.typeface, 9});
+    ASSERT_TRUE(label) << c.label << ": " << chart::to_string(label.error());
     std::vector<scene::DisplayItem> items;
     chart_draw::append_label(items, *label);
     std::vector<PlacedGlyph> drawn;
     std::string logical;
     for (const scene::DisplayItem& item : items) {
-      const auto* run = std::get_if<scene::ShapedRunItem>(&item);
-      ASSERT_NE(run, nullptr) << text;
-      logical += run->run.piece.text;
+      if (const auto* run = std::get_if<scene::ShapedRunItem>(&item)) {
+        EXPECT_FALSE(c.one_run) << c.label;
+        logical += run->run.piece.text;
+      } else {
+        EXPECT_TRUE(c.one_run) << c.label;
+        logical += std::get<scene::GlyphRunItem>(item).text;
+      }
       add_glyphs(item, 0, 0, drawn);
     }
-    EXPECT_EQ(logical, text);
+    EXPECT_EQ(logical, c.shown);
     std::string shown;
-    const std::vector<PlacedGlyph> box = text_box_line(text, shown);
-    EXPECT_EQ(shown, text);
+    const std::vector<PlacedGlyph> box = text_box_line(c.shown, c.typeface, shown);
+    EXPECT_EQ(shown, c.shown);
     drawn = by_place(std::move(drawn));
-    ASSERT_EQ(drawn.size(), box.size()) << text;
+    ASSERT_EQ(drawn.size(), box.size()) << c.label;
     for (size_t i = 0; i < box.size(); ++i) {
-      EXPECT_EQ(drawn[i].font, box[i].font) << text << " #" << i;
-      EXPECT_EQ(drawn[i].glyph, box[i].glyph) << text << " #" << i;
-      EXPECT_NEAR(drawn[i].x, box[i].x, 1e-9) << text << " #" << i;
-      EXPECT_NEAR(drawn[i].y, box[i].y, 1e-9) << text << " #" << i;
-      EXPECT_NE(drawn[i].glyph, 0) << text << " #" << i;
+      EXPECT_EQ(drawn[i].font, box[i].font) << c.label << " #" << i;
+      EXPECT_EQ(drawn[i].glyph, box[i].glyph) << c.label << " #" << i;
+      EXPECT_NE(drawn[i].glyph, 0) << c.label << " #" << i;
+      // One run keeps the kerning the box loses where it may break a line.
+      if (c.one_run) continue;
+      EXPECT_NEAR(drawn[i].x, box[i].x, 1e-9) << c.label << " #" << i;
+      EXPECT_NEAR(drawn[i].y, box[i].y, 1e-9) << c.label << " #" << i;
     }
   }
 }
