@@ -371,7 +371,6 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
   auto run_face = text::face_for_run_text(fonts, font.typeface, font.bold, font.italic, shown);
   if (!run_face) return std::unexpected(refuse("chart label font", run_face.error().display()));
   ChartLabel label;
-  label.text = std::string(text);
   label.x = x;
   label.baseline = y;
   label.size = font.size;

@@ -1,6 +1,6 @@
 // Every text chart drawing puts on a page: cached numbers formatted with the
 // understood number-format codes, category texts point by point, and labels
-// shaped in their face into glyph runs.
+// shaped into runs of the faces they take.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,9 @@
 namespace quarn::chart_draw {
 
 // One run of a chart label: a glyph run in mode 2 for a label its face
-// draws whole in one direction, or, for a label set as a text box sets a
-// line (several faces, right-to-left or complex-script text), a shaped run
-// of that line.
+// draws whole in the direction the shaper guesses, or, for a label set as
+// a text box sets a line (several faces, mixed directions, a separator), a
+// shaped run of that line.
 using LabelRun = std::variant<scene::GlyphRunItem, scene::ShapedRunItem>;
 
 // A shaped chart text, its origin at the baseline start, opaque black
@@ -31,7 +31,6 @@ using LabelRun = std::variant<scene::GlyphRunItem, scene::ShapedRunItem>;
 // the origin in display order and kept in logical order.
 struct ChartLabel {
   std::vector<LabelRun> runs;  // each run's x: its offset from the origin
-  std::string text;
   double x = 0;
   double baseline = 0;
   double size = 0;

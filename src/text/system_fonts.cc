@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <compare>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <compare>
 #include <vector>
 
 #include "text/limits.hh"
