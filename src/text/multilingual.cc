@@ -7,6 +7,7 @@
 #include "text/bidi.hh"
 #include "text/font_database.hh"
 #include "text/shaper.hh"
+#include "text/shaping_cache.hh"
 #include "text/sfnt.hh"
 #include "text/unicode.hh"
 #include "xml/thread_cache.hh"
@@ -134,17 +135,16 @@ std::string shaper_language(std::string_view tag) {
   return language;
 }
 
-// shape_segment with the language already in the shaper's form.
-TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId font, std::string_view text,
-                                           double size, std::string_view language, ScriptClass script,
-                                           uint8_t direction, bool small_caps, JoiningContext joining = {}) {
+// The glyphs the request gives in a loaded face, at a size, with the
+// clusters that tie them to the request's text.
+TextResult<SegmentGlyphs> request_glyphs(const FontDatabase& database, FontId font, double size,
+                                         const ShapeRequest& request) {
   const LoadedFace* face = database.loaded(font);
   if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(font));
   if (!face->shaper) {
     return std::unexpected(TextLayoutError::shaping("failed to read font face: no shaper"));
   }
-  ShapeRequest request{
-      text, script_class_tag(script), direction == 2, language, small_caps, joining.before, joining.after};
+  const std::string_view text = request.text;
   const std::shared_ptr<const std::vector<ShapedGlyph>> remembered =
       shape_glyphs_remembered_shared(database, *face, request);
   const std::vector<ShapedGlyph>& shaped = *remembered;
@@ -200,6 +200,35 @@ TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId 
   if (chars_before.capacity() > kKeptScratch) std::vector<uint32_t>().swap(chars_before);
   if (offsets.capacity() > kKeptScratch) std::vector<uint32_t>().swap(offsets);
   return out;
+}
+
+// shape_segment with the language already in the shaper's form.
+TextResult<SegmentGlyphs> shape_segment_as(const FontDatabase& database, FontId font, std::string_view text,
+                                           double size, std::string_view language, ScriptClass script,
+                                           uint8_t direction, bool small_caps, JoiningContext joining = {}) {
+  return request_glyphs(
+      database, font, size,
+      ShapeRequest{text, script_class_tag(script), direction == 2, language, small_caps, joining.before,
+                   joining.after});
+}
+
+// A piece of `base`'s kind holding the segment's glyphs, in `face` at `size`.
+ShapedText shaped_piece(const ShapedText& base, std::string_view text, FontId font, double size,
+                        const LoadedFace& face, SegmentGlyphs& segment) {
+  ShapedText shaped = base;
+  shaped.text = std::string(text);
+  shaped.font = font;
+  shaped.size = size;
+  shaped.glyphs = std::move(segment.glyphs);
+  shaped.advances = segment.positions.x_advances;
+  double width = -0.0;
+  for (double advance : shaped.advances) width += advance;
+  shaped.width = width;
+  double scale = size / double(face.units_per_em);
+  shaped.ascent = double(face.ascender) * scale;
+  shaped.descent = -double(face.descender) * scale;
+  shaped.line_gap = double(face.line_gap) * scale;
+  return shaped;
 }
 
 // The text after `piece` that it is shaped with, so that the face's kerning
@@ -432,19 +461,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
       if (!mapped) return std::unexpected(std::move(mapped.error()));
       segment->clusters = std::move(*mapped);
     }
-    ShapedText shaped = base;
-    shaped.text = std::string(piece_text);
-    shaped.font = font;
-    shaped.size = piece.size;
-    shaped.glyphs = std::move(segment->glyphs);
-    shaped.advances = segment->positions.x_advances;
-    double width = -0.0;
-    for (double advance : shaped.advances) width += advance;
-    shaped.width = width;
-    double scale = piece.size / double(face->units_per_em);
-    shaped.ascent = double(face->ascender) * scale;
-    shaped.descent = -double(face->descender) * scale;
-    shaped.line_gap = double(face->line_gap) * scale;
+    ShapedText shaped = shaped_piece(base, piece_text, font, piece.size, *face, *segment);
     if (run.source_range) {
       uint32_t r = run.source_range->first;
       shaped.source_range = std::pair{r + uint32_t(count_chars(text, piece.start)),
@@ -486,6 +503,25 @@ TextResult<std::vector<PlacedRun>> shape_single_line(FontDatabase& database, con
   }
   std::ranges::stable_sort(placed, {}, [](const PlacedRun& p) { return p.run.serial; });
   return placed;
+}
+
+TextResult<ShapedRun> shape_whole_run(const FontDatabase& database, const ShapedText& run) {
+  const LoadedFace* face = database.loaded(run.font);
+  if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(run.font));
+  // Script and direction left to the shaper, as shape_cached leaves them.
+  auto segment = request_glyphs(database, run.font, run.size, ShapeRequest{.text = run.text});
+  if (!segment) return std::unexpected(std::move(segment.error()));
+  ScriptClass script = ScriptClass::Common;
+  for (size_t i = 0; i < run.text.size();) {
+    if (auto decided = script_class_of(next_char(run.text, i))) {
+      script = *decided;
+      break;
+    }
+  }
+  const bool right_to_left = shaped_right_to_left(run.text);
+  ShapedText shaped = shaped_piece(run, run.text, run.font, run.size, *face, *segment);
+  return new_shaped_run(std::move(shaped), 0, std::nullopt, script, right_to_left ? 2 : 1, right_to_left ? 1 : 0,
+                        std::move(segment->positions), std::move(segment->clusters), true);
 }
 
 }  // namespace quarn::text

@@ -75,6 +75,12 @@ struct PlacedRun {
 [[nodiscard]] TextResult<std::vector<PlacedRun>> shape_single_line(FontDatabase& database,
                                                                   const ShapedText& run);
 
+// The run's text shaped whole in its face, its script and direction left to
+// the shaper as shape_cached leaves them: the same glyphs and advances, as
+// one run at the level of that direction, with the glyphs' offsets and the
+// clusters that tie them to the text.
+[[nodiscard]] TextResult<ShapedRun> shape_whole_run(const FontDatabase& database, const ShapedText& run);
+
 [[nodiscard]] TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
                                                       std::string_view text, double size,
                                                       const SegmentProps& props, bool small_caps);

@@ -54,12 +54,19 @@ TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId fon
     result.glyphs.reserve(glyphs.size());
     result.advances.reserve(glyphs.size());
     double scale = size / double(face->units_per_em);
+    // The glyphs come in the text's order, each a cluster of its own.
+    bool plain = true;
+    uint32_t cluster = 0;
     for (const ShapedGlyph& glyph : glyphs) {
       result.glyphs.push_back(uint16_t(glyph.glyph));
       double advance = double(glyph.x_advance) * scale;
       result.advances.push_back(advance);
       result.total += advance;
+      plain = plain && (result.glyphs.size() == 1 ? glyph.cluster == 0 : glyph.cluster > cluster) &&
+              glyph.x_offset == 0 && glyph.y_offset == 0 && glyph.y_advance == 0;
+      cluster = glyph.cluster;
     }
+    result.plain = plain;
     uint64_t bytes = text.size() + 2 * result.glyphs.size() + 8 * result.advances.size() +
                      kShapingEntryOverhead;
     if (bytes > kShapingCacheBytes) return result;

@@ -20,6 +20,10 @@ struct ShapedAdvances {
   // Horizontal advance of each glyph in the unit of the size.
   std::vector<double> advances;
   double total = 0;
+  // Every glyph a cluster of its own, in the text's order, at its pen
+  // position: no reordering, no character drawn as several glyphs and no
+  // mark moved off the pen (a ligature may draw several characters).
+  bool plain = false;
 };
 
 // The shaper guesses the text's script and direction.
