@@ -162,6 +162,14 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
   const PreparedPdfFont* font = font_for(ctx, run.font);
   if (!font) return;
   b.save();
+  // A chart label's glyphs are drawn with their spaces, at any turn, so
+  // readers take its text from the span rather than piece it together.
+  const bool span = run.mode == scene::kChartLabelMode;
+  if (span) {
+    std::string actual;
+    append_text_string(actual, run.text);
+    b.name("Span").property("ActualText", actual).op("BDC");
+  }
   colour(b, run.color, "rg");
   apply_opacity(b, run.color.alpha * opacity, ctx.plan);
   apply_synthetic_style(b, font->descriptor.synthetic_bold, font->descriptor.synthetic_italic, run.size,
@@ -197,6 +205,7 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
     if (shown_any) b.raw(array).op("TJ");
   }
   b.op("ET");
+  if (span) b.op("EMC");
   b.restore();
 }
 

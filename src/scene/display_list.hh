@@ -44,6 +44,9 @@ struct ItemTransform {
   bool operator==(const ItemTransform&) const = default;
 };
 
+// The mode of a chart label's glyph run, whose PDF text is its own text.
+inline constexpr uint8_t kChartLabelMode = 2;
+
 // A run of one face on the simple path. The words without a name are the
 // piece's carried attributes, copied through for the back-ends.
 struct GlyphRunItem {
@@ -53,7 +56,7 @@ struct GlyphRunItem {
   std::vector<double> advances;  // points, one per glyph
   std::string text;              // the characters the glyphs show
   uint32_t value = 0;
-  uint8_t mode = 0;  // 2 for chart labels
+  uint8_t mode = 0;  // kChartLabelMode for chart labels
   double x = 0;
   double baseline = 0;
   double size = 0;

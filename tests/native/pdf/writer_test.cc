@@ -572,6 +572,41 @@ TEST(WritePdf, GlyphArraysPlaceEveryGlyphAndHideNotdefInArchivalOutput) {
   EXPECT_EQ(archival.find("(\\000\\000)"), std::string::npos);
 }
 
+TEST(WritePdf, AChartLabelsGlyphRunCarriesItsTextAsASpan) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  auto label = simple_run(face, "a b", glyphs_of(face, U"a b"), 10, 40, 10);
+  label.mode = scene::kChartLabelMode;
+  auto other = simple_run(face, "c d", glyphs_of(face, U"c d"), 10, 60, 10);
+  auto turned = label;
+  turned.text = "e \u05D0";
+  scene::GroupItem group;
+  group.transform = {0.7071, -0.7071, 0.7071, 0.7071, 100, 100};
+  group.children = {turned};
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page({label, other, group})};
+  const std::string content = stream_data(write_plain(doc), 6);
+  std::vector<std::string> spans;
+  for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
+    spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
+  }
+  // Only the labels, turned or not; a text that is not ASCII is UTF-16.
+  EXPECT_EQ(spans, (std::vector<std::string>{"(a b)", "<FEFF0065002005D0>"})) << content;
+  // The span holds the run's text object, inside the run's own state.
+  const size_t span = content.find("/Span");
+  ASSERT_NE(span, std::string::npos);
+  const size_t end = content.find("EMC", span);
+  EXPECT_EQ(content.rfind("q\n", span), content.rfind("q\n", content.find("BT", span)));
+  EXPECT_LT(content.find("ET", span), end);
+  EXPECT_EQ(content.find("Q", span), end + 4) << content;
+  // Its drawing is that of a run without a span.
+  label.mode = 0;
+  doc.pages = {page({label})};
+  const std::string plain = stream_data(write_plain(doc), 6);
+  const auto text_object = [](const std::string& c) { return c.substr(c.find("BT"), c.find("ET") - c.find("BT")); };
+  EXPECT_EQ(text_object(plain), text_object(content));
+}
+
 TEST(WritePdf, TaggedOutputFromAStructureTree) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   scene::RenderDocument doc;
