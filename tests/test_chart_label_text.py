@@ -53,6 +53,19 @@ def title(xml):
                        '<c:autoTitleDeleted val="0"/>')
 
 
+def rich_title(paragraphs):
+    def change(xml):
+        return xml.replace('<c:autoTitleDeleted val="1"/>',
+                           '<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/>%s</c:rich></c:tx><c:overlay val="0"/>'
+                           '</c:title><c:autoTitleDeleted val="0"/>' % paragraphs)
+    return change
+
+
+def category_data_labels(xml):
+    xml = xml.replace('<c:showCatName val="0"/>', '<c:showCatName val="1"/>')
+    return xml.replace('<c:showPercent val="1"/>', '<c:showPercent val="0"/>')
+
+
 def same(xml):
     return xml
 
@@ -66,6 +79,8 @@ SOURCES = {
     "stacked category": (COLUMN, "category", category_axis_text('vert="wordArtVert"')),
     "legend entry": (COLUMN, "series", legend),
     "title": (COLUMN, "series", title),
+    # A pie's category names as its data labels and its legend entries.
+    "data label": (PIE, "category", category_data_labels),
 }
 
 
@@ -114,7 +129,7 @@ SEPARATORS = {"LF": "\n", "CR": "\r", "CR LF": "\r\n", "NEL": "\x85", "LS": "\u2
 WORDS = [("Q2", "open"), ("東京", "2023")]
 
 
-@pytest.mark.parametrize("source", list(SOURCES) + ["data label"])
+@pytest.mark.parametrize("source", list(SOURCES))
 def test_a_separator_in_a_label_shows_as_one_space_and_the_chart_is_drawn(source):
     if source == "data label":
         # The separator between a category and its share.
@@ -181,3 +196,52 @@ def test_a_labels_pdf_text_is_the_text_it_shows(source, tmp_path):
         text = subprocess.run([PDFTOTEXT, "-f", str(page), "-l", str(page), str(path), "-"],
                               check=True, capture_output=True, text=True).stdout
         assert shown in text.splitlines(), (shown, text)
+
+
+def text_box_deck(texts, size=9):
+    """A text box a slide holding each text, in Carlito at the size given."""
+    p = quarn.Presentation()
+    for text in texts:
+        box = p.slides.add_slide(p.slide_layouts[6]).shapes.add_textbox(
+            quarn.Inches(1), quarn.Inches(1), quarn.Inches(8), quarn.Inches(1))
+        box.text_frame.text = text
+        run = box.text_frame.paragraphs[0].runs[0]
+        run.font.size = quarn.Pt(size)
+        run.font.name = "Carlito"
+    return p
+
+
+def pdf_lines(pdf, tmp_path):
+    """pdftotext's lines of each page, without empty ones."""
+    path = tmp_path / "out.pdf"
+    path.write_bytes(pdf)
+    pages = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, text=True).stdout
+    return [[line.strip() for line in page.splitlines() if line.strip()] for page in pages.split("\f")]
+
+
+# Labels one face draws whole whose glyphs alone do not tell their text:
+# right to left, with harakat, with a vowel sign drawn before its consonant,
+# with stacked tone marks, one-letter words and a ligature.
+WHOLE = ["שלום עולם", "مرحبا بالعالم", "المبيعات", "مُحَمَّد", "हिन्दी", "ที่นี่ น้ำ", "a b", "x y", "office"]
+
+
+@pytest.mark.skipif(PDFTOTEXT is None, reason="poppler-utils is not installed")
+@pytest.mark.parametrize("source", ["category", "turned category", "legend entry", "data label", "title"])
+def test_a_label_drawn_whole_reads_in_the_pdf_as_a_text_box_of_its_text_does(source, tmp_path):
+    labels = pdf_lines(quarn.Presentation.from_bytes(chart_deck([(t, SOURCES[source]) for t in WHOLE])).to_pdf(),
+                       tmp_path)
+    boxes = pdf_lines(text_box_deck(WHOLE).to_pdf(), tmp_path)
+    for text, box, label in zip(WHOLE, boxes, labels):
+        (line,) = box
+        assert line in label, (text, line, label)
+
+
+@pytest.mark.parametrize("paragraphs", [
+    "<a:p><a:r><a:t>Sales&#13;&#10;2023</a:t></a:r></a:p>",
+    "<a:p><a:r><a:t>Sales&#13;</a:t></a:r></a:p><a:p><a:r><a:t>2023</a:t></a:r></a:p>",
+    "<a:p><a:r><a:t>Sales</a:t></a:r></a:p><a:p><a:r><a:t>2023</a:t></a:r></a:p>",
+    "<a:p><a:r><a:t>Sales</a:t></a:r><a:br/><a:r><a:t>2023</a:t></a:r></a:p>",
+])
+def test_a_line_break_in_a_rich_title_shows_as_one_space(paragraphs):
+    data = chart_deck([("x", (COLUMN, "category", rich_title(paragraphs)))])
+    assert "".join(text for _, text, _, _ in label_runs(data, 0, "Sales 2023")) == "Sales 2023"

@@ -261,9 +261,15 @@ Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpa
       if (auto body = dml::read_text_body(*rich, "rich", bindings)) {
         lay_over(look, default_run_properties(&*body));
         lay_over(look, first_run_properties(*body));
-        std::string plain = dml::paragraphs_plain_text(body->paragraphs);
-        std::replace(plain.begin(), plain.end(), '\n', ' ');
-        text = std::move(plain);
+        // Each break between lines shows as a space, CR LF as one.
+        const std::string plain = dml::paragraphs_plain_text(body->paragraphs);
+        std::string shown;
+        shown.reserve(plain.size());
+        for (size_t i = 0; i < plain.size(); ++i) {
+          if (plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n') continue;
+          shown += plain[i] == '\n' ? ' ' : plain[i];
+        }
+        text = std::move(shown);
       }
     } else if (auto flag = child_element(token.xml, "overlay")) {
       auto value = chart::read_bool_val_element(*flag, "overlay");

@@ -374,29 +374,46 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
   label.x = x;
   label.baseline = y;
   label.size = font.size;
+  const auto line = [&] {
+    text::ShapedText out;
+    out.text = shown;
+    out.font = run_face->font;
+    out.size = font.size;
+    out.bold = font.bold;
+    out.italic = font.italic;
+    return out;
+  };
   // A label its face draws whole in the direction the shaper guesses, with
-  // nothing to show otherwise than it is written, is one glyph run.
+  // nothing to show otherwise than it is written, is shaped whole.
   if (!run_face->per_cluster && shown == text && shaped_in_its_direction(shown)) {
     auto shaped = text::shape_cached(fonts, run_face->font, shown, font.size);
     if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
-    scene::GlyphRunItem run;
-    run.glyphs = std::move(shaped->glyphs);
-    run.advances = std::move(shaped->advances);
-    run.text = shown;
-    run.mode = 2;
-    run.font = run_face->font;
+    // Left-to-right text whose glyphs each stand at the pen for their own
+    // characters, in order, is one glyph run: its glyphs alone tell which
+    // characters each shows.
+    if (shaped->plain && text::plainly_left_to_right(shown)) {
+      scene::GlyphRunItem run;
+      run.glyphs = std::move(shaped->glyphs);
+      run.advances = std::move(shaped->advances);
+      run.text = shown;
+      run.mode = scene::kChartLabelMode;
+      run.font = run_face->font;
+      label.runs.emplace_back(std::move(run));
+      return label;
+    }
+    // Any other keeps the same glyphs and advances as one shaped run, its
+    // marks where the shaper puts them and its clusters tying its glyphs to
+    // its characters, in whatever order they show.
+    auto whole = text::shape_whole_run(fonts, line());
+    if (!whole) return std::unexpected(refuse("chart label shaping", whole.error().display()));
+    scene::ShapedRunItem run;
+    run.run = std::move(*whole);
     label.runs.emplace_back(std::move(run));
     return label;
   }
   // Any other label is the one line a text box of the same text, face and
   // size shows; its runs carry the text it shows, spaces included.
-  text::ShapedText line;
-  line.text = shown;
-  line.font = run_face->font;
-  line.size = font.size;
-  line.bold = font.bold;
-  line.italic = font.italic;
-  auto placed = text::shape_single_line(fonts, line);
+  auto placed = text::shape_single_line(fonts, line());
   if (!placed) return std::unexpected(refuse("chart label shaping", placed.error().display()));
   for (text::PlacedRun& part : *placed) {
     scene::ShapedRunItem run;

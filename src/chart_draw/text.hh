@@ -19,10 +19,12 @@
 
 namespace quarn::chart_draw {
 
-// One run of a chart label: a glyph run in mode 2 for a label its face
-// draws whole in the direction the shaper guesses, or, for a label set as
-// a text box sets a line (several faces, mixed directions, a separator), a
-// shaped run of that line.
+// One run of a chart label. A label its face draws whole in the direction
+// the shaper guesses is shaped whole: a glyph run in kChartLabelMode when
+// it is left to right and every glyph stands at the pen for its own
+// characters, else one shaped run with its offsets and clusters. A label
+// set as a text box sets a line (several faces, mixed directions, a
+// separator) is the shaped runs of that line.
 using LabelRun = std::variant<scene::GlyphRunItem, scene::ShapedRunItem>;
 
 // A shaped chart text, its origin at the baseline start, opaque black

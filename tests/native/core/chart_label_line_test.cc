@@ -1,6 +1,7 @@
-// A chart label that is not one glyph run of its face is laid out as a text
-// box lays out one line of the same text, face and size: the same glyphs
-// of the same faces at the same places, its runs in logical order.
+// A chart label is drawn as a text box lays out one line of the same text,
+// face and size: the same glyphs of the same faces at the same places,
+// marks included, whether it is laid out as that line (its runs in logical
+// order) or shaped whole in the one face that draws it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,13 +74,14 @@ class ChartLabelLine : public ::testing::Test {
 };
 
 TEST_F(ChartLabelLine, IsTheLineATextBoxShows) {
+  // How a label is drawn: as the line of a text box, as one shaped run of
+  // its face, or as one glyph run.
+  enum class Drawn { Line, ShapedWhole, GlyphRun };
   struct Case {
     std::string label;
     std::string shown;  // the text box's text
     std::string typeface = "Carlito";
-    // Drawn whole in its face, in the direction the shaper guesses, as one
-    // glyph run.
-    bool one_run = false;
+    Drawn drawn = Drawn::Line;
   };
   const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD", world = "\u05E2\u05D5\u05DC\u05DD";
   const std::string arabic = "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A";
@@ -99,8 +101,20 @@ TEST_F(ChartLabelLine, IsTheLineATextBoxShows) {
       {"a\tb\x7F", "a b"},
       // In a face that draws them whole.
       {hebrew + " 2023", hebrew + " 2023", "Liberation Sans"},
-      {hebrew + " (" + world + ")", hebrew + " (" + world + ")", "Liberation Sans", true},
-      {"Q2 2023", "Q2 2023", "Carlito", true},
+      {hebrew + " (" + world + ")", hebrew + " (" + world + ")", "Liberation Sans", Drawn::ShapedWhole},
+      {hebrew + " " + world, hebrew + " " + world, "Carlito", Drawn::ShapedWhole},
+      {arabic, arabic, "Carlito", Drawn::ShapedWhole},
+      // Harakat, niqqud and Thai tone marks where the shaper puts them.
+      {"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F", "\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F", "Carlito",
+       Drawn::ShapedWhole},
+      {"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD", "\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD", "Carlito", Drawn::ShapedWhole},
+      {"\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48 \u0E19\u0E49\u0E33", "\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48 \u0E19\u0E49\u0E33", "Carlito",
+       Drawn::ShapedWhole},
+      // A vowel sign drawn before its consonant.
+      {"\u0939\u093F\u0928\u094D\u0926\u0940", "\u0939\u093F\u0928\u094D\u0926\u0940", "Carlito", Drawn::ShapedWhole},
+      {"Q2 2023", "Q2 2023", "Carlito", Drawn::GlyphRun},
+      {"a b", "a b", "Carlito", Drawn::GlyphRun},
+      {"office", "office", "Carlito", Drawn::GlyphRun},  // a ligature
   };
   for (const Case& c : cases) {
     auto label = chart_draw::shape_chart_label(fonts, c.label, 0, 0, chart_draw::LabelFont{c.typeface, 9});
@@ -111,13 +125,16 @@ TEST_F(ChartLabelLine, IsTheLineATextBoxShows) {
     std::string logical;
     for (const scene::DisplayItem& item : items) {
       if (const auto* run = std::get_if<scene::ShapedRunItem>(&item)) {
-        EXPECT_FALSE(c.one_run) << c.label;
+        EXPECT_NE(c.drawn, Drawn::GlyphRun) << c.label;
         logical += run->run.piece.text;
       } else {
-        EXPECT_TRUE(c.one_run) << c.label;
+        EXPECT_EQ(c.drawn, Drawn::GlyphRun) << c.label;
         logical += std::get<scene::GlyphRunItem>(item).text;
       }
       add_glyphs(item, 0, 0, drawn);
+    }
+    if (c.drawn != Drawn::Line) {
+      EXPECT_EQ(items.size(), 1u) << c.label;
     }
     EXPECT_EQ(logical, c.shown);
     std::string shown;
@@ -129,8 +146,6 @@ TEST_F(ChartLabelLine, IsTheLineATextBoxShows) {
       EXPECT_EQ(drawn[i].font, box[i].font) << c.label << " #" << i;
       EXPECT_EQ(drawn[i].glyph, box[i].glyph) << c.label << " #" << i;
       EXPECT_NE(drawn[i].glyph, 0) << c.label << " #" << i;
-      // One run keeps the kerning the box loses where it may break a line.
-      if (c.one_run) continue;
       EXPECT_NEAR(drawn[i].x, box[i].x, 1e-9) << c.label << " #" << i;
       EXPECT_NEAR(drawn[i].y, box[i].y, 1e-9) << c.label << " #" << i;
     }
