@@ -202,42 +202,31 @@ TEST(ShapingCache, ArabicComesOutInVisualOrder) {
   EXPECT_NE(word->glyphs.back(), seen->glyphs.front());  // joined form, not isolated
 }
 
-TEST(ShapingCache, PlainWhenEveryGlyphStandsAtThePenForItsOwnCharacters) {
+// Whether the cache's glyphs stand at the pen for their own characters, in
+// order, and the same text shaped whole: the cache's glyphs and advances
+// with the offsets the cache leaves out and the run's level and script.
+TEST(ShapingCache, PlainGlyphsAndTheSameTextShapedWhole) {
   FontDatabase db;
   const struct {
     const char* family;
     const char* text;
     bool plain;
-  } cases[] = {
-      {"Carlito", "Q2 2023", true},
-      {"Carlito", "office", true},  // a ligature draws its characters in order
-      {"Carlito", "a b", true},
-      {"Noto Sans Arabic", "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A", false},  // drawn right to left
-      {"Noto Sans Arabic", "\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F", false},  // harakat moved onto letters
-      {"Noto Sans Thai", "\u0E17\u0E35\u0E48", false},                                     // stacked tone mark
-      {"Noto Sans Devanagari", "\u0939\u093F\u0928\u094D\u0926\u0940", false},          // a vowel sign before
-  };
-  for (const auto& c : cases) {
-    auto shaped = shape_cached(db, resolve(db, c.family), c.text, 9);
-    ASSERT_TRUE(shaped) << c.text;
-    EXPECT_EQ(shaped->plain, c.plain) << c.text;
-  }
-}
-
-TEST(ShapingCache, AWholeRunHasTheCachedGlyphsWithTheirOffsetsAndClusters) {
-  FontDatabase db;
-  const struct {
-    const char* family;
-    const char* text;
     uint8_t level;
     ScriptClass script;
     bool moved;  // some glyph off its pen position
   } cases[] = {
-      {"Carlito", "office", 0, ScriptClass::Latin, false},
+      {"Carlito", "Q2 2023", true, 0, ScriptClass::Latin, false},
+      {"Carlito", "a b", true, 0, ScriptClass::Latin, false},
+      {"Carlito", "office", true, 0, ScriptClass::Latin, false},  // a ligature draws its characters in order
       // Right to left, a kerned pair moves its glyph.
-      {"Liberation Sans", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 1, ScriptClass::Hebrew, true},
-      {"Noto Sans Arabic", "\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F", 1, ScriptClass::Arabic, true},
-      {"Noto Sans Thai", "\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48", 0, ScriptClass::Thai, true},
+      {"Liberation Sans", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", false, 1, ScriptClass::Hebrew, true},
+      {"Liberation Sans", "\u05D0\u05D1", false, 1, ScriptClass::Hebrew, false},
+      {"Noto Sans Arabic", "\u0627\u0644\u0645\u0628\u064A\u0639\u0627\u062A", false, 1, ScriptClass::Arabic, true},
+      // Harakat moved onto their letters, a stacked tone mark.
+      {"Noto Sans Arabic", "\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F", false, 1, ScriptClass::Arabic, true},
+      {"Noto Sans Thai", "\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48", false, 0, ScriptClass::Thai, true},
+      // A vowel sign drawn before its consonant.
+      {"Noto Sans Devanagari", "\u0939\u093F\u0928\u094D\u0926\u0940", false, 0, ScriptClass::Devanagari, false},
   };
   for (const auto& c : cases) {
     ShapedText text;
@@ -247,6 +236,7 @@ TEST(ShapingCache, AWholeRunHasTheCachedGlyphsWithTheirOffsetsAndClusters) {
     auto cached = shape_cached(db, text.font, text.text, text.size);
     auto whole = shape_whole_run(db, text);
     ASSERT_TRUE(cached && whole) << c.text;
+    EXPECT_EQ(cached->plain, c.plain) << c.text;
     EXPECT_EQ(whole->piece.glyphs, cached->glyphs) << c.text;
     EXPECT_EQ(whole->x_advances, cached->advances) << c.text;
     EXPECT_EQ(whole->piece.width, cached->total) << c.text;
@@ -254,7 +244,6 @@ TEST(ShapingCache, AWholeRunHasTheCachedGlyphsWithTheirOffsetsAndClusters) {
     EXPECT_EQ(whole->direction, c.level == 1 ? 2 : 1) << c.text;
     EXPECT_EQ(whole->script, c.script) << c.text;
     EXPECT_TRUE(shaped_run_valid(*whole)) << c.text;
-    // The offsets the cache leaves out.
     const bool moved = std::ranges::any_of(whole->x_offsets, [](double v) { return v != 0; }) ||
                        std::ranges::any_of(whole->y_offsets, [](double v) { return v != 0; });
     EXPECT_EQ(moved, c.moved) << c.text;
