@@ -386,20 +386,22 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
   // A label its face draws whole in the direction the shaper guesses, with
   // nothing to show otherwise than it is written, is shaped whole.
   if (!run_face->per_cluster && shown == text && shaped_in_its_direction(shown)) {
-    auto shaped = text::shape_cached(fonts, run_face->font, shown, font.size);
-    if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
     // Left-to-right text whose glyphs each stand at the pen for their own
     // characters, in order, is one glyph run: its glyphs alone tell which
     // characters each shows.
-    if (shaped->plain && text::plainly_left_to_right(shown)) {
-      scene::GlyphRunItem run;
-      run.glyphs = std::move(shaped->glyphs);
-      run.advances = std::move(shaped->advances);
-      run.text = shown;
-      run.mode = scene::kChartLabelMode;
-      run.font = run_face->font;
-      label.runs.emplace_back(std::move(run));
-      return label;
+    if (text::plainly_left_to_right(shown)) {
+      auto shaped = text::shape_cached(fonts, run_face->font, shown, font.size);
+      if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
+      if (shaped->plain) {
+        scene::GlyphRunItem run;
+        run.glyphs = std::move(shaped->glyphs);
+        run.advances = std::move(shaped->advances);
+        run.text = shown;
+        run.mode = scene::kChartLabelMode;
+        run.font = run_face->font;
+        label.runs.emplace_back(std::move(run));
+        return label;
+      }
     }
     // Any other keeps the same glyphs and advances as one shaped run, its
     // marks where the shaper puts them and its clusters tying its glyphs to
