@@ -5,7 +5,6 @@
 // is left to the general readers, so a plain read gives what they give or
 // nothing.
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -155,9 +154,7 @@ class PlainTagScan {
   }
 
   [[nodiscard]] bool literal(std::string_view s) {
-    if (text_.size() - at_ < s.size() || std::memcmp(text_.data() + at_, s.data(), s.size()) != 0) {
-      return false;
-    }
+    if (!text_.substr(at_).starts_with(s)) return false;
     at_ += s.size();
     return true;
   }
