@@ -60,11 +60,11 @@ std::string shown_text(std::string_view text) {
   return out;
 }
 
-// Whether the shaper, left to guess the text's direction, sets all of it in
-// the direction its bidi levels give it: the text is one level run, at a
-// level of the direction the shaper guesses.
+// Whether the shaper, left to guess the direction of text that is not
+// plainly left to right, sets all of it in the direction its bidi levels
+// give it: the text is one level run, at a level of the direction the
+// shaper guesses.
 bool shaped_in_its_direction(std::string_view text) {
-  if (text::plainly_left_to_right(text)) return true;
   auto levels = text::paragraph_bidi_levels(text, text::BaseDirection::Auto);
   if (!levels || levels->levels.empty()) return false;
   const uint8_t level = levels->levels.front();
@@ -385,11 +385,12 @@ Result<ChartLabel> shape_chart_label(text::FontDatabase& fonts, std::string_view
   };
   // A label its face draws whole in the direction the shaper guesses, with
   // nothing to show otherwise than it is written, is shaped whole.
-  if (!run_face->per_cluster && shown == text && shaped_in_its_direction(shown)) {
+  const bool left_to_right = text::plainly_left_to_right(shown);
+  if (!run_face->per_cluster && shown == text && (left_to_right || shaped_in_its_direction(shown))) {
     // Left-to-right text whose glyphs each stand at the pen for their own
     // characters, in order, is one glyph run: its glyphs alone tell which
     // characters each shows.
-    if (text::plainly_left_to_right(shown)) {
+    if (left_to_right) {
       auto shaped = text::shape_cached(fonts, run_face->font, shown, font.size);
       if (!shaped) return std::unexpected(refuse("chart label shaping", shaped.error().display()));
       if (shaped->plain) {
