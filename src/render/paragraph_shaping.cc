@@ -187,22 +187,29 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
 
 namespace {
 
-// Characters that stay in the piece of the character before them.
+// Characters that stay in the piece of the character before them: spaces,
+// punctuation, and whatever continues its grapheme cluster, which is drawn
+// in the face of its cluster.
 bool neutral(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
          (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E) || c == 0x85 || c == 0xA0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && c <= 0x036F);
+         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && c <= 0x036F) || text::extends_cluster(c);
 }
 
+// Right-to-left, Indic, Thai and East Asian text, text of any script the
+// shaper must be told apart from its neighbours (Bengali, Cyrillic), and
+// text whose embeddings, overrides or isolates order it.
 bool needs_multilingual(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const char32_t c = text::next_char(text, i);
     if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x097F) ||
         (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3000 && c <= 0x30FF) ||
-        (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)) {
+        (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069)) {
       return true;
     }
+    if (c >= 0x0370 && text::other_script_class(c)) return true;
   }
   return false;
 }

@@ -215,6 +215,23 @@ std::vector<char32_t> missing_chars_in_face(const FontDatabase& database, size_t
   return missing;
 }
 
+std::vector<char32_t> lacking_chars_in_face(const FontDatabase& database, size_t position,
+                                            std::string_view text) {
+  auto lacking = [&](std::string_view of) {
+    std::vector<char32_t> missing = missing_chars_in_face(database, position, of);
+    std::erase_if(missing, shows_no_glyph);
+    return missing;
+  };
+  std::vector<char32_t> missing = lacking(text);
+  // The shaper composes a letter and the marks after it into the letter the
+  // face has, as the text would be written composed: a mark that composes
+  // is lacking only where the composed text still lacks it.
+  if (std::ranges::none_of(missing, composes_with_previous)) return missing;
+  const std::vector<char32_t> composed = lacking(to_nfc(text));
+  std::erase_if(missing, [&](char32_t c) { return composes_with_previous(c) && std::ranges::find(composed, c) == composed.end(); });
+  return missing;
+}
+
 void remember_fallback_face(FontDatabase& database, bool bold, bool italic, size_t position) {
   std::vector<size_t>& list = database.fallback_cache[{bold, italic}];
   if (list.size() >= kFallbackFacesPerStyle) return;
@@ -251,7 +268,7 @@ TextResult<FontId> face_for_text(FontDatabase& database, std::optional<std::stri
   if (!resolved) return resolved;
   auto position = database.loaded_position(*resolved);
   if (!position) return resolved;
-  std::vector<char32_t> missing = missing_chars_in_face(database, *position, text);
+  std::vector<char32_t> missing = lacking_chars_in_face(database, *position, text);
   if (missing.empty()) return resolved;
   auto fallback = fallback_face_for_chars(database, missing, bold, italic);
   if (!fallback) return resolved;
@@ -277,7 +294,7 @@ TextResult<RunFace> face_for_run_text(FontDatabase& database, std::optional<std:
   const RunFace whole{*resolved};
   auto position = database.loaded_position(*resolved);
   if (!position) return whole;
-  const std::vector<char32_t> missing = missing_chars_in_face(database, *position, text);
+  const std::vector<char32_t> missing = lacking_chars_in_face(database, *position, text);
   // The shaper draws every white-space character that has no glyph of its
   // own with the space glyph; a face without that draws boxes.
   const bool has_space = face_draws_space(database, *position);
@@ -298,7 +315,7 @@ TextResult<RunFace> face_for_run_text(FontDatabase& database, std::optional<std:
     auto other = database.loaded_position(*fallback);
     if (other && (!spaces || face_draws_space(database, *other))) {
       // What that face lacks in turn goes to a face that has it, if any.
-      const std::vector<char32_t> lacking = missing_chars_in_face(database, *other, text);
+      const std::vector<char32_t> lacking = lacking_chars_in_face(database, *other, text);
       return RunFace{*fallback,
                      !lacking.empty() && fallback_face_for_chars(database, lacking, bold, italic).has_value()};
     }
@@ -321,7 +338,7 @@ ClusterFaces::ClusterFaces(FontDatabase& database, FontId run_font, bool bold, b
 
 std::optional<FontId> ClusterFaces::run_fallback() {
   if (!run_fallback_) {
-    const std::vector<char32_t> missing = missing_chars_in_face(database_, *run_position_, text_);
+    const std::vector<char32_t> missing = lacking_chars_in_face(database_, *run_position_, text_);
     run_fallback_.emplace(fallback_face_for_chars(database_, missing, bold_, italic_));
   }
   return *run_fallback_;
@@ -329,15 +346,22 @@ std::optional<FontId> ClusterFaces::run_fallback() {
 
 FontId ClusterFaces::next(std::string_view cluster) {
   FontId font = run_font_;
-  if (run_position_ && !missing_chars_in_face(database_, *run_position_, cluster).empty()) {
-    std::vector<char32_t> wanted;
-    for (size_t k = 0; k < cluster.size();) {
-      const char32_t c = next_char(cluster, k);
-      if (!is_white_space(c) && !coverage_is_control(c)) wanted.push_back(c);
-    }
+  // What shows no glyph (a joiner, a variation selector) never chooses a
+  // face: it is drawn in its cluster's, and a cluster of nothing else in
+  // the face before it.
+  std::vector<char32_t> wanted;
+  bool ignorable_only = !cluster.empty();
+  for (size_t k = 0; k < cluster.size();) {
+    const char32_t c = next_char(cluster, k);
+    if (!shows_no_glyph(c)) wanted.push_back(c);
+    ignorable_only = ignorable_only && shows_no_glyph(c) && !is_white_space(c) && !coverage_is_control(c);
+  }
+  if (ignorable_only && previous_) {
+    font = *previous_;
+  } else if (run_position_ && !lacking_chars_in_face(database_, *run_position_, cluster).empty()) {
     const std::optional<FontId> whole = run_fallback();
     const auto whole_position = whole ? database_.loaded_position(*whole) : std::nullopt;
-    if (whole_position && missing_chars_in_face(database_, *whole_position, cluster).empty()) {
+    if (whole_position && lacking_chars_in_face(database_, *whole_position, cluster).empty()) {
       font = *whole;
     } else if (auto fallback = fallback_face_for_chars(database_, wanted, bold_, italic_)) {
       font = *fallback;

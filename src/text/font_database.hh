@@ -245,6 +245,12 @@ std::vector<FontSource> collect_font_sources(const std::vector<FontSource>& sour
 // does not map, white space and controls aside.
 [[nodiscard]] std::vector<char32_t> missing_chars_in_face(const FontDatabase& database,
                                                           size_t position, std::string_view text);
+// The characters of the text that show a glyph and that the face cannot
+// draw: those missing_chars_in_face gives less the ones that show no glyph
+// (joiners, variation selectors), and none of a text whose composed form
+// (NFC) the face maps, which the shaper composes itself.
+[[nodiscard]] std::vector<char32_t> lacking_chars_in_face(const FontDatabase& database,
+                                                          size_t position, std::string_view text);
 // The requested face when it covers every visible character of the text,
 // else one fallback face for the whole text when one is found: for text
 // drawn in one face (a bullet, a handout's slide number).
@@ -272,10 +278,13 @@ struct RunFace {
 // the run's face for every cluster it has; else the face found for all the
 // characters the run's face lacks (searched once, when the first cluster
 // needs it) wherever that face has the cluster, so that a script keeps one
-// face across the run; else a face found for the cluster alone. White
-// space never goes to a face without a space glyph: it takes the face
-// before it when that has one, else a face that has. A run face that is
-// not loaded is kept for every cluster.
+// face across the run; else a face found for the cluster's visible
+// characters. A face counts as having a cluster whose composed form it
+// maps, and characters that show no glyph (joiners, variation selectors)
+// never choose one: a cluster of nothing else takes the face before it.
+// White space never goes to a face without a space glyph: it takes the
+// face before it when that has one, else a face that has. A run face that
+// is not loaded is kept for every cluster.
 class ClusterFaces {
  public:
   ClusterFaces(FontDatabase& database, FontId run_font, bool bold, bool italic, std::string_view run_text);

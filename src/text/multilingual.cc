@@ -1,5 +1,7 @@
 #include "text/multilingual.hh"
 
+#include <unicode/uscript.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -35,7 +37,38 @@ std::optional<ScriptClass> script_class_of(char32_t c) {
   for (const Range& range : kRanges) {
     if (c >= range.first && c <= range.last) return range.script;
   }
-  return std::nullopt;
+  // Below Greek, what the table leaves is digits, punctuation, symbols,
+  // marks and letters of Latin script.
+  if (c < 0x0370) return std::nullopt;
+  return other_script_class(c);
+}
+
+std::optional<ScriptClass> other_script_class(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode code = uscript_getScript(UChar32(c), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  switch (code) {
+    // Neutral, or a script the table's classes stand for: those of its
+    // characters outside the table stay neutral, as they always were.
+    case USCRIPT_COMMON:
+    case USCRIPT_INHERITED:
+    case USCRIPT_UNKNOWN:
+    case USCRIPT_LATIN:
+    case USCRIPT_ARABIC:
+    case USCRIPT_HEBREW:
+    case USCRIPT_DEVANAGARI:
+    case USCRIPT_THAI:
+    case USCRIPT_HAN:
+    case USCRIPT_HANGUL:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA:
+    case USCRIPT_KATAKANA_OR_HIRAGANA:
+      return std::nullopt;
+    default:
+      break;
+  }
+  if (code < 0 || int(code) > 0xFF - kOtherScripts) return std::nullopt;
+  return ScriptClass(uint8_t(kOtherScripts + int(code)));
 }
 
 uint32_t script_class_tag(ScriptClass script) {
@@ -43,7 +76,11 @@ uint32_t script_class_tag(ScriptClass script) {
       sfnt_tag('L', 'a', 't', 'n'), sfnt_tag('A', 'r', 'a', 'b'), sfnt_tag('H', 'e', 'b', 'r'),
       sfnt_tag('D', 'e', 'v', 'a'), sfnt_tag('T', 'h', 'a', 'i'), sfnt_tag('H', 'a', 'n', 'i'),
       sfnt_tag('H', 'a', 'n', 'g'), sfnt_tag('H', 'i', 'r', 'a'), sfnt_tag('Z', 'y', 'y', 'y')};
-  return kTags[size_t(script)];
+  if (uint8_t(script) < kOtherScripts) return kTags[size_t(script)];
+  // ICU's short name is the ISO 15924 code ("Beng").
+  const char* name = uscript_getShortName(UScriptCode(uint8_t(script) - kOtherScripts));
+  if (name == nullptr || std::char_traits<char>::length(name) != 4) return kTags[size_t(ScriptClass::Common)];
+  return sfnt_tag(name[0], name[1], name[2], name[3]);
 }
 
 namespace {

@@ -20,9 +20,16 @@ namespace quarn::text {
 class FontDatabase;
 
 // The script class a character decides, or nothing for neutral characters
-// (digits, punctuation below A, spaces, Greek, Cyrillic, other scripts).
+// (digits, punctuation below A, spaces, marks). A character of the table's
+// ranges decides its class there; one of another script (Bengali, Cyrillic)
+// decides that script, by Unicode's Script property.
 std::optional<ScriptClass> script_class_of(char32_t c);
-// "Latn", "Arab", ...: the shaper's script tag of a class.
+// The class of a character outside the table's ranges: its script when it
+// is one of its own, nothing for Common, Inherited and Unknown characters
+// and for those of the scripts the table's classes stand for.
+std::optional<ScriptClass> other_script_class(char32_t c);
+// "Latn", "Arab", ...: the shaper's script tag of a class ("Beng" for
+// Bengali).
 uint32_t script_class_tag(ScriptClass script);
 
 struct CapsOptions {

@@ -1,5 +1,7 @@
 #include "text/shaped_text.hh"
 
+#include <unicode/uscript.h>
+
 #include <cmath>
 
 #include "text/limits.hh"
@@ -10,7 +12,9 @@ namespace quarn::text {
 std::string_view script_class_name(ScriptClass script) {
   static constexpr std::string_view kNames[] = {"Latin", "Arabic", "Hebrew", "Devanagari", "Thai",
                                                 "Han",   "Hangul", "Kana",   "Common"};
-  return kNames[size_t(script)];
+  if (uint8_t(script) < kOtherScripts) return kNames[size_t(script)];
+  const char* name = uscript_getName(UScriptCode(uint8_t(script) - kOtherScripts));
+  return name != nullptr ? std::string_view(name) : std::string_view("Unknown");
 }
 
 bool clusters_valid(std::span<const GlyphCluster> clusters, size_t glyph_count,

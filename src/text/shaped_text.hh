@@ -41,6 +41,10 @@ enum class ScriptClass : uint8_t {
   Kana = 7,
   Common = 8,
 };
+// Any other Unicode script is a class of its own: kOtherScripts plus its
+// ICU script code.
+inline constexpr uint8_t kOtherScripts = 9;
+// "Latin", ..., "Common"; another script's Unicode name ("Bengali").
 std::string_view script_class_name(ScriptClass script);
 
 // Run attributes the renderer sets when it builds a piece and every piece

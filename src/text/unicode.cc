@@ -2,6 +2,7 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
@@ -108,6 +109,12 @@ std::string_view joining_edge(std::string_view text, bool at_end) {
   return {};
 }
 
+bool extends_cluster(char32_t c) {
+  if (c < 0x0300) return false;
+  const auto kind = u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+  return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
 bool is_strong_right_to_left(char32_t c) {
   UCharDirection direction = u_charDirection(UChar32(c));
   return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
@@ -158,8 +165,10 @@ std::string utf8(std::u16string_view text) {
   return out;
 }
 
+// The text through an ICU function of UTF-16 text (case mapping,
+// normalization); unchanged when the function fails.
 template <typename Map>
-std::string map_case(std::string_view text, Map map) {
+std::string map_utf16(std::string_view text, Map map) {
   std::u16string in = utf16(text);
   std::u16string out(in.size() + 8, u'\0');
   UErrorCode status = U_ZERO_ERROR;
@@ -173,6 +182,32 @@ std::string map_case(std::string_view text, Map map) {
   out.resize(size_t(length));
   return utf8(out);
 }
+
+}  // namespace
+
+bool composes_with_previous(char32_t c) {
+  return u_getIntPropertyValue(UChar32(c), UCHAR_NFC_QUICK_CHECK) == UNORM_MAYBE;
+}
+
+std::string to_nfc(std::string_view text) {
+  bool composed = true;
+  for (size_t i = 0; i < text.size() && composed;) {
+    if (uint8_t(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    composed = u_getIntPropertyValue(UChar32(next_char(text, i)), UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+  }
+  if (composed) return std::string(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return std::string(text);
+  return map_utf16(text, [nfc](UChar* out, int32_t capacity, const UChar* in, int32_t length, UErrorCode* error) {
+    return unorm2_normalize(nfc, in, length, out, capacity, error);
+  });
+}
+
+namespace {
 
 // One break iterator of each kind per thread, reused over UTF-8 text
 // through UText so that positions come back as byte offsets.
@@ -221,13 +256,13 @@ std::vector<size_t> boundaries(UBreakIteratorType type, std::string_view text) {
 }  // namespace
 
 std::string to_lower_full(std::string_view text) {
-  return map_case(text, [](UChar* dest, int32_t cap, const UChar* src, int32_t n, UErrorCode* s) {
+  return map_utf16(text, [](UChar* dest, int32_t cap, const UChar* src, int32_t n, UErrorCode* s) {
     return u_strToLower(dest, cap, src, n, "", s);
   });
 }
 
 std::string to_upper_full(std::string_view text) {
-  return map_case(text, [](UChar* dest, int32_t cap, const UChar* src, int32_t n, UErrorCode* s) {
+  return map_utf16(text, [](UChar* dest, int32_t cap, const UChar* src, int32_t n, UErrorCode* s) {
     return u_strToUpper(dest, cap, src, n, "", s);
   });
 }

@@ -26,6 +26,9 @@ bool is_lowercase(char32_t c);
 // White space, controls and default-ignorable characters: none shows a
 // glyph of its own, so a face that lacks one draws no missing glyph for it.
 bool shows_no_glyph(char32_t c);
+// Whether the character continues the grapheme cluster before it (a mark,
+// a joiner, a variation selector, a vowel sign).
+bool extends_cluster(char32_t c);
 // Bidi class R or AL.
 bool is_strong_right_to_left(char32_t c);
 // Whether any character of the text is.
@@ -41,6 +44,11 @@ bool all_spaces(std::string_view text);
 
 std::string to_lower_full(std::string_view text);
 std::string to_upper_full(std::string_view text);
+// The text in Normalization Form C (composed letters).
+std::string to_nfc(std::string_view text);
+// Whether the character may compose with the one before it in that form
+// (a combining accent, a vowel length mark).
+bool composes_with_previous(char32_t c);
 // How many characters the full upper-case mapping of c has (1 to 3).
 size_t upper_case_length(char32_t c);
 

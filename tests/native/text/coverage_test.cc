@@ -30,6 +30,10 @@ TEST(Coverage, CalibriRequestPerScript) {
       {"✓ Budget approved by the board", "Carlito"},
       {"שלום", "Liberation Sans"},
       {" \t\n", "Carlito"},
+      // Decomposed letters whose composed forms Carlito has, and characters
+      // that show nothing, which it lacks.
+      {"Cafe\u0301 Tie\u0302\u0301ng", "Carlito"},
+      {"Stra\u00DFen\u00ADbahn\u2060!", "Carlito"},
   };
   for (const Case& c : cases) {
     FontDatabase db;
@@ -61,6 +65,13 @@ TEST(Coverage, RunTextKeepsTheRequestedFaceWhereItDrawsSome) {
       // the check mark that face lacks goes to one that has it.
       {"שלום ✓", "Liberation Sans", true},
       {"שלום", "Liberation Sans", false},
+      // The shaper composes these into letters Carlito has.
+      {"Cafe\u0301 re\u0301sume\u0301", "Carlito", false},
+      {"Tie\u0302\u0301ng Vie\u0323\u0302t", "Carlito", false},
+      // A soft hyphen and a word joiner, which Carlito lacks, show nothing.
+      {"Donau\u00ADdampf\u2060schiff", "Carlito", false},
+      // No face composes a Cyrillic o with an acute: that cluster leaves.
+      {"\u043C\u043E\u0301\u0440\u0435", "Carlito", true},
   };
   for (const Case& c : cases) {
     FontDatabase db;
@@ -84,6 +95,25 @@ TEST(Coverage, MissingCharactersListedOnceInOrder) {
   FontId carlito = testing::resolve(db, "Carlito");
   auto missing = missing_chars_in_face(db, *db.loaded_position(carlito), "aبaبت\u00A0\x01");
   EXPECT_EQ(missing, (std::vector<char32_t>{U'ب', U'ت'}));
+}
+
+TEST(Coverage, LackingCharactersAreTheVisibleOnesNoComposedFormHas) {
+  struct Case {
+    const char* text;
+    std::vector<char32_t> lacking;
+  } cases[] = {
+      {"e\u0301", {}},
+      {"\u1EBF", {}},                      // composed: Carlito maps it
+      {"e\u0302\u0301", {}},
+      {"\u043E\u0301", {U'\u0301'}},     // no composed form
+      {"a\u200Db\u200Cc\uFE0F", {}},      // joiners and a variation selector
+      {"a\u00ADb\u2060c", {}},             // a soft hyphen and a word joiner
+      {"\u0B95\u0BCD", {U'\u0B95', U'\u0BCD'}},
+      {"Cafe\u0301 \u2713", {U'\u2713'}},
+  };
+  FontDatabase db;
+  const size_t carlito = *db.loaded_position(testing::resolve(db, "Carlito"));
+  for (const Case& c : cases) EXPECT_EQ(lacking_chars_in_face(db, carlito, c.text), c.lacking) << c.text;
 }
 
 TEST(Coverage, UncoveredCharactersAnswerWithoutResolving) {

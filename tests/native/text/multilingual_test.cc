@@ -8,6 +8,7 @@
 #include "text/bidi.hh"
 #include "text/multilingual.hh"
 #include "text/sfnt.hh"
+#include "text/system_fonts.hh"
 #include "text/unicode.hh"
 #include "text_fixture.hh"
 
@@ -44,7 +45,50 @@ std::vector<std::string> texts(const Shaped& shaped) {
   return out;
 }
 
-TEST(Multilingual, ItemsByScriptClassAndLevel) {
+std::vector<std::string> script_names(const Shaped& shaped) {
+  std::vector<std::string> out;
+  for (const ShapedRun& run : shaped.runs) out.emplace_back(script_class_name(run.script));
+  return out;
+}
+
+// A character of a script the table's classes leave out decides that
+// script; one the table lists decides its class; the rest are neutral.
+TEST(Multilingual, ScriptOfACharacter) {
+  struct Case {
+    char32_t c;
+    const char* name;  // null: neutral
+    const char* tag = nullptr;
+  } cases[] = {
+      {U'A', "Latin", "Latn"},     {U'\u00D7', "Latin", "Latn"},      {U'\u0645', "Arabic", "Arab"},
+      {U'\u05D0', "Hebrew", "Hebr"}, {U'\u0915', "Devanagari", "Deva"}, {U'\u0E01', "Thai", "Thai"},
+      {U'\u4E2D', "Han", "Hani"},  {U'\uD55C', "Hangul", "Hang"},     {U'\u30AB', "Kana", "Hira"},
+      {U'\u0985', "Bengali", "Beng"}, {U'\u0A17', "Gurmukhi", "Guru"}, {U'\u0A97', "Gujarati", "Gujr"},
+      {U'\u0B13', "Oriya", "Orya"}, {U'\u0B95', "Tamil", "Taml"},     {U'\u0C24', "Telugu", "Telu"},
+      {U'\u0C95', "Kannada", "Knda"}, {U'\u0D2E', "Malayalam", "Mlym"}, {U'\u0DC1', "Sinhala", "Sinh"},
+      {U'\u1780', "Khmer", "Khmr"}, {U'\u1000', "Myanmar", "Mymr"},   {U'\u0F40', "Tibetan", "Tibt"},
+      {U'\u0710', "Syriac", "Syrc"}, {U'\u0780', "Thaana", "Thaa"},   {U'\u182E', "Mongolian", "Mong"},
+      {U'\u07D2', "Nko", "Nkoo"},   {U'\uA997', "Javanese", "Java"},  {U'\u0EA5', "Lao", "Laoo"},
+      {U'\u044F', "Cyrillic", "Cyrl"}, {U'\u03A9', "Greek", "Grek"},  {U'\u0531', "Armenian", "Armn"},
+      {U'\u10D0', "Georgian", "Geor"}, {U'\u09E8', "Bengali", "Beng"},  // a Bengali digit
+      // Neutral: digits, spaces, marks, joiners, symbols, and the letters
+      // of a listed script outside the table's ranges.
+      {U'7', nullptr},       {U' ', nullptr},      {U'\u0301', nullptr}, {U'\u200D', nullptr},
+      {U'\u20AC', nullptr},  {U'\U0001F4BB', nullptr},
+      {U'\uFB01', nullptr},  {U'\uFE8D', nullptr},  {U'\U00020000', nullptr}, {U'\u2C71', nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(uint32_t(c.c));
+    const std::optional<ScriptClass> script = script_class_of(c.c);
+    ASSERT_EQ(script.has_value(), c.name != nullptr);
+    if (!script) continue;
+    EXPECT_EQ(script_class_name(*script), c.name);
+    const uint32_t tag = script_class_tag(*script);
+    EXPECT_EQ(tag, sfnt_tag(c.tag[0], c.tag[1], c.tag[2], c.tag[3]));
+  }
+  EXPECT_EQ(script_class_tag(ScriptClass::Common), sfnt_tag('Z', 'y', 'y', 'y'));
+}
+
+TEST(Multilingual, ItemsByScriptAndLevel) {
   FontDatabase db;
   std::string mixed = "12 مرحبا 34";
   std::vector<uint8_t> levels(mixed.size(), 1);
@@ -53,22 +97,35 @@ TEST(Multilingual, ItemsByScriptClassAndLevel) {
     std::string text;
     std::vector<uint8_t> levels;
     std::vector<std::string> pieces;
-    std::vector<ScriptClass> scripts;
+    std::vector<std::string> scripts;
   } cases[] = {
-      {"Hello 42 world", {}, {"Hello 42 world"}, {ScriptClass::Latin}},
-      {"Привет мир", {}, {"Привет мир"}, {ScriptClass::Common}},
-      {"Hi Привет", {}, {"Hi Привет"}, {ScriptClass::Latin}},
+      {"Hello 42 world", {}, {"Hello 42 world"}, {"Latin"}},
       // The digits after the Arabic word stay in its item (class Arabic);
       // Carlito draws the space and the digits, so they form their own face run.
-      {mixed, levels, {"12 ", "مرحبا", " 34"},
-       {ScriptClass::Common, ScriptClass::Arabic, ScriptClass::Arabic}},
+      {mixed, levels, {"12 ", "مرحبا", " 34"}, {"Common", "Arabic", "Arabic"}},
+      // Scripts the table leaves out are items of their own, wherever they
+      // stand: the space before keeps the item it follows.
+      {"Привет мир", {}, {"Привет мир"}, {"Cyrillic"}},
+      {"Hi Привет", {}, {"Hi ", "Привет"}, {"Latin", "Cyrillic"}},
+      {"Καλημέρα κόσμε", {}, {"Καλημέρα κόσμε"}, {"Greek"}},
+      {"Hello தமிழ்", {}, {"Hello ", "தமிழ்"}, {"Latin", "Tamil"}},
+      {"2023 কিন্তু", {}, {"2023 ", "কিন্তু"}, {"Common", "Bengali"}},
+      // After another Indic script; the space between is Carlito's, which
+      // draws it.
+      {"नमस्ते কিন্তু", {}, {"नमस्ते", " ", "কিন্তু"}, {"Devanagari", "Devanagari", "Bengali"}},
+      // No face here draws Tamil, Gujarati or Lao: they stay in Carlito,
+      // cut from their neighbours by their script alone.
+      {"தமிழ் ગુજરાતી", {}, {"தமிழ் ", "ગુજરાતી"}, {"Tamil", "Gujarati"}},
+      {"ABC ລາວ 42", {}, {"ABC ", "ລາວ 42"}, {"Latin", "Lao"}},
+      // Texts of the eight classes alone are as they were.
+      {"नमस्ते दुनिया", {}, {"नमस्ते", " ", "दुनिया"}, {"Devanagari", "Devanagari", "Devanagari"}},
+      {"12 34", {}, {"12 34"}, {"Common"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     Shaped shaped = shape(db, "Calibri", c.text, {}, c.levels);
-    EXPECT_EQ(texts(shaped), c.pieces) << c.text;
-    std::vector<ScriptClass> scripts;
-    for (const ShapedRun& run : shaped.runs) scripts.push_back(run.script);
-    EXPECT_EQ(scripts, c.scripts) << c.text;
+    EXPECT_EQ(texts(shaped), c.pieces);
+    EXPECT_EQ(script_names(shaped), c.scripts);
   }
 }
 
@@ -179,6 +236,40 @@ TEST(Multilingual, OnlyTheClustersTheRunsFaceLacksLeaveIt) {
     for (const ShapedRun& run : shaped.runs) {
       EXPECT_EQ(std::ranges::count(run.piece.glyphs, 0), 0) << c.text << ": " << run.piece.text;
     }
+  }
+}
+
+// A grapheme cluster is drawn in one face, chosen by what it shows: a joiner
+// or a variation selector never chooses, and a letter and its marks stay in
+// the face that has their composed form.
+TEST(Multilingual, AClusterKeepsOneFace) {
+  using Faces = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string text;
+    Faces faces;
+    size_t missing_glyphs = 0;
+  } cases[] = {
+      // Carlito has the joiner; it stays in the conjunct's face.
+      {"\u0915\u094D\u200D\u0937", {{"\u0915\u094D\u200D\u0937", "Noto Sans Devanagari"}}},
+      {"\u0915\u094D\u200C\u0937", {{"\u0915\u094D\u200C\u0937", "Noto Sans Devanagari"}}},
+      // The sequence takes the face of its computer; no face has the woman.
+      {"\U0001F469\u200D\U0001F4BB", {{"\U0001F469\u200D\U0001F4BB", "Noto Sans Symbols2"}}, 1},
+      {"\u2713\uFE0F ok", {{"\u2713\uFE0F", "Noto Sans Symbols 2"}, {" ", "Carlito"}, {"ok", "Carlito"}}},
+      {"Cafe\u0301 Tie\u0302\u0301ng", {{"Cafe\u0301 Tie\u0302\u0301ng", "Carlito"}}},
+      // What shows nothing, alone in its cluster, stays with the face before.
+      {"\u0645\u0631\u2060\u062D\u0628\u0627", {{"\u0645\u0631\u2060\u062D\u0628\u0627", "Noto Sans Arabic"}}},
+      {"ab\u00ADcd", {{"ab\u00ADcd", "Carlito"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FontDatabase db;
+    db.system_fonts = fontconfig_system_fonts();
+    std::vector<uint8_t> levels(c.text.size(), has_strong_right_to_left(c.text) ? 1 : 0);
+    Shaped shaped = shape(db, "Carlito", c.text, {}, levels);
+    EXPECT_EQ(faces_of(db, shaped), c.faces);
+    size_t missing = 0;
+    for (const ShapedRun& run : shaped.runs) missing += size_t(std::ranges::count(run.piece.glyphs, 0));
+    EXPECT_EQ(missing, c.missing_glyphs);
   }
 }
 
