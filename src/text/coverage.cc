@@ -14,6 +14,15 @@ namespace {
 
 bool coverage_is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// Whether the text is default-ignorable characters alone (joiners, a word
+// joiner, a soft hyphen); none is white space or a control.
+bool only_ignorable(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (uint8_t(text[i]) < 0x80 || !is_default_ignorable(next_char(text, i))) return false;
+  }
+  return !text.empty();
+}
+
 bool all_white_space(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const char32_t c = next_char(text, i);
@@ -349,16 +358,14 @@ FontId ClusterFaces::next(std::string_view cluster) {
   // What shows no glyph (a joiner, a variation selector) never chooses a
   // face: it is drawn in its cluster's, and a cluster of nothing else in
   // the face before it.
-  std::vector<char32_t> wanted;
-  bool ignorable_only = !cluster.empty();
-  for (size_t k = 0; k < cluster.size();) {
-    const char32_t c = next_char(cluster, k);
-    if (!shows_no_glyph(c)) wanted.push_back(c);
-    ignorable_only = ignorable_only && shows_no_glyph(c) && !is_white_space(c) && !coverage_is_control(c);
-  }
-  if (ignorable_only && previous_) {
+  if (previous_ && only_ignorable(cluster)) {
     font = *previous_;
   } else if (run_position_ && !lacking_chars_in_face(database_, *run_position_, cluster).empty()) {
+    std::vector<char32_t> wanted;
+    for (size_t k = 0; k < cluster.size();) {
+      const char32_t c = next_char(cluster, k);
+      if (!shows_no_glyph(c)) wanted.push_back(c);
+    }
     const std::optional<FontId> whole = run_fallback();
     const auto whole_position = whole ? database_.loaded_position(*whole) : std::nullopt;
     if (whole_position && lacking_chars_in_face(database_, *whole_position, cluster).empty()) {

@@ -80,9 +80,10 @@ bool is_valid_utf8(std::string_view text) {
 bool is_white_space(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
 bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
 bool is_lowercase(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_LOWERCASE); }
+bool is_default_ignorable(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+
 bool shows_no_glyph(char32_t c) {
-  return is_white_space(c) || u_charType(UChar32(c)) == U_CONTROL_CHAR ||
-         u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+  return is_white_space(c) || u_charType(UChar32(c)) == U_CONTROL_CHAR || is_default_ignorable(c);
 }
 
 std::string_view joining_edge(std::string_view text, bool at_end) {

@@ -23,6 +23,9 @@ bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
 // The Lowercase property.
 bool is_lowercase(char32_t c);
+// The Default_Ignorable_Code_Point property: joiners, variation selectors,
+// bidi controls, the soft hyphen.
+bool is_default_ignorable(char32_t c);
 // White space, controls and default-ignorable characters: none shows a
 // glyph of its own, so a face that lacks one draws no missing glyph for it.
 bool shows_no_glyph(char32_t c);
