@@ -5,13 +5,13 @@ out, deck by deck, over a whole corpus. Run by developers, not by CI:
     .venv/bin/python tools/member_output_diff.py OLD NEW [--dirs DIR ...]
         [--workers 8] [--timeout 900] [--out DIR] [--save-old F] [--save-new F]
     .venv/bin/python tools/member_output_diff.py OLD --save-old F
-    .venv/bin/python tools/member_output_diff.py lo-copies [--to /work/lo-pptx]
+    .venv/bin/python tools/member_output_diff.py lo-copies [--to DIR]
 
 OLD and NEW are each a built `_quarn.abi3.so` or the JSON dump of an earlier
 run (`--save-old`, `--save-new`), so a build is run once and compared as
 often as needed. Decks: every presentation in the folders (default: the
 shared corpus and, when present, the LibreOffice copies of it in
-/work/lo-pptx, which `lo-copies` writes), each build on each deck in an
+../lo-pptx or $QUARN_LO_COPIES_DIR, which `lo-copies` writes), each build on each deck in an
 interpreter of its own under a time and memory limit, decks in parallel.
 A member that crashes the interpreter or outlives the limit is recorded as
 such, and the deck's remaining members go on in a fresh interpreter.
@@ -44,8 +44,8 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-LO_COPIES = pathlib.Path("/work/lo-pptx")
-CORPUS = pathlib.Path("/work/shared/corpus")
+CORPUS = pathlib.Path(os.environ.get("QUARN_CORPUS_DIR", ROOT.parent / "shared" / "corpus"))
+LO_COPIES = pathlib.Path(os.environ.get("QUARN_LO_COPIES_DIR", ROOT.parent / "lo-pptx"))
 SUFFIXES = {".pptx", ".pptm", ".potx", ".potm", ".ppsx", ".ppsm"}
 DPI = 150.0
 # A raster call decodes at most 256 MiB of pixels: a long deck's whole-deck
