@@ -313,6 +313,12 @@ TEST(Multilingual, SmallCapsFallbackIsAnnouncedOnce) {
   Shaped both = shape(db, "Arial", "Hello", {}, {}, true, true);
   ASSERT_EQ(both.runs.size(), 1u);
   EXPECT_TRUE(both.diagnostics.empty());
+  // The note names the script the face lacks them for.
+  Shaped cyrillic = shape(db, "Arial", "\u041C\u0438\u0440", {}, {}, true, false);
+  EXPECT_EQ(cyrillic.diagnostics,
+            (std::vector<std::string>{"small caps: selected face 'Liberation Sans' lacks an "
+                                      "applicable smcp substitution for Cyrillic; using 80 percent "
+                                      "uppercase fallback"}));
 }
 
 TEST(Multilingual, SmallCapsFeatureWhenTheFaceHasIt) {
