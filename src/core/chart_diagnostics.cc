@@ -7,7 +7,7 @@ namespace quarn::core {
 
 namespace {
 
-std::string left_out_line(const std::string& page, const std::string& part, std::string_view kind,
+std::string chart_text_line(const std::string& page, const std::string& part, std::string_view kind,
                           const std::vector<std::string>& names) {
   std::string line = page + ": chart " + part + ": " + std::string(kind);
   if (!names.front().empty()) line += " " + names.front();
@@ -32,7 +32,7 @@ void append_chart_text_diagnostics(const ChartTextPages& slides,
       for (int k = 0; k < 2; ++k) {
         const auto& [kind, names] = kinds[k];
         if (names->empty() || !said.emplace(page, chart.part, k).second) continue;
-        diagnostics.push_back(left_out_line(page_label(page), chart.part, kind, *names));
+        diagnostics.push_back(chart_text_line(page_label(page), chart.part, kind, *names));
       }
     }
   }
