@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.theme = &*theme;
   context.color_map = dml::kStandardColorMap;
   for (const auto [w, h] : {std::pair{480.0, 320.0}, std::pair{49.0, 41.0}}) {
-    auto group = chart_draw::draw_chart(*space, context, w, h, fonts);
+    chart_draw::LeftOutText unshown;
+    auto group = chart_draw::draw_chart(*space, context, w, h, fonts, nullptr, nullptr, nullptr, &unshown);
     if (!group) continue;  // a ChartError: the frame falls back
     scene::walk_display_items(group->children, scene::ItemTransform{},
                               [](const scene::DisplayItem& item, const scene::ItemTransform&) {

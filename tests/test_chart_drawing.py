@@ -529,3 +529,204 @@ def test_turned_category_labels_stand_apart_and_turn_in_the_pdf():
         assert math.degrees(math.atan2(b, a)) == pytest.approx(45)
         assert math.hypot(a, b) == pytest.approx(1) and a * d - b * c == pytest.approx(1)
         assert size == 8 and base_font(pdf, font).endswith("-Bold")
+
+
+# Text a drawn chart leaves out: its axis titles and a data label's own
+# text (c:dLbl/c:tx), each named as the chart shows it.
+
+def rich(*paragraphs):
+    """A c:tx of rich text, one a:p per paragraph, each a list of runs (a
+    None run is a line break)."""
+    body = "".join("<a:p>" + "".join("<a:br/>" if run is None else f"<a:r><a:t>{run}</a:t></a:r>"
+                                     for run in runs) + "</a:p>" for runs in paragraphs)
+    return f"<c:tx><c:rich><a:bodyPr/>{body}</c:rich></c:tx>"
+
+
+def reference(formula, *texts):
+    """A c:tx of a string reference, with a cache of `texts` when given."""
+    cache = ""
+    if texts:
+        points = "".join(f'<c:pt idx="{i}"><c:v>{t}</c:v></c:pt>' for i, t in enumerate(texts))
+        cache = f'<c:strCache><c:ptCount val="{len(texts)}"/>{points}</c:strCache>'
+    return f"<c:tx><c:strRef><c:f>{formula}</c:f>{cache}</c:strRef></c:tx>"
+
+
+def axis_title(tx=""):
+    return f'<c:title>{tx}<c:overlay val="0"/></c:title>'
+
+
+def own_label(idx, tx, flags='<c:showVal val="1"/>'):
+    return f'<c:dLbl><c:idx val="{idx}"/><c:layout/>{tx}{flags}</c:dLbl>'
+
+
+def chart_xml_change(category=None, value=None, labels=None, category_deleted=False, unsupported=False):
+    """A change of rewrite_package's that gives every chart part of a deck
+    add_chart made the category and value axis titles, the first series
+    the c:dLbl elements `labels` (before its c:showVal), and so on."""
+    def change(name, body):
+        if not name.startswith("ppt/charts/chart") or not name.endswith(".xml"):
+            return body
+        s = body.decode()
+        at = s.index("<c:valAx")
+        cat, val = s[:at], s[at:]
+        if category_deleted:
+            cat = cat.replace('<c:delete val="0"/>', '<c:delete val="1"/>', 1)
+        if category is not None:
+            cat = cat.replace('<c:axPos val="b"/>', '<c:axPos val="b"/>' + category, 1)
+        if value is not None:
+            val = val.replace('<c:axPos val="l"/>', '<c:axPos val="l"/>' + value, 1)
+        s = cat + val
+        if labels is not None:
+            s = s.replace("<c:cat>", f'<c:dLbls>{labels}<c:showVal val="1"/></c:dLbls><c:cat>', 1)
+        if unsupported:
+            s = s.replace("<c:plotArea>", "<c:plotArea><c:bubbleChart/>", 1)
+        return s.encode()
+    return change
+
+
+def left_out_deck(charts=1, slides=1, **chart):
+    """`slides` slides, the first with `charts` column charts of two series
+    over A, B and C, each chart changed as chart_xml_change(**chart) says."""
+    p = quarn.Presentation()
+    slide = p.slides.add_slide(p.slide_layouts[6])
+    for n in range(charts):
+        slide.shapes.add_chart(51, 457200 + n * 4114800, 914400, 4000000, 3600000,
+                               Data((["A", "B", "C"], [("S1", [1.0, 2.0, 3.0]), ("S2", [3.0, 1.0, 2.0])], None)))
+    for _ in range(slides - 1):
+        p.slides.add_slide(p.slide_layouts[6])
+    return rewrite_package(p.to_bytes(), chart_xml_change(**chart))
+
+
+def chart_lines(diagnostics):
+    return [d for d in diagnostics if ": chart /ppt/charts/" in d]
+
+
+LINE = "slide 1: chart /ppt/charts/chart1.xml: "
+
+
+@pytest.mark.parametrize("chart, said", [
+    # Rich text as the chart shows it: runs end to end, a line break or a
+    # new paragraph a space.
+    (dict(value=axis_title(rich(["Revenue (USD)"]))), 'axis title "Revenue (USD)" is left out'),
+    (dict(value=axis_title(rich(["Revenue ", "in", None, "US"], ["dollars"]))),
+     'axis title "Revenue in US dollars" is left out'),
+    # A title without text of its own shows "Axis Title".
+    (dict(category=axis_title()), 'axis title "Axis Title" is left out'),
+    # A reference shows its cached text, or names the cell without one.
+    (dict(category=axis_title(reference("Sheet1!$A$1", "Quarter"))), 'axis title "Quarter" is left out'),
+    (dict(category=axis_title(reference("Sheet1!$A$1"))), "axis title from Sheet1!$A$1 is left out"),
+    # A deleted axis keeps its title on the chart.
+    (dict(category=axis_title(rich(["Quarter"])), category_deleted=True), 'axis title "Quarter" is left out'),
+    # The first title by name, quoted as the diagnostics quote texts.
+    (dict(category=axis_title(rich(['Quarter "Q"'])), value=axis_title(rich(["Revenue"]))),
+     r'axis title "Quarter \"Q\"" and 1 more are left out'),
+    # A label's own text whatever its flags select, drawn with them or not
+    # at all; rich or a reference's cached text.
+    (dict(labels=own_label(1, rich(["Peak"]))), 'data label "Peak" is left out'),
+    (dict(labels=own_label(1, rich(["Peak"]), '<c:showVal val="0"/>')), 'data label "Peak" is left out'),
+    (dict(labels=own_label(2, reference("Sheet1!$D$4", "Best month"))), 'data label "Best month" is left out'),
+    (dict(labels=own_label(0, rich(["Low"])) + own_label(2, rich(["High"]))), 'data label "Low" and 1 more are left out'),
+], ids=["plain", "rich", "default", "reference", "uncached-reference", "deleted-axis", "two-titles",
+        "label", "label-flags-off", "label-reference", "two-labels"])
+def test_a_chart_names_the_text_it_leaves_out(chart, said):
+    _, diagnostics = quarn.Presentation.from_bytes(left_out_deck(**chart)).to_pdf_with_diagnostics()
+    assert chart_lines(diagnostics) == [LINE + said]
+
+
+@pytest.mark.parametrize("flags, labels", [('<c:showVal val="1"/>', ["1", "2", "3"]),
+                                           ('<c:showVal val="0"/>', ["1", "3"])], ids=["value", "nothing"])
+def test_a_label_of_its_own_text_is_drawn_with_what_its_flags_select(flags, labels):
+    data = left_out_deck(labels=own_label(1, rich(["Peak"]), flags))
+    [(_, _, _, items)], _ = testing.chart_frames(data, 0)
+    # The first series' labels, then the legend; the point with its own
+    # text shows its value, or no label, never the text.
+    assert texts(items)[-len(labels) - 2:] == labels + ["S1", "S2"]
+
+
+@pytest.mark.parametrize("chart", [
+    dict(),
+    # An empty title shows nothing; a label that only sets flags, one that
+    # is deleted and one of a point the series has not, no text.
+    dict(category=axis_title(rich([""]))),
+    dict(labels=own_label(1, "", '<c:showCatName val="1"/>')),
+    dict(labels='<c:dLbl><c:idx val="1"/><c:delete val="1"/></c:dLbl>'),
+    dict(labels=own_label(7, rich(["Nowhere"]))),
+    # A chart drawn as a placeholder says so already.
+    dict(category=axis_title(rich(["Quarter"])), labels=own_label(1, rich(["Peak"])), unsupported=True),
+], ids=["plain", "empty-title", "flags-only", "deleted-label", "no-such-point", "placeholder"])
+def test_a_chart_that_leaves_no_text_out_adds_no_line(chart):
+    _, diagnostics = quarn.Presentation.from_bytes(left_out_deck(**chart)).to_pdf_with_diagnostics()
+    assert not chart_lines(diagnostics), diagnostics
+    assert not [d for d in diagnostics if "left out" in d]
+    if chart.get("unsupported"):
+        assert any(d.startswith("unsupported chart rendered as labelled placeholder") for d in diagnostics)
+
+
+def test_each_chart_and_kind_is_named_once():
+    data = left_out_deck(charts=2, category=axis_title(rich(["Quarter"])), value=axis_title(),
+                         labels=own_label(0, rich(["Low"])) + own_label(2, rich(["High"])))
+    _, diagnostics = quarn.Presentation.from_bytes(data).to_pdf_with_diagnostics()
+    assert chart_lines(diagnostics) == [
+        f"slide 1: chart /ppt/charts/chart{n}.xml: {said}" for n in (1, 2)
+        for said in ('axis title "Quarter" and 1 more are left out', 'data label "Low" and 1 more are left out')]
+
+
+def moved_frame_deck(where):
+    """left_out_deck's titled chart with its frame in a group shape on
+    slide 1 ("group"), or on the slides' layout as well as on slide 1, over
+    two slides ("layout")."""
+    import re
+    data = left_out_deck(slides=2, value=axis_title(rich(["Revenue"])))
+
+    def change(name, body):
+        if not name.endswith((".xml", ".rels")):
+            return body
+        s = body.decode()
+        if name == "ppt/slides/slide1.xml" and where == "group":
+            frame = re.search(r"<p:graphicFrame>.*</p:graphicFrame>", s).group(0)
+            group = ('<p:grpSp><p:nvGrpSpPr><p:cNvPr id="9" name="Group"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
+                     '<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="9144000" cy="6858000"/>'
+                     '<a:chOff x="0" y="0"/><a:chExt cx="9144000" cy="6858000"/></a:xfrm></p:grpSpPr>'
+                     f"{frame}</p:grpSp>")
+            s = s.replace(frame, group)
+        elif name == "ppt/slideLayouts/slideLayout7.xml" and where == "layout":
+            slide = rewritten["ppt/slides/slide1.xml"]
+            frame = re.search(r"<p:graphicFrame>.*</p:graphicFrame>", slide).group(0).replace('r:id="rId2"',
+                                                                                              'r:id="rIdChart"')
+            s = s.replace("</p:spTree>", frame + "</p:spTree>", 1)
+        elif name == "ppt/slideLayouts/_rels/slideLayout7.xml.rels" and where == "layout":
+            s = s.replace("</Relationships>", '<Relationship Id="rIdChart" Type="http://schemas.openxmlformats.org/'
+                          'officeDocument/2006/relationships/chart" Target="../charts/chart1.xml"/></Relationships>')
+        return s.encode()
+
+    import zipfile
+    rewritten = {"ppt/slides/slide1.xml": zipfile.ZipFile(io.BytesIO(data)).read("ppt/slides/slide1.xml").decode()}
+    return rewrite_package(data, change)
+
+
+@pytest.mark.parametrize("where, pages", [("group", [1]), ("layout", [1, 2])])
+def test_charts_in_groups_and_on_layouts_are_named_on_each_page(where, pages):
+    _, diagnostics = quarn.Presentation.from_bytes(moved_frame_deck(where)).to_pdf_with_diagnostics()
+    # Slide 1 draws the layout's chart and its own, one part: one line.
+    assert chart_lines(diagnostics) == [
+        f'slide {n}: chart /ppt/charts/chart1.xml: axis title "Revenue" is left out' for n in pages]
+
+
+# Every output that names what its pages' charts leave out, with the pages
+# that draw the chart of moved_frame_deck("layout"): both slides, both notes
+# pages, and one handout page holding both slides.
+CHART_LINE_OUTPUTS = [
+    ("slide-png", lambda deck: deck.render_slide_to_png_with_diagnostics(0, dpi=36)[1], ["slide 1", "slide 2"]),
+    ("slide-images", lambda deck: deck.render_all_slides_with_diagnostics(36)[1], ["slide 1", "slide 2"]),
+    ("slide-pdf", lambda deck: deck.to_pdf_with_diagnostics()[1], ["slide 1", "slide 2"]),
+    ("notes-pdf", lambda deck: deck.to_notes_pdf_with_diagnostics()[1], ["notes page 1", "notes page 2"]),
+    ("notes-images", lambda deck: deck.render_all_notes_with_diagnostics(36)[1], ["notes page 1", "notes page 2"]),
+    ("handout-pages", lambda deck: testing.render_deck_pages(deck.to_bytes(), "handouts")[1], ["handout page 1"]),
+]
+
+
+@pytest.mark.parametrize("output, pages", [row[1:] for row in CHART_LINE_OUTPUTS],
+                         ids=[row[0] for row in CHART_LINE_OUTPUTS])
+def test_every_output_names_the_text_a_chart_leaves_out(output, pages):
+    lines = chart_lines(output(quarn.Presentation.from_bytes(moved_frame_deck("layout"))))
+    assert lines == [f'{page}: chart /ppt/charts/chart1.xml: axis title "Revenue" is left out' for page in pages]

@@ -133,8 +133,9 @@ TitleLook chart_title_look(const chart::ChartSpace& space) {
   return look;
 }
 
-// The element `local` inside a kept title child, as its own bytes.
-std::optional<std::string> child_element(std::string_view fragment, std::string_view local) {
+}  // namespace
+
+std::optional<std::string> kept_child_element(std::string_view fragment, std::string_view local) {
   xml::Reader reader(fragment);
   while (true) {
     auto ev = reader.next();
@@ -146,9 +147,7 @@ std::optional<std::string> child_element(std::string_view fragment, std::string_
   }
 }
 
-// The prefixes in scope at the title: those the chart part's root declares,
-// over a and c as writers name them.
-dml::BindingList title_bindings(const chart::ChartSpace& space) {
+dml::BindingList chart_part_bindings(const chart::ChartSpace& space) {
   dml::BindingList bindings{{"a", std::string(dml::kDrawingMlNamespace)}, {"c", std::string(chart::kChartNs)}};
   for (const auto& declaration : space.namespace_declarations) {
     if (declaration.name == "xmlns") {
@@ -160,7 +159,16 @@ dml::BindingList title_bindings(const chart::ChartSpace& space) {
   return bindings;
 }
 
-}  // namespace
+std::string one_line_text(const dml::TextBody& body) {
+  const std::string plain = dml::paragraphs_plain_text(body.paragraphs);
+  std::string shown;
+  shown.reserve(plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n') continue;
+    shown += plain[i] == '\n' ? ' ' : plain[i];
+  }
+  return shown;
+}
 
 std::vector<DisplayItem> chart_area_items(const chart::ChartSpace& space,
                                           const scene::LayoutContext& context, double width,
@@ -205,13 +213,13 @@ std::vector<DisplayItem> chart_area_items(const chart::ChartSpace& space,
 
 std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space,
                                                   const chart::OpaqueTokens& children) {
-  const dml::BindingList bindings = title_bindings(space);
+  const dml::BindingList bindings = chart_part_bindings(space);
   for (const auto& token : children) {
     // The element's own c:txPr, not one inside a child (a legend entry's).
     xml::Reader reader(token.xml);
     const auto root = chart::find_fragment_root(reader);
     if (!root || !*root || dml::local_name((*root)->name()) != "txPr") continue;
-    auto properties = child_element(token.xml, "txPr");
+    auto properties = kept_child_element(token.xml, "txPr");
     if (!properties) continue;
     auto body = dml::read_text_body(*properties, "txPr", bindings);
     if (!body) return std::nullopt;
@@ -227,7 +235,7 @@ ChartColourStyle chart_colour_style(const chart::ChartSpace& space) {
     if (!root || !*root) continue;
     const std::string_view name = dml::local_name((*root)->name());
     if (name != "style" && name != "AlternateContent") continue;
-    const auto element = child_element(token.xml, "style");
+    const auto element = kept_child_element(token.xml, "style");
     if (!element) continue;
     const auto value = chart::read_unsigned_val_element(*element, "style");
     if (!value) continue;
@@ -252,26 +260,18 @@ Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpa
   TitleLook look = chart_title_look(space);
   std::optional<std::string> text;
   bool overlay = false;
-  const dml::BindingList bindings = title_bindings(space);
+  const dml::BindingList bindings = chart_part_bindings(space);
   for (const auto& token : title.tokens) {
-    if (auto properties = child_element(token.xml, "txPr")) {
+    if (auto properties = kept_child_element(token.xml, "txPr")) {
       if (auto body = dml::read_text_body(*properties, "txPr", bindings))
         lay_over(look, default_run_properties(&*body));
-    } else if (auto rich = child_element(token.xml, "rich")) {
+    } else if (auto rich = kept_child_element(token.xml, "rich")) {
       if (auto body = dml::read_text_body(*rich, "rich", bindings)) {
         lay_over(look, default_run_properties(&*body));
         lay_over(look, first_run_properties(*body));
-        // Each break between lines shows as a space, CR LF as one.
-        const std::string plain = dml::paragraphs_plain_text(body->paragraphs);
-        std::string shown;
-        shown.reserve(plain.size());
-        for (size_t i = 0; i < plain.size(); ++i) {
-          if (plain[i] == '\r' && i + 1 < plain.size() && plain[i + 1] == '\n') continue;
-          shown += plain[i] == '\n' ? ' ' : plain[i];
-        }
-        text = std::move(shown);
+        text = one_line_text(*body);
       }
-    } else if (auto flag = child_element(token.xml, "overlay")) {
+    } else if (auto flag = kept_child_element(token.xml, "overlay")) {
       auto value = chart::read_bool_val_element(*flag, "overlay");
       overlay = value && value->value;
     }

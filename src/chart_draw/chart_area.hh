@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart/chart_space.hh"
@@ -11,6 +12,7 @@
 #include "chart_draw/model.hh"
 #include "chart_draw/paints.hh"
 #include "chart_draw/text.hh"
+#include "dml/text_scope.hh"
 #include "pml/shared_bytes.hh"
 #include "scene/layout_context.hh"
 #include "text/font_database.hh"
@@ -39,6 +41,19 @@ struct ChartPicture {
 // has none or it does not read.
 [[nodiscard]] std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space,
                                                                 const chart::OpaqueTokens& children);
+
+// The first element `local` of a kept fragment (its root, or one at any
+// depth inside it), as its own bytes; nothing when there is none or it
+// does not read.
+[[nodiscard]] std::optional<std::string> kept_child_element(std::string_view fragment, std::string_view local);
+
+// The prefixes in scope inside the chart part's elements: those its root
+// declares, over a and c as writers name them.
+[[nodiscard]] dml::BindingList chart_part_bindings(const chart::ChartSpace& space);
+
+// A text body as a chart label shows it, on one line: each break between
+// lines (and between paragraphs) a space, CR LF one.
+[[nodiscard]] std::string one_line_text(const dml::TextBody& body);
 
 // How the chart's style colours series without a fill of their own. The
 // style is c:style, or the Office 2010 c14:style (the same plus 100) that

@@ -89,7 +89,8 @@ ChartTable load_chart_table(const opc::OpcPackage& package, std::string_view par
       } else if (auto space = chart::read_chart_space(*bytes)) {
         auto picture = chart_space_picture(package, target, *space);
         entry.value = ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(std::move(*space)),
-                                              std::move(picture), chart_override_colours(package, target)};
+                                              std::move(picture), chart_override_colours(package, target),
+                                              target};
       } else {
         entry.value = ChartTableEntry::Invalid{chart::to_string(space.error())};
       }
@@ -282,7 +283,7 @@ bool radar_has_values(const chart::PlotFamily& plot) {
 Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene::LayoutContext& context,
                                     double width, double height, text::FontDatabase& fonts,
                                     const ChartPicture* picture, std::vector<std::string>* notes,
-                                    const dml::ColorScheme* colours) {
+                                    const dml::ColorScheme* colours, LeftOutText* left_out) {
   const chart::PlotArea& area = space.chart.plot_area;
   auto families = check_native_chart_support(area);
   if (!families) return std::unexpected(families.error());
@@ -381,7 +382,10 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
     }
   }
   std::vector<DisplayItem>& texts = annotations->tick_labels;
-  if (auto labels = layout_data_labels(space, plot, *bounds, blanks, *extents, fonts, text_style, texts); !labels)
+  LeftOutText unshown;
+  if (auto labels = layout_data_labels(space, plot, *bounds, blanks, *extents, fonts, text_style, texts,
+                                       left_out != nullptr ? &unshown.data_labels : nullptr);
+      !labels)
     return std::unexpected(labels.error());
   if (title) {
     std::vector<DisplayItem> runs;
@@ -422,6 +426,10 @@ Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space, const scene:
   move_all(annotations->tick_marks);
   move_all(swatches);
   move_all(texts);
+  if (left_out != nullptr) {
+    unshown.axis_titles = left_out_axis_titles(space, axes);
+    *left_out = std::move(unshown);
+  }
   return group;
 }
 
@@ -429,7 +437,8 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
                                       std::optional<std::string_view> relationship_id,
                                       const ChartTables* tables, uint8_t owner, double width,
                                       double height, text::FontDatabase* fonts,
-                                      std::vector<std::string>& diagnostics) {
+                                      std::vector<std::string>& diagnostics,
+                                      std::vector<ChartLeftOut>* left_out) {
   if (tables == nullptr || fonts == nullptr)
     return {ChartFrameOutcome::Unsupported{"chart", true}};
   static constexpr std::string_view kOwners[] = {"background", "master", "layout", "slide"};
@@ -458,9 +467,14 @@ ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
   }
   if (reason.empty()) {
     const auto& loaded = std::get<ChartTableEntry::Loaded>(entry->value);
+    LeftOutText unshown;
     auto drawn = draw_chart(*loaded.space, context, width, height, *fonts,
-                            loaded.picture ? &*loaded.picture : nullptr, &diagnostics, loaded.colours.get());
-    if (drawn) return {ChartFrameOutcome::Drawing{std::move(*drawn), std::nullopt, false}};
+                            loaded.picture ? &*loaded.picture : nullptr, &diagnostics, loaded.colours.get(),
+                            left_out != nullptr ? &unshown : nullptr);
+    if (drawn) {
+      if (left_out != nullptr && !unshown.empty()) left_out->push_back({loaded.part, std::move(unshown)});
+      return {ChartFrameOutcome::Drawing{std::move(*drawn), std::nullopt, false}};
+    }
     reason = chart::to_string(drawn.error());
   }
   if (!std::isfinite(width) || !(width > 0) || !std::isfinite(height) || !(height > 0)) {
@@ -483,7 +497,8 @@ std::expected<scene::ChartAnswer, scene::StyleResolutionError> ChartFrameService
     std::vector<std::string>& diagnostics) const {
   std::optional<std::string_view> id;
   if (frame.graphic.data.chart_relationship_id) id = *frame.graphic.data.chart_relationship_id;
-  ChartFrameOutcome outcome = resolve_chart_frame(context, id, &tables_, level, width, height, fonts_, diagnostics);
+  ChartFrameOutcome outcome =
+      resolve_chart_frame(context, id, &tables_, level, width, height, fonts_, diagnostics, left_out_);
   if (auto* failure = std::get_if<ChartFrameOutcome::Failure>(&outcome.value))
     return std::unexpected(scene::StyleResolutionError::unresolvable(failure->message, failure->construct));
   scene::ChartAnswer answer;

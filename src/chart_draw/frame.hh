@@ -19,6 +19,7 @@
 
 #include "chart/chart_space.hh"
 #include "chart_draw/chart_area.hh"
+#include "chart_draw/left_out.hh"
 #include "chart_draw/model.hh"
 #include "opc/package.hh"
 #include "scene/layout_context.hh"
@@ -37,6 +38,7 @@ struct ChartTableEntry {
     // colours name instead of the page theme's; none without one (or when
     // it cannot be read).
     std::shared_ptr<const dml::ColorScheme> colours;
+    std::string part;  // the chart part's name
   };
   struct External {
     std::string target;
@@ -94,33 +96,47 @@ struct ChartFrameOutcome {
   std::variant<Unsupported, Drawing, Failure> value;
 };
 
-// `owner`: 0 background, 1 master, 2 layout, 3 slide.
+// The text a chart drawn natively leaves out, with the chart part's name.
+struct ChartLeftOut {
+  std::string part;
+  LeftOutText text;
+};
+
+// `owner`: 0 background, 1 master, 2 layout, 3 slide. `left_out`, when
+// given, receives what a chart drawn natively leaves out of its text, if
+// anything; a placeholder adds nothing there.
 ChartFrameOutcome resolve_chart_frame(const scene::LayoutContext& context,
                                       std::optional<std::string_view> relationship_id,
                                       const ChartTables* tables, uint8_t owner, double width,
                                       double height, text::FontDatabase* fonts,
-                                      std::vector<std::string>& diagnostics);
+                                      std::vector<std::string>& diagnostics,
+                                      std::vector<ChartLeftOut>* left_out = nullptr);
 
 // The native drawing of one chart at a frame of width × height points.
 // What of the chart area is left out goes to `notes`. `colours`, when
 // given, is the chart's own colour scheme (its theme override), which its
 // series take their colours from in place of the page theme's.
+// `left_out`, when given, receives the texts the drawing leaves out; it is
+// set only when the chart is drawn.
 [[nodiscard]] Result<scene::GroupItem> draw_chart(const chart::ChartSpace& space,
                                                   const scene::LayoutContext& context,
                                                   double width, double height,
                                                   text::FontDatabase& fonts,
                                                   const ChartPicture* picture = nullptr,
                                                   std::vector<std::string>* notes = nullptr,
-                                                  const dml::ColorScheme* colours = nullptr);
+                                                  const dml::ColorScheme* colours = nullptr,
+                                                  LeftOutText* left_out = nullptr);
 
 [[nodiscard]] Result<PlotBounds> chart_plot_bounds(double x, double y, double width, double height);
 [[nodiscard]] Result<const std::vector<chart::PlotFamily>*> check_native_chart_support(
     const chart::PlotArea& area);
 
-// The page scene's chart service over the tables of one page.
+// The page scene's chart service over the tables of one page. `left_out`,
+// when given, gathers what the page's charts leave out of their text.
 class ChartFrameService final : public scene::ChartService {
  public:
-  ChartFrameService(ChartTables tables, text::FontDatabase& fonts) : tables_(tables), fonts_(&fonts) {}
+  ChartFrameService(ChartTables tables, text::FontDatabase& fonts, std::vector<ChartLeftOut>* left_out = nullptr)
+      : tables_(tables), fonts_(&fonts), left_out_(left_out) {}
   [[nodiscard]] std::expected<scene::ChartAnswer, scene::StyleResolutionError> render_chart_fallback(
       const scene::LayoutContext& context, const pml::GraphicFrameShape& frame,
       const pml::ShapeElement* fallback_picture, std::uint8_t level, double width, double height,
@@ -129,6 +145,7 @@ class ChartFrameService final : public scene::ChartService {
  private:
   ChartTables tables_;
   text::FontDatabase* fonts_;
+  std::vector<ChartLeftOut>* left_out_;
 };
 
 }  // namespace quarn::chart_draw

@@ -6,6 +6,7 @@
 #include "chart/reading.hh"
 #include "chart/scalar.hh"
 #include "chart_draw/chart_area.hh"
+#include "chart_draw/left_out.hh"
 #include "chart_draw/series.hh"
 #include "chart_draw/text.hh"
 #include "xml/attributes.hh"
@@ -17,8 +18,9 @@ namespace {
 using chart::DataLabelPosition;
 using chart::FamilyKind;
 
-Result<chart::DataLabelOverride> read_one_override(std::string_view fragment,
-                                                   const chart::Bindings& scope) {
+// `own_text`, when given, receives the label's c:tx as written.
+Result<chart::DataLabelOverride> read_one_override(std::string_view fragment, const chart::Bindings& scope,
+                                                   std::optional<std::string>* own_text) {
   xml::Reader reader(fragment);
   auto root = chart::find_fragment_root(reader);
   if (!root) return std::unexpected(root.error());
@@ -35,6 +37,7 @@ Result<chart::DataLabelOverride> read_one_override(std::string_view fragment,
   auto walked = chart::walk_children(
       reader, **root, *inner, "c:dLbl",
       [&](std::optional<std::string_view> local, std::string_view bytes) {
+        if (own_text != nullptr && local == "tx") *own_text = std::string(bytes);
         return chart::read_data_label_override(label, local, bytes, *inner, order);
       },
       [](std::string_view) {});
@@ -45,7 +48,7 @@ Result<chart::DataLabelOverride> read_one_override(std::string_view fragment,
 
 }  // namespace
 
-Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& settings) {
+Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& settings, OwnTextMap* own_texts) {
   chart::Bindings scope = chart::default_chart_namespaces();
   for (const auto& [name, value] : settings.namespace_declarations) {
     if (name == "xmlns") chart::bind_namespace_prefix(scope, "", value);
@@ -56,11 +59,13 @@ Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& setting
     auto local = chart::parse_chart_fragment(token.xml, scope);
     if (!local) return std::unexpected(local.error());
     if (!*local || **local != "dLbl") continue;
-    auto label = read_one_override(token.xml, scope);
+    std::optional<std::string> own_text;
+    auto label = read_one_override(token.xml, scope, own_texts != nullptr ? &own_text : nullptr);
     if (!label) return std::unexpected(label.error());
     const uint64_t idx = *label->idx;
     if (!out.emplace(idx, std::move(*label)).second)
       return std::unexpected(chart::duplicate_element("c:dLbl[c:idx=" + std::to_string(idx) + "]"));
+    if (own_text) own_texts->emplace(idx, std::move(*own_text));
   }
   return out;
 }
@@ -243,7 +248,8 @@ void apply_override(PointSettings& s, const chart::DataLabelOverride& o) {
 Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::PlotFamily& plot,
                                 const PlotBounds& bounds, BlankMode blanks,
                                 const PlotAxisExtents& extents, text::FontDatabase& fonts,
-                                const ChartTextStyle& style, std::vector<DisplayItem>& texts) {
+                                const ChartTextStyle& style, std::vector<DisplayItem>& texts,
+                                std::vector<std::string>* left_out) {
   // Without label settings no point is labelled, and the anchors (the
   // series geometry once more) would be built for nothing.
   bool any = plot.data_labels.has_value();
@@ -253,25 +259,31 @@ Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::Plo
   if (!anchors) return std::unexpected(anchors.error());
   // The family's overrides serve every series without its own c:dLbls.
   std::optional<OverrideMap> family_overrides;
+  OwnTextMap family_texts;
+  OwnTextMap* const wanted = left_out != nullptr ? &family_texts : nullptr;
   for (size_t s = 0; s < plot.series_records.size(); ++s) {
     const auto& series = plot.series_records[s];
     const chart::DataLabelSettings* chosen =
         series.data_labels ? &*series.data_labels : plot.data_labels ? &*plot.data_labels : nullptr;
     if (chosen == nullptr) continue;
     OverrideMap own;
+    OwnTextMap own_texts;
     const OverrideMap* overrides = nullptr;
+    const OwnTextMap* texts_of = nullptr;
     if (series.data_labels) {
-      auto read = read_label_overrides(*chosen);
+      auto read = read_label_overrides(*chosen, left_out != nullptr ? &own_texts : nullptr);
       if (!read) return std::unexpected(read.error());
       own = std::move(*read);
       overrides = &own;
+      texts_of = &own_texts;
     } else {
       if (!family_overrides) {
-        auto read = read_label_overrides(*chosen);
+        auto read = read_label_overrides(*chosen, wanted);
         if (!read) return std::unexpected(read.error());
         family_overrides = std::move(*read);
       }
       overrides = &*family_overrides;
+      texts_of = &family_texts;
     }
     const PointSettings base = settings_of(*chosen);
     const auto own_text = kept_text_properties(space, chosen->preserved_children);
@@ -289,6 +301,12 @@ Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::Plo
       }
       auto anchor = anchors->find({s, k});
       if (anchor == anchors->end()) continue;
+      // A label of its own text shows that text whatever its flags select;
+      // it is drawn with what they select, or not at all.
+      if (left_out != nullptr)
+        if (auto text = texts_of->find(k); text != texts_of->end())
+          if (auto name = left_out_text_name(space, text->second, chosen->namespace_declarations))
+            left_out->push_back(std::move(*name));
       std::vector<std::string> parts;
       if (settings.series_name) parts.push_back(series_title(series, s));
       if (settings.category) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,12 @@
 namespace quarn::chart_draw {
 
 using OverrideMap = std::map<uint64_t, chart::DataLabelOverride>;
+// The c:tx of each c:dLbl that has one, by point index, as written.
+using OwnTextMap = std::map<uint64_t, std::string>;
 
-[[nodiscard]] Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& settings);
+// `own_texts`, when given, receives the labels' own texts.
+[[nodiscard]] Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& settings,
+                                                       OwnTextMap* own_texts = nullptr);
 
 struct LabelAnchor {
   Point label_point, base, tip, direction;
@@ -35,10 +40,13 @@ Point place_data_label(const LabelAnchor& anchor, uint8_t position);
 std::string series_title(const chart::ChartSeriesRecord& series, uint64_t position);
 
 // Each series' labels take their c:dLbls' text properties (the series' own
-// or the family's) over the chart's `style`.
+// or the family's) over the chart's `style`. A label's own text is not
+// drawn: `left_out`, when given, receives its name (as left_out.hh names
+// it) for each drawn point whose label has one.
 [[nodiscard]] Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::PlotFamily& plot,
                                               const PlotBounds& bounds, BlankMode blanks,
                                               const PlotAxisExtents& extents, text::FontDatabase& fonts,
-                                              const ChartTextStyle& style, std::vector<DisplayItem>& texts);
+                                              const ChartTextStyle& style, std::vector<DisplayItem>& texts,
+                                              std::vector<std::string>* left_out = nullptr);
 
 }  // namespace quarn::chart_draw

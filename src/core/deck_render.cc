@@ -153,6 +153,7 @@ Result<scene::RenderDocument> render_slides_document(const opc::OpcPackage& pack
   if (!deck) return std::unexpected(std::move(deck.error()));
   auto label = [](size_t i) { return "slide " + std::to_string(i + 1); };
   append_picture_diagnostics(package, deck->document, label);
+  append_chart_text_diagnostics(deck->chart_text, label, deck->document.diagnostics);
   append_uncovered_text_diagnostics(deck->document, deck->fonts.unsearched_characters, label);
   return std::move(deck->document);
 }
@@ -164,6 +165,7 @@ Result<scene::RenderDocument> render_selected_slides(const opc::OpcPackage& pack
   if (!deck) return std::unexpected(std::move(deck.error()));
   auto label = [&](size_t i) { return "slide " + std::to_string(only[i] + 1); };
   append_picture_diagnostics(package, deck->document, label);
+  append_chart_text_diagnostics(deck->chart_text, label, deck->document.diagnostics);
   append_uncovered_text_diagnostics(deck->document, deck->fonts.unsearched_characters, label);
   return std::move(deck->document);
 }
@@ -194,6 +196,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   PartSmartArtCache smartart_cache;
   // Each chart part is read once per render, and each owner's table once.
   chart_draw::RenderChartTables chart_tables(package);
+  ChartTextPages chart_text(page_count);
   std::vector<std::vector<NodeBounds>> page_bounds(page_count);
   std::vector<std::vector<SmartArtClip>> page_clips(page_count);
   request.pages.reserve(page_count);
@@ -215,7 +218,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
         chart_draw::ChartTables{chart_tables.table(source->master_part),
                                 chart_tables.table(source->layout_part),
                                 chart_tables.table(source->part_name)},
-        render_fonts->database);
+        render_fonts->database, &chart_text[i]);
     scene::SceneResources resources;
     resources.relationships = &source->relationships;
     resources.charts = &charts;
@@ -266,7 +269,7 @@ Result<DeckRender> render_deck(const opc::OpcPackage& package,
   }
   for (auto& notice : render_fonts->notices) document->diagnostics.push_back(std::move(notice));
   return DeckRender{std::move(*document), std::move(render_fonts->database), std::move(*deck),
-                    std::move(request.media)};
+                    std::move(request.media), std::move(chart_text)};
 }
 
 }  // namespace quarn::core

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chart_diagnostics.hh"
 #include "core/error.hh"
 #include "core/presentation.hh"
 #include "opc/package.hh"
@@ -24,13 +25,15 @@
 namespace quarn::core {
 
 // The document with what exports draw more pages with: the font database
-// it was drawn with, the deck's parsed parts (borrowing the package) and
-// the pictures gathered by content.
+// it was drawn with, the deck's parsed parts (borrowing the package), the
+// pictures gathered by content, and for each page what its charts leave
+// out of their text.
 struct DeckRender {
   scene::RenderDocument document;
   text::FontDatabase fonts;
   scene::DeckPages deck;
   render::MediaMap media;
+  ChartTextPages chart_text;
 };
 
 // Adds each picture the page's relationships reach that the map does not

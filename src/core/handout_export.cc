@@ -125,6 +125,7 @@ Result<scene::RenderDocument> export_handout_pages(const opc::OpcPackage& packag
   out.faces = text::snapshot_loaded_faces(deck.fonts);
   auto label = [](size_t i) { return "handout page " + std::to_string(i + 1); };
   append_picture_diagnostics(package, out, label);
+  append_chart_text_diagnostics(deck.chart_text, label, out.diagnostics, per_page);
   append_uncovered_text_diagnostics(out, deck.fonts.unsearched_characters, label);
   return out;
 }

@@ -485,6 +485,8 @@ Result<scene::RenderDocument> export_notes_pages(const opc::OpcPackage& package,
   out.faces = text::snapshot_loaded_faces(deck.fonts);
   auto label = [](size_t i) { return "notes page " + std::to_string(i + 1); };
   append_picture_diagnostics(package, out, label);
+  // Each notes page shows its slide's picture.
+  append_chart_text_diagnostics(deck.chart_text, label, out.diagnostics);
   append_uncovered_text_diagnostics(out, deck.fonts.unsearched_characters, label);
   return out;
 }

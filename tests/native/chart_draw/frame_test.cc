@@ -158,13 +158,13 @@ TEST(ChartFrame, FallbacksSayWhy) {
   auto space = chart::read_chart_space(
       chart_part(bar_chart(series(0, "A", {"a", "b"}, {"1", "2"}))));
   ASSERT_TRUE(space);
-  slide["rIdOk"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*space), std::nullopt, nullptr}};
+  slide["rIdOk"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*space), std::nullopt, nullptr, "/ppt/charts/chart1.xml"}};
   auto combination = chart::read_chart_space(chart_part(
       "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>" + series(0, "A", {}, {"1"}) +
       axis_refs() + "</c:barChart><c:lineChart><c:grouping val=\"standard\"/>" + series(1, "B", {}, {"1"}) +
       axis_refs() + "</c:lineChart>" + two_axes()));
   ASSERT_TRUE(combination);
-  slide["rIdCombo"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*combination), std::nullopt, nullptr}};
+  slide["rIdCombo"] = ChartTableEntry{ChartTableEntry::Loaded{std::make_shared<const chart::ChartSpace>(*combination), std::nullopt, nullptr, "/ppt/charts/chart2.xml"}};
   slide["rIdExt"] = ChartTableEntry{ChartTableEntry::External{"http://x/c.xml"}};
   slide["rIdGone"] = ChartTableEntry{ChartTableEntry::Missing{"/ppt/charts/chart9.xml"}};
   slide["rIdBad"] = ChartTableEntry{ChartTableEntry::Invalid{"ChartML requires c:chart"}};

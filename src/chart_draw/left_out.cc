@@ -1,0 +1,94 @@
+#include "chart_draw/left_out.hh"
+
+#include "chart/data_source.hh"
+#include "chart/namespaces.hh"
+#include "chart/reading.hh"
+#include "chart_draw/chart_area.hh"
+#include "dml/namespaces.hh"
+#include "dml/text_reader.hh"
+#include "xml/element_text.hh"
+#include "xml/error.hh"
+
+namespace quarn::chart_draw {
+
+namespace {
+
+void declare(chart::Bindings& scope, const chart::AttributePairs& declarations) {
+  for (const auto& [name, value] : declarations) {
+    if (name == "xmlns") chart::bind_namespace_prefix(scope, "", value);
+    else if (name.starts_with("xmlns:")) chart::bind_namespace_prefix(scope, name.substr(6), value);
+  }
+}
+
+std::optional<std::string> named(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return xml::debug_quoted(text);
+}
+
+// The formula of a string reference, read alone: a reference without a
+// cache is not one the chart reader takes.
+std::optional<std::string> formula_of(std::string_view reference) {
+  const auto f = kept_child_element(reference, "f");
+  if (!f) return std::nullopt;
+  xml::Reader reader(*f);
+  auto start = reader.next();
+  if (!start || !start->is_element()) return std::nullopt;
+  auto text = xml::read_element_text(reader, *start);
+  if (!text || text->empty()) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> left_out_text_name(const chart::ChartSpace& space, std::string_view tx,
+                                              const chart::AttributePairs& declarations) {
+  if (auto rich = kept_child_element(tx, "rich")) {
+    dml::BindingList bindings = chart_part_bindings(space);
+    for (const auto& [name, value] : declarations) {
+      if (name == "xmlns") dml::set_binding(bindings, "", value);
+      else if (name.starts_with("xmlns:")) dml::set_binding(bindings, std::string_view(name).substr(6), value);
+    }
+    auto body = dml::read_text_body(*rich, "rich", bindings);
+    if (!body) return std::string();
+    return named(one_line_text(*body));
+  }
+  if (auto reference = kept_child_element(tx, "strRef")) {
+    chart::Bindings scope = chart::default_chart_namespaces();
+    declare(scope, space.namespace_declarations);
+    declare(scope, declarations);
+    auto source = chart::read_string_source(*reference, scope);
+    if (!source) {
+      const auto formula = formula_of(*reference);
+      return formula ? "from " + *formula : std::string();
+    }
+    // A reference to several cells shows their texts one after the other.
+    std::string text;
+    for (const std::string& value : source->values) {
+      if (value.empty()) continue;
+      if (!text.empty()) text += ' ';
+      text += value;
+    }
+    return named(std::move(text));
+  }
+  return std::string();
+}
+
+std::vector<std::string> left_out_axis_titles(const chart::ChartSpace& space,
+                                              const std::vector<chart::ChartAxis>& axes) {
+  std::vector<std::string> out;
+  for (const chart::ChartAxis& axis : axes) {
+    if (!axis.title) continue;
+    std::optional<std::string> name = xml::debug_quoted("Axis Title");
+    for (const auto& token : axis.title->tokens) {
+      xml::Reader reader(token.xml);
+      const auto root = chart::find_fragment_root(reader);
+      if (!root || !*root || dml::local_name((*root)->name()) != "tx") continue;
+      name = left_out_text_name(space, token.xml, {});
+      break;
+    }
+    if (name) out.push_back(std::move(*name));
+  }
+  return out;
+}
+
+}  // namespace quarn::chart_draw
