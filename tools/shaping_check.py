@@ -636,24 +636,45 @@ def report_one(result):
                   f"{case['pdftotext'].strip()!r}")
 
 
+SYMBOLS = {"match": "=", "differs": "x", "split": "s", "differs +split": "xs"}
+
+
 def report_two(before, after):
     old, new = by_group(before["cases"]), by_group(after["cases"])
     kind_of = {g: k for k, g, _ in GROUPS}
-    rows = []
-    for key in old:
-        a, b = old[key], new.get(key, [])
-        same = lambda field: "identical" if [c[field] for c in a] == [c[field] for c in b] else "differs"  # noqa: E731
-        rows.append([kind_of[key[0]], key[0], key[1], verdict(a), verdict(b) if b else "-",
-                     same("png"), same("pdf_pixels"), same("pdftotext")])
-    print_table(["kind", "group", "place", "HB before", "HB after", "PNG pixels", "PDF pixels", "pdftotext"], rows)
+    groups = list(dict.fromkeys(g for g, _ in old))
+    fields = (("png", "png"), ("pdf_pixels", "pdf"), ("pdftotext", "text"))
+    rows, moved, away = [], [], []
+    for group in groups:
+        row = [kind_of[group], group]
+        for place in PLACES:
+            a, b = old.get((group, place), []), new.get((group, place), [])
+            if not a or not b:
+                row.append("-")
+                continue
+            changed = [name for field, name in fields if [c[field] for c in a] != [c[field] for c in b]]
+            row.append(f"{SYMBOLS[verdict(a)]}>{SYMBOLS[verdict(b)]} " + ("+".join(changed) or "same"))
+            if changed and kind_of[group] == "control":
+                moved.append(f"{group} / {place}")
+            elif changed and verdict(b) != "match":
+                away.append(f"{group} / {place}")
+        rows.append(row)
+    print("Per text group and place: glyphs against HarfBuzz before > after (= match, x a stretch differs,")
+    print("s a grapheme cluster drawn in two faces), then what changed between the builds on those pages")
+    print("(png: the PNG's pixels, pdf: the to_pdf page's pixels, text: its pdftotext; same: none)")
+    print_table(["kind", "group", *PLACES], rows)
+    for place in PLACES:
+        scripts = [g for g in groups if kind_of[g] == "script"]
+        counts = [sum(verdict(results[g, place]) != "match" for g in scripts if (g, place) in results)
+                  for results in (old, new)]
+        print(f"{place}: scripts that differ from HarfBuzz {counts[0]} before, {counts[1]} after, of {len(scripts)}")
     print("\nRendering members whose output differs between the builds, per deck:")
     for key, outputs in before["members"].items():
         other = after["members"].get(key, {})
         differ = [name for name, value in outputs.items() if other.get(name) != value]
         print(f"  {key.replace('|', ' / ')}: {', '.join(differ) if differ else 'all identical'}")
-    controls = [r for r in rows if r[0] == "control" and "differs" in r[5:]]
-    if controls:
-        print("\nCONTROLS CHANGED: " + ", ".join(f"{r[1]} / {r[2]}" for r in controls))
+    print("\nControls changed: " + (", ".join(moved) if moved else "none (identical)"))
+    print("Changed but still not HarfBuzz's glyphs after: " + (", ".join(away) if away else "none"))
     print("\nAfter, first differences:")
     for case in after["cases"].values():
         if case["difference"] or case["split"]:
