@@ -358,10 +358,10 @@ def hb_shape(faces, run, text):
                "-u", ",".join("%X" % ord(c) for c in text)]
     if run["variations"]:
         command.append("--variations=" + ",".join(f"{tag}={value:g}" for tag, value in run["variations"]))
+    # No language unless the run has one: hb-shape's default is the C locale's.
     if run["language"]:
         command.append("--language=" + run["language"])
     command.append(str(faces.path(run["digest"])))
-    # No language unless the run has one: hb-shape's default is the locale's.
     out = subprocess.run(command, capture_output=True, text=True, check=True, env={**os.environ, "LC_ALL": "C"})
     return [(g["g"], g["dx"], g["dy"], g["ax"], g["ay"]) for g in json.loads(out.stdout)]
 
@@ -371,12 +371,12 @@ def linear(transform, x, y):
     return sx * x + kx * y, ky * x + sy * y
 
 
-def local_x(run):
-    """The run's pen x in its own coordinates, for ordering runs on a line."""
+def local_pen(run):
+    """The run's pen in its own coordinates (before its item transform)."""
     sx, ky, kx, sy, tx, ty = run["transform"]
     det = sx * sy - kx * ky
     x, y = run["pen"][0] - tx, run["pen"][1] - ty
-    return (sy * x - kx * y) / det if det else x
+    return ((sy * x - kx * y) / det, (sx * y - ky * x) / det) if det else (x, y)
 
 
 def lines_of(runs):
@@ -384,7 +384,7 @@ def lines_of(runs):
     lines = []
     for run in runs:
         if lines and lines[-1][-1]["transform"] == run["transform"] and \
-                abs(lines[-1][-1]["pen"][1] - run["pen"][1]) < 1e-6:
+                abs(local_pen(lines[-1][-1])[1] - local_pen(run)[1]) < 1e-6:
             lines[-1].append(run)
         else:
             lines.append([run])
@@ -410,22 +410,24 @@ def run_scripts(icu, line):
 
 
 def stretches(icu, line):
-    scripts = run_scripts(icu, line)
+    """The line's maximal stretches of consecutive runs of one face, size,
+    level, language and script. A run of two scripts is a stretch alone:
+    HarfBuzz, too, would shape it under the first one's."""
     groups = []
-    for run, script in zip(line, scripts):
+    for run, script in zip(line, run_scripts(icu, line)):
         key = (run["digest"], run["face_index"], run["variations"], run["size"], run["level"],
                run["language"], tuple(sorted(script)))
         if groups and groups[-1][0] == key and len(script) == 1:
             groups[-1][1].append(run)
         else:
-            groups.append((key if len(script) == 1 else (key, len(groups)), [run]))
+            groups.append((key, [run]))
     return [runs for _, runs in groups]
 
 
 def compare_stretch(faces, runs):
     """None when quarn's glyphs are HarfBuzz's, else the first difference."""
     text = "".join(r["text"] for r in runs)
-    visual = sorted(runs, key=local_x)
+    visual = sorted(runs, key=lambda run: local_pen(run)[0])
     ours = [(g, o) for r in visual for g, o in zip(r["glyphs"], r["origins"])]
     first = visual[0]
     if first["digest"] is None:
