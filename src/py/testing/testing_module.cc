@@ -24,6 +24,7 @@
 #include "core/notes_export.hh"
 #include "core/pdf_export.hh"
 #include "core/raster_output.hh"
+#include "opc/crypto.hh"
 #include "opc/package_reader.hh"
 #include "opc/parallel.hh"
 #include "core/shape_path.hh"
@@ -1028,6 +1029,148 @@ PyResult<Ref> drawn_text_runs(Arg data, std::optional<std::string> kind) {
   return pages;
 }
 
+// Lowercase hex of the SHA-256 of a face's font bytes, which names the face
+// in drawn_glyph_runs and drawn_faces.
+std::string face_digest(const text::FontBytes& data) {
+  const opc::Sha256Digest digest = opc::sha256(
+      std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+// The glyphs a deck's pages draw, as `render_deck_pages` renders them: per
+// page, for every glyph run in drawing order, a dict of its text, kind
+// ("glyph_run" or "shaped_run"), face (family, digest of its font bytes,
+// face index, variations as (tag, value)), size, bidi level, language, glyph
+// ids, its pen's start and each glyph's origin on the page in points (pen
+// plus offsets, through the item's transform), and that transform as
+// (sx, ky, kx, sy, tx, ty).
+PyResult<Ref> drawn_glyph_runs(Arg data, std::optional<std::string> kind) {
+  auto document = rendered_deck(data, std::move(kind));
+  if (!document) return std::unexpected(std::move(document.error()));
+  struct Face {
+    Ref family, digest, variations;
+    uint32_t index = 0;
+  };
+  std::vector<std::pair<text::FontId, Face>> faces;
+  for (const text::FaceDescriptor& face : document->faces) {
+    Face entry;
+    entry.family = Ref::steal(PyUnicode_FromStringAndSize(face.family.data(), Py_ssize_t(face.family.size())));
+    const std::string digest = face_digest(face.data);
+    entry.digest = Ref::steal(PyUnicode_FromStringAndSize(digest.data(), Py_ssize_t(digest.size())));
+    entry.variations = Ref::steal(PyTuple_New(Py_ssize_t(face.variations.size())));
+    if (!entry.family || !entry.digest || !entry.variations) return fetch_error();
+    for (size_t v = 0; v < face.variations.size(); ++v) {
+      const uint32_t tag = face.variations[v].tag;
+      const char name[4] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag)};
+      PyObject* setting = Py_BuildValue("(s#d)", name, Py_ssize_t(4), double(face.variations[v].value));
+      if (setting == nullptr || PyTuple_SetItem(entry.variations.get(), Py_ssize_t(v), setting) < 0) {
+        return fetch_error();
+      }
+    }
+    entry.index = face.face_index;
+    faces.emplace_back(face.font_id, std::move(entry));
+  }
+  Face unknown{Ref::borrow(Py_None), Ref::borrow(Py_None), Ref::steal(PyTuple_New(0)), 0};
+  if (!unknown.variations) return fetch_error();
+  auto face_of = [&](text::FontId font) -> const Face& {
+    for (const auto& [id, face] : faces) {
+      if (id == font) return face;
+    }
+    return unknown;
+  };
+  struct Placement {
+    const char* kind;
+    std::string_view text;
+    text::FontId font;
+    double size;
+    uint8_t level;
+    const std::optional<std::string>* language;
+    std::span<const uint16_t> glyphs;
+    std::span<const double> x_advances, y_advances, x_offsets, y_offsets;
+    double x, baseline;
+  };
+  auto at = [](std::span<const double> values, size_t i) { return i < values.size() ? values[i] : 0.0; };
+  Ref pages = Ref::steal(PyList_New(0));
+  if (!pages) return fetch_error();
+  for (const auto& page : document->pages) {
+    Ref runs = Ref::steal(PyList_New(0));
+    if (!runs) return fetch_error();
+    bool failed = false;
+    auto add = [&](const Placement& run, const scene::ItemTransform& transform) {
+      Ref ids = Ref::steal(PyTuple_New(Py_ssize_t(run.glyphs.size())));
+      Ref origins = Ref::steal(PyTuple_New(Py_ssize_t(run.glyphs.size())));
+      failed = !ids || !origins;
+      // As the painters place glyphs: y offsets and advances point upwards.
+      double pen_x = run.x, pen_y = run.baseline;
+      for (size_t g = 0; !failed && g < run.glyphs.size(); ++g) {
+        const dml::ScenePoint origin = transform.apply({pen_x + at(run.x_offsets, g), pen_y - at(run.y_offsets, g)});
+        pen_x += at(run.x_advances, g);
+        pen_y -= at(run.y_advances, g);
+        PyObject* id = PyLong_FromUnsignedLong(run.glyphs[g]);
+        PyObject* point = Py_BuildValue("(dd)", origin.x, origin.y);
+        failed = id == nullptr || PyTuple_SetItem(ids.get(), Py_ssize_t(g), id) < 0 || point == nullptr ||
+                 PyTuple_SetItem(origins.get(), Py_ssize_t(g), point) < 0;
+      }
+      if (failed) return;
+      const dml::ScenePoint pen = transform.apply({run.x, run.baseline});
+      Ref language = *run.language ? Ref::steal(PyUnicode_FromStringAndSize(
+                                         (*run.language)->data(), Py_ssize_t((*run.language)->size())))
+                                   : Ref::borrow(Py_None);
+      const Face& face = face_of(run.font);
+      Ref entry = Ref::steal(Py_BuildValue(
+          "{s:s#,s:s,s:O,s:O,s:I,s:O,s:d,s:i,s:O,s:O,s:(dd),s:O,s:(dddddd)}", "text", run.text.data(),
+          Py_ssize_t(run.text.size()), "kind", run.kind, "family", face.family.get(), "digest",
+          face.digest.get(), "face_index", face.index, "variations", face.variations.get(), "size", run.size,
+          "level", int(run.level), "language", language ? language.get() : nullptr, "glyphs", ids.get(),
+          "pen", pen.x, pen.y, "origins", origins.get(), "transform", transform.sx, transform.ky,
+          transform.kx, transform.sy, transform.tx, transform.ty));
+      failed = !entry || PyList_Append(runs.get(), entry.get()) < 0;
+    };
+    static const std::optional<std::string> kNoLanguage;
+    scene::walk_display_items(page->items, scene::ItemTransform{},
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform& transform) {
+                                if (failed) return;
+                                if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
+                                  add({"glyph_run", g->text, g->font, g->size, 0, &kNoLanguage, g->glyphs,
+                                       g->advances, {}, {}, {}, g->x, g->baseline},
+                                      transform);
+                                } else if (const auto* s = std::get_if<scene::ShapedRunItem>(&item)) {
+                                  const text::ShapedRun& r = s->run;
+                                  add({"shaped_run", r.piece.text, r.piece.font, r.piece.size, r.level,
+                                       &r.language, r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
+                                       r.y_offsets, s->x, s->baseline},
+                                      transform);
+                                }
+                              });
+    if (failed) return fetch_error();
+    if (PyList_Append(pages.get(), runs.get()) < 0) return fetch_error();
+  }
+  return pages;
+}
+
+// The font bytes of every face a deck's pages are drawn with, as
+// `drawn_glyph_runs` renders them, by the digest that names them there.
+PyResult<Ref> drawn_faces(Arg data, std::optional<std::string> kind) {
+  auto document = rendered_deck(data, std::move(kind));
+  if (!document) return std::unexpected(std::move(document.error()));
+  Ref faces = Ref::steal(PyDict_New());
+  if (!faces) return fetch_error();
+  for (const text::FaceDescriptor& face : document->faces) {
+    Ref bytes = Ref::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(face.data.data()),
+                                                     Py_ssize_t(face.data.size())));
+    if (!bytes || PyDict_SetItemString(faces.get(), face_digest(face.data).c_str(), bytes.get()) < 0) {
+      return fetch_error();
+    }
+  }
+  return faces;
+}
+
 // Runs one job over a deck's bytes as the Presentation members run it on
 // the deck's package, and counts the decodes of picture bytes it makes:
 // "slides" (render_all_slides), "handouts" (render_all_handouts, four a
@@ -1135,6 +1278,8 @@ constexpr Member kTestingModuleFunctions[] = {
     static_method<&render_deck_pages, "render_deck_pages(data, kind=None)">(),
     static_method<&report_text_of, "report_text(data)">(),
     static_method<&drawn_text_runs, "drawn_text_runs(data, kind=None)">(),
+    static_method<&drawn_glyph_runs, "drawn_glyph_runs(data, kind=None)">(),
+    static_method<&drawn_faces, "drawn_faces(data, kind=None)">(),
     static_method<&broken_class, "broken_class()">(),
     static_method<&add_probe_class, "add_probe_class(module)">(),
     static_method<&exception_class, "exception_class(name)">(),
