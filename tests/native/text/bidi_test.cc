@@ -152,6 +152,35 @@ TEST(Bidi, VisualOrderOfLevels) {
   for (const Case& c : cases) EXPECT_EQ(visual_order(c.levels), c.order);
 }
 
+TEST(Bidi, VisualTextShowsCharactersInDisplayOrderWithBracketsMirrored) {
+  struct Case {
+    std::string text;
+    BaseDirection base;
+    std::string shown;
+  } cases[] = {
+      {"12.", BaseDirection::RightToLeft, ".12"},
+      {"12)", BaseDirection::RightToLeft, "(12"},
+      {"(12)", BaseDirection::RightToLeft, "(12)"},
+      {"12", BaseDirection::RightToLeft, "12"},
+      {"XII.", BaseDirection::RightToLeft, ".XII"},
+      {"(xii)", BaseDirection::RightToLeft, "(xii)"},
+      // A bracket between letters of a left-to-right run stays as it is.
+      {"a(b", BaseDirection::RightToLeft, "a(b"},
+      {"\u05D0\u05D1.", BaseDirection::RightToLeft, ".\u05D1\u05D0"},
+      // Beyond the basic plane, as two UTF-16 units each way.
+      {"\U00010900\U00010901(", BaseDirection::RightToLeft, ")\U00010901\U00010900"},
+      {"12)", BaseDirection::LeftToRight, "12)"},
+      {"12)", BaseDirection::Auto, "12)"},
+      {"\u05D0)", BaseDirection::Auto, "(\u05D0"},
+      {"", BaseDirection::RightToLeft, ""},
+  };
+  for (const Case& c : cases) {
+    auto shown = visual_text(c.text, c.base);
+    ASSERT_TRUE(shown) << c.text;
+    EXPECT_EQ(*shown, c.shown) << c.text;
+  }
+}
+
 ShapedRun run_of(FontDatabase& db, std::string_view family, std::string_view text,
                  uint8_t level, uint64_t serial) {
   ShapedText piece;
