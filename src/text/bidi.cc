@@ -423,7 +423,16 @@ TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirec
       BidiSpan span;
       span.item_index = i;
       span.start = text.size();
-      if (const ShapedText* piece = item_text(item)) {
+      if (std::holds_alternative<PlainTextItem>(item) && base == BaseDirection::RightToLeft) {
+        // A bullet stands apart from the text it leads, at the start of
+        // the line: resolved as an object, its characters neither join the
+        // text's runs nor settle the neutrals beside them, and its glyphs
+        // are already in the order they show. Other bases keep the bullet's
+        // characters: left to right its digits and letters sit at the base
+        // level already, and an automatic paragraph takes its direction
+        // from them as it always has.
+        text += "\xEF\xBF\xBC";
+      } else if (const ShapedText* piece = item_text(item)) {
         text += piece->text;
         span.whitespace_only = whitespace_only(piece->text);
         span.direction = piece->direction_request;

@@ -403,6 +403,28 @@ TEST(Bidi, EveryLineOfAParagraphTakesItsOwnLineLevels) {
   }
 }
 
+// A bullet leads its line from the paragraph's start: right to left it
+// stands at the right whatever the text begins with, and its digits never
+// join digits of the text into one number.
+TEST(Bidi, ABulletStandsApartFromTheTextOfARightToLeftParagraph) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  for (std::string_view first : {"Text", "3", "\u05E9\u05DC"}) {
+    std::vector<LaidOutLine> lines{line_of({PlainTextItem{testing::shaped(db, font, "12")},
+                                            TextItem{testing::shaped(db, font, first)}})};
+    ASSERT_TRUE(order_lines_visually(lines, BaseDirection::RightToLeft));
+    ASSERT_TRUE(std::holds_alternative<TextItem>(lines[0].items[0])) << first;
+    EXPECT_EQ(item_text(lines[0].items[1])->text, "12") << first;
+  }
+  // Left to right it stays first, as it always stood.
+  for (BaseDirection base : {BaseDirection::LeftToRight, BaseDirection::Auto}) {
+    std::vector<LaidOutLine> lines{line_of({PlainTextItem{testing::shaped(db, font, "12.")},
+                                            TextItem{testing::shaped(db, font, "3")}})};
+    ASSERT_TRUE(order_lines_visually(lines, base));
+    EXPECT_TRUE(std::holds_alternative<PlainTextItem>(lines[0].items[0]));
+  }
+}
+
 TEST(Bidi, PassErrors) {
   FontDatabase db;
   ShapedRun bad = run_of(db, "Carlito", "ab", 0, 0);
