@@ -163,11 +163,12 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
   if (!font) return;
   b.save();
   // A chart label's glyphs are drawn with their spaces, at any turn, so
-  // readers take its text from the span rather than piece it together.
-  const bool span = run.mode == scene::kChartLabelMode;
+  // readers take its text from the span rather than piece it together; a
+  // run drawn in another order than it is read gives its reading there.
+  const bool span = run.mode == scene::kChartLabelMode || run.read_as;
   if (span) {
     std::string actual;
-    append_text_string(actual, run.text);
+    append_text_string(actual, run.read_as ? *run.read_as : run.text);
     b.name("Span").property("ActualText", actual).op("BDC");
   }
   colour(b, run.color, "rg");

@@ -81,7 +81,7 @@ void report_unknown_symbols(const text::FontDatabase& fonts, std::string_view fa
 }
 
 TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragraph,
-                                                    ShapingContext& context) {
+                                                    ShapingContext& context, uint8_t direction) {
   const Bullet* number = paragraph.bullet && paragraph.bullet->kind == Bullet::Kind::AutoNumber
                              ? &*paragraph.bullet
                              : nullptr;
@@ -117,16 +117,28 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
   bullet.character = number == nullptr;
   bullet.original = number ? autonumber_text(number->scheme, *n)
                            : first_character(declared.character);
+  // A number leads a right-to-left paragraph in that direction: "12." shows
+  // as ".12" and "12)" as "(12", the bracket mirrored. It is shaped in the
+  // order it shows, and read as written.
+  std::string ordered = bullet.original;
+  if (number && direction == 2) {
+    auto visual = text::visual_text(bullet.original, text::BaseDirection::RightToLeft);
+    if (!visual) return std::unexpected(std::move(visual.error()));
+    if (*visual != bullet.original) {
+      ordered = std::move(*visual);
+      bullet.read_as = bullet.original;
+    }
+  }
   text::FontDatabase& fonts = *context.fonts;
   const auto family = typeface_for_text(style, bullet.original);
   auto face = text::resolve_face(fonts, family, style.bold, style.italic, false);
   if (!face) return std::unexpected(std::move(face.error()));
-  std::string shown = bullet.original;
+  std::string shown = ordered;
   const auto position = fonts.loaded_position(*face);
   const bool usable = family && position && text::face_has_family_name(fonts, *position, *family) &&
                       text::missing_chars_in_face(fonts, *position, shown).empty();
   if (!usable) {
-    shown = remap_symbol_bullet(family.value_or(""), bullet.original);
+    shown = remap_symbol_bullet(family.value_or(""), ordered);
     auto confirmed = text::face_for_text(fonts, family, style.bold, style.italic, shown);
     if (!confirmed) return std::unexpected(std::move(confirmed.error()));
     // The face the text falls back to is the one that draws it: a character
@@ -284,7 +296,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   if (context.directions && index < context.directions->size()) {
     result.direction = (*context.directions)[index];
   }
-  auto bullet = bullet_step(paragraph, context);
+  auto bullet = bullet_step(paragraph, context, result.direction);
   if (!bullet) return std::unexpected(std::move(bullet.error()));
 
   std::vector<InlineItem>& items = result.items;
@@ -575,7 +587,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
         report_unknown_symbols(fonts, *b.family, b.original, b.piece, b.drawn_as_bullet,
                                context.diagnostics);
       }
-      items.insert(items.begin(), InlineBullet{std::move(b.piece)});
+      items.insert(items.begin(), InlineBullet{std::move(b.piece), std::move(b.read_as)});
     }
   }
   return result;

@@ -34,6 +34,9 @@ struct InlineTab {};
 // Its width is the bullet's advance.
 struct InlineBullet {
   ShapedPiece piece;
+  // The number as it is read, when its glyphs show it in another order:
+  // in a right-to-left paragraph "12." is drawn ".12".
+  std::optional<std::string> read_as;
 };
 using InlineItem = std::variant<text::ShapedRun, ShapedPiece, InlineBreak, InlineBullet, InlineTab>;
 
@@ -57,11 +60,14 @@ struct ShapingContext {
                                                                  ShapingContext& context);
 
 // The shaped bullet of the paragraph, with its advance set, after the
-// counters were advanced; nothing without a bullet. `text` receives the
-// bullet text before any symbol rewriting.
+// counters were advanced; nothing without a bullet. `original` receives
+// the bullet text before any symbol rewriting. A number of a right-to-left
+// paragraph (`direction` 2) is shaped in the order it shows, with `read_as`
+// its text as read.
 struct ShapedBullet {
   ShapedPiece piece;
   std::string original;
+  std::optional<std::string> read_as;
   std::optional<std::string> family;  // for the contribution record
   bool character = false;
   // Per character of `original`: no face could draw it, so it is drawn as
@@ -69,7 +75,7 @@ struct ShapedBullet {
   std::vector<bool> drawn_as_bullet;
 };
 [[nodiscard]] text::TextResult<std::optional<ShapedBullet>> bullet_step(
-    const RichParagraph& paragraph, ShapingContext& context);
+    const RichParagraph& paragraph, ShapingContext& context, uint8_t direction);
 
 // Diagnostics for characters of a symbol-font bullet the face cannot
 // draw, or that were drawn as U+2022 (`drawn_as_bullet`, per character of

@@ -309,6 +309,13 @@ TextResult<LaidOutText> lay_out_lines(
     for (const InlineItem& item : paragraphs[i].items) {
       if (const auto* b = std::get_if<InlineBreak>(&item)) break_sizes.push_back(b->size);
     }
+    // Read before the items are taken: only the bullet's piece moves out.
+    std::optional<std::string> bullet_reading;
+    if (!paragraphs[i].items.empty()) {
+      if (const auto* b = std::get_if<InlineBullet>(&paragraphs[i].items.front())) {
+        bullet_reading = b->read_as;
+      }
+    }
     auto items = scaled_items<Take>(paragraphs[i], font_scale, paragraph.indent);
     if (!items) return std::unexpected(std::move(items.error()));
     auto lines = text::layout_lines(std::move(*items), options, fonts);
@@ -506,8 +513,16 @@ TextResult<LaidOutText> lay_out_lines(
             for (double advance : bullet->text.advances) mark += advance;
             const bool at_right = k > 0 && mark < width;
             std::vector<double> advances = std::move(bullet->text.advances);
+            const size_t emitted = out.items.size();
             emit_piece_items(std::move(bullet->text), std::move(advances), at_right ? mark : width,
                              at_right ? x + width - mark : x, baseline, line.height, out.items);
+            if (bullet_reading) {
+              for (size_t e = emitted; e < out.items.size(); ++e) {
+                if (auto* glyphs = std::get_if<scene::GlyphRunItem>(&out.items[e])) {
+                  glyphs->read_as = bullet_reading;
+                }
+              }
+            }
           }
           x += width;
         } else if (auto* tab = std::get_if<text::LineTab>(&item)) {

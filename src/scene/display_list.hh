@@ -55,6 +55,9 @@ struct GlyphRunItem {
   std::vector<uint16_t> glyphs;
   std::vector<double> advances;  // points, one per glyph
   std::string text;              // the characters the glyphs show
+  // The text as read, when the glyphs show it in another order (the
+  // number of a right-to-left list); absent, `text` reads as it shows.
+  std::optional<std::string> read_as;
   uint32_t value = 0;
   uint8_t mode = 0;  // kChartLabelMode for chart labels
   double x = 0;

@@ -168,6 +168,39 @@ TextResult<std::vector<uint8_t>> bidi_levels_for_run(std::string_view text, uint
   return out;
 }
 
+TextResult<std::string> visual_text(std::string_view text, BaseDirection base) {
+  if (text.empty() || (base != BaseDirection::RightToLeft && plainly_left_to_right(text))) {
+    return std::string(text);
+  }
+  const Utf16Text utf16 = to_utf16(text);
+  UErrorCode status = U_ZERO_ERROR;
+  BidiHandle bidi(ubidi_open());
+  const UBiDiLevel level = base == BaseDirection::LeftToRight   ? 0
+                           : base == BaseDirection::RightToLeft ? 1
+                                                                : UBIDI_DEFAULT_LTR;
+  ubidi_setPara(bidi.get(), utf16.units.data(), int32_t(utf16.units.size()), level, nullptr,
+                &status);
+  if (U_FAILURE(status)) return std::unexpected(TextLayoutError::layout("bidi resolution failed"));
+  // Reordering with mirroring alone keeps the length: a character is
+  // swapped for one of the same UTF-16 size, nothing inserted or removed.
+  std::u16string shown(utf16.units.size(), u'\0');
+  const int32_t written = ubidi_writeReordered(bidi.get(), shown.data(), int32_t(shown.size()),
+                                               UBIDI_DO_MIRRORING, &status);
+  if (U_FAILURE(status)) return std::unexpected(TextLayoutError::layout("bidi resolution failed"));
+  shown.resize(size_t(std::max(written, 0)));
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    char32_t c = shown[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 &&
+        shown[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(shown[++i]) - 0xDC00);
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
 TextResult<ParagraphLevels> paragraph_bidi_levels(std::string_view text, BaseDirection base) {
   if (text.empty()) {
     return ParagraphLevels{{}, uint8_t(base == BaseDirection::RightToLeft ? 1 : 0)};
@@ -390,7 +423,16 @@ TextResult<void> order_lines_visually(std::vector<LaidOutLine>& lines, BaseDirec
       BidiSpan span;
       span.item_index = i;
       span.start = text.size();
-      if (const ShapedText* piece = item_text(item)) {
+      if (std::holds_alternative<PlainTextItem>(item) && base == BaseDirection::RightToLeft) {
+        // A bullet stands apart from the text it leads, at the start of
+        // the line: resolved as an object, its characters neither join the
+        // text's runs nor settle the neutrals beside them, and its glyphs
+        // are already in the order they show. Other bases keep the bullet's
+        // characters: left to right its digits and letters sit at the base
+        // level already, and an automatic paragraph takes its direction
+        // from them as it always has.
+        text += "\xEF\xBF\xBC";
+      } else if (const ShapedText* piece = item_text(item)) {
         text += piece->text;
         span.whitespace_only = whitespace_only(piece->text);
         span.direction = piece->direction_request;

@@ -31,6 +31,13 @@ bool plainly_left_to_right(std::string_view text);
                                                                    uint8_t direction,
                                                                    uint8_t level);
 
+// The text in the order it shows, left to right, resolved as a paragraph
+// of its own at `base`: each character shown at a right-to-left level is
+// replaced by its mirror image (a closing bracket by an opening one), so a
+// left-to-right shaping of the result draws what the bidirectional
+// algorithm displays. "12)" at a right-to-left base gives "(12".
+[[nodiscard]] TextResult<std::string> visual_text(std::string_view text, BaseDirection base);
+
 struct ParagraphLevels {
   std::vector<uint8_t> levels;  // one per byte
   uint8_t base_level = 0;

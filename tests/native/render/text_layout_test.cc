@@ -293,6 +293,68 @@ TEST_F(TextPipeline, BulletsNumberAndRemap) {
   EXPECT_TRUE(layout(empty).items.empty());
 }
 
+// A right-to-left paragraph shows its number in its own direction, at the
+// right of its text, and keeps the number as written for readers; a left to
+// right or undirected one, and any character bullet, stay as they were.
+TEST_F(TextPipeline, NumbersFollowTheirParagraphsDirection) {
+  struct Case {
+    const char* scheme;  // empty: a character bullet
+    uint8_t direction;
+    const char* drawn;
+    std::optional<std::string> read_as;
+  } cases[] = {
+      {"arabicPeriod", 2, ".12", "12."},
+      {"arabicParenR", 2, "(12", "12)"},
+      {"arabicParenBoth", 2, "(12)", std::nullopt},
+      {"arabicPlain", 2, "12", std::nullopt},
+      {"romanUcPeriod", 2, ".XII", "XII."},
+      {"circleNumDbPlain", 2, ".12", "12."},
+      {"", 2, "\u2022", std::nullopt},
+      {"arabicPeriod", 1, "12.", std::nullopt},
+      {"arabicParenR", 0, "12)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TextFrameInput input;
+    RunStyle s = style();
+    s.complex_script = "Noto Sans Hebrew";
+    // Latin text first, which left the number to the text's left and ran
+    // the text's digits into it.
+    RichParagraph p = para({run("3 abc \u05D0\u05D1", s)});
+    if (*c.scheme) {
+      Bullet number;
+      number.kind = Bullet::Kind::AutoNumber;
+      number.scheme = c.scheme;
+      number.start_at = 12;
+      p.bullet = number;
+    } else {
+      p.bullet = character_bullet("\u2022");
+    }
+    p.margin_left = 30;
+    p.indent = -30;
+    input.paragraphs.push_back(p);
+    const std::vector<uint8_t> directions{c.direction};
+    auto laid = layout_text_frame(fonts, {0, 0, 400, 100}, input, 1, &directions);
+    ASSERT_TRUE(laid) << laid.error().display();
+    const scene::GlyphRunItem* bullet = nullptr;
+    double text_left = 400, text_right = 0;
+    for (const auto& item : laid->items) {
+      if (const auto* g = std::get_if<scene::GlyphRunItem>(&item); g && g->text == c.drawn) bullet = g;
+      if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
+        text_left = std::min(text_left, r->x);
+        text_right = std::max(text_right, r->x + r->run.piece.width);
+      }
+    }
+    ASSERT_NE(bullet, nullptr) << c.scheme << " " << int(c.direction);
+    EXPECT_EQ(bullet->read_as, c.read_as) << c.scheme;
+    if (c.direction == 2) {
+      EXPECT_GE(bullet->x, text_right) << c.scheme;
+    } else {
+      EXPECT_LE(bullet->x, text_left) << c.scheme;
+    }
+    EXPECT_EQ(laid->lines.at(0).text, "3 abc \u05D0\u05D1") << c.scheme;
+  }
+}
+
 TEST_F(TextPipeline, TabsAndLineText) {
   // Without a default tab size in the style chain the stops fall every
   // inch; the paragraph's own size and explicit stops come first.

@@ -152,6 +152,35 @@ TEST(Bidi, VisualOrderOfLevels) {
   for (const Case& c : cases) EXPECT_EQ(visual_order(c.levels), c.order);
 }
 
+TEST(Bidi, VisualTextShowsCharactersInDisplayOrderWithBracketsMirrored) {
+  struct Case {
+    std::string text;
+    BaseDirection base;
+    std::string shown;
+  } cases[] = {
+      {"12.", BaseDirection::RightToLeft, ".12"},
+      {"12)", BaseDirection::RightToLeft, "(12"},
+      {"(12)", BaseDirection::RightToLeft, "(12)"},
+      {"12", BaseDirection::RightToLeft, "12"},
+      {"XII.", BaseDirection::RightToLeft, ".XII"},
+      {"(xii)", BaseDirection::RightToLeft, "(xii)"},
+      // A bracket between letters of a left-to-right run stays as it is.
+      {"a(b", BaseDirection::RightToLeft, "a(b"},
+      {"\u05D0\u05D1.", BaseDirection::RightToLeft, ".\u05D1\u05D0"},
+      // Beyond the basic plane, as two UTF-16 units each way.
+      {"\U00010900\U00010901(", BaseDirection::RightToLeft, ")\U00010901\U00010900"},
+      {"12)", BaseDirection::LeftToRight, "12)"},
+      {"12)", BaseDirection::Auto, "12)"},
+      {"\u05D0)", BaseDirection::Auto, "(\u05D0"},
+      {"", BaseDirection::RightToLeft, ""},
+  };
+  for (const Case& c : cases) {
+    auto shown = visual_text(c.text, c.base);
+    ASSERT_TRUE(shown) << c.text;
+    EXPECT_EQ(*shown, c.shown) << c.text;
+  }
+}
+
 ShapedRun run_of(FontDatabase& db, std::string_view family, std::string_view text,
                  uint8_t level, uint64_t serial) {
   ShapedText piece;
@@ -371,6 +400,28 @@ TEST(Bidi, EveryLineOfAParagraphTakesItsOwnLineLevels) {
     EXPECT_EQ(item_text(line.items[1])->text, "\u0633\u0627");
     EXPECT_EQ(item_text(line.items[2])->text, " ");
     EXPECT_EQ(item_text(line.items[3])->text, "\u0628\u0627");
+  }
+}
+
+// A bullet leads its line from the paragraph's start: right to left it
+// stands at the right whatever the text begins with, and its digits never
+// join digits of the text into one number.
+TEST(Bidi, ABulletStandsApartFromTheTextOfARightToLeftParagraph) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  for (std::string_view first : {"Text", "3", "\u05E9\u05DC"}) {
+    std::vector<LaidOutLine> lines{line_of({PlainTextItem{testing::shaped(db, font, "12")},
+                                            TextItem{testing::shaped(db, font, first)}})};
+    ASSERT_TRUE(order_lines_visually(lines, BaseDirection::RightToLeft));
+    ASSERT_TRUE(std::holds_alternative<TextItem>(lines[0].items[0])) << first;
+    EXPECT_EQ(item_text(lines[0].items[1])->text, "12") << first;
+  }
+  // Left to right it stays first, as it always stood.
+  for (BaseDirection base : {BaseDirection::LeftToRight, BaseDirection::Auto}) {
+    std::vector<LaidOutLine> lines{line_of({PlainTextItem{testing::shaped(db, font, "12.")},
+                                            TextItem{testing::shaped(db, font, "3")}})};
+    ASSERT_TRUE(order_lines_visually(lines, base));
+    EXPECT_TRUE(std::holds_alternative<PlainTextItem>(lines[0].items[0]));
   }
 }
 
