@@ -42,6 +42,7 @@ PACKAGES=(
   libfontconfig-dev
   libgif-dev
   libgtest-dev
+  libharfbuzz-bin
   libharfbuzz-dev
   libhyphen-dev
   libicu-dev
