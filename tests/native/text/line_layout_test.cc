@@ -180,8 +180,8 @@ TEST(LineLayout, TrailingSpaceMaySpillAndIsSplitOff) {
 }
 
 // A word wider than a whole line is broken between graphemes: the longest
-// head that fits ends the line. On a line too narrow for one grapheme, and
-// right to left, words stay whole.
+// head that fits ends the line, a right-to-left word's logical start first.
+// On a line too narrow for one grapheme words stay whole.
 TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
   FontDatabase db;
   FontId font = resolve(db, "Carlito");
@@ -202,8 +202,8 @@ TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
       {"whole when no grapheme fits", font, "MM", width(font, "M") / 2, {"MM"}},
       {"never inside a grapheme", font, accents, width(font, "e\u0301") * 1.5,
        {"e\u0301", "e\u0301", "e\u0301"}},
-      {"right to left stays whole", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
-       {"\u05D0\u05D1\u05D2\u05D3"}},
+      {"right to left, its start first", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
+       {"\u05D0", "\u05D1", "\u05D2", "\u05D3"}},
   };
   for (const Case& c : cases) {
     LineLayoutOptions options;
