@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numeric>
 
 #include "text/font_database.hh"
 #include "text/hyphenation.hh"
@@ -142,11 +143,19 @@ struct RunCuts {
   // it, backwards), the characters and bytes before it.
   std::vector<uint32_t> glyphs, chars;
   std::vector<size_t> bytes;
-  std::vector<uint32_t> at;  // the boundary of each cut
+  // The boundary of each cut where some boundaries between clusters lie
+  // inside a grapheme; empty where none does (as in most runs), cut k then
+  // being boundary k.
+  std::vector<uint32_t> at;
   uint32_t content = 0;      // the boundary where the trailing space clusters of a word's last run start
   bool content_cut = false;  // and that is a cut
   uint32_t clusters() const { return uint32_t(run->clusters.size()); }
-  uint32_t boundary(size_t cut) const { return cut < at.size() ? at[cut] : clusters(); }
+  // The cuts before the run's end, its start included.
+  size_t cuts() const { return at.empty() ? clusters() : at.size(); }
+  uint32_t boundary(size_t cut) const {
+    if (cut >= cuts()) return clusters();
+    return at.empty() ? uint32_t(cut) : at[cut];
+  }
   // Adds the advances of the t-th cluster in logical order, glyph by glyph.
   void add_advances(double& sum, uint32_t t) const {
     const GlyphCluster& c = run->clusters[backwards ? clusters() - 1 - t : t];
@@ -291,14 +300,27 @@ std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
   }
   // Only boundaries between graphemes: a cluster may hold part of one, as
   // the two letters of a flag are two clusters where no glyph draws both.
-  const std::vector<size_t> graphemes = grapheme_boundaries(text);
-  cuts.at.push_back(0);
+  // ASCII text is a grapheme a byte but CR LF, and asks for no table.
+  const bool ascii = std::ranges::all_of(text, [](char c) { return uint8_t(c) < 0x80; });
+  const std::vector<size_t> graphemes = ascii ? std::vector<size_t>{} : grapheme_boundaries(text);
   size_t g = 0;
+  auto between_graphemes = [&](uint32_t t) {
+    const size_t at = cuts.bytes[t];
+    if (ascii) return !(text[at - 1] == '\r' && text[at] == '\n');
+    while (g < graphemes.size() && graphemes[g] < at) ++g;
+    return g < graphemes.size() && graphemes[g] == at;
+  };
   for (uint32_t t = 1; t < n; ++t) {
-    while (g < graphemes.size() && graphemes[g] < cuts.bytes[t]) ++g;
-    if (g < graphemes.size() && graphemes[g] == cuts.bytes[t]) cuts.at.push_back(t);
+    const bool cut = between_graphemes(t);
+    if (cut && cuts.at.empty()) continue;
+    if (cuts.at.empty()) {
+      // The first boundary inside a grapheme: the cuts before it are listed.
+      cuts.at.resize(t);
+      std::iota(cuts.at.begin(), cuts.at.end(), 0u);
+    }
+    if (cut) cuts.at.push_back(t);
   }
-  if (cuts.at.size() < 2) return std::nullopt;
+  if (cuts.cuts() < 2) return std::nullopt;
   cuts.content = n;
   if (last) {
     while (cuts.content > 0 &&
@@ -306,7 +328,7 @@ std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
       --cuts.content;
     }
   }
-  cuts.content_cut = cuts.content < n && std::ranges::binary_search(cuts.at, cuts.content);
+  cuts.content_cut = cuts.content < n && (cuts.at.empty() || std::ranges::binary_search(cuts.at, cuts.content));
   cuts.fields = piece_fields(run.piece);
   return cuts;
 }
@@ -324,10 +346,10 @@ Head run_head(const RunCuts& cuts, size_t from, double base, double limit) {
   Head head{from, Reach::InnerCutsFit};
   double sum = 0;
   std::optional<size_t> failed;
-  for (size_t cut = from + 1; cut < cuts.at.size(); ++cut) {
-    for (uint32_t t = cuts.at[cut - 1]; t < cuts.at[cut]; ++t) cuts.add_advances(sum, t);
+  for (size_t cut = from + 1; cut < cuts.cuts(); ++cut) {
+    for (uint32_t t = cuts.boundary(cut - 1); t < cuts.boundary(cut); ++t) cuts.add_advances(sum, t);
     if (!(base + sum <= limit)) {
-      failed = cuts.at[cut];
+      failed = cuts.boundary(cut);
       break;
     }
     head.cut = cut;
@@ -554,10 +576,11 @@ void LineBreaker::place_tab() {
 // and directions: items that fit are placed whole and the first that does
 // not is cut, each item in its own logical order, so that a right-to-left
 // word's head is its right end as displayed. Called on an empty line only,
-// for a word that does not fit it. A line too narrow for one grapheme (a
-// bullet before it counts for none), and items that cannot be cut, leave the
-// word whole, so that a sliver of a box does not stack its text a letter a
-// line. False when the word was not broken.
+// for a word that does not fit it. A first line that holds not one grapheme
+// of the word (its bullet counts for none) leaves it whole, so that a sliver
+// of a box does not stack its text a letter a line; an item that cannot be
+// cut (gated text, a run whose clusters do not follow its text) goes whole
+// to a line. False when the word was not broken.
 //
 // One pass over the word, whatever its length: heads grow with their cut, so
 // a head that does not fit, ending before the word's trailing spaces, shows
@@ -655,7 +678,10 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
         if (!advance) return std::unexpected(std::move(advance.error()));
         if (base + *advance <= limit) {
           base += item_advance(word[j]);
-          if (!std::holds_alternative<PlainTextItem>(word[j])) end_item = j + 1, end_cut = 0;
+          if (!std::holds_alternative<PlainTextItem>(word[j])) {
+            end_item = j + 1;
+            end_cut = 0;
+          }
           continue;
         }
       }
@@ -669,7 +695,10 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
       } else {
         head = run_head(std::get<RunCuts>(**cuts), start, base, limit);
       }
-      if (head->cut > start) end_item = j, end_cut = head->cut;
+      if (head->cut > start) {
+        end_item = j;
+        end_cut = head->cut;
+      }
       if (head->reach == Reach::TooWide) break;
       // A rest whose cuts all fit may fit whole: it goes back to the queue,
       // to be measured so. On the word's first line, where it did not, it is
@@ -682,7 +711,8 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
       if (!rest) return std::unexpected(std::move(rest.error()));
       if (!(base + *rest <= limit)) break;
       base += *rest;
-      end_item = j + 1, end_cut = 0;
+      end_item = j + 1;
+      end_cut = 0;
     }
     if (rest_fits || (end_item == item && end_cut == from)) {
       if (first) return false;

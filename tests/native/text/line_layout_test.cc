@@ -512,6 +512,43 @@ TEST(LineLayout, AWordOfAnyScriptDirectionOrFacesBreaksLikeALatinWord) {
   }
 }
 
+// A run whose clusters split its graphemes (a glyph for each accent, here)
+// is cut only between graphemes, in either direction: heads that end on a
+// base letter before its accent would fit, and are not taken.
+TEST(LineLayout, ARunIsCutBetweenGraphemesOnly) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const std::string accented = "e\u0301";
+  for (uint8_t level : {uint8_t(0), uint8_t(1)}) {
+    ShapedText piece = std::get<TextItem>(word(font, accented + accented + accented, 0)).text;
+    const uint32_t n = 6;
+    piece.glyphs.assign(n, 1);
+    GlyphPositions positions;
+    std::vector<GlyphCluster> clusters;
+    for (uint32_t g = 0; g < n; ++g) {
+      const uint32_t c = level == 1 ? n - 1 - g : g;  // right to left: glyphs walk the text backwards
+      positions.x_advances.push_back(c % 2 == 0 ? 5 : 2);
+      clusters.push_back({g, g + 1, c, c + 1});
+    }
+    positions.y_advances.assign(n, 0);
+    positions.x_offsets.assign(n, 0);
+    positions.y_offsets.assign(n, 0);
+    piece.advances = positions.x_advances;
+    piece.width = 21;
+    auto run = new_shaped_run(piece, 0, std::nullopt, ScriptClass::Latin, level + 1, level, positions, clusters, true);
+    ASSERT_TRUE(run) << run.error().display();
+    LineLayoutOptions options;
+    options.wrap_width = 12.5;  // "e´e" is 12 wide, "e´e´" 14
+    std::vector<std::string> texts;
+    for (const LaidOutLine& line : lay_out(db, {*run}, options)) {
+      std::string joined;
+      for (const std::string& text : line_texts(line)) joined += text;
+      texts.push_back(joined);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{accented, accented, accented})) << int(level);
+  }
+}
+
 // A bullet stands before the first word of its paragraph in one word with
 // it: that word, wider than its line, is broken after the bullet, unless
 // not one grapheme fits beside it.
