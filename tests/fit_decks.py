@@ -8,14 +8,17 @@ from package_entries import entries, rewrite
 from slide_decks import deck_bytes
 
 
-def runs_xml(text, size=1800, font=None):
+def runs_xml(text, size=1800, font=None, rtl=False):
+    """A paragraph of one run per line of `text`, right to left and aligned
+    right when `rtl`."""
     latin = f'<a:latin typeface="{font}"/>' if font else ""
-    return "".join(f'<a:p><a:r><a:rPr lang="en-US" sz="{size}">{latin}</a:rPr><a:t>{escape(line)}</a:t></a:r></a:p>'
-                   for line in text.split("\n"))
+    direction = '<a:pPr rtl="1" algn="r"/>' if rtl else ""
+    return "".join(f'<a:p>{direction}<a:r><a:rPr lang="en-US" sz="{size}">{latin}</a:rPr><a:t>{escape(line)}</a:t>'
+                   "</a:r></a:p>" for line in text.split("\n"))
 
 
 def box(shape_id, text, x=914400, y=914400, cx=2743200, cy=914400, body="<a:bodyPr/>", size=1800,
-        font=None, ph=None, name=None):
+        font=None, ph=None, name=None, rtl=False):
     """A text box (or placeholder when `ph` is given) at (x, y, cx, cy)."""
     nv = f"<p:ph {ph}/>" if ph is not None else ""
     xfrm = "" if x is None else f'<a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="{cx}" cy="{cy}"/></a:xfrm>'
@@ -23,7 +26,37 @@ def box(shape_id, text, x=914400, y=914400, cx=2743200, cy=914400, body="<a:body
     return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="{name or f"Box {shape_id}"}"/>'
             f'<p:cNvSpPr txBox="1"/><p:nvPr>{nv}</p:nvPr></p:nvSpPr>'
             f"<p:spPr>{xfrm}{geometry}</p:spPr>"
-            f"<p:txBody>{body}<a:lstStyle/>{runs_xml(text, size, font)}</p:txBody></p:sp>")
+            f"<p:txBody>{body}<a:lstStyle/>{runs_xml(text, size, font, rtl)}</p:txBody></p:sp>")
+
+
+def table(shape_id, cells, column=914400, height=370840, body="<a:bodyPr/>", y=0):
+    """A one-row table frame at (0, y), a cell of `column` EMU per (text, rtl)
+    pair, each holding its text as `box` does."""
+    grid = f'<a:gridCol w="{column}"/>' * len(cells)
+    row = "".join(f"<a:tc><a:txBody>{body}<a:lstStyle/>{runs_xml(text, rtl=rtl)}</a:txBody><a:tcPr/></a:tc>"
+                  for text, rtl in cells)
+    return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="Table {shape_id}"/>'
+            f'<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="{y}"/>'
+            f'<a:ext cx="{column * len(cells)}" cy="{height}"/></p:xfrm>'
+            '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+            f"<a:tbl><a:tblPr/><a:tblGrid>{grid}</a:tblGrid>"
+            f'<a:tr h="{height}">{row}</a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>')
+
+
+# Words wider than a box 79 points wide at 18 points, as (name, word, set in
+# a right-to-left paragraph): right-to-left scripts in both directions, Latin
+# in a right-to-left paragraph, and words that mix faces, as "✓" and the
+# non-breaking hyphen U+2011 do, which Carlito lacks.
+LONG_WORDS = [
+    ("Arabic", "بالاستراتيجيات", True),
+    ("Hebrew", "בינלאומיזציה", True),
+    ("Hebrew, left to right", "בינלאומיזציה", False),
+    ("Latin, right to left", "Internationalization", True),
+    ("a check mark", "Internationalization✓", False),
+    ("non-breaking hyphens", "+1\u2011555\u2011012\u20113456", False),
+]
+# The width of a box or a column whose text has those 79 points.
+LONG_WORD_BOX = round((79 + 14.4) * 12700)
 
 
 def group(shape_id, child_extent, extent, *children, offset=(0, 0)):
@@ -50,4 +83,4 @@ def with_part_text(data, part, old, new):
     return rewrite(data, {part: xml.replace(old, new).encode()})
 
 
-__all__ = ["box", "group", "runs_xml", "with_part_shapes", "with_part_text", "deck_bytes"]
+__all__ = ["LONG_WORDS", "LONG_WORD_BOX", "box", "group", "runs_xml", "table", "with_part_shapes", "with_part_text", "deck_bytes"]

@@ -8,7 +8,7 @@ import pytest
 
 import quarn
 from quarn import Presentation
-from fit_decks import box, deck_bytes, group, with_part_shapes, with_part_text
+from fit_decks import LONG_WORD_BOX, LONG_WORDS, box, deck_bytes, group, table, with_part_shapes, with_part_text
 from package_entries import entries
 from test_presentation_corpus import DECKS, opened
 
@@ -106,6 +106,21 @@ def test_an_owner_that_cannot_be_fitted_is_left_and_the_rest_refreshed(text, bod
     assert '<a:normAutofit fontScale="100000" lnSpcReduction="0"/>' in written
     again = presentation.refresh_autofit()
     assert again.changed is False and updates_of(again)[0].status == status
+
+
+@pytest.mark.parametrize("word, rtl", [(word, rtl) for _, word, rtl in LONG_WORDS], ids=[w[0] for w in LONG_WORDS])
+def test_a_word_wider_than_its_box_or_cell_keeps_the_full_size(word, rtl):
+    # Broken within its box and its table cell, the word fits them at full
+    # size, in every script and direction, as a Latin word does.
+    shapes = (box(2, word, cx=LONG_WORD_BOX, cy=200 * PT, body=NORMAL, rtl=rtl)
+              + table(3, [(word, rtl)], column=LONG_WORD_BOX, height=200 * PT, body=NORMAL, y=300 * PT))
+    presentation = Presentation.from_bytes(deck_bytes([shapes]))
+    owners = [(tuple(f.update.cell or ()), f.overflow, f.needed_scale) for f in presentation.fit_report().frames
+              if f.update.owner_part == "/ppt/slides/slide1.xml"]
+    assert owners == [((), False, 100000), ((0, 0), False, 100000)]
+    updates = updates_of(presentation.refresh_autofit())
+    assert [(tuple(u.cell or ()), u.status, u.font_scale) for u in updates] == [
+        ((), "updated", 100000), ((0, 0), "updated", 100000)]
 
 
 @pytest.mark.parametrize("anchor", ["t", "ctr", "b"])

@@ -8,7 +8,7 @@ import pytest
 
 import quarn
 from quarn import Presentation
-from fit_decks import box, deck_bytes, group, with_part_shapes
+from fit_decks import LONG_WORD_BOX, LONG_WORDS, box, deck_bytes, group, with_part_shapes
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec
 from test_presentation_corpus import DECKS, opened
@@ -110,6 +110,19 @@ def test_a_ten_thousand_letter_word_breaks_as_greedy_breaking_by_hand(stated):
         filled, per_line = filled + advance, per_line + 1
     assert per_line > 10
     assert [line.text for line in frame.lines] == [word[i:i + per_line] for i in range(0, len(word), per_line)]
+
+
+@pytest.mark.parametrize("word, rtl", [(word, rtl) for _, word, rtl in LONG_WORDS], ids=[w[0] for w in LONG_WORDS])
+def test_a_word_wider_than_its_box_is_broken_within_it(word, rtl):
+    frame, = frames_of([box(2, word, cx=LONG_WORD_BOX, cy=300 * PT, rtl=rtl)])
+    usable = frame.usable
+    assert len(frame.lines) > 1 and frame.overflow is False
+    assert "".join(line.text for line in frame.lines) == word
+    for line in frame.lines:
+        assert usable.x - 0.01 <= line.bounds.x
+        assert line.bounds.x + line.bounds.width <= usable.x + usable.width + 0.01
+        if rtl:
+            assert line.bounds.x + line.bounds.width == pytest.approx(usable.x + usable.width)
 
 
 def test_reads_are_equal_but_new_objects():

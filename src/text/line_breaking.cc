@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <numeric>
 
 #include "text/font_database.hh"
 #include "text/hyphenation.hh"
@@ -92,31 +93,78 @@ std::optional<LeaderFont> leader_of(const ParagraphItem& item) {
   return std::nullopt;
 }
 
-// Where a left-to-right run whose clusters follow one another may be cut:
-// before cluster k (k = the cluster count is the run's end), as glyph,
-// character and byte offsets. Counted once for the whole run, so that cutting
-// it line after line does not walk its text again for each cut.
-struct RunCuts {
-  std::vector<uint32_t> glyphs, chars;
-  std::vector<size_t> bytes;
+// A word wider than its line is cut inside its text items: a text piece at
+// its grapheme boundaries, each part shaped again; a shaped run at those
+// boundaries between its clusters that are grapheme boundaries too, each part
+// keeping the run's own glyphs and positions. Where a right-to-left run is
+// cut, its letters keep the forms they join in across the cut: the head is
+// drawn as the word shaped whole draws it, with the stroke that shows the
+// word goes on, and fits as it was measured. The cuts of an item are counted
+// in logical order: 0 is its start, then those inside it; kItemEnd stands
+// for its end.
+constexpr size_t kItemEnd = SIZE_MAX;
+
+// How far the heads of an item that start at one of its cuts reach on a
+// line: a head ending at or before the item's trailing spaces does not fit;
+// every head ending at a cut fits, the whole item untested; or every head up
+// to the item's trailing spaces fits, so its content does.
+enum class Reach : uint8_t { TooWide, InnerCutsFit, ContentFits };
+
+struct Head {
+  size_t cut = 0;  // the last cut whose head fits; the start when none does
+  Reach reach = Reach::TooWide;
 };
 
-RunCuts run_cuts(const ShapedRun& run) {
-  RunCuts cuts;
-  const size_t n = run.clusters.size();
-  cuts.glyphs.reserve(n + 1);
-  cuts.chars.reserve(n + 1);
-  cuts.bytes.reserve(n + 1);
-  size_t byte = 0, decoded = 0;
-  for (size_t k = 0; k <= n; ++k) {
-    const uint32_t char_at = k < n ? run.clusters[k].char_start : run.clusters[n - 1].char_end;
-    for (; decoded < char_at && byte < run.piece.text.size(); ++decoded) next_char(run.piece.text, byte);
-    cuts.glyphs.push_back(k < n ? run.clusters[k].glyph_start : run.clusters[n - 1].glyph_end);
-    cuts.chars.push_back(char_at);
-    cuts.bytes.push_back(k < n ? byte : run.piece.text.size());
+struct TextCuts {
+  const ShapedText* piece = nullptr;
+  std::vector<size_t> bytes;  // bytes[0] = 0, then the grapheme boundaries inside
+  std::vector<size_t> chars;  // characters before each cut, as slicing counts them
+  // Where every character has one glyph, the piece's advances before each
+  // cut: the guess of where a line ends.
+  std::vector<double> advanced;
+  double spacing = 0;
+  size_t char_count = 0;
+  size_t content_end = 0;     // where the trailing spaces of a word's last piece start
+  bool content_cut = false;   // and that is a cut inside it
+  size_t byte(size_t cut) const { return cut < bytes.size() ? bytes[cut] : piece->text.size(); }
+  size_t chars_before(size_t cut) const { return cut < chars.size() ? chars[cut] : char_count; }
+};
+
+// A run's cuts, counted once for the whole run, so that cutting it line
+// after line does not walk its text again for each cut. Boundary t lies
+// after t clusters in logical order (t = the cluster count is the run's
+// end); a right-to-left run's clusters, in glyph order, walk its text
+// backwards, so its logical start is its last glyphs.
+struct RunCuts {
+  ShapedRun* run = nullptr;
+  ShapedText fields;  // the run's piece without its arrays
+  bool backwards = false;
+  // At each boundary: the glyph where the clusters after it start (before
+  // it, backwards), the characters and bytes before it.
+  std::vector<uint32_t> glyphs, chars;
+  std::vector<size_t> bytes;
+  // The boundary of each cut where some boundaries between clusters lie
+  // inside a grapheme; empty where none does (as in most runs), cut k then
+  // being boundary k.
+  std::vector<uint32_t> at;
+  uint32_t content = 0;      // the boundary where the trailing space clusters of a word's last run start
+  bool content_cut = false;  // and that is a cut
+  uint32_t clusters() const { return uint32_t(run->clusters.size()); }
+  // The cuts before the run's end, its start included.
+  size_t cuts() const { return at.empty() ? clusters() : at.size(); }
+  uint32_t boundary(size_t cut) const {
+    if (cut >= cuts()) return clusters();
+    return at.empty() ? uint32_t(cut) : at[cut];
   }
-  return cuts;
-}
+  // Adds the advances of the t-th cluster in logical order, glyph by glyph.
+  void add_advances(double& sum, uint32_t t) const {
+    const GlyphCluster& c = run->clusters[backwards ? clusters() - 1 - t : t];
+    for (uint32_t g = c.glyph_start; g < c.glyph_end; ++g) sum += run->x_advances[g];
+  }
+};
+
+// An item of a long word as it may be cut: not at all, or as text or a run.
+using ItemCuts = std::variant<std::monostate, TextCuts, RunCuts>;
 
 // The piece's fields but its text, glyphs and advances, which a part cut
 // from it fills itself: the arrays are set aside for the copy, so that every
@@ -139,58 +187,234 @@ ShapedText piece_fields(ShapedText& piece) {
   return piece;
 }
 
-// Clusters [from, to) of the run as a run of their own, with the glyphs,
-// positions and clusters that fall in them; `fields` are the run's piece
-// without its arrays.
-TextResult<ShapedRun> run_part(const ShapedRun& run, const ShapedText& fields, const RunCuts& cuts, size_t from,
-                               size_t to, bool boundary) {
-  const size_t g0 = cuts.glyphs[from], g1 = cuts.glyphs[to], c0 = cuts.chars[from], c1 = cuts.chars[to];
+// Boundaries [t0, t1) of the run as a run of their own, with the glyphs,
+// positions and clusters that fall in them.
+TextResult<ShapedRun> run_part(const RunCuts& cuts, uint32_t t0, uint32_t t1, bool boundary) {
+  const ShapedRun& run = *cuts.run;
+  const uint32_t n = cuts.clusters();
+  const size_t g0 = cuts.backwards ? cuts.glyphs[t1] : cuts.glyphs[t0];
+  const size_t g1 = cuts.backwards ? cuts.glyphs[t0] : cuts.glyphs[t1];
+  const uint32_t c0 = cuts.chars[t0], c1 = cuts.chars[t1];
   auto slice = [&](const std::vector<double>& values) {
     return std::vector<double>(values.begin() + std::ptrdiff_t(g0), values.begin() + std::ptrdiff_t(g1));
   };
-  ShapedText piece = fields;
-  piece.text = run.piece.text.substr(cuts.bytes[from], cuts.bytes[to] - cuts.bytes[from]);
+  ShapedText piece = cuts.fields;
+  piece.text = run.piece.text.substr(cuts.bytes[t0], cuts.bytes[t1] - cuts.bytes[t0]);
   piece.glyphs.assign(run.piece.glyphs.begin() + std::ptrdiff_t(g0), run.piece.glyphs.begin() + std::ptrdiff_t(g1));
   piece.advances = slice(run.piece.advances);
   piece.width = 0;
   for (size_t g = g0; g < g1; ++g) piece.width += run.x_advances[g];
   if (run.piece.source_range) {
     const uint32_t first = run.piece.source_range->first;
-    piece.source_range = std::pair{first + uint32_t(c0), first + uint32_t(c1)};
+    piece.source_range = std::pair{first + c0, first + c1};
   }
+  // The part's clusters in glyph order, as the run holds them.
+  const uint32_t k0 = cuts.backwards ? n - t1 : t0, k1 = cuts.backwards ? n - t0 : t1;
   std::vector<GlyphCluster> clusters;
-  clusters.reserve(to - from);
-  for (size_t k = from; k < to; ++k) {
+  clusters.reserve(k1 - k0);
+  for (uint32_t k = k0; k < k1; ++k) {
     const GlyphCluster& c = run.clusters[k];
-    clusters.push_back({uint32_t(c.glyph_start - g0), uint32_t(c.glyph_end - g0), uint32_t(c.char_start - c0),
-                        uint32_t(c.char_end - c0)});
+    clusters.push_back({uint32_t(c.glyph_start - g0), uint32_t(c.glyph_end - g0), c.char_start - c0,
+                        c.char_end - c0});
   }
   return new_shaped_run(std::move(piece), run.serial, run.language, run.script, run.direction, run.level,
                         {slice(run.x_advances), slice(run.y_advances), slice(run.x_offsets), slice(run.y_offsets)},
                         std::move(clusters), boundary);
 }
 
-// Whether a long word may be broken inside: right-to-left text and text
-// carrying gated attributes stay whole.
+// Whether a long word may be broken inside a text: text carrying gated
+// attributes stays whole.
 bool breakable_text(const ShapedText& piece) {
-  return !piece.attributes.gate_word && !piece.attributes.gate_byte && !has_strong_right_to_left(piece.text);
+  return !piece.attributes.gate_word && !piece.attributes.gate_byte;
 }
 
-// Whether a run can be cut between its clusters: breakable, left to right,
-// each cluster's glyphs following the one before.
+// Whether a run can be cut between its clusters: breakable, its clusters
+// following one another through its glyphs and through its text, backwards
+// at a right-to-left level, as a run shaped in one direction holds them.
 bool cuttable_run(const ShapedRun& run) {
-  if (run.direction == 2 || run.level % 2 == 1 || run.clusters.size() < 2 || !breakable_text(run.piece)) {
-    return false;
-  }
+  if (run.clusters.size() < 2 || !breakable_text(run.piece)) return false;
   const size_t glyphs = run.piece.glyphs.size();
   if (run.x_advances.size() != glyphs || run.piece.advances.size() != glyphs) return false;
-  for (size_t k = 0; k < run.clusters.size(); ++k) {
-    const GlyphCluster& c = run.clusters[k];
-    const uint32_t glyph_start = k == 0 ? 0 : run.clusters[k - 1].glyph_end;
-    const uint32_t char_start = k == 0 ? 0 : run.clusters[k - 1].char_end;
-    if (c.glyph_start != glyph_start || c.char_start != char_start || c.glyph_end <= c.glyph_start) return false;
+  return clusters_valid(run.clusters, glyphs, count_chars(run.piece.text), run.level % 2 == 1);
+}
+
+// The cuts of a piece, none when it is not breakable or one grapheme; `last`
+// for the last piece of a word, whose trailing spaces do not count.
+TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last, const FontDatabase& database) {
+  if (!breakable_text(piece)) return std::nullopt;
+  TextCuts cuts;
+  cuts.piece = &piece;
+  cuts.bytes = grapheme_boundaries(piece.text);
+  std::erase_if(cuts.bytes, [&](size_t at) { return at >= piece.text.size(); });
+  if (cuts.bytes.empty() || cuts.bytes.front() != 0) cuts.bytes.insert(cuts.bytes.begin(), 0);
+  if (cuts.bytes.size() < 2) return std::nullopt;
+  auto k = per_glyph_spacing(piece, database);
+  if (!k) return std::unexpected(std::move(k.error()));
+  cuts.spacing = *k;
+  cuts.char_count = count_chars(piece.text);
+  const bool one_glyph_each = piece.advances.size() == cuts.char_count;
+  cuts.chars.assign(cuts.bytes.size(), 0);
+  if (one_glyph_each) cuts.advanced.assign(cuts.bytes.size(), 0.0);
+  for (size_t i = 1; i < cuts.bytes.size(); ++i) {
+    cuts.chars[i] = cuts.chars[i - 1] + count_chars(std::string_view(piece.text)
+                                                        .substr(cuts.bytes[i - 1], cuts.bytes[i] - cuts.bytes[i - 1]));
+    if (!one_glyph_each) continue;
+    cuts.advanced[i] = cuts.advanced[i - 1];
+    for (size_t c = cuts.chars[i - 1]; c < cuts.chars[i]; ++c) cuts.advanced[i] += piece.advances[c];
   }
-  return run.clusters.back().glyph_end == glyphs;
+  cuts.content_end = piece.text.size();
+  if (last) {
+    while (cuts.content_end > 0 && piece.text[cuts.content_end - 1] == ' ') --cuts.content_end;
+  }
+  cuts.content_cut = cuts.content_end < piece.text.size() && std::ranges::binary_search(cuts.bytes, cuts.content_end);
+  return cuts;
+}
+
+// The cuts of a run, none when it is not cuttable or one grapheme; `last` as
+// for a piece.
+std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
+  if (!cuttable_run(run)) return std::nullopt;
+  RunCuts cuts;
+  cuts.run = &run;
+  cuts.backwards = run.level % 2 == 1;
+  const uint32_t n = cuts.clusters();
+  const auto total = uint32_t(run.piece.glyphs.size());
+  cuts.glyphs.reserve(n + 1);
+  cuts.chars.reserve(n + 1);
+  cuts.bytes.reserve(n + 1);
+  const std::string_view text = run.piece.text;
+  size_t byte = 0, decoded = 0;
+  for (uint32_t t = 0; t <= n; ++t) {
+    uint32_t glyph = 0, char_at = 0;
+    if (cuts.backwards) {
+      glyph = t == 0 ? total : run.clusters[n - t].glyph_start;
+      char_at = t == 0 ? 0 : run.clusters[n - t].char_end;
+    } else {
+      glyph = t < n ? run.clusters[t].glyph_start : total;
+      char_at = t < n ? run.clusters[t].char_start : run.clusters[n - 1].char_end;
+    }
+    for (; decoded < char_at && byte < text.size(); ++decoded) next_char(text, byte);
+    cuts.glyphs.push_back(glyph);
+    cuts.chars.push_back(char_at);
+    cuts.bytes.push_back(t < n ? byte : text.size());
+  }
+  // Only boundaries between graphemes: a cluster may hold part of one, as
+  // the two letters of a flag are two clusters where no glyph draws both.
+  // ASCII text is a grapheme a byte but CR LF, and asks for no table.
+  const bool ascii = std::ranges::all_of(text, [](char c) { return uint8_t(c) < 0x80; });
+  const std::vector<size_t> graphemes = ascii ? std::vector<size_t>{} : grapheme_boundaries(text);
+  size_t g = 0;
+  auto between_graphemes = [&](uint32_t t) {
+    const size_t at = cuts.bytes[t];
+    if (ascii) return !(text[at - 1] == '\r' && text[at] == '\n');
+    while (g < graphemes.size() && graphemes[g] < at) ++g;
+    return g < graphemes.size() && graphemes[g] == at;
+  };
+  for (uint32_t t = 1; t < n; ++t) {
+    const bool cut = between_graphemes(t);
+    if (cut && cuts.at.empty()) continue;
+    if (cuts.at.empty()) {
+      // The first boundary inside a grapheme: the cuts before it are listed.
+      cuts.at.resize(t);
+      std::iota(cuts.at.begin(), cuts.at.end(), 0u);
+    }
+    if (cut) cuts.at.push_back(t);
+  }
+  if (cuts.cuts() < 2) return std::nullopt;
+  cuts.content = n;
+  if (last) {
+    while (cuts.content > 0 &&
+           all_spaces(text.substr(cuts.bytes[cuts.content - 1], cuts.bytes[cuts.content] - cuts.bytes[cuts.content - 1]))) {
+      --cuts.content;
+    }
+  }
+  cuts.content_cut = cuts.content < n && (cuts.at.empty() || std::ranges::binary_search(cuts.at, cuts.content));
+  cuts.fields = piece_fields(run.piece);
+  return cuts;
+}
+
+// How far heads reach, from the first failing head's end (none: every head
+// ending at a cut fits) and the item's content end.
+Reach reach_of(std::optional<size_t> failed, size_t content_end, bool content_cut) {
+  if (failed && *failed <= content_end) return Reach::TooWide;
+  return content_cut ? Reach::ContentFits : Reach::InnerCutsFit;
+}
+
+// The longest head of a run from cut `from` that fits after `base`: the
+// heads are summed cluster by cluster, not shaped again.
+Head run_head(const RunCuts& cuts, size_t from, double base, double limit) {
+  Head head{from, Reach::InnerCutsFit};
+  double sum = 0;
+  std::optional<size_t> failed;
+  for (size_t cut = from + 1; cut < cuts.cuts(); ++cut) {
+    for (uint32_t t = cuts.boundary(cut - 1); t < cuts.boundary(cut); ++t) cuts.add_advances(sum, t);
+    if (!(base + sum <= limit)) {
+      failed = cuts.boundary(cut);
+      break;
+    }
+    head.cut = cut;
+  }
+  head.reach = reach_of(failed, cuts.content, cuts.content_cut);
+  return head;
+}
+
+// The longest head of a piece from cut `from` that fits after `base`. A
+// line shapes a few heads about its own length, found from the piece's own
+// advances; the rest of a long piece is neither shaped nor copied line after
+// line.
+TextResult<Head> text_head(const TextCuts& cuts, size_t from, double base, double limit,
+                           const FontDatabase& database) {
+  const ShapedText& piece = *cuts.piece;
+  const size_t inner = cuts.bytes.size() - 1;
+  if (from >= inner) return Head{from, reach_of(std::nullopt, cuts.content_end, cuts.content_cut)};
+  auto fits = [&](size_t to) -> TextResult<bool> {
+    auto shaped = shape_cached(database, piece.font,
+                               std::string_view(piece.text).substr(cuts.bytes[from], cuts.bytes[to] - cuts.bytes[from]),
+                               piece.size);
+    if (!shaped) return std::unexpected(std::move(shaped.error()));
+    return base + (shaped->total + cuts.spacing * double(shaped->glyphs.size())) <= limit;
+  };
+  // The last cut that fits lies between `fitting` (the empty head) and
+  // `beyond` (inner + 1 stands for the piece's end): bracketed from the
+  // guess by doubling steps, then bisected.
+  size_t guess = from + 1;
+  if (!cuts.advanced.empty()) {
+    while (guess < inner && base + (cuts.advanced[guess + 1] - cuts.advanced[from]) <= limit) ++guess;
+  }
+  size_t fitting = from, beyond = inner + 1;
+  auto fit = fits(guess);
+  if (!fit) return std::unexpected(std::move(fit.error()));
+  if (*fit) {
+    fitting = guess;
+    for (size_t step = 1; fitting + step <= inner; step *= 2) {
+      auto further = fits(fitting + step);
+      if (!further) return std::unexpected(std::move(further.error()));
+      if (!*further) {
+        beyond = fitting + step;
+        break;
+      }
+      fitting += step;
+    }
+  } else {
+    beyond = guess;
+    for (size_t step = 1; step < beyond - from; step *= 2) {
+      auto nearer = fits(beyond - step);
+      if (!nearer) return std::unexpected(std::move(nearer.error()));
+      if (*nearer) {
+        fitting = beyond - step;
+        break;
+      }
+      beyond -= step;
+    }
+  }
+  while (beyond - fitting > 1) {
+    const size_t mid = fitting + (beyond - fitting) / 2;
+    auto middle = fits(mid);
+    if (!middle) return std::unexpected(std::move(middle.error()));
+    (*middle ? fitting : beyond) = mid;
+  }
+  const std::optional<size_t> failed = beyond <= inner ? std::optional(cuts.bytes[beyond]) : std::nullopt;
+  return Head{fitting, reach_of(failed, cuts.content_end, cuts.content_cut)};
 }
 
 class LineBreaker {
@@ -207,9 +431,7 @@ class LineBreaker {
                        std::vector<ParagraphItem>* owned);
   TextResult<void> fill();
   TextResult<void> place_hyphenatable(HyphenatableChunk chunk);
-  TextResult<bool> break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word = nullptr);
-  TextResult<bool> break_long_run(std::vector<ParagraphItem>& word);
-  void queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word);
+  TextResult<bool> break_long_word(std::vector<ParagraphItem>& word);
   void place_tab();
   TextResult<void> split_trailing_spaces();
   void close_word() {
@@ -347,166 +569,166 @@ void LineBreaker::place_tab() {
   builder_.items.push_back(LineItem(LineTab{std::nullopt, 0, 0, alignment}));
 }
 
-// The rest of a broken word goes first in the queue, with the spaces that
-// followed it in `word` (its items after the first).
-void LineBreaker::queue_rest(ParagraphItem rest, std::vector<ParagraphItem>* word) {
-  std::vector<ParagraphItem> items{std::move(rest)};
-  if (word != nullptr)
-    items.insert(items.end(), std::make_move_iterator(word->begin() + 1), std::make_move_iterator(word->end()));
-  queue_.push_front(WordChunk{std::move(items)});
-}
-
 // A word wider than a whole line is broken between two graphemes, as the
 // authoring programs break it, instead of running past the line's end: the
 // longest head that fits ends the line, line after line, and the rest is
-// placed next. Called on an empty line only, for a word that does not fit
-// it. A line too narrow for one grapheme, and text that is not breakable,
-// leave the word whole, so that a sliver of a box does not stack its text a
-// letter a line. False when the word was not broken.
+// placed next. The word may hold several items, of several faces, scripts
+// and directions: items that fit are placed whole and the first that does
+// not is cut, each item in its own logical order, so that a right-to-left
+// word's head is its right end as displayed. Called on an empty line only,
+// for a word that does not fit it. A first line that holds not one grapheme
+// of the word (its bullet counts for none) leaves it whole, so that a sliver
+// of a box does not stack its text a letter a line; an item that cannot be
+// cut (gated text, a run whose clusters do not follow its text) goes whole
+// to a line. False when the word was not broken.
 //
 // One pass over the word, whatever its length: heads grow with their cut, so
 // a head that does not fit, ending before the word's trailing spaces, shows
 // that the rest does not fit either and is broken again at once. Only a rest
-// that may fit goes back to the queue, to be measured whole. A line shapes a
-// few heads about its own length, found from the piece's own advances; the
-// rest of a long word is neither shaped nor copied line after line.
-TextResult<bool> LineBreaker::break_long_word(const ShapedText& piece, std::vector<ParagraphItem>* word) {
-  if (!breakable_text(piece)) return false;
-  // cuts[0] is the word's start; the others are the grapheme boundaries inside.
-  std::vector<size_t> cuts = grapheme_boundaries(piece.text);
-  std::erase_if(cuts, [&](size_t at) { return at >= piece.text.size(); });
-  if (cuts.empty() || cuts.front() != 0) cuts.insert(cuts.begin(), 0);
-  const size_t inner = cuts.size() - 1;
-  if (inner == 0) return false;
-  auto k = per_glyph_spacing(piece, database_);
-  if (!k) return std::unexpected(std::move(k.error()));
-  // Characters before each cut (as slicing counts them), and, where every
-  // character has one glyph, the piece's advances before it: the guess of
-  // where a line ends.
-  const size_t char_count = count_chars(piece.text);
-  const bool one_glyph_each = piece.advances.size() == char_count;
-  std::vector<size_t> chars(cuts.size(), 0);
-  std::vector<double> advanced(one_glyph_each ? cuts.size() : 0, 0.0);
-  for (size_t i = 1; i < cuts.size(); ++i) {
-    chars[i] = chars[i - 1] + count_chars(std::string_view(piece.text).substr(cuts[i - 1], cuts[i] - cuts[i - 1]));
-    if (!one_glyph_each) continue;
-    advanced[i] = advanced[i - 1];
-    for (size_t c = chars[i - 1]; c < chars[i]; ++c) advanced[i] += piece.advances[c];
-  }
-  size_t content_end = piece.text.size();
-  while (content_end > 0 && piece.text[content_end - 1] == ' ') --content_end;
-
-  size_t from = 0;
-  double limit = 0;
-  auto fits = [&](size_t to) -> TextResult<bool> {
-    auto shaped = shape_cached(database_, piece.font,
-                               std::string_view(piece.text).substr(cuts[from], cuts[to] - cuts[from]), piece.size);
-    if (!shaped) return std::unexpected(std::move(shaped.error()));
-    return builder_.width + (shaped->total + *k * double(shaped->glyphs.size())) <= limit;
-  };
-  auto slice = [&](size_t to_byte, size_t to_chars) {
-    return slice_text_item(piece, cuts[from], to_byte, *k, database_, {chars[from], to_chars});
-  };
-  for (bool first = true;; first = false) {
-    limit = builder_.limit + kTolerance;
-    // The last cut that fits lies between `fitting` (the empty head) and
-    // `beyond` (inner + 1 stands for the word's end): bracketed from the
-    // guess by doubling steps, then bisected.
-    size_t guess = from + 1;
-    if (one_glyph_each) {
-      while (guess < inner && builder_.width + (advanced[guess + 1] - advanced[from]) <= limit) ++guess;
-    }
-    size_t fitting = from, beyond = inner + 1;
-    auto fit = fits(guess);
-    if (!fit) return std::unexpected(std::move(fit.error()));
-    if (*fit) {
-      fitting = guess;
-      for (size_t step = 1; fitting + step <= inner; step *= 2) {
-        auto further = fits(fitting + step);
-        if (!further) return std::unexpected(std::move(further.error()));
-        if (!*further) {
-          beyond = fitting + step;
-          break;
-        }
-        fitting += step;
-      }
-    } else {
-      beyond = guess;
-      for (size_t step = 1; step < beyond - from; step *= 2) {
-        auto nearer = fits(beyond - step);
-        if (!nearer) return std::unexpected(std::move(nearer.error()));
-        if (*nearer) {
-          fitting = beyond - step;
-          break;
-        }
-        beyond -= step;
+// that may fit goes back to the queue, to be measured whole.
+TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) {
+  // The items before the spaces that end the word.
+  size_t content = word.size();
+  while (content > 0 && is_space_item(word[content - 1])) --content;
+  if (content == 0) return false;
+  // Each item's cuts, found when a line first looks inside it.
+  std::vector<std::optional<ItemCuts>> found(content);
+  auto cuts_of = [&](size_t j) -> TextResult<const ItemCuts*> {
+    if (!found[j]) {
+      const bool last = j + 1 == content;
+      if (auto* text = std::get_if<TextItem>(&word[j])) {
+        auto cuts = text_cuts(text->text, last, database_);
+        if (!cuts) return std::unexpected(std::move(cuts.error()));
+        found[j] = *cuts ? ItemCuts(std::move(**cuts)) : ItemCuts();
+      } else if (auto* run = std::get_if<ShapedRun>(&word[j])) {
+        auto cuts = run_cuts(*run, last);
+        found[j] = cuts ? ItemCuts(std::move(*cuts)) : ItemCuts();
+      } else {
+        found[j] = ItemCuts();
       }
     }
-    while (beyond - fitting > 1) {
-      const size_t mid = fitting + (beyond - fitting) / 2;
-      auto middle = fits(mid);
-      if (!middle) return std::unexpected(std::move(middle.error()));
-      (*middle ? fitting : beyond) = mid;
+    return &*found[j];
+  };
+  // The part of item j between two of its cuts; the item itself, taken,
+  // when that is all of it.
+  auto part = [&](size_t j, size_t from, size_t to) -> TextResult<ParagraphItem> {
+    if (from == 0 && to == kItemEnd) return std::move(word[j]);
+    if (const auto* text = std::get_if<TextCuts>(&*found[j])) {
+      return slice_text_item(*text->piece, text->byte(from), text->byte(to), text->spacing, database_,
+                             {text->chars_before(from), text->chars_before(to)});
     }
-    const bool rest_too_wide = beyond <= inner && cuts[beyond] <= content_end;
-    if (!first && (!rest_too_wide || fitting == from)) {
-      auto rest = slice(piece.text.size(), char_count);
-      if (!rest) return std::unexpected(std::move(rest.error()));
-      queue_rest(std::move(*rest), word);
-      return true;
+    const RunCuts& run = std::get<RunCuts>(*found[j]);
+    auto made = run_part(run, run.boundary(from), run.boundary(to), to == kItemEnd && run.run->ends_at_boundary);
+    if (!made) return std::unexpected(std::move(made.error()));
+    return ParagraphItem(std::move(*made));
+  };
+  // The width of item j from one of its cuts to its end, trailing spaces
+  // included.
+  auto rest_advance = [&](size_t j, size_t from) -> TextResult<double> {
+    if (const auto* text = std::get_if<TextCuts>(&*found[j])) {
+      const ShapedText& piece = *text->piece;
+      const size_t start = text->byte(from);
+      auto shaped = shape_cached(database_, piece.font, std::string_view(piece.text).substr(start), piece.size);
+      if (!shaped) return std::unexpected(std::move(shaped.error()));
+      return shaped->total + text->spacing * double(shaped->glyphs.size());
     }
-    if (fitting == from) return false;
-    auto head = slice(cuts[fitting], chars[fitting]);
-    if (!head) return std::unexpected(std::move(head.error()));
-    leader_font_ = LeaderFont{piece.font, piece.size};
-    push_line_item(builder_, std::move(*head), database_);
-    finish(0, 255);
-    from = fitting;
-  }
-}
+    const RunCuts& run = std::get<RunCuts>(*found[j]);
+    double sum = 0;
+    for (uint32_t t = run.boundary(from); t < run.clusters(); ++t) run.add_advances(sum, t);
+    return sum;
+  };
+  // The width of item j whole, less the trailing spaces of the word's last.
+  auto content_advance = [&](size_t j) -> TextResult<double> {
+    const double advance = item_advance(word[j]);
+    const auto* text = std::get_if<TextItem>(&word[j]);
+    if (j + 1 < content || text == nullptr) return advance;
+    auto trailing = trailing_space_advance(text->text, database_);
+    if (!trailing) return trailing;
+    return advance - *trailing;
+  };
+  auto queue_rest = [&](size_t j, size_t from) -> TextResult<void> {
+    auto rest = part(j, from, kItemEnd);
+    if (!rest) return std::unexpected(std::move(rest.error()));
+    std::vector<ParagraphItem> items;
+    items.reserve(word.size() - j);
+    items.push_back(std::move(*rest));
+    items.insert(items.end(), std::make_move_iterator(word.begin() + std::ptrdiff_t(j + 1)),
+                 std::make_move_iterator(word.end()));
+    queue_.push_front(WordChunk{std::move(items)});
+    return {};
+  };
 
-// The same for a shaped run, cut between its clusters without shaping it
-// again: a head ends before the first cluster that does not fit.
-TextResult<bool> LineBreaker::break_long_run(std::vector<ParagraphItem>& word) {
-  ShapedRun& run = std::get<ShapedRun>(word[0]);
-  if (!cuttable_run(run)) return false;
-  const size_t n = run.clusters.size();
-  const RunCuts cuts = run_cuts(run);
-  // A rest from `spaces` on is spaces only, which the queue measures apart.
-  size_t spaces = n;
-  while (spaces > 0 && all_spaces(std::string_view(run.piece.text)
-                                      .substr(cuts.bytes[spaces - 1], cuts.bytes[spaces] - cuts.bytes[spaces - 1]))) {
-    --spaces;
-  }
-  const ShapedText fields = piece_fields(run.piece);
-  size_t from = 0;
+  // The rest of the word starts at cut `from` of item `item`.
+  size_t item = 0, from = 0;
   for (bool first = true;; first = false) {
     const double limit = builder_.limit + kTolerance;
-    double head = 0;
-    size_t at = from;
-    bool rest_too_wide = false;
-    for (size_t k = from + 1; k < n; ++k) {
-      for (uint32_t g = run.clusters[k - 1].glyph_start; g < run.clusters[k - 1].glyph_end; ++g)
-        head += run.x_advances[g];
-      if (!(builder_.width + head <= limit)) {
-        rest_too_wide = from < spaces;
+    double base = builder_.width;
+    // Where the longest head found so far ends: a cut of an item, or the
+    // start (cut 0) of the item after the last one that fits whole.
+    size_t end_item = item, end_cut = from;
+    bool rest_fits = false;
+    for (size_t j = item;; ++j) {
+      if (j == content) {
+        rest_fits = true;
         break;
       }
-      at = k;
-    }
-    if (!first && (!rest_too_wide || at == from)) {
-      auto rest = run_part(run, fields, cuts, from, n, run.ends_at_boundary);
+      const size_t start = j == item ? from : 0;
+      if (start == 0) {
+        auto advance = content_advance(j);
+        if (!advance) return std::unexpected(std::move(advance.error()));
+        if (base + *advance <= limit) {
+          base += item_advance(word[j]);
+          if (!std::holds_alternative<PlainTextItem>(word[j])) {
+            end_item = j + 1;
+            end_cut = 0;
+          }
+          continue;
+        }
+      }
+      auto cuts = cuts_of(j);
+      if (!cuts) return std::unexpected(std::move(cuts.error()));
+      if (std::holds_alternative<std::monostate>(**cuts)) break;
+      TextResult<Head> head = Head{};
+      if (const auto* text = std::get_if<TextCuts>(*cuts)) {
+        head = text_head(*text, start, base, limit, database_);
+        if (!head) return std::unexpected(std::move(head.error()));
+      } else {
+        head = run_head(std::get<RunCuts>(**cuts), start, base, limit);
+      }
+      if (head->cut > start) {
+        end_item = j;
+        end_cut = head->cut;
+      }
+      if (head->reach == Reach::TooWide) break;
+      // A rest whose cuts all fit may fit whole: it goes back to the queue,
+      // to be measured so. On the word's first line, where it did not, it is
+      // broken at its last cut.
+      if (head->reach == Reach::ContentFits || j + 1 == content) {
+        rest_fits = head->reach == Reach::ContentFits || !first;
+        break;
+      }
+      auto rest = rest_advance(j, start);
       if (!rest) return std::unexpected(std::move(rest.error()));
-      queue_rest(ParagraphItem(std::move(*rest)), &word);
+      if (!(base + *rest <= limit)) break;
+      base += *rest;
+      end_item = j + 1;
+      end_cut = 0;
+    }
+    if (rest_fits || (end_item == item && end_cut == from)) {
+      if (first) return false;
+      if (auto queued = queue_rest(item, from); !queued) return std::unexpected(std::move(queued.error()));
       return true;
     }
-    if (at == from) return false;
-    auto part = run_part(run, fields, cuts, from, at, false);
-    if (!part) return std::unexpected(std::move(part.error()));
-    leader_font_ = LeaderFont{run.piece.font, run.piece.size};
-    push_line_item(builder_, ParagraphItem(std::move(*part)), database_);
+    for (size_t j = item; j <= end_item; ++j) {
+      if (j == end_item && end_cut == 0) break;
+      auto piece = part(j, j == item ? from : 0, j == end_item ? end_cut : kItemEnd);
+      if (!piece) return std::unexpected(std::move(piece.error()));
+      if (auto leader = leader_of(*piece)) leader_font_ = leader;
+      push_line_item(builder_, std::move(*piece), database_);
+    }
     finish(0, 255);
-    from = at;
+    item = end_item;
+    from = end_cut;
   }
 }
 
@@ -559,13 +781,15 @@ TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {
     queue_.push_front(std::move(chunk));
     return {};
   }
+  std::vector<ParagraphItem> word;
+  word.push_back(std::move(whole));
   if (m - *trailing > limit) {
-    auto broken = break_long_word(piece);
+    auto broken = break_long_word(word);
     if (!broken) return std::unexpected(std::move(broken.error()));
     if (*broken) return {};
   }
-  push_line_item(builder_, whole, database_);
   leader_font_ = LeaderFont{piece.font, piece.size};
+  push_line_item(builder_, std::move(word.front()), database_);
   return {};
 }
 
@@ -594,22 +818,16 @@ TextResult<void> LineBreaker::fill() {
         if (m - *trailing > builder_.limit + kTolerance) finish(0, 255);
       }
     }
-    // A word of one text or run, with nothing after it but spaces, that is
-    // wider than the whole line.
-    if (options_.wrap && builder_.items.empty() && !word.items.empty() &&
-        std::all_of(word.items.begin() + 1, word.items.end(), is_space_item)) {
-      const auto* text = std::get_if<TextItem>(&word.items[0]);
-      const auto* run = std::get_if<ShapedRun>(&word.items[0]);
-      if (text != nullptr || run != nullptr) {
-        const double m = measure_with_items(builder_, word.items, database_);
-        if (m > builder_.limit + kTolerance) {
-          auto trailing = word_trailing_spaces(word.items, database_);
-          if (!trailing) return std::unexpected(std::move(trailing.error()));
-          if (m - *trailing > builder_.limit + kTolerance) {
-            auto broken = text != nullptr ? break_long_word(text->text, &word.items) : break_long_run(word.items);
-            if (!broken) return std::unexpected(std::move(broken.error()));
-            if (*broken) continue;
-          }
+    // A word wider than the whole line, the spaces after it aside.
+    if (options_.wrap && builder_.items.empty() && !word.items.empty()) {
+      const double m = measure_with_items(builder_, word.items, database_);
+      if (m > builder_.limit + kTolerance) {
+        auto trailing = word_trailing_spaces(word.items, database_);
+        if (!trailing) return std::unexpected(std::move(trailing.error()));
+        if (m - *trailing > builder_.limit + kTolerance) {
+          auto broken = break_long_word(word.items);
+          if (!broken) return std::unexpected(std::move(broken.error()));
+          if (*broken) continue;
         }
       }
     }

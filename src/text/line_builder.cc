@@ -235,6 +235,8 @@ void track_tab_segment(PendingTab& tab, const ParagraphItem& item, double advanc
   }
 }
 
+double item_advance(const ParagraphItem& item) { return measure_item(item).advance; }
+
 double measure_with_items(const LineBuilder& builder, std::span<const ParagraphItem> items,
                           const FontDatabase& database) {
   if (!builder.pending_tab) {

@@ -81,6 +81,9 @@ double prefix_width(const ShapedText& piece, size_t bytes, const FontDatabase& d
                                                                const FontDatabase& database);
 double measure_with_items(const LineBuilder& builder, std::span<const ParagraphItem> items,
                           const FontDatabase& database);
+// The advance an item takes on a line without a pending tab, through its
+// wrappers.
+double item_advance(const ParagraphItem& item);
 void push_line_item(LineBuilder& builder, const ParagraphItem& item, const FontDatabase& database);
 // The same, taking the item's storage.
 void push_line_item(LineBuilder& builder, ParagraphItem&& item, const FontDatabase& database);

@@ -5,10 +5,12 @@
 #include <functional>
 #include <numeric>
 
+#include "text/bidi.hh"
 #include "text/hyphenation.hh"
 #include "text/line_builder.hh"
 #include "text/line_layout.hh"
 #include "text/multilingual.hh"
+#include "text/unicode.hh"
 #include "text_fixture.hh"
 
 namespace quarn::text {
@@ -180,8 +182,8 @@ TEST(LineLayout, TrailingSpaceMaySpillAndIsSplitOff) {
 }
 
 // A word wider than a whole line is broken between graphemes: the longest
-// head that fits ends the line. On a line too narrow for one grapheme, and
-// right to left, words stay whole.
+// head that fits ends the line, a right-to-left word's logical start first.
+// On a line too narrow for one grapheme words stay whole.
 TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
   FontDatabase db;
   FontId font = resolve(db, "Carlito");
@@ -202,8 +204,8 @@ TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
       {"whole when no grapheme fits", font, "MM", width(font, "M") / 2, {"MM"}},
       {"never inside a grapheme", font, accents, width(font, "e\u0301") * 1.5,
        {"e\u0301", "e\u0301", "e\u0301"}},
-      {"right to left stays whole", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
-       {"\u05D0\u05D1\u05D2\u05D3"}},
+      {"right to left, its start first", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
+       {"\u05D0", "\u05D1", "\u05D2", "\u05D3"}},
   };
   for (const Case& c : cases) {
     LineLayoutOptions options;
@@ -347,6 +349,230 @@ TEST(LineLayout, ALongWordBreaksByItsShapedHeadsWhateverItsAdvancesSay) {
     EXPECT_EQ(line_starts(lay_out(db, {piece}, options)),
               line_starts_by_hand(every_byte, text.size(), {wrap}, reshaped))
         << wrap;
+  }
+}
+
+// The items a paragraph of one run in `font` becomes on the road that shapes
+// runs, as the renderer shapes it: levels at the base direction, the
+// paragraph's break opportunities, each cluster in the run's face or in one
+// that draws it.
+std::vector<ParagraphItem> paragraph_runs(FontDatabase& db, FontId font, std::string_view text, BaseDirection base) {
+  ShapedText piece;
+  piece.text = std::string(text);
+  piece.size = 18;
+  piece.font = font;
+  auto levels = paragraph_bidi_levels(text, base);
+  EXPECT_TRUE(levels) << text;
+  if (!levels) return {};
+  auto runs = shape_multilingual_run(db, piece, std::nullopt, paragraph_break_positions(text), levels->levels, 0, {});
+  EXPECT_TRUE(runs) << text;
+  std::vector<ParagraphItem> items;
+  if (runs) {
+    for (ShapedRun& run : *runs) items.emplace_back(std::move(run));
+  }
+  return items;
+}
+
+// Words of several scripts, directions and faces, wider than their lines,
+// as the renderer shapes them: each line holds the longest head that fits,
+// cut where a cluster and a grapheme both end, in the word's logical order;
+// the parts keep the glyphs and positions of the runs shaped whole. Fitting
+// words around such a word keep their items and their line.
+TEST(LineLayout, AWordOfAnyScriptDirectionOrFacesBreaksLikeALatinWord) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const BaseDirection rtl = BaseDirection::RightToLeft, ltr = BaseDirection::LeftToRight;
+  const struct {
+    const char* name;
+    std::string word;
+    BaseDirection base;
+    size_t runs;  // at least
+  } cases[] = {
+      {"Arabic", "بالاستراتيجيات", rtl, 1},
+      {"Arabic with its vowel marks", "مُسْتَشْفَيَاتٌ", rtl, 1},
+      {"Hebrew in a left-to-right paragraph", "בינלאומיזציה", ltr, 1},
+      {"pointed Hebrew", "הַבֵּינְלְאֻמִּיִּים", rtl, 1},
+      {"Arabic and Latin in one word", "بالاستراتيجياتabcdef", rtl, 2},
+      {"Latin in a right-to-left paragraph", "Internationalization", rtl, 1},
+      {"check marks the run's face lacks", "Internationalization✓✓", ltr, 2},
+      {"non-breaking hyphens", "+1‑555‑012‑3456‑7890", ltr, 2},
+      {"Devanagari", "अंतर्राष्ट्रीयकरण", ltr, 1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(paragraph_break_positions(c.word), std::vector<size_t>{c.word.size()}) << c.name << ": one word";
+    const std::vector<ParagraphItem> items = paragraph_runs(db, font, c.word, c.base);
+    ASSERT_GE(items.size(), c.runs) << c.name;
+    // Every cluster by its characters in the word, and the cuts a head may
+    // end at: where a cluster and a grapheme both end.
+    struct Cluster {
+      size_t start, end;
+      double advance;
+    };
+    std::vector<Cluster> clusters;
+    std::vector<size_t> cluster_ends;
+    size_t chars = 0;
+    for (const ParagraphItem& item : items) {
+      const ShapedRun& run = std::get<ShapedRun>(item);
+      for (const GlyphCluster& cluster : run.clusters) {
+        double advance = 0;
+        for (uint32_t g = cluster.glyph_start; g < cluster.glyph_end; ++g) advance += run.x_advances[g];
+        clusters.push_back({chars + cluster.char_start, chars + cluster.char_end, advance});
+        cluster_ends.push_back(chars + cluster.char_end);
+      }
+      chars += count_chars(run.piece.text);
+    }
+    std::vector<size_t> cuts;
+    for (size_t byte : grapheme_boundaries(c.word)) {
+      const size_t at = count_chars(c.word, byte);
+      if (at > 0 && at < chars && std::ranges::find(cluster_ends, at) != cluster_ends.end()) cuts.push_back(at);
+    }
+    cuts.push_back(chars);
+    auto width = [&](size_t from, size_t to) {
+      double sum = 0;
+      for (const Cluster& cluster : clusters) {
+        if (cluster.start >= from && cluster.end <= to) sum += cluster.advance;
+      }
+      return sum;
+    };
+
+    for (double wrap : {40.0, 70.0}) {
+      const std::string name = std::string(c.name) + " on lines of " + std::to_string(int(wrap));
+      ASSERT_GT(width(0, chars), wrap) << name;
+      LineLayoutOptions options;
+      options.wrap_width = wrap;
+      const std::vector<LaidOutLine> lines = lay_out(db, items, options);
+      ASSERT_GE(lines.size(), 2u) << name;
+      std::string joined;
+      std::vector<size_t> starts;
+      for (const LaidOutLine& line : lines) {
+        starts.push_back(count_chars(joined));
+        for (const std::string& text : line_texts(line)) joined += text;
+        EXPECT_LE(line.width, wrap + 0.01) << name;
+      }
+      EXPECT_EQ(joined, c.word) << name;
+      starts.push_back(chars);
+      for (size_t l = 0; l + 1 < lines.size(); ++l) {
+        const auto next = std::ranges::upper_bound(cuts, starts[l + 1]);
+        ASSERT_NE(std::ranges::find(cuts, starts[l + 1]), cuts.end()) << name << ": line " << l << " ends at a cut";
+        ASSERT_NE(next, cuts.end()) << name;
+        EXPECT_GT(width(starts[l], *next), wrap + 0.01) << name << ": line " << l << " could hold more";
+      }
+      // Each run's parts, put back in glyph order (backwards for right to
+      // left), are the run's own glyphs and positions.
+      for (const ParagraphItem& item : items) {
+        const ShapedRun& run = std::get<ShapedRun>(item);
+        std::vector<const ShapedRun*> parts;
+        for (const LaidOutLine& line : lines) {
+          for (const LineItem& placed : line.items) {
+            const auto* part = std::get_if<ShapedRun>(&placed);
+            if (part != nullptr && part->serial == run.serial) parts.push_back(part);
+          }
+        }
+        if (run.level % 2 == 1) std::ranges::reverse(parts);
+        ShapedRun whole;
+        for (const ShapedRun* part : parts) {
+          whole.piece.glyphs.insert(whole.piece.glyphs.end(), part->piece.glyphs.begin(), part->piece.glyphs.end());
+          for (auto [to, from] : {std::pair{&whole.x_advances, &part->x_advances}, {&whole.y_advances, &part->y_advances},
+                                  {&whole.x_offsets, &part->x_offsets}, {&whole.y_offsets, &part->y_offsets}}) {
+            to->insert(to->end(), from->begin(), from->end());
+          }
+          EXPECT_EQ(part->level, run.level) << name;
+        }
+        EXPECT_EQ(whole.piece.glyphs, run.piece.glyphs) << name << ", run " << run.serial;
+        EXPECT_EQ(whole.x_advances, run.x_advances) << name << ", run " << run.serial;
+        EXPECT_EQ(whole.x_offsets, run.x_offsets) << name << ", run " << run.serial;
+        EXPECT_EQ(whole.y_offsets, run.y_offsets) << name << ", run " << run.serial;
+      }
+
+      // Between two words that fit, the first keeps its line and both
+      // keep their items.
+      const std::string neighbour = c.word.substr(0, grapheme_boundaries(c.word)[2]);
+      const std::vector<ParagraphItem> around =
+          paragraph_runs(db, font, neighbour + " " + c.word + " " + neighbour, c.base);
+      const std::vector<LaidOutLine> laid = lay_out(db, around, options);
+      std::vector<const ShapedRun*> placed;
+      for (const LaidOutLine& line : laid) {
+        for (const LineItem& item : line.items) placed.push_back(&std::get<ShapedRun>(item));
+      }
+      size_t at = 0, first_line = 0;
+      for (const ParagraphItem& item : around) {
+        const ShapedRun& run = std::get<ShapedRun>(item);
+        const size_t start = at;
+        at += run.piece.text.size();
+        if (at > neighbour.size() + 1 && start < neighbour.size() + 1 + c.word.size()) continue;
+        EXPECT_TRUE(std::ranges::any_of(placed, [&](const ShapedRun* p) { return *p == run; }))
+            << name << ": fitting run " << run.serial;
+        if (at <= neighbour.size() + 1) {
+          ASSERT_LT(first_line, laid.front().items.size()) << name;
+          EXPECT_EQ(std::get<ShapedRun>(laid.front().items[first_line++]), run) << name;
+        }
+      }
+      EXPECT_EQ(first_line, laid.front().items.size()) << name << ": the first line holds the first word only";
+    }
+  }
+}
+
+// A run whose clusters split its graphemes (a glyph for each accent, here)
+// is cut only between graphemes, in either direction: heads that end on a
+// base letter before its accent would fit, and are not taken.
+TEST(LineLayout, ARunIsCutBetweenGraphemesOnly) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const std::string accented = "e\u0301";
+  for (uint8_t level : {uint8_t(0), uint8_t(1)}) {
+    ShapedText piece = std::get<TextItem>(word(font, accented + accented + accented, 0)).text;
+    const uint32_t n = 6;
+    piece.glyphs.assign(n, 1);
+    GlyphPositions positions;
+    std::vector<GlyphCluster> clusters;
+    for (uint32_t g = 0; g < n; ++g) {
+      const uint32_t c = level == 1 ? n - 1 - g : g;  // right to left: glyphs walk the text backwards
+      positions.x_advances.push_back(c % 2 == 0 ? 5 : 2);
+      clusters.push_back({g, g + 1, c, c + 1});
+    }
+    positions.y_advances.assign(n, 0);
+    positions.x_offsets.assign(n, 0);
+    positions.y_offsets.assign(n, 0);
+    piece.advances = positions.x_advances;
+    piece.width = 21;
+    auto run = new_shaped_run(piece, 0, std::nullopt, ScriptClass::Latin, level + 1, level, positions, clusters, true);
+    ASSERT_TRUE(run) << run.error().display();
+    LineLayoutOptions options;
+    options.wrap_width = 12.5;  // "e´e" is 12 wide, "e´e´" 14
+    std::vector<std::string> texts;
+    for (const LaidOutLine& line : lay_out(db, {*run}, options)) {
+      std::string joined;
+      for (const std::string& text : line_texts(line)) joined += text;
+      texts.push_back(joined);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{accented, accented, accented})) << int(level);
+  }
+}
+
+// A bullet stands before the first word of its paragraph in one word with
+// it: that word, wider than its line, is broken after the bullet, unless
+// not one grapheme fits beside it.
+TEST(LineLayout, ABulletedWordWiderThanItsLineIsBrokenAfterItsBullet) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const ShapedText bullet = shaped(db, font, "•");
+  // The bullet hangs in the margin of the lines after the first.
+  const double wide = bullet.width + shaped(db, font, "Erfolgs").width;
+  for (auto [wrap, expected] : {std::pair{wide + 0.5, std::vector<std::string>{"•Erfolgs", "worte"}},
+                                std::pair{bullet.width + shaped(db, font, "E").width / 2,
+                                          std::vector<std::string>{"•Erfolgsworte"}}}) {
+    LineLayoutOptions options;
+    options.wrap_width = wrap;
+    options.hanging_indent = bullet.width;
+    options.left_margin = bullet.width;
+    const auto lines = lay_out(db, {PlainTextItem{bullet}, TextItem{shaped(db, font, "Erfolgsworte")}}, options);
+    std::vector<std::string> texts;
+    for (const LaidOutLine& line : lines) {
+      std::string joined;
+      for (const std::string& text : line_texts(line)) joined += text;
+      texts.push_back(joined);
+    }
+    EXPECT_EQ(texts, expected) << wrap;
   }
 }
 
