@@ -983,6 +983,26 @@ PyResult<Ref> render_deck_pages(Arg data, std::optional<std::string> kind) {
   return result;
 }
 
+// One list per page of the document, in page order, of the entries that
+// `add` appends for the page's display items (false: a Python error is set).
+template <typename Add>
+PyResult<Ref> page_lists(const scene::RenderDocument& document, Add add) {
+  Ref pages = Ref::steal(PyList_New(0));
+  if (!pages) return fetch_error();
+  for (const auto& page : document.pages) {
+    Ref entries = Ref::steal(PyList_New(0));
+    if (!entries) return fetch_error();
+    bool failed = false;
+    scene::walk_display_items(page->items, scene::ItemTransform{},
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform& transform) {
+                                if (!failed) failed = !add(item, transform, entries.get());
+                              });
+    if (failed) return fetch_error();
+    if (PyList_Append(pages.get(), entries.get()) < 0) return fetch_error();
+  }
+  return pages;
+}
+
 // The text a deck's pages draw, as `render_deck_pages` renders them: per
 // page, for every glyph run in drawing order (text, the family of its face,
 // its glyph ids).
@@ -995,38 +1015,27 @@ PyResult<Ref> drawn_text_runs(Arg data, std::optional<std::string> kind) {
     }
     return {};
   };
-  Ref pages = Ref::steal(PyList_New(0));
-  if (!pages) return fetch_error();
-  for (const auto& page : document->pages) {
-    Ref runs = Ref::steal(PyList_New(0));
-    if (!runs) return fetch_error();
-    bool failed = false;
-    auto add = [&](std::string_view text, text::FontId font, const std::vector<uint16_t>& glyphs) {
-      Ref ids = Ref::steal(PyTuple_New(Py_ssize_t(glyphs.size())));
-      failed = !ids;
-      for (size_t g = 0; !failed && g < glyphs.size(); ++g) {
-        PyObject* id = PyLong_FromUnsignedLong(glyphs[g]);
-        failed = id == nullptr || PyTuple_SetItem(ids.get(), Py_ssize_t(g), id) < 0;
-      }
-      if (failed) return;
-      const std::string_view name = family(font);
-      Ref entry = Ref::steal(Py_BuildValue("(s#s#O)", text.data(), Py_ssize_t(text.size()), name.data(),
-                                           Py_ssize_t(name.size()), ids.get()));
-      failed = !entry || PyList_Append(runs.get(), entry.get()) < 0;
-    };
-    scene::walk_display_items(page->items, scene::ItemTransform{},
-                              [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
-                                if (failed) return;
-                                if (const auto* glyphs = std::get_if<scene::GlyphRunItem>(&item)) {
-                                  add(glyphs->text, glyphs->font, glyphs->glyphs);
-                                } else if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
-                                  add(shaped->run.piece.text, shaped->run.piece.font, shaped->run.piece.glyphs);
-                                }
-                              });
-    if (failed) return fetch_error();
-    if (PyList_Append(pages.get(), runs.get()) < 0) return fetch_error();
-  }
-  return pages;
+  auto add = [&](PyObject* runs, std::string_view text, text::FontId font, const std::vector<uint16_t>& glyphs) {
+    Ref ids = Ref::steal(PyTuple_New(Py_ssize_t(glyphs.size())));
+    if (!ids) return false;
+    for (size_t g = 0; g < glyphs.size(); ++g) {
+      PyObject* id = PyLong_FromUnsignedLong(glyphs[g]);
+      if (id == nullptr || PyTuple_SetItem(ids.get(), Py_ssize_t(g), id) < 0) return false;
+    }
+    const std::string_view name = family(font);
+    Ref entry = Ref::steal(Py_BuildValue("(s#s#O)", text.data(), Py_ssize_t(text.size()), name.data(),
+                                         Py_ssize_t(name.size()), ids.get()));
+    return entry && PyList_Append(runs, entry.get()) == 0;
+  };
+  return page_lists(*document, [&](const scene::DisplayItem& item, const scene::ItemTransform&, PyObject* runs) {
+    if (const auto* glyphs = std::get_if<scene::GlyphRunItem>(&item)) {
+      return add(runs, glyphs->text, glyphs->font, glyphs->glyphs);
+    }
+    if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
+      return add(runs, shaped->run.piece.text, shaped->run.piece.font, shaped->run.piece.glyphs);
+    }
+    return true;
+  });
 }
 
 // Lowercase hex of the SHA-256 of a face's font bytes, which names the face
@@ -1096,62 +1105,55 @@ PyResult<Ref> drawn_glyph_runs(Arg data, std::optional<std::string> kind) {
     double x, baseline;
   };
   auto at = [](std::span<const double> values, size_t i) { return i < values.size() ? values[i] : 0.0; };
-  Ref pages = Ref::steal(PyList_New(0));
-  if (!pages) return fetch_error();
-  for (const auto& page : document->pages) {
-    Ref runs = Ref::steal(PyList_New(0));
-    if (!runs) return fetch_error();
-    bool failed = false;
-    auto add = [&](const Placement& run, const scene::ItemTransform& transform) {
-      Ref ids = Ref::steal(PyTuple_New(Py_ssize_t(run.glyphs.size())));
-      Ref origins = Ref::steal(PyTuple_New(Py_ssize_t(run.glyphs.size())));
-      failed = !ids || !origins;
-      // As the painters place glyphs: y offsets and advances point upwards.
-      double pen_x = run.x, pen_y = run.baseline;
-      for (size_t g = 0; !failed && g < run.glyphs.size(); ++g) {
-        const dml::ScenePoint origin = transform.apply({pen_x + at(run.x_offsets, g), pen_y - at(run.y_offsets, g)});
-        pen_x += at(run.x_advances, g);
-        pen_y -= at(run.y_advances, g);
-        PyObject* id = PyLong_FromUnsignedLong(run.glyphs[g]);
-        PyObject* point = Py_BuildValue("(dd)", origin.x, origin.y);
-        failed = id == nullptr || PyTuple_SetItem(ids.get(), Py_ssize_t(g), id) < 0 || point == nullptr ||
-                 PyTuple_SetItem(origins.get(), Py_ssize_t(g), point) < 0;
+  auto add = [&](PyObject* runs, const Placement& run, const scene::ItemTransform& transform) {
+    Ref ids = Ref::steal(PyTuple_New(Py_ssize_t(run.glyphs.size())));
+    Ref origins = Ref::steal(PyTuple_New(Py_ssize_t(run.glyphs.size())));
+    if (!ids || !origins) return false;
+    // As the painters place glyphs: y offsets and advances point upwards.
+    double pen_x = run.x, pen_y = run.baseline;
+    for (size_t g = 0; g < run.glyphs.size(); ++g) {
+      const dml::ScenePoint origin = transform.apply({pen_x + at(run.x_offsets, g), pen_y - at(run.y_offsets, g)});
+      pen_x += at(run.x_advances, g);
+      pen_y -= at(run.y_advances, g);
+      PyObject* id = PyLong_FromUnsignedLong(run.glyphs[g]);
+      PyObject* point = Py_BuildValue("(dd)", origin.x, origin.y);
+      if (id == nullptr || PyTuple_SetItem(ids.get(), Py_ssize_t(g), id) < 0 || point == nullptr ||
+          PyTuple_SetItem(origins.get(), Py_ssize_t(g), point) < 0) {
+        return false;
       }
-      if (failed) return;
-      const dml::ScenePoint pen = transform.apply({run.x, run.baseline});
-      Ref language = *run.language ? Ref::steal(PyUnicode_FromStringAndSize(
-                                         (*run.language)->data(), Py_ssize_t((*run.language)->size())))
-                                   : Ref::borrow(Py_None);
-      const Face& face = face_of(run.font);
-      Ref entry = Ref::steal(Py_BuildValue(
-          "{s:s#,s:s,s:O,s:O,s:I,s:O,s:d,s:i,s:O,s:O,s:(dd),s:O,s:(dddddd)}", "text", run.text.data(),
-          Py_ssize_t(run.text.size()), "kind", run.kind, "family", face.family.get(), "digest",
-          face.digest.get(), "face_index", face.index, "variations", face.variations.get(), "size", run.size,
-          "level", int(run.level), "language", language ? language.get() : nullptr, "glyphs", ids.get(),
-          "pen", pen.x, pen.y, "origins", origins.get(), "transform", transform.sx, transform.ky,
-          transform.kx, transform.sy, transform.tx, transform.ty));
-      failed = !entry || PyList_Append(runs.get(), entry.get()) < 0;
-    };
-    static const std::optional<std::string> kNoLanguage;
-    scene::walk_display_items(page->items, scene::ItemTransform{},
-                              [&](const scene::DisplayItem& item, const scene::ItemTransform& transform) {
-                                if (failed) return;
-                                if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
-                                  add({"glyph_run", g->text, g->font, g->size, 0, &kNoLanguage, g->glyphs,
-                                       g->advances, {}, {}, {}, g->x, g->baseline},
-                                      transform);
-                                } else if (const auto* s = std::get_if<scene::ShapedRunItem>(&item)) {
-                                  const text::ShapedRun& r = s->run;
-                                  add({"shaped_run", r.piece.text, r.piece.font, r.piece.size, r.level,
-                                       &r.language, r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
-                                       r.y_offsets, s->x, s->baseline},
-                                      transform);
-                                }
-                              });
-    if (failed) return fetch_error();
-    if (PyList_Append(pages.get(), runs.get()) < 0) return fetch_error();
-  }
-  return pages;
+    }
+    const dml::ScenePoint pen = transform.apply({run.x, run.baseline});
+    Ref language = *run.language ? Ref::steal(PyUnicode_FromStringAndSize((*run.language)->data(),
+                                                                         Py_ssize_t((*run.language)->size())))
+                                 : Ref::borrow(Py_None);
+    const Face& face = face_of(run.font);
+    Ref entry = Ref::steal(Py_BuildValue(
+        "{s:s#,s:s,s:O,s:O,s:I,s:O,s:d,s:i,s:O,s:O,s:(dd),s:O,s:(dddddd)}", "text", run.text.data(),
+        Py_ssize_t(run.text.size()), "kind", run.kind, "family", face.family.get(), "digest", face.digest.get(),
+        "face_index", face.index, "variations", face.variations.get(), "size", run.size, "level", int(run.level),
+        "language", language ? language.get() : nullptr, "glyphs", ids.get(), "pen", pen.x, pen.y, "origins",
+        origins.get(), "transform", transform.sx, transform.ky, transform.kx, transform.sy, transform.tx,
+        transform.ty));
+    return entry && PyList_Append(runs, entry.get()) == 0;
+  };
+  static const std::optional<std::string> kNoLanguage;
+  return page_lists(*document, [&](const scene::DisplayItem& item, const scene::ItemTransform& transform,
+                                   PyObject* runs) {
+    if (const auto* g = std::get_if<scene::GlyphRunItem>(&item)) {
+      return add(runs,
+                 {"glyph_run", g->text, g->font, g->size, 0, &kNoLanguage, g->glyphs, g->advances, {}, {}, {},
+                  g->x, g->baseline},
+                 transform);
+    }
+    if (const auto* s = std::get_if<scene::ShapedRunItem>(&item)) {
+      const text::ShapedRun& r = s->run;
+      return add(runs,
+                 {"shaped_run", r.piece.text, r.piece.font, r.piece.size, r.level, &r.language, r.piece.glyphs,
+                  r.x_advances, r.y_advances, r.x_offsets, r.y_offsets, s->x, s->baseline},
+                 transform);
+    }
+    return true;
+  });
 }
 
 // The font bytes of every face a deck's pages are drawn with, as
