@@ -188,17 +188,7 @@ TextResult<std::string> visual_text(std::string_view text, BaseDirection base) {
                                                UBIDI_DO_MIRRORING, &status);
   if (U_FAILURE(status)) return std::unexpected(TextLayoutError::layout("bidi resolution failed"));
   shown.resize(size_t(std::max(written, 0)));
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < shown.size(); ++i) {
-    char32_t c = shown[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 &&
-        shown[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(shown[++i]) - 0xDC00);
-    }
-    append_utf8(out, c);
-  }
-  return out;
+  return utf8_of_utf16(shown);
 }
 
 TextResult<ParagraphLevels> paragraph_bidi_levels(std::string_view text, BaseDirection base) {

@@ -132,6 +132,23 @@ bool has_strong_right_to_left(std::string_view text) {
   return false;
 }
 
+std::string utf8_of_utf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+      char32_t low = text[i + 1];
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
 namespace {
 
 std::u16string utf16(std::string_view text) {
@@ -145,23 +162,6 @@ std::u16string utf16(std::string_view text) {
     } else {
       out += char16_t(c);
     }
-  }
-  return out;
-}
-
-std::string utf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-      char32_t low = text[i + 1];
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    append_utf8(out, c);
   }
   return out;
 }
@@ -181,7 +181,7 @@ std::string map_utf16(std::string_view text, Map map) {
   }
   if (U_FAILURE(status)) return std::string(text);
   out.resize(size_t(length));
-  return utf8(out);
+  return utf8_of_utf16(out);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ void append_utf8(std::string& out, char32_t c);
 // Unicode scalar values in the first `bytes` bytes.
 size_t count_chars(std::string_view text, size_t bytes = std::string_view::npos);
 bool is_valid_utf8(std::string_view text);
+// UTF-16 text as UTF-8, a lone surrogate as its own code point's bytes.
+std::string utf8_of_utf16(std::u16string_view text);
 
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
