@@ -206,7 +206,7 @@ bool neutral(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
          (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E) || c == 0x85 || c == 0xA0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && c <= 0x036F) || text::extends_cluster(c);
+         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && (c <= 0x036F || text::extends_cluster(c)));
 }
 
 // Right-to-left, Indic, Thai and East Asian text, text of any script the

@@ -228,10 +228,11 @@ std::vector<char32_t> lacking_chars_in_face(const FontDatabase& database, size_t
                                             std::string_view text) {
   auto lacking = [&](std::string_view of) {
     std::vector<char32_t> missing = missing_chars_in_face(database, position, of);
-    std::erase_if(missing, shows_no_glyph);
+    if (!missing.empty()) std::erase_if(missing, shows_no_glyph);
     return missing;
   };
   std::vector<char32_t> missing = lacking(text);
+  if (missing.empty()) return missing;
   // The shaper composes a letter and the marks after it into the letter the
   // face has, as the text would be written composed: a mark that composes
   // is lacking only where the composed text still lacks it.
@@ -358,7 +359,7 @@ FontId ClusterFaces::next(std::string_view cluster) {
   // What shows no glyph (a joiner, a variation selector) never chooses a
   // face: it is drawn in its cluster's, and a cluster of nothing else in
   // the face before it.
-  if (previous_ && only_ignorable(cluster)) {
+  if (previous_ && !cluster.empty() && uint8_t(cluster[0]) >= 0x80 && only_ignorable(cluster)) {
     font = *previous_;
   } else if (run_position_ && !lacking_chars_in_face(database_, *run_position_, cluster).empty()) {
     std::vector<char32_t> wanted;

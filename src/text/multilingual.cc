@@ -17,6 +17,8 @@
 namespace quarn::text {
 
 std::optional<ScriptClass> script_class_of(char32_t c) {
+  // Most slide text is ASCII: letters and what follows them decide Latin.
+  if (c < 0x80) return c >= 0x41 ? std::optional(ScriptClass::Latin) : std::nullopt;
   struct Range {
     char32_t first;
     char32_t last;
