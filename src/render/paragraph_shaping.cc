@@ -199,14 +199,12 @@ TextResult<std::optional<ShapedBullet>> bullet_step(const RichParagraph& paragra
 
 namespace {
 
-// Characters that stay in the piece of the character before them: spaces,
-// punctuation, and whatever continues its grapheme cluster, which is drawn
-// in the face of its cluster.
+// Characters that stay in the piece of the character before them.
 bool neutral(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x20 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) ||
          (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E) || c == 0x85 || c == 0xA0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && (c <= 0x036F || text::extends_cluster(c)));
+         c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && c <= 0x036F);
 }
 
 // Right-to-left, Indic, Thai and East Asian text, text of any script the
@@ -215,13 +213,14 @@ bool neutral(char32_t c) {
 bool needs_multilingual(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const char32_t c = text::next_char(text, i);
+    if (c < 0x0370) continue;
     if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x097F) ||
         (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3000 && c <= 0x30FF) ||
         (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x202A && c <= 0x202E) ||
         (c >= 0x2066 && c <= 0x2069)) {
       return true;
     }
-    if (c >= 0x0370 && text::other_script_class(c)) return true;
+    if (text::other_script_class(c)) return true;
   }
   return false;
 }
@@ -360,7 +359,9 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
       }
       if (neutral(c)) continue;
       auto family = typeface_for_text(style, part.substr(at, i - at));
-      if (family != current) {
+      // What continues a grapheme cluster (a joiner, a mark, a variation
+      // selector) stays in its cluster's piece.
+      if (family != current && !text::extends_cluster(c)) {
         if (auto r = add_piece(part.substr(start, at - start), style, current); !r) return r;
         start = at;
         current = std::move(family);

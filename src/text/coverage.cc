@@ -18,7 +18,7 @@ bool coverage_is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x
 // joiner, a soft hyphen); none is white space or a control.
 bool only_ignorable(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
-    if (uint8_t(text[i]) < 0x80 || !is_default_ignorable(next_char(text, i))) return false;
+    if (!is_default_ignorable(next_char(text, i))) return false;
   }
   return !text.empty();
 }
@@ -209,6 +209,22 @@ size_t drawn_characters(const FontDatabase& database, size_t position, std::stri
   return drawn;
 }
 
+// Keeps of `missing`, the characters the face does not map in the text,
+// those that show a glyph and that no composed form the face maps stands for.
+void keep_lacking(const FontDatabase& database, size_t position, std::string_view text,
+                  std::vector<char32_t>& missing) {
+  if (missing.empty()) return;
+  std::erase_if(missing, shows_no_glyph);
+  // The shaper composes a letter and the marks after it into the letter the
+  // face has, as the text would be written composed: a mark that composes
+  // is lacking only where the composed text still lacks it.
+  if (std::ranges::none_of(missing, composes_with_previous)) return;
+  const std::vector<char32_t> still = missing_chars_in_face(database, position, to_nfc(text));
+  std::erase_if(missing, [&](char32_t c) {
+    return composes_with_previous(c) && std::ranges::find(still, c) == still.end();
+  });
+}
+
 }  // namespace
 
 std::vector<char32_t> missing_chars_in_face(const FontDatabase& database, size_t position,
@@ -226,20 +242,9 @@ std::vector<char32_t> missing_chars_in_face(const FontDatabase& database, size_t
 
 std::vector<char32_t> lacking_chars_in_face(const FontDatabase& database, size_t position,
                                             std::string_view text) {
-  auto lacking = [&](std::string_view of) {
-    std::vector<char32_t> missing = missing_chars_in_face(database, position, of);
-    if (!missing.empty()) std::erase_if(missing, shows_no_glyph);
-    return missing;
-  };
-  std::vector<char32_t> missing = lacking(text);
-  if (missing.empty()) return missing;
-  // The shaper composes a letter and the marks after it into the letter the
-  // face has, as the text would be written composed: a mark that composes
-  // is lacking only where the composed text still lacks it.
-  if (std::ranges::none_of(missing, composes_with_previous)) return missing;
-  const std::vector<char32_t> composed = lacking(to_nfc(text));
-  std::erase_if(missing, [&](char32_t c) { return composes_with_previous(c) && std::ranges::find(composed, c) == composed.end(); });
-  return missing;
+  std::vector<char32_t> lacking = missing_chars_in_face(database, position, text);
+  keep_lacking(database, position, text, lacking);
+  return lacking;
 }
 
 void remember_fallback_face(FontDatabase& database, bool bold, bool italic, size_t position) {
@@ -356,23 +361,28 @@ std::optional<FontId> ClusterFaces::run_fallback() {
 
 FontId ClusterFaces::next(std::string_view cluster) {
   FontId font = run_font_;
-  // What shows no glyph (a joiner, a variation selector) never chooses a
-  // face: it is drawn in its cluster's, and a cluster of nothing else in
-  // the face before it.
-  if (previous_ && !cluster.empty() && uint8_t(cluster[0]) >= 0x80 && only_ignorable(cluster)) {
-    font = *previous_;
-  } else if (run_position_ && !lacking_chars_in_face(database_, *run_position_, cluster).empty()) {
-    std::vector<char32_t> wanted;
-    for (size_t k = 0; k < cluster.size();) {
-      const char32_t c = next_char(cluster, k);
-      if (!shows_no_glyph(c)) wanted.push_back(c);
-    }
-    const std::optional<FontId> whole = run_fallback();
-    const auto whole_position = whole ? database_.loaded_position(*whole) : std::nullopt;
-    if (whole_position && lacking_chars_in_face(database_, *whole_position, cluster).empty()) {
-      font = *whole;
-    } else if (auto fallback = fallback_face_for_chars(database_, wanted, bold_, italic_)) {
-      font = *fallback;
+  std::vector<char32_t> lacking =
+      run_position_ ? missing_chars_in_face(database_, *run_position_, cluster) : std::vector<char32_t>{};
+  if (!lacking.empty()) {
+    keep_lacking(database_, *run_position_, cluster, lacking);
+    if (lacking.empty()) {
+      // What shows no glyph (a joiner, a variation selector) never chooses
+      // a face: the run's face draws it in its cluster, and a cluster of
+      // nothing else that the run's face lacks stays in the face before it.
+      if (previous_ && only_ignorable(cluster)) font = *previous_;
+    } else {
+      std::vector<char32_t> wanted;
+      for (size_t k = 0; k < cluster.size();) {
+        const char32_t c = next_char(cluster, k);
+        if (!shows_no_glyph(c)) wanted.push_back(c);
+      }
+      const std::optional<FontId> whole = run_fallback();
+      const auto whole_position = whole ? database_.loaded_position(*whole) : std::nullopt;
+      if (whole_position && lacking_chars_in_face(database_, *whole_position, cluster).empty()) {
+        font = *whole;
+      } else if (auto fallback = fallback_face_for_chars(database_, wanted, bold_, italic_)) {
+        font = *fallback;
+      }
     }
   } else if (!run_draws_space_ && all_white_space(cluster)) {
     const auto before = previous_ ? database_.loaded_position(*previous_) : std::nullopt;

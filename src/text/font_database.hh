@@ -281,7 +281,8 @@ struct RunFace {
 // face across the run; else a face found for the cluster's visible
 // characters. A face counts as having a cluster whose composed form it
 // maps, and characters that show no glyph (joiners, variation selectors)
-// never choose one: a cluster of nothing else takes the face before it.
+// never choose one: a cluster of nothing else that the run's face lacks
+// takes the face before it.
 // White space never goes to a face without a space glyph: it takes the
 // face before it when that has one, else a face that has. A run face that
 // is not loaded is kept for every cluster.

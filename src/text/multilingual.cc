@@ -36,8 +36,10 @@ std::optional<ScriptClass> script_class_of(char32_t c) {
       {0xAC00, 0xD7FF, ScriptClass::Hangul},     {0xF900, 0xFAFF, ScriptClass::Han},
       {0xFF66, 0xFF9F, ScriptClass::Kana},       {0xFFA0, 0xFFDC, ScriptClass::Hangul},
   };
+  // The ranges ascend: the search ends at the first that starts past c.
   for (const Range& range : kRanges) {
-    if (c >= range.first && c <= range.last) return range.script;
+    if (c < range.first) break;
+    if (c <= range.last) return range.script;
   }
   // Below Greek, what the table leaves is digits, punctuation, symbols,
   // marks and letters of Latin script.
