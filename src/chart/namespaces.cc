@@ -42,6 +42,13 @@ void bind_namespace_prefix(Bindings& bindings, std::string_view prefix, std::str
   bindings.emplace_back(std::string(prefix), std::string(uri));
 }
 
+void bind_declared_namespaces(Bindings& bindings, const xml::AttributePairs& declarations) {
+  for (const auto& [name, value] : declarations) {
+    if (name == "xmlns") bind_namespace_prefix(bindings, "", value);
+    else if (name.starts_with("xmlns:")) bind_namespace_prefix(bindings, std::string_view(name).substr(6), value);
+  }
+}
+
 Result<Bindings> collect_namespace_declarations(const xml::StartTag& tag) {
   Bindings out;
   xml::Attributes it(tag);

@@ -30,6 +30,9 @@ using Bindings = std::vector<std::pair<std::string, std::string>>;
 Bindings default_chart_namespaces();
 // Replaces the URI of `prefix` in place, or appends the binding.
 void bind_namespace_prefix(Bindings& bindings, std::string_view prefix, std::string_view uri);
+// Binds each xmlns and xmlns:p declaration of the list, in order; other
+// attributes are passed over.
+void bind_declared_namespaces(Bindings& bindings, const xml::AttributePairs& declarations);
 
 // The xmlns and xmlns:p declarations of one tag, in attribute order.
 [[nodiscard]] Result<Bindings> collect_namespace_declarations(const xml::StartTag& tag);

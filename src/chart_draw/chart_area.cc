@@ -147,13 +147,12 @@ std::optional<std::string> kept_child_element(std::string_view fragment, std::st
   }
 }
 
-dml::BindingList chart_part_bindings(const chart::ChartSpace& space) {
+dml::BindingList chart_part_bindings(const chart::ChartSpace& space, const xml::AttributePairs& inner) {
   dml::BindingList bindings{{"a", std::string(dml::kDrawingMlNamespace)}, {"c", std::string(chart::kChartNs)}};
-  for (const auto& declaration : space.namespace_declarations) {
-    if (declaration.name == "xmlns") {
-      dml::set_binding(bindings, "", declaration.value);
-    } else if (declaration.name.starts_with("xmlns:")) {
-      dml::set_binding(bindings, std::string_view(declaration.name).substr(6), declaration.value);
+  for (const xml::AttributePairs* declarations : {&space.namespace_declarations, &inner}) {
+    for (const auto& [name, value] : *declarations) {
+      if (name == "xmlns") dml::set_binding(bindings, "", value);
+      else if (name.starts_with("xmlns:")) dml::set_binding(bindings, std::string_view(name).substr(6), value);
     }
   }
   return bindings;

@@ -48,8 +48,10 @@ struct ChartPicture {
 [[nodiscard]] std::optional<std::string> kept_child_element(std::string_view fragment, std::string_view local);
 
 // The prefixes in scope inside the chart part's elements: those its root
-// declares, over a and c as writers name them.
-[[nodiscard]] dml::BindingList chart_part_bindings(const chart::ChartSpace& space);
+// declares, over a and c as writers name them, and under those an element
+// inside declares (`inner`).
+[[nodiscard]] dml::BindingList chart_part_bindings(const chart::ChartSpace& space,
+                                                   const xml::AttributePairs& inner = {});
 
 // A text body as a chart label shows it, on one line: each break between
 // lines (and between paragraphs) a space, CR LF one.

@@ -50,10 +50,7 @@ Result<chart::DataLabelOverride> read_one_override(std::string_view fragment, co
 
 Result<OverrideMap> read_label_overrides(const chart::DataLabelSettings& settings, OwnTextMap* own_texts) {
   chart::Bindings scope = chart::default_chart_namespaces();
-  for (const auto& [name, value] : settings.namespace_declarations) {
-    if (name == "xmlns") chart::bind_namespace_prefix(scope, "", value);
-    else if (name.starts_with("xmlns:")) chart::bind_namespace_prefix(scope, name.substr(6), value);
-  }
+  chart::bind_declared_namespaces(scope, settings.namespace_declarations);
   OverrideMap out;
   for (const auto& token : settings.preserved_children) {
     auto local = chart::parse_chart_fragment(token.xml, scope);

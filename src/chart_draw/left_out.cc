@@ -13,13 +13,6 @@ namespace quarn::chart_draw {
 
 namespace {
 
-void declare(chart::Bindings& scope, const chart::AttributePairs& declarations) {
-  for (const auto& [name, value] : declarations) {
-    if (name == "xmlns") chart::bind_namespace_prefix(scope, "", value);
-    else if (name.starts_with("xmlns:")) chart::bind_namespace_prefix(scope, name.substr(6), value);
-  }
-}
-
 std::optional<std::string> named(std::string text) {
   if (text.empty()) return std::nullopt;
   return xml::debug_quoted(text);
@@ -43,19 +36,14 @@ std::optional<std::string> formula_of(std::string_view reference) {
 std::optional<std::string> left_out_text_name(const chart::ChartSpace& space, std::string_view tx,
                                               const chart::AttributePairs& declarations) {
   if (auto rich = kept_child_element(tx, "rich")) {
-    dml::BindingList bindings = chart_part_bindings(space);
-    for (const auto& [name, value] : declarations) {
-      if (name == "xmlns") dml::set_binding(bindings, "", value);
-      else if (name.starts_with("xmlns:")) dml::set_binding(bindings, std::string_view(name).substr(6), value);
-    }
-    auto body = dml::read_text_body(*rich, "rich", bindings);
+    auto body = dml::read_text_body(*rich, "rich", chart_part_bindings(space, declarations));
     if (!body) return std::string();
     return named(one_line_text(*body));
   }
   if (auto reference = kept_child_element(tx, "strRef")) {
     chart::Bindings scope = chart::default_chart_namespaces();
-    declare(scope, space.namespace_declarations);
-    declare(scope, declarations);
+    chart::bind_declared_namespaces(scope, space.namespace_declarations);
+    chart::bind_declared_namespaces(scope, declarations);
     auto source = chart::read_string_source(*reference, scope);
     if (!source) {
       const auto formula = formula_of(*reference);

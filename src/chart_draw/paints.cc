@@ -129,10 +129,7 @@ namespace {
 chart::Bindings scope_with(const xml::AttributePairs& declarations, const chart::Bindings& outer) {
   chart::Bindings scope = chart::default_chart_namespaces();
   for (const auto& [prefix, uri] : outer) chart::bind_namespace_prefix(scope, prefix, uri);
-  for (const auto& [name, value] : declarations) {
-    if (name == "xmlns") chart::bind_namespace_prefix(scope, "", value);
-    else if (name.starts_with("xmlns:")) chart::bind_namespace_prefix(scope, name.substr(6), value);
-  }
+  chart::bind_declared_namespaces(scope, declarations);
   return scope;
 }
 
