@@ -246,7 +246,7 @@ Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::Plo
                                 const PlotBounds& bounds, BlankMode blanks,
                                 const PlotAxisExtents& extents, text::FontDatabase& fonts,
                                 const ChartTextStyle& style, std::vector<DisplayItem>& texts,
-                                std::vector<std::string>* left_out) {
+                                LeftOutNames* left_out) {
   // Without label settings no point is labelled, and the anchors (the
   // series geometry once more) would be built for nothing.
   bool any = plot.data_labels.has_value();
@@ -303,7 +303,7 @@ Result<void> layout_data_labels(const chart::ChartSpace& space, const chart::Plo
       if (left_out != nullptr)
         if (auto text = texts_of->find(k); text != texts_of->end())
           if (auto name = left_out_text_name(space, text->second, chosen->namespace_declarations))
-            left_out->push_back(std::move(*name));
+            left_out->add(std::move(*name));
       std::vector<std::string> parts;
       if (settings.series_name) parts.push_back(series_title(series, s));
       if (settings.category) {

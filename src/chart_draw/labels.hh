@@ -11,6 +11,7 @@
 #include "chart/data_labels.hh"
 #include "chart/plot_family.hh"
 #include "chart_draw/geometry.hh"
+#include "chart_draw/left_out.hh"
 #include "chart_draw/model.hh"
 #include "chart_draw/text.hh"
 #include "text/font_database.hh"
@@ -47,6 +48,6 @@ std::string series_title(const chart::ChartSeriesRecord& series, uint64_t positi
                                               const PlotBounds& bounds, BlankMode blanks,
                                               const PlotAxisExtents& extents, text::FontDatabase& fonts,
                                               const ChartTextStyle& style, std::vector<DisplayItem>& texts,
-                                              std::vector<std::string>* left_out = nullptr);
+                                              LeftOutNames* left_out = nullptr);
 
 }  // namespace quarn::chart_draw

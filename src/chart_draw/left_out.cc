@@ -61,9 +61,8 @@ std::optional<std::string> left_out_text_name(const chart::ChartSpace& space, st
   return std::string();
 }
 
-std::vector<std::string> left_out_axis_titles(const chart::ChartSpace& space,
-                                              const std::vector<chart::ChartAxis>& axes) {
-  std::vector<std::string> out;
+LeftOutNames left_out_axis_titles(const chart::ChartSpace& space, const std::vector<chart::ChartAxis>& axes) {
+  LeftOutNames out;
   for (const chart::ChartAxis& axis : axes) {
     if (!axis.title) continue;
     std::optional<std::string> name = xml::debug_quoted("Axis Title");
@@ -74,7 +73,7 @@ std::vector<std::string> left_out_axis_titles(const chart::ChartSpace& space,
       name = left_out_text_name(space, token.xml, {});
       break;
     }
-    if (name) out.push_back(std::move(*name));
+    if (name) out.add(std::move(*name));
   }
   return out;
 }

@@ -5,9 +5,11 @@
 // Sheet1!$B$1"); an empty name when the text does not read.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chart/axis.hh"
@@ -15,9 +17,20 @@
 
 namespace quarn::chart_draw {
 
+// The texts of one kind a chart leaves out: the first by name, the others
+// only counted, as the diagnostics name them.
+struct LeftOutNames {
+  std::string first;
+  size_t count = 0;
+  void add(std::string name) {
+    if (count++ == 0) first = std::move(name);
+  }
+  bool empty() const { return count == 0; }
+};
+
 struct LeftOutText {
-  std::vector<std::string> axis_titles;  // in the plot area's axis order
-  std::vector<std::string> data_labels;  // series by series, in cache order
+  LeftOutNames axis_titles;  // in the plot area's axis order
+  LeftOutNames data_labels;  // series by series, in cache order
   bool empty() const { return axis_titles.empty() && data_labels.empty(); }
 };
 
@@ -30,7 +43,7 @@ struct LeftOutText {
 
 // The names of the axes' titles. A deleted axis keeps its title on the
 // chart, and a title without text of its own shows "Axis Title".
-[[nodiscard]] std::vector<std::string> left_out_axis_titles(const chart::ChartSpace& space,
-                                                            const std::vector<chart::ChartAxis>& axes);
+[[nodiscard]] LeftOutNames left_out_axis_titles(const chart::ChartSpace& space,
+                                                const std::vector<chart::ChartAxis>& axes);
 
 }  // namespace quarn::chart_draw

@@ -8,11 +8,11 @@ namespace quarn::core {
 namespace {
 
 std::string chart_text_line(const std::string& page, const std::string& part, std::string_view kind,
-                          const std::vector<std::string>& names) {
+                            const chart_draw::LeftOutNames& names) {
   std::string line = page + ": chart " + part + ": " + std::string(kind);
-  if (!names.front().empty()) line += " " + names.front();
-  if (names.size() == 1) return line + " is left out";
-  return line + " and " + std::to_string(names.size() - 1) + " more are left out";
+  if (!names.first.empty()) line += " " + names.first;
+  if (names.count == 1) return line + " is left out";
+  return line + " and " + std::to_string(names.count - 1) + " more are left out";
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ void append_chart_text_diagnostics(const ChartTextPages& slides,
   for (size_t slide = 0; slide < slides.size(); ++slide) {
     const size_t page = slide / slides_per_page;
     for (const chart_draw::ChartLeftOut& chart : slides[slide]) {
-      const std::pair<std::string_view, const std::vector<std::string>*> kinds[] = {
+      const std::pair<std::string_view, const chart_draw::LeftOutNames*> kinds[] = {
           {"axis title", &chart.text.axis_titles}, {"data label", &chart.text.data_labels}};
       for (int k = 0; k < 2; ++k) {
         const auto& [kind, names] = kinds[k];
