@@ -626,8 +626,10 @@ LINE = "slide 1: chart /ppt/charts/chart1.xml: "
     (dict(labels=own_label(1, rich(["Peak"]), '<c:showVal val="0"/>')), 'data label "Peak" is left out'),
     (dict(labels=own_label(2, reference("Sheet1!$D$4", "Best month"))), 'data label "Best month" is left out'),
     (dict(labels=own_label(0, rich(["Low"])) + own_label(2, rich(["High"]))), 'data label "Low" and 1 more are left out'),
+    # A long text is named by its first hundred characters.
+    (dict(value=axis_title(rich(["é" * 99 + "xyz"]))), 'axis title "' + "é" * 99 + 'x…" is left out'),
 ], ids=["plain", "rich", "default", "reference", "uncached-reference", "deleted-axis", "two-titles",
-        "label", "label-flags-off", "label-reference", "two-labels"])
+        "label", "label-flags-off", "label-reference", "two-labels", "long"])
 def test_a_chart_names_the_text_it_leaves_out(chart, said):
     _, diagnostics = quarn.Presentation.from_bytes(left_out_deck(**chart)).to_pdf_with_diagnostics()
     assert chart_lines(diagnostics) == [LINE + said]

@@ -4,8 +4,10 @@
 #include "chart/namespaces.hh"
 #include "chart/reading.hh"
 #include "chart_draw/chart_area.hh"
+#include "chart_draw/limits.hh"
 #include "dml/namespaces.hh"
 #include "dml/text_reader.hh"
+#include "text/unicode.hh"
 #include "xml/element_text.hh"
 #include "xml/error.hh"
 
@@ -13,8 +15,12 @@ namespace quarn::chart_draw {
 
 namespace {
 
+// The text quoted, its first characters only when it is long.
 std::optional<std::string> named(std::string text) {
   if (text.empty()) return std::nullopt;
+  size_t end = 0;
+  for (size_t chars = 0; end < text.size() && chars < kLeftOutNameChars; ++chars) text::next_char(text, end);
+  if (end < text.size()) text = text.substr(0, end) + "\u2026";
   return xml::debug_quoted(text);
 }
 

@@ -1,6 +1,7 @@
 // Limits of chart drawing, each with its reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quarn::chart_draw {
@@ -19,5 +20,10 @@ inline constexpr uint32_t kMaxFormatDecimals = 30;
 
 // Tick candidates of one nice-number scale, however bounds and step relate.
 inline constexpr uint64_t kMaxTickCandidates = 1024;
+
+// Characters of a left-out text that its diagnostic quotes; the line says
+// so on every page that draws the chart, and a title read from a column of
+// cells can be as long as the column.
+inline constexpr size_t kLeftOutNameChars = 100;
 
 }  // namespace quarn::chart_draw
