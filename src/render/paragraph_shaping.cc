@@ -207,24 +207,6 @@ bool neutral(char32_t c) {
          c == 0x202F || c == 0x205F || c == 0x3000 || (c >= 0x0300 && c <= 0x036F);
 }
 
-// Right-to-left, Indic, Thai and East Asian text, text of any script the
-// shaper must be told apart from its neighbours (Bengali, Cyrillic), and
-// text whose embeddings, overrides or isolates order it.
-bool needs_multilingual(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const char32_t c = text::next_char(text, i);
-    if (c < 0x0370) continue;
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x097F) ||
-        (c >= 0x0E00 && c <= 0x0E7F) || (c >= 0x3000 && c <= 0x30FF) ||
-        (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x202A && c <= 0x202E) ||
-        (c >= 0x2066 && c <= 0x2069)) {
-      return true;
-    }
-    if (text::other_script_class(c)) return true;
-  }
-  return false;
-}
-
 struct PieceRequest {
   std::optional<double> spacing;
   bool small_caps = false;
@@ -430,7 +412,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
   bool multilingual = result.direction != 0 || per_cluster_faces || joins_inside_a_word(items, requests);
   for (const auto& [at, request] : requests) {
     if (request.small_caps || request.all_caps ||
-        needs_multilingual(std::get<ShapedPiece>(items[at]).text)) {
+        text::needs_script_items(std::get<ShapedPiece>(items[at]).text)) {
       multilingual = true;
     }
   }

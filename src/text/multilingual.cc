@@ -1,5 +1,6 @@
 #include "text/multilingual.hh"
 
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
 #include <algorithm>
@@ -16,35 +17,67 @@
 
 namespace quarn::text {
 
+namespace {
+
+// The itemiser's table. A character of a row with a class decides that
+// class; the rows without one are neutral, and like the rows of every class
+// but Latin and Hangul they mark text that the multilingual shaper must
+// take apart from its neighbours: right-to-left, Indic, Thai and East Asian
+// text, and the embeddings, overrides and isolates that order text. The
+// rows ascend and do not overlap.
+struct ScriptRow {
+  char32_t first;
+  char32_t last;
+  std::optional<ScriptClass::Named> script;
+  bool shaped_apart;
+};
+
+constexpr ScriptRow kScriptRows[] = {
+    {0x0041, 0x024F, ScriptClass::Latin, false},      {0x0590, 0x05FF, ScriptClass::Hebrew, true},
+    {0x0600, 0x06FF, ScriptClass::Arabic, true},      {0x0700, 0x074F, std::nullopt, true},
+    {0x0750, 0x077F, ScriptClass::Arabic, true},      {0x0780, 0x089F, std::nullopt, true},
+    {0x08A0, 0x08FF, ScriptClass::Arabic, true},      {0x0900, 0x097F, ScriptClass::Devanagari, true},
+    {0x0E00, 0x0E7F, ScriptClass::Thai, true},        {0x1100, 0x11FF, ScriptClass::Hangul, false},
+    {0x1E00, 0x1EFF, ScriptClass::Latin, false},      {0x202A, 0x202E, std::nullopt, true},
+    {0x2066, 0x2069, std::nullopt, true},             {0x3000, 0x303F, std::nullopt, true},
+    {0x3040, 0x30FF, ScriptClass::Kana, true},        {0x3130, 0x318F, ScriptClass::Hangul, false},
+    {0x31F0, 0x31FF, ScriptClass::Kana, true},        {0x3400, 0x4DBF, ScriptClass::Han, true},
+    {0x4DC0, 0x4DFF, std::nullopt, true},             {0x4E00, 0x9FFF, ScriptClass::Han, true},
+    {0xA8E0, 0xA8FF, ScriptClass::Devanagari, true},
+    {0xA960, 0xA97F, ScriptClass::Hangul, false},     {0xAC00, 0xD7FF, ScriptClass::Hangul, false},
+    {0xF900, 0xFAFF, ScriptClass::Han, true},         {0xFF66, 0xFF9F, ScriptClass::Kana, true},
+    {0xFFA0, 0xFFDC, ScriptClass::Hangul, false},
+};
+
+const ScriptRow* script_row(char32_t c) {
+  // The search ends at the first row that starts past c.
+  for (const ScriptRow& row : kScriptRows) {
+    if (c < row.first) break;
+    if (c <= row.last) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<ScriptClass> script_class_of(char32_t c) {
   // Most slide text is ASCII: letters and what follows them decide Latin.
-  if (c < 0x80) return c >= 0x41 ? std::optional(ScriptClass::Latin) : std::nullopt;
-  struct Range {
-    char32_t first;
-    char32_t last;
-    ScriptClass script;
-  };
-  static constexpr Range kRanges[] = {
-      {0x0041, 0x024F, ScriptClass::Latin},      {0x0590, 0x05FF, ScriptClass::Hebrew},
-      {0x0600, 0x06FF, ScriptClass::Arabic},     {0x0750, 0x077F, ScriptClass::Arabic},
-      {0x08A0, 0x08FF, ScriptClass::Arabic},     {0x0900, 0x097F, ScriptClass::Devanagari},
-      {0x0E00, 0x0E7F, ScriptClass::Thai},       {0x1100, 0x11FF, ScriptClass::Hangul},
-      {0x1E00, 0x1EFF, ScriptClass::Latin},      {0x3040, 0x30FF, ScriptClass::Kana},
-      {0x3130, 0x318F, ScriptClass::Hangul},     {0x31F0, 0x31FF, ScriptClass::Kana},
-      {0x3400, 0x4DBF, ScriptClass::Han},        {0x4E00, 0x9FFF, ScriptClass::Han},
-      {0xA8E0, 0xA8FF, ScriptClass::Devanagari}, {0xA960, 0xA97F, ScriptClass::Hangul},
-      {0xAC00, 0xD7FF, ScriptClass::Hangul},     {0xF900, 0xFAFF, ScriptClass::Han},
-      {0xFF66, 0xFF9F, ScriptClass::Kana},       {0xFFA0, 0xFFDC, ScriptClass::Hangul},
-  };
-  // The ranges ascend: the search ends at the first that starts past c.
-  for (const Range& range : kRanges) {
-    if (c < range.first) break;
-    if (c <= range.last) return range.script;
-  }
+  if (c < 0x80) return c >= 0x41 ? std::optional<ScriptClass>(ScriptClass::Latin) : std::nullopt;
+  if (const ScriptRow* row = script_row(c); row != nullptr && row->script) return ScriptClass(*row->script);
   // Below Greek, what the table leaves is digits, punctuation, symbols,
   // marks and letters of Latin script.
   if (c < 0x0370) return std::nullopt;
   return other_script_class(c);
+}
+
+bool needs_script_items(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (c < 0x0370) continue;
+    if (const ScriptRow* row = script_row(c); row != nullptr && row->shaped_apart) return true;
+    if (other_script_class(c)) return true;
+  }
+  return false;
 }
 
 std::optional<ScriptClass> other_script_class(char32_t c) {
@@ -53,7 +86,7 @@ std::optional<ScriptClass> other_script_class(char32_t c) {
   if (U_FAILURE(status)) return std::nullopt;
   switch (code) {
     // Neutral, or a script the table's classes stand for: those of its
-    // characters outside the table stay neutral, as they always were.
+    // characters outside the table stay neutral.
     case USCRIPT_COMMON:
     case USCRIPT_INHERITED:
     case USCRIPT_UNKNOWN:
@@ -71,8 +104,8 @@ std::optional<ScriptClass> other_script_class(char32_t c) {
     default:
       break;
   }
-  if (code < 0 || int(code) > 0xFF - kOtherScripts) return std::nullopt;
-  return ScriptClass(uint8_t(kOtherScripts + int(code)));
+  if (code < 0) return std::nullopt;
+  return ScriptClass::other(int(code));
 }
 
 uint32_t script_class_tag(ScriptClass script) {
@@ -80,20 +113,14 @@ uint32_t script_class_tag(ScriptClass script) {
       sfnt_tag('L', 'a', 't', 'n'), sfnt_tag('A', 'r', 'a', 'b'), sfnt_tag('H', 'e', 'b', 'r'),
       sfnt_tag('D', 'e', 'v', 'a'), sfnt_tag('T', 'h', 'a', 'i'), sfnt_tag('H', 'a', 'n', 'i'),
       sfnt_tag('H', 'a', 'n', 'g'), sfnt_tag('H', 'i', 'r', 'a'), sfnt_tag('Z', 'y', 'y', 'y')};
-  if (uint8_t(script) < kOtherScripts) return kTags[size_t(script)];
+  if (auto named = script.named()) return kTags[size_t(*named)];
   // ICU's short name is the ISO 15924 code ("Beng").
-  const char* name = uscript_getShortName(UScriptCode(uint8_t(script) - kOtherScripts));
+  const char* name = uscript_getShortName(UScriptCode(script.icu_code()));
   if (name == nullptr || std::char_traits<char>::length(name) != 4) return kTags[size_t(ScriptClass::Common)];
   return sfnt_tag(name[0], name[1], name[2], name[3]);
 }
 
 namespace {
-
-struct ScriptItem {
-  size_t start, end;
-  ScriptClass script;
-  uint8_t level;
-};
 
 struct FaceRun {
   size_t start, end;
@@ -314,6 +341,174 @@ std::optional<SegmentGlyphs> piece_of_joint(SegmentGlyphs joint, uint32_t piece_
 
 }  // namespace
 
+namespace {
+
+// One mark per byte offset and the end: 1 where the caller marks a break,
+// 2 where the U+0020 characters before a break start.
+std::vector<uint8_t> break_marks(std::string_view text, std::span<const size_t> breaks) {
+  std::vector<uint8_t> is_break(text.size() + 1, 0);
+  for (size_t p : breaks) {
+    if (p > text.size()) continue;
+    is_break[p] = 1;
+    size_t q = p;
+    while (q > 0 && text[q - 1] == ' ') {
+      --q;
+      if (is_break[q] == 0) is_break[q] = 2;
+    }
+  }
+  return is_break;
+}
+
+// How a cluster whose first character has no script of its own (Unicode's
+// Common and Inherited) takes a script from the text around it.
+enum class Attachment : uint8_t { Own, Opening, Closing, Other };
+
+Attachment attachment_of(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode code = uscript_getScript(UChar32(c), &status);
+  if (U_FAILURE(status) || (code != USCRIPT_COMMON && code != USCRIPT_INHERITED)) return Attachment::Own;
+  // Inverted Spanish marks open the sentence they stand before.
+  if (c == 0x00A1 || c == 0x00BF) return Attachment::Opening;
+  switch (u_charType(UChar32(c))) {
+    case U_START_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION: return Attachment::Opening;
+    case U_END_PUNCTUATION:
+    case U_FINAL_PUNCTUATION: return Attachment::Closing;
+    default: return Attachment::Other;
+  }
+}
+
+// Whether an opening mark is the one a closing mark closes: a bracket's own
+// pair, or for a closing quote the nearest open quote or sentence mark.
+bool closes(char32_t opening, char32_t closing) {
+  if (u_getIntPropertyValue(UChar32(closing), UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_CLOSE) {
+    return char32_t(u_getBidiPairedBracket(UChar32(closing))) == opening;
+  }
+  return u_getIntPropertyValue(UChar32(opening), UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_OPEN;
+}
+
+// Gives each cluster of no script of its own that stands in or beside text
+// of a script of its own (Cyrillic, Bengali) that text's class: an opening
+// mark the class of the text after it, a closing mark that of the mark it
+// closes, any other the class of the text before it, or at the run's start
+// the text after it. Beside text of the table's classes a cluster keeps the
+// class it decides, if any.
+void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds,
+                           std::vector<std::optional<ScriptClass>>& classes) {
+  const size_t n = classes.size();
+  std::vector<Attachment> kinds(n);
+  std::vector<char32_t> firsts(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t at = bounds[i];
+    firsts[i] = next_char(text, at);
+    kinds[i] = attachment_of(firsts[i]);
+  }
+  // The class of the nearest cluster of a script of its own after each one
+  // (nothing: none, or one of no own script), and whether there is one.
+  std::vector<std::optional<ScriptClass>> after(n);
+  std::vector<bool> has_after(n, false);
+  for (size_t i = n; i-- > 1;) {
+    if (kinds[i] == Attachment::Own) {
+      after[i - 1] = classes[i];
+      has_after[i - 1] = true;
+    } else {
+      after[i - 1] = after[i];
+      has_after[i - 1] = has_after[i];
+    }
+  }
+  struct Open {
+    char32_t mark;
+    std::optional<ScriptClass> script;
+  };
+  constexpr size_t kOpenMarks = 64;
+  std::vector<Open> open;
+  std::optional<ScriptClass> before;
+  bool has_before = false;
+  std::vector<std::optional<ScriptClass>> attached(n);
+  for (size_t i = 0; i < n; ++i) {
+    std::optional<ScriptClass> to;
+    switch (kinds[i]) {
+      case Attachment::Own:
+        before = classes[i];
+        has_before = true;
+        continue;
+      case Attachment::Opening:
+        to = has_after[i] ? after[i] : before;
+        if (open.size() < kOpenMarks) open.push_back({firsts[i], to});
+        break;
+      case Attachment::Closing: {
+        auto match = std::find_if(open.rbegin(), open.rend(), [&](const Open& o) { return closes(o.mark, firsts[i]); });
+        if (match != open.rend()) {
+          to = match->script;
+          open.erase(std::prev(match.base()), open.end());
+        } else {
+          to = has_before ? before : after[i];
+        }
+        break;
+      }
+      case Attachment::Other: to = has_before ? before : after[i]; break;
+    }
+    attached[i] = to;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (kinds[i] != Attachment::Own && attached[i] && attached[i]->is_other()) classes[i] = attached[i];
+  }
+}
+
+std::vector<ScriptItem> items_of(std::string_view text, const std::vector<uint8_t>& is_break,
+                                 std::span<const uint8_t> levels) {
+  std::vector<ScriptItem> items;
+  if (text.empty()) return items;
+  const std::vector<size_t> bounds = grapheme_boundaries(text);
+  const size_t clusters = bounds.size() - 1;
+  // The class each cluster decides: that of its first character that
+  // decides one.
+  std::vector<std::optional<ScriptClass>> classes(clusters);
+  bool own_script = false;
+  for (size_t i = 0; i < clusters; ++i) {
+    for (size_t k = bounds[i]; k < bounds[i + 1];) {
+      if (auto decided = script_class_of(next_char(text, k))) {
+        classes[i] = decided;
+        own_script = own_script || decided->is_other();
+        break;
+      }
+    }
+  }
+  if (own_script) attach_to_own_scripts(text, bounds, classes);
+  size_t start = 0;
+  ScriptClass previous_class = ScriptClass::Common;
+  uint8_t previous_level = levels[0];
+  for (size_t i = 0; i < clusters; ++i) {
+    const size_t b = bounds[i];
+    const size_t e = bounds[i + 1];
+    // A cluster that decides nothing takes the class before it.
+    const ScriptClass cls = classes[i].value_or(previous_class);
+    const uint8_t level = levels[b];
+    if (b > start && (cls != previous_class || level != previous_level)) {
+      items.push_back({start, b, previous_class, previous_level});
+      start = b;
+    }
+    if (is_break[e] != 0 && e < text.size()) {
+      items.push_back({start, e, cls, level});
+      start = e;
+    }
+    previous_class = cls;
+    previous_level = level;
+  }
+  if (start < text.size()) items.push_back({start, text.size(), previous_class, previous_level});
+  return items;
+}
+
+}  // namespace
+
+TextResult<std::vector<ScriptItem>> script_items(std::string_view text, std::span<const size_t> breaks,
+                                                 std::span<const uint8_t> levels) {
+  if (levels.size() != text.size()) {
+    return std::unexpected(TextLayoutError::layout("bidi levels do not cover the run text"));
+  }
+  return items_of(text, break_marks(text, breaks), levels);
+}
+
 TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
                                         std::string_view text, double size,
                                         const SegmentProps& props, bool small_caps) {
@@ -332,46 +527,8 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   if (levels.size() != text.size()) {
     return std::unexpected(TextLayoutError::layout("bidi levels do not cover the run text"));
   }
-  std::vector<uint8_t> is_break(text.size() + 1, 0);  // 1 break, 2 trimmed
-  for (size_t p : breaks) {
-    if (p > text.size()) continue;
-    is_break[p] = 1;
-    size_t q = p;
-    while (q > 0 && text[q - 1] == ' ') {
-      --q;
-      if (is_break[q] == 0) is_break[q] = 2;
-    }
-  }
-
-  // Items of one class and one level.
-  std::vector<size_t> bounds = grapheme_boundaries(text);
-  std::vector<ScriptItem> items;
-  size_t start = 0;
-  ScriptClass previous_class = ScriptClass::Common;
-  uint8_t previous_level = levels[0];
-  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
-    size_t b = bounds[i];
-    size_t e = bounds[i + 1];
-    ScriptClass cls = previous_class;
-    for (size_t k = b; k < e;) {
-      if (auto decided = script_class_of(next_char(text, k))) {
-        cls = *decided;
-        break;
-      }
-    }
-    uint8_t level = levels[b];
-    if (b > start && (cls != previous_class || level != previous_level)) {
-      items.push_back({start, b, previous_class, previous_level});
-      start = b;
-    }
-    if (is_break[e] != 0 && e < text.size()) {
-      items.push_back({start, e, cls, level});
-      start = e;
-    }
-    previous_class = cls;
-    previous_level = level;
-  }
-  if (start < text.size()) items.push_back({start, text.size(), previous_class, previous_level});
+  const std::vector<uint8_t> is_break = break_marks(text, breaks);
+  const std::vector<ScriptItem> items = items_of(text, is_break, levels);
 
   // Faces per grapheme cluster.
   std::vector<FaceRun> face_runs;

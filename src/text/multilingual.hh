@@ -31,6 +31,32 @@ std::optional<ScriptClass> other_script_class(char32_t c);
 // "Latn", "Arab", ...: the shaper's script tag of a class ("Beng" for
 // Bengali).
 uint32_t script_class_tag(ScriptClass script);
+// Whether the text holds a character that the multilingual shaper must
+// take apart from its neighbours: right-to-left, Indic, Thai and East Asian
+// text, text of any script of its own (Bengali, Cyrillic), and the
+// embeddings, overrides and isolates that order text. Read from the same
+// table as the script classes.
+bool needs_script_items(std::string_view text);
+
+// A stretch of a run of one script class and one bidi level (byte offsets).
+struct ScriptItem {
+  size_t start = 0;
+  size_t end = 0;
+  ScriptClass script;
+  uint8_t level = 0;
+  bool operator==(const ScriptItem&) const = default;
+};
+
+// The run's items, cut where the class or the level changes between
+// grapheme clusters and after every break position (and before the spaces
+// that precede it). A cluster that decides no class takes the one before
+// it; one of no script of its own beside text of a script of its own takes
+// that text's: an opening mark the text after it, a closing mark the text
+// it closes, any other the text before it (at the run's start, after it).
+// `levels` holds one level per byte.
+[[nodiscard]] TextResult<std::vector<ScriptItem>> script_items(std::string_view text,
+                                                               std::span<const size_t> breaks,
+                                                               std::span<const uint8_t> levels);
 
 struct CapsOptions {
   bool small_caps = false;

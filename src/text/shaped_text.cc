@@ -12,8 +12,8 @@ namespace quarn::text {
 std::string_view script_class_name(ScriptClass script) {
   static constexpr std::string_view kNames[] = {"Latin", "Arabic", "Hebrew", "Devanagari", "Thai",
                                                 "Han",   "Hangul", "Kana",   "Common"};
-  if (uint8_t(script) < kOtherScripts) return kNames[size_t(script)];
-  const char* name = uscript_getName(UScriptCode(uint8_t(script) - kOtherScripts));
+  if (auto named = script.named()) return kNames[size_t(*named)];
+  const char* name = uscript_getName(UScriptCode(script.icu_code()));
   return name != nullptr ? std::string_view(name) : std::string_view("Unknown");
 }
 

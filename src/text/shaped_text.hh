@@ -30,20 +30,41 @@ struct GlyphCluster {
   bool operator==(const GlyphCluster&) const = default;
 };
 
-enum class ScriptClass : uint8_t {
-  Latin = 0,
-  Arabic = 1,
-  Hebrew = 2,
-  Devanagari = 3,
-  Thai = 4,
-  Han = 5,
-  Hangul = 6,
-  Kana = 7,
-  Common = 8,
+// The script a piece is shaped under: one of the eight scripts the
+// itemiser's table names, Common where no character decides, or any other
+// Unicode script, held by its ICU script code.
+class ScriptClass {
+ public:
+  enum Named : uint8_t { Latin, Arabic, Hebrew, Devanagari, Thai, Han, Hangul, Kana, Common };
+
+  constexpr ScriptClass() = default;
+  // Implicit, so that ScriptClass::Latin is a ScriptClass.
+  constexpr ScriptClass(Named named) : named_(named) {}
+  // Another script by its ICU code (USCRIPT_BENGALI); a code out of ICU's
+  // range is Common.
+  static constexpr ScriptClass other(int code) {
+    ScriptClass script;
+    if (code >= 0 && code <= INT16_MAX) {
+      script.named_ = kOther;
+      script.code_ = int16_t(code);
+    }
+    return script;
+  }
+  // Whether it is a script of its own rather than a named class.
+  constexpr bool is_other() const { return named_ == kOther; }
+  // The named class, when it is one.
+  constexpr std::optional<Named> named() const {
+    return is_other() ? std::nullopt : std::optional<Named>(Named(named_));
+  }
+  // The ICU script code of a script of its own; -1 for a named class.
+  constexpr int icu_code() const { return is_other() ? code_ : -1; }
+  bool operator==(const ScriptClass&) const = default;
+
+ private:
+  static constexpr uint8_t kOther = 0xFF;
+  uint8_t named_ = Common;
+  int16_t code_ = -1;
 };
-// Any other Unicode script is a class of its own: kOtherScripts plus its
-// ICU script code.
-inline constexpr uint8_t kOtherScripts = 9;
 // "Latin", ..., "Common"; another script's Unicode name ("Bengali").
 std::string_view script_class_name(ScriptClass script);
 

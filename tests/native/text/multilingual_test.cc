@@ -109,7 +109,9 @@ TEST(Multilingual, ItemsByScriptAndLevel) {
       {"Hi Привет", {}, {"Hi ", "Привет"}, {"Latin", "Cyrillic"}},
       {"Καλημέρα κόσμε", {}, {"Καλημέρα κόσμε"}, {"Greek"}},
       {"Hello தமிழ்", {}, {"Hello ", "தமிழ்"}, {"Latin", "Tamil"}},
-      {"2023 কিন্তু", {}, {"2023 ", "কিন্তু"}, {"Common", "Bengali"}},
+      // Digits at the run's start go with the text after them; no face
+      // here draws Bengali, so the run's face keeps the whole item.
+      {"2023 কিন্তু", {}, {"2023 কিন্তু"}, {"Bengali"}},
       // After another Indic script; the space between is Carlito's, which
       // draws it.
       {"नमस्ते কিন্তু", {}, {"नमस्ते", " ", "কিন্তু"}, {"Devanagari", "Devanagari", "Bengali"}},
@@ -127,6 +129,50 @@ TEST(Multilingual, ItemsByScriptAndLevel) {
     EXPECT_EQ(texts(shaped), c.pieces);
     EXPECT_EQ(script_names(shaped), c.scripts);
   }
+}
+
+// Characters of no script of their own join the text of a script of its
+// own that they stand in or beside, as Unicode's script runs have them, so
+// quotation marks kern with the letters they enclose; beside the table's
+// classes they keep the class they decide.
+TEST(Multilingual, PunctuationJoinsTheScriptItStandsBeside) {
+  struct Case {
+    std::string text;
+    std::vector<size_t> breaks;
+    std::vector<std::pair<std::string, std::string>> items;
+  } cases[] = {
+      {"«ТОСТ» «ГОРОД»", {13}, {{"«ТОСТ»", "Cyrillic"}, {" ", "Cyrillic"}, {"«ГОРОД»", "Cyrillic"}}},
+      {"„Тест“ и „Тут“", {}, {{"„Тест“ и „Тут“", "Cyrillic"}}},
+      {"Hello «ТОСТ»", {}, {{"Hello ", "Latin"}, {"«ТОСТ»", "Cyrillic"}}},
+      {"2024 «ТОСТ»", {}, {{"2024 «ТОСТ»", "Cyrillic"}}},
+      {"ТОСТ × 2°", {}, {{"ТОСТ × 2°", "Cyrillic"}}},
+      {"\u00A1Ελλάδα! ¿Ναι?", {}, {{"\u00A1Ελλάδα! ¿Ναι?", "Greek"}}},
+      {"Hello («ТОСТ»)", {}, {{"Hello ", "Latin"}, {"(«ТОСТ»)", "Cyrillic"}}},
+      {"(কিন্তু)", {}, {{"(কিন্তু)", "Bengali"}}},
+      {"«Բարեւ» [Hi]", {}, {{"«Բարեւ» ", "Armenian"}, {"[Hi]", "Latin"}}},
+      {"„გამარჯობა“ x", {}, {{"„გამარჯობა“ ", "Georgian"}, {"x", "Latin"}}},
+      // A closing mark goes with the text it closes, even after another.
+      {"«Hi» ТОСТ «ok»", {}, {{"«Hi» ", "Latin"}, {"ТОСТ ", "Cyrillic"}, {"«ok»", "Latin"}}},
+      // Beside the table's classes alone the marks decide as they do.
+      {"«Hello» 12", {}, {{"«Hello» 12", "Latin"}}},
+      {"12 «שלום»", {}, {{"12 ", "Common"}, {"«", "Latin"}, {"שלום", "Hebrew"}, {"»", "Latin"}}},
+      {"«مرحبا» ×", {}, {{"«", "Latin"}, {"مرحبا", "Arabic"}, {"» ×", "Latin"}}},
+      {"Ελλάδα (¡Hola!)", {}, {{"Ελλάδα (", "Greek"}, {"¡Hola!)", "Latin"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto levels = paragraph_bidi_levels(c.text, BaseDirection::LeftToRight);
+    ASSERT_TRUE(levels);
+    auto items = script_items(c.text, c.breaks, levels->levels);
+    ASSERT_TRUE(items);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ScriptItem& item : *items) {
+      got.emplace_back(c.text.substr(item.start, item.end - item.start), std::string(script_class_name(item.script)));
+    }
+    EXPECT_EQ(got, c.items);
+  }
+  const std::vector<uint8_t> short_levels(2, 0);
+  EXPECT_FALSE(script_items("abc", {}, short_levels));
 }
 
 TEST(Multilingual, LevelChangeSplitsAWord) {
