@@ -56,6 +56,7 @@ class Text(NamedTuple):
     text: str
     lang: str | None = None
     italic: bool = False
+    font: str | None = None  # the run's typeface, for its Latin, East Asian and complex script text
 
 
 def nfd(text):
@@ -101,8 +102,26 @@ GROUPS = [
     ("cluster", "ZWJ in a word", [Text("क्\u200dष"), Text("ශ්\u200dරී ලංකා")]),
     ("cluster", "emoji ZWJ", [Text("👩\u200d💻")]),
     ("cluster", "decomposed", [Text(nfd("café")), Text(nfd("Tiếng Việt"))]),
+    ("cluster", "decomposed in other faces",
+     [Text(nfd("Tiếng Việt ựa"), font=f) for f in ("Cambria", "Arial", "Georgia", "Times New Roman")]
+     + [Text(nfd("Ọjọ́ ọ̀la Ṣàngó"), font=f) for f in ("Cambria", "Calibri", "Arial")]
+     + [Text(nfd("Ṛgveda kṛṣṇa"), font="Cambria")]),
+    ("cluster", "Korean in jamo", [Text(nfd("한국어 문장"))]),
+    ("cluster", "marks on Greek and Cyrillic", [Text(nfd("ἀρχὴ ἄνθρωπος")), Text("за\u0301мок замо\u0301к")]),
+    ("cluster", "emoji sequences", [Text("🏳️\u200d⚧️"), Text("🕵️\u200d♂️"), Text("♂\u200d♀")]),
+    ("punctuation", "Cyrillic", [Text("«ТОСТ» «ГОРОД»", font="Arial"), Text("„Тест“ и „Тут“", font="Arial"),
+                                 Text("«ТОСТ» «ГОРОД»", font="Times New Roman"),
+                                 Text("Hello «ТОСТ» 2024 «ТОСТ»", font="Calibri"),
+                                 Text("«Київ» „Львів“ № 5 × 3 °C", lang="uk-UA", font="Arial"),
+                                 Text("«София» ‚Пловдив‘", lang="bg-BG", font="Times New Roman")]),
+    ("punctuation", "Greek", [Text("«Αθήνα» “Τέλος” 5 × 3", font="Arial"), Text("¡«Ωραία»!", font="Calibri")]),
+    ("punctuation", "other scripts", [Text("«Երևան» „Հայ“", font="Arial"), Text("„თბილისი“ «ქუთაისი»"),
+                                      Text("«বাংলা» (তামিল)"), Text("“தமிழ்” ‘மொழி’")]),
+    ("control", "punctuation", [Text("«Hello» „World“ 5 × 3 °C", font="Arial"),
+                                Text("«مرحبا» (عالم)", font="Arial"), Text("«שלום» „עולם“", font="Times New Roman")]),
+    ("script", "Tibetan tsheg", [Text("བཀྲ་ཤིས་བདེ་ལེགས")]),
 ]
-KINDS = ["script", "control", "mixed", "cluster"]
+KINDS = ["script", "control", "mixed", "cluster", "punctuation"]
 PLACES = ["text box", "table cell", "title", "notes page", "SmartArt", "chart label"]
 CHART_WORD = "Label "
 
@@ -141,8 +160,12 @@ def load_quarn(extension):
 
 # ---------------------------------------------------------------- ICU
 
+EXTENDED_PICTOGRAPHIC = 64  # ICU's UCHAR_EXTENDED_PICTOGRAPHIC
+
+
 class Icu:
-    """ICU's Script property and grapheme clusters, through libicuuc."""
+    """ICU's Script and Extended_Pictographic properties and grapheme
+    clusters, through libicuuc."""
 
     def __init__(self):
         paths = sorted(glob.glob("/usr/lib/*/libicuuc.so.[0-9]*") + glob.glob("/usr/lib/libicuuc.so.[0-9]*"))
@@ -158,6 +181,7 @@ class Icu:
 
         error = ctypes.POINTER(ctypes.c_int)
         self._script = function("uscript_getScript", ctypes.c_int, ctypes.c_int32, error)
+        self._property = function("u_hasBinaryProperty", ctypes.c_int8, ctypes.c_int32, ctypes.c_int)
         self._short = function("uscript_getShortName", ctypes.c_char_p, ctypes.c_int)
         self._open = function("ubrk_open", ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p,
                               ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32, error)
@@ -171,6 +195,11 @@ class Icu:
         if code not in self._names:
             self._names[code] = self._short(code).decode()
         return self._names[code]
+
+    def pictographic(self, char):
+        """ICU's Extended_Pictographic property: emoji and what their
+        sequences are made of."""
+        return bool(self._property(ord(char), EXTENDED_PICTOGRAPHIC))
 
     def graphemes(self, text):
         """The grapheme clusters of the text as (start, end) character indexes."""
@@ -194,18 +223,22 @@ class Icu:
 
 # ---------------------------------------------------------------- decks
 
-def run_properties(text):
+def run_properties(text, element="a:rPr"):
+    """The run properties element the text asks for; "" when it asks for none."""
     attributes = ""
     if text.lang:
         attributes += f' lang="{text.lang}"'
     if text.italic:
         attributes += ' i="1"'
-    return attributes
+    if text.font:
+        faces = "".join(f'<a:{kind} typeface="{escape(text.font)}"/>' for kind in ("latin", "ea", "cs"))
+        return f"<{element}{attributes}>{faces}</{element}>"
+    return f"<{element}{attributes}/>" if attributes else ""
 
 
 def with_run_properties(data, texts):
-    """The deck with the runs of texts that ask for a language or italic
-    given them, in every slide and notes part."""
+    """The deck with the runs of texts that ask for a language, italic or a
+    typeface given them, in every slide and notes part."""
     wanted = {escape(t.text): run_properties(t) for t in texts if run_properties(t)}
     if not wanted:
         return data
@@ -217,7 +250,7 @@ def with_run_properties(data, texts):
                 xml = body.decode()
                 for escaped, attributes in wanted.items():
                     xml = re.sub(r"<a:r>(<a:rPr[^>]*/>)?<a:t>" + re.escape(escaped) + "</a:t>",
-                                 f"<a:r><a:rPr{attributes}/><a:t>{escaped}</a:t>", xml)
+                                 lambda _, a=attributes, e=escaped: f"<a:r>{a}<a:t>{e}</a:t>", xml)
                 body = xml.encode()
             target.writestr(info, body)
     return out.getvalue()
@@ -258,7 +291,7 @@ def chart_deck(quarn, texts):
                                     f"<c:v>{escape(CHART_WORD + text.text)}</c:v>")
         xml = re.sub(r"(<c:valAx[ >].*?)<c:delete val=\"0\"/>", r'\1<c:delete val="1"/>', xml, count=1, flags=re.S)
         if run_properties(text):
-            properties = (f'<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr{run_properties(text)}/>'
+            properties = (f'<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr>{run_properties(text, "a:defRPr")}'
                           '</a:pPr><a:endParaRPr/></a:p></c:txPr>')
             xml = re.sub(r"(<c:catAx[ >].*?)(<c:crossAx )", lambda m: m.group(1) + properties + m.group(2),
                          xml, count=1, flags=re.S)
@@ -273,7 +306,7 @@ A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 def smartart_model(text):
     """A data model of three nodes that each hold the text."""
     points = "".join(
-        f'<dgm:pt modelId="{n}"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr{run_properties(text)}/>'
+        f'<dgm:pt modelId="{n}"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r>{run_properties(text) or "<a:rPr/>"}'
         f'<a:t>{escape(text.text)}</a:t></a:r></a:p></dgm:t></dgm:pt>' for n in range(1, SMARTART_NODES + 1))
     links = "".join(f'<dgm:cxn modelId="c{n}" srcId="0" destId="{n}" srcOrd="{n - 1}"/>'
                     for n in range(1, SMARTART_NODES + 1))
@@ -391,21 +424,42 @@ def lines_of(runs):
     return lines
 
 
+OPENING = set("([{\u00ab\u2018\u201a\u201b\u201c\u201e\u201f\u2039\u00a1\u00bf")
+CLOSING = {")": "(", "]": "[", "}": "{", "\u00bb": "\u00ab", "\u2019": None, "\u201d": None, "\u203a": "\u2039"}
+
+
 def run_scripts(icu, line):
-    """Per run the set of scripts of its characters, Common and Inherited
-    ones taking the script before them (the first one after them at the
-    line's start)."""
+    """Per run the set of scripts of its characters, as Unicode's script
+    runs resolve Common and Inherited ones: an opening mark takes the script
+    after it, a closing mark that of the mark it closes, any other character
+    the script before it (the first one after it at the line's start)."""
     chars = [(k, c) for k, run in enumerate(line) for c in run["text"]]
     scripts = [icu.script(c) for _, c in chars]
-    resolved, previous = [], None
-    for script in scripts:
-        if script not in ("Zyyy", "Zinh", "Zzzz"):
-            previous = script
-        resolved.append(previous)
-    first = next((s for s in resolved if s), "Zyyy")
+    own = [s not in ("Zyyy", "Zinh", "Zzzz") for s in scripts]
+    after, following = [None] * len(scripts), None
+    for i in range(len(scripts) - 1, -1, -1):
+        after[i] = following
+        if own[i]:
+            following = scripts[i]
+    resolved, previous, opened = [], None, []
+    for i, (_, c) in enumerate(chars):
+        if own[i]:
+            previous = scripts[i]
+            resolved.append(previous)
+        elif c in OPENING:
+            resolved.append(after[i] or previous)
+            opened.append((c, resolved[-1]))
+        elif c in CLOSING:
+            match = next((j for j in range(len(opened) - 1, -1, -1)
+                          if CLOSING[c] in (None, opened[j][0])), None)
+            resolved.append(opened[match][1] if match is not None else previous or after[i])
+            if match is not None:
+                del opened[match:]
+        else:
+            resolved.append(previous or after[i])
     sets = [set() for _ in line]
     for (k, _), script in zip(chars, resolved):
-        sets[k].add(script or first)
+        sets[k].add(script or "Zyyy")
     return sets
 
 
@@ -452,12 +506,17 @@ def compare_stretch(faces, runs):
 
 def split_clusters(icu, line):
     """The grapheme clusters of the line whose characters are drawn in more
-    than one face."""
+    than one face. An emoji sequence may show its parts, each part after a
+    U+200D in a face of its own, when no face has it whole."""
     text = "".join(r["text"] for r in line)
     owner = [r for r in line for _ in r["text"]]
     split = []
     for start, end in icu.graphemes(text):
         families = {owner[i]["digest"]: owner[i]["family"] for i in range(start, end)}
+        changes = [i for i in range(start + 1, end) if owner[i]["digest"] != owner[i - 1]["digest"]]
+        emoji = any(icu.pictographic(c) for c in text[start:end])
+        if emoji and all(text[i - 1] == "\u200d" for i in changes):
+            continue
         if len(families) > 1:
             split.append(f"{text[start:end]!r} in {' + '.join(sorted(str(f) for f in families.values()))}")
     return split
@@ -474,6 +533,14 @@ def read_back(expected, page_text):
     if squeezed(expected) in squeezed(page_text):
         return "yes"
     return "reversed" if squeezed(expected)[::-1] in squeezed(page_text) else "no"
+
+
+def missing_glyphs(runs, expected):
+    """How many missing-glyph boxes (glyph 0) the lines that show part of
+    `expected` draw."""
+    return sum(r["glyphs"].count(0) for line in lines_of(runs)
+               if "".join(r["text"] for r in line).strip() and
+               squeezed("".join(r["text"] for r in line)) in squeezed(expected) for r in line)
 
 
 def check_page(icu, faces, runs, expected):
@@ -584,6 +651,7 @@ def measure(extension, only=None):
                     cases[f"{group}|{k}|{place}"] = {
                         "group": group, "kind": kind, "text": text.text, "place": place,
                         "difference": difference, "split": split,
+                        "missing": missing_glyphs(runs[index], expected),
                         "png": pixels_digest(bytes(pngs[index])), "pdf_pixels": pdf_pixels,
                         "pdftotext": page_text, "read_back": read_back(expected, page_text),
                     }
@@ -675,6 +743,12 @@ def report_two(before, after):
         other = after["members"].get(key, {})
         differ = [name for name, value in outputs.items() if other.get(name) != value]
         print(f"  {key.replace('|', ' / ')}: {', '.join(differ) if differ else 'all identical'}")
+    print("\nMissing glyphs drawn (glyph 0), before > after, per text group, summed over the places:")
+    for group in groups:
+        counts = [sum(c.get("missing", 0) for (g, _), cs in results.items() if g == group for c in cs)
+                  for results in (old, new)]
+        if any(counts):
+            print(f"  {group}: {counts[0]} > {counts[1]}")
     print("\nControls changed: " + (", ".join(moved) if moved else "none (identical)"))
     print("Changed but still not HarfBuzz's glyphs after: " + (", ".join(away) if away else "none"))
     print("\nAfter, first differences:")

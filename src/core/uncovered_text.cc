@@ -49,14 +49,27 @@ struct PageCharacters {
 };
 
 // The characters of a glyph run that shows a missing glyph and that its
-// face does not map; those that show no glyph of their own aside.
+// face does not map, or the capitals it is drawn as that the face does not
+// map; those that show no glyph of their own aside.
 void add_uncovered(FaceMaps& maps, text::FontId font, std::span<const uint16_t> glyphs,
                    std::string_view text, PageCharacters& out) {
   if (std::find(glyphs.begin(), glyphs.end(), uint16_t(0)) == glyphs.end()) return;
   const text::CharacterMap* map = maps.map(font);
   if (map == nullptr) return;
+  bool named = false;
   for (size_t i = 0; i < text.size();) {
     const char32_t c = text::next_char(text, i);
+    if (!text::shows_no_glyph(c) && !map->covers(c)) {
+      out.add(c);
+      named = true;
+    }
+  }
+  if (named) return;
+  // Every character as typed is mapped, so the run is drawn in capitals:
+  // the face lacks some of the upper-case forms.
+  const std::string capitals = text::to_upper_full(text);
+  for (size_t i = 0; i < capitals.size();) {
+    const char32_t c = text::next_char(capitals, i);
     if (!text::shows_no_glyph(c) && !map->covers(c)) out.add(c);
   }
 }

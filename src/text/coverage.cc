@@ -209,20 +209,60 @@ size_t drawn_characters(const FontDatabase& database, size_t position, std::stri
   return drawn;
 }
 
+// The characters of the text the face does not map that show a glyph.
+std::vector<char32_t> visible_missing(const FontDatabase& database, size_t position, std::string_view text) {
+  std::vector<char32_t> missing = missing_chars_in_face(database, position, text);
+  std::erase_if(missing, shows_no_glyph);
+  return missing;
+}
+
 // Keeps of `missing`, the characters the face does not map in the text,
-// those that show a glyph and that no composed form the face maps stands for.
+// those that show a glyph and that stand in a grapheme cluster the face
+// lacks. The shaper composes a letter and the marks after it into the
+// letter the face has, as the text would be written composed, so a
+// cluster counts as covered when the face maps every character of it as
+// typed or every character of its composed form (NFC).
 void keep_lacking(const FontDatabase& database, size_t position, std::string_view text,
                   std::vector<char32_t>& missing) {
   if (missing.empty()) return;
   std::erase_if(missing, shows_no_glyph);
-  // The shaper composes a letter and the marks after it into the letter the
-  // face has, as the text would be written composed: a mark that composes
-  // is lacking only where the composed text still lacks it.
   if (std::ranges::none_of(missing, composes_with_previous)) return;
-  const std::vector<char32_t> still = missing_chars_in_face(database, position, to_nfc(text));
-  std::erase_if(missing, [&](char32_t c) {
-    return composes_with_previous(c) && std::ranges::find(still, c) == still.end();
-  });
+  std::vector<char32_t> lacking;
+  const std::vector<size_t> bounds = grapheme_boundaries(text);
+  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+    const std::string_view cluster = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+    std::vector<char32_t> typed = visible_missing(database, position, cluster);
+    if (typed.empty()) continue;
+    if (std::ranges::any_of(typed, composes_with_previous) &&
+        visible_missing(database, position, to_nfc(cluster)).empty()) {
+      continue;
+    }
+    for (char32_t c : typed) {
+      if (std::ranges::find(lacking, c) == lacking.end()) lacking.push_back(c);
+    }
+  }
+  missing = std::move(lacking);
+}
+
+// A face for text that no face has as typed, found for the characters of
+// its composed form that the face lacks: Korean written in conjoining jamo
+// is drawn as the syllables they compose into. Nothing when composing
+// changes nothing the face lacks.
+std::optional<FontId> composed_fallback(FontDatabase& database, size_t position, std::string_view text,
+                                        std::span<const char32_t> missing, bool bold, bool italic) {
+  if (std::ranges::none_of(missing, composes_with_previous)) return std::nullopt;
+  const std::vector<char32_t> composed = visible_missing(database, position, to_nfc(text));
+  if (composed.empty() || std::ranges::equal(composed, missing)) return std::nullopt;
+  return fallback_face_for_chars(database, composed, bold, italic);
+}
+
+// Whether the text is an emoji sequence joined by U+200D.
+bool joined_emoji(std::string_view text) {
+  if (text.find("\u200D") == std::string_view::npos) return false;
+  for (size_t i = 0; i < text.size();) {
+    if (is_extended_pictographic(next_char(text, i))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -326,6 +366,7 @@ TextResult<RunFace> face_for_run_text(FontDatabase& database, std::optional<std:
   if (missing.empty() && !lacks_space) return whole;
   std::optional<FontId> fallback;
   if (!missing.empty()) fallback = fallback_face_for_chars(database, missing, bold, italic);
+  if (!fallback && !missing.empty()) fallback = composed_fallback(database, *position, text, missing, bold, italic);
   if (fallback && !draws_shown) {
     auto other = database.loaded_position(*fallback);
     if (other && (!spaces || face_draws_space(database, *other))) {
@@ -359,7 +400,12 @@ std::optional<FontId> ClusterFaces::run_fallback() {
   return *run_fallback_;
 }
 
-FontId ClusterFaces::next(std::string_view cluster) {
+bool ClusterFaces::covers(FontId font, std::string_view text) const {
+  const auto position = database_.loaded_position(font);
+  return !position || lacking_chars_in_face(database_, *position, text).empty();
+}
+
+FontId ClusterFaces::face_of(std::string_view cluster) {
   FontId font = run_font_;
   std::vector<char32_t> lacking =
       run_position_ ? missing_chars_in_face(database_, *run_position_, cluster) : std::vector<char32_t>{};
@@ -377,11 +423,19 @@ FontId ClusterFaces::next(std::string_view cluster) {
         if (!shows_no_glyph(c)) wanted.push_back(c);
       }
       const std::optional<FontId> whole = run_fallback();
-      const auto whole_position = whole ? database_.loaded_position(*whole) : std::nullopt;
-      if (whole_position && lacking_chars_in_face(database_, *whole_position, cluster).empty()) {
+      if (whole && covers(*whole, cluster)) {
         font = *whole;
-      } else if (auto fallback = fallback_face_for_chars(database_, wanted, bold_, italic_)) {
-        font = *fallback;
+      } else {
+        const std::optional<FontId> found = fallback_face_for_chars(database_, wanted, bold_, italic_);
+        if (found && covers(*found, cluster)) {
+          font = *found;
+        } else if (auto composed =
+                       composed_fallback(database_, *run_position_, cluster, lacking, bold_, italic_);
+                   composed && covers(*composed, cluster)) {
+          font = *composed;
+        } else if (found) {
+          font = *found;
+        }
       }
     }
   } else if (!run_draws_space_ && all_white_space(cluster)) {
@@ -395,6 +449,29 @@ FontId ClusterFaces::next(std::string_view cluster) {
   }
   previous_ = font;
   return font;
+}
+
+std::span<const ClusterPart> ClusterFaces::next(std::string_view cluster) {
+  parts_.clear();
+  const FontId font = face_of(cluster);
+  if (!joined_emoji(cluster) || covers(font, cluster)) {
+    parts_.push_back({cluster.size(), font});
+    return parts_;
+  }
+  // No face has the whole sequence: it shows its parts, each joined to
+  // the next by the U+200D after it, in a face that has that part.
+  for (size_t start = 0; start < cluster.size();) {
+    size_t end = cluster.find("\u200D", start);
+    end = end == std::string_view::npos ? cluster.size() : end + std::string_view("\u200D").size();
+    const FontId part = face_of(cluster.substr(start, end - start));
+    if (!parts_.empty() && parts_.back().font == part) {
+      parts_.back().end = end;
+    } else {
+      parts_.push_back({end, part});
+    }
+    start = end;
+  }
+  return parts_;
 }
 
 }  // namespace quarn::text

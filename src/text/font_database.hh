@@ -279,21 +279,36 @@ struct RunFace {
 // characters the run's face lacks (searched once, when the first cluster
 // needs it) wherever that face has the cluster, so that a script keeps one
 // face across the run; else a face found for the cluster's visible
-// characters. A face counts as having a cluster whose composed form it
-// maps, and characters that show no glyph (joiners, variation selectors)
+// characters, or for its composed form (NFC) when no face has it as typed.
+// A face has a cluster when it maps every character of it as typed or every
+// character of its composed form, and characters that show no glyph (joiners, variation selectors)
 // never choose one: a cluster of nothing else that the run's face lacks
 // takes the face before it.
 // White space never goes to a face without a space glyph: it takes the
 // face before it when that has one, else a face that has. A run face that
 // is not loaded is kept for every cluster.
+// One part of a grapheme cluster drawn in one face: the cluster's bytes up
+// to `end`, from where the part before ends.
+struct ClusterPart {
+  size_t end = 0;
+  FontId font = 0;
+};
+
 class ClusterFaces {
  public:
   ClusterFaces(FontDatabase& database, FontId run_font, bool bold, bool italic, std::string_view run_text);
-  // The face of the run's next cluster.
-  [[nodiscard]] FontId next(std::string_view cluster);
+  // The faces of the run's next cluster: one part, unless the cluster is
+  // an emoji sequence that no face has whole; that shows its parts, split
+  // after each U+200D, each in a face of its own, the parts that follow
+  // each other in one face merged. Valid until the next call.
+  [[nodiscard]] std::span<const ClusterPart> next(std::string_view cluster);
+  // Whether the face has every character of the text that shows a glyph,
+  // as typed or composed; a face that is not loaded has all.
+  [[nodiscard]] bool covers(FontId font, std::string_view text) const;
 
  private:
   std::optional<FontId> run_fallback();
+  FontId face_of(std::string_view cluster);
 
   FontDatabase& database_;
   FontId run_font_;
@@ -303,6 +318,7 @@ class ClusterFaces {
   bool run_draws_space_;
   std::optional<std::optional<FontId>> run_fallback_;
   std::optional<FontId> previous_;
+  std::vector<ClusterPart> parts_;
 };
 
 // Whether the loaded face has a glyph for the space (a face that cannot

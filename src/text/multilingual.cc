@@ -323,20 +323,39 @@ std::string_view kerning_context(const ShapingPiece& piece, const ShapingPiece& 
   return clusters.size() > 1 ? after.substr(0, clusters[1]) : std::string_view{};
 }
 
-// The glyphs of a piece shaped together with the text after it, less that
-// text's. Nothing when a cluster crosses the piece's end.
-std::optional<SegmentGlyphs> piece_of_joint(SegmentGlyphs joint, uint32_t piece_chars) {
-  size_t kept = 0;
-  while (kept < joint.clusters.size() && joint.clusters[kept].char_start < piece_chars) ++kept;
-  if (kept == 0 || joint.clusters[kept - 1].char_end != piece_chars) return std::nullopt;
-  const size_t glyphs = joint.clusters[kept - 1].glyph_end;
-  joint.clusters.resize(kept);
-  joint.glyphs.resize(glyphs);
-  for (std::vector<double>* values : {&joint.positions.x_advances, &joint.positions.y_advances,
-                                      &joint.positions.x_offsets, &joint.positions.y_offsets}) {
-    values->resize(glyphs);
+// The glyphs of characters [first, last) of a text shaped whole, with their
+// clusters counted from `first`. Nothing when a cluster crosses either end.
+std::optional<SegmentGlyphs> glyphs_of_chars(const SegmentGlyphs& joint, uint32_t first, uint32_t last) {
+  size_t begin = joint.clusters.size();
+  size_t end = 0;
+  for (size_t i = 0; i < joint.clusters.size(); ++i) {
+    const GlyphCluster& c = joint.clusters[i];
+    const bool inside = c.char_start >= first && c.char_end <= last;
+    if (!inside && c.char_start < last && c.char_end > first) return std::nullopt;
+    if (!inside) continue;
+    begin = std::min(begin, i);
+    end = i + 1;
   }
-  return joint;
+  if (begin >= end) return std::nullopt;
+  SegmentGlyphs out;
+  const uint32_t g0 = joint.clusters[begin].glyph_start;
+  const uint32_t g1 = joint.clusters[end - 1].glyph_end;
+  out.clusters.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    GlyphCluster c = joint.clusters[i];
+    // Clusters come in glyph order, so those of the characters lie together.
+    if (c.char_start < first || c.char_end > last) return std::nullopt;
+    out.clusters.push_back({c.glyph_start - g0, c.glyph_end - g0, c.char_start - first, c.char_end - first});
+  }
+  out.glyphs.assign(joint.glyphs.begin() + g0, joint.glyphs.begin() + g1);
+  const auto slice = [&](const std::vector<double>& values) {
+    return std::vector<double>(values.begin() + g0, values.begin() + g1);
+  };
+  out.positions.x_advances = slice(joint.positions.x_advances);
+  out.positions.y_advances = slice(joint.positions.y_advances);
+  out.positions.x_offsets = slice(joint.positions.x_offsets);
+  out.positions.y_offsets = slice(joint.positions.y_offsets);
+  return out;
 }
 
 }  // namespace
@@ -509,6 +528,119 @@ TextResult<std::vector<ScriptItem>> script_items(std::string_view text, std::spa
   return items_of(text, break_marks(text, breaks), levels);
 }
 
+namespace {
+
+// The text a cluster is drawn as in capitals: upper-cased for all caps, and
+// also for small caps, whose face may draw it so.
+std::string_view capitals_of(std::string_view cluster, std::string& scratch) {
+  if (cluster.size() == 1) {
+    const char c = cluster[0];
+    if (c < 'a' || c > 'z') return cluster;
+    scratch.assign(1, char(c - 'a' + 'A'));
+    return scratch;
+  }
+  scratch = to_upper_full(cluster);
+  return scratch;
+}
+
+// The faces of each item's grapheme clusters, chosen for the text as it is
+// drawn: in all caps the upper-cased cluster; in small caps the cluster,
+// unless its face lacks the capitals it may be drawn as, which a face that
+// has them draws instead. Consecutive clusters (or parts of one) in one
+// face form one face run.
+std::vector<FaceRun> face_runs_of(FontDatabase& database, const ShapedText& run,
+                                  std::span<const ScriptItem> items, const CapsOptions& caps) {
+  std::vector<FaceRun> face_runs;
+  const std::string_view text = run.text;
+  ClusterFaces faces(database, run.font, run.bold, run.italic, text);
+  std::string scratch;
+  for (const ScriptItem& item : items) {
+    const std::string_view item_text = text.substr(item.start, item.end - item.start);
+    const std::vector<size_t> clusters = grapheme_boundaries(item_text);
+    std::optional<FontId> current;
+    size_t run_start = item.start;
+    auto add = [&](size_t at, FontId font) {
+      if (current && *current != font) {
+        face_runs.push_back({run_start, at, item.script, item.level, *current});
+        run_start = at;
+      }
+      current = font;
+    };
+    for (size_t i = 0; i + 1 < clusters.size(); ++i) {
+      const std::string_view cluster = item_text.substr(clusters[i], clusters[i + 1] - clusters[i]);
+      const size_t at = item.start + clusters[i];
+      const std::string_view capitals =
+          caps.all_caps || caps.small_caps ? capitals_of(cluster, scratch) : cluster;
+      if (caps.all_caps && capitals != cluster) {
+        add(at, faces.next(capitals).front().font);
+        continue;
+      }
+      const std::span<const ClusterPart> parts = faces.next(cluster);
+      if (caps.small_caps && capitals != cluster && holds_lowercase(cluster) &&
+          !faces.covers(parts.front().font, capitals)) {
+        const FontId typed = parts.front().font;
+        const FontId drawn = faces.next(capitals).front().font;
+        add(at, faces.covers(drawn, capitals) ? drawn : typed);
+        continue;
+      }
+      size_t from = 0;
+      for (const ClusterPart& part : parts) {
+        add(at + from, part.font);
+        from = part.end;
+      }
+    }
+    if (current) face_runs.push_back({run_start, item.end, item.script, item.level, *current});
+  }
+  return face_runs;
+}
+
+// Whether two pieces that meet are shaped as one stretch of text.
+bool same_stretch(const ShapingPiece& a, const ShapingPiece& b) {
+  return a.end == b.start && a.font == b.font && a.size == b.size && a.script == b.script &&
+         a.level == b.level && a.small_caps == b.small_caps && !a.uppercase && !b.uppercase;
+}
+
+// The glyphs of the pieces of text of a script of its own that meet in one
+// face, size, level and capitals, cut from their stretch shaped whole, so
+// that the face's kerning and contextual forms across the cuts (a Tibetan
+// tsheg and the syllable after it) are as in the whole text. Nothing for
+// the other pieces, and for a piece whose ends a cluster crosses.
+TextResult<std::vector<std::optional<SegmentGlyphs>>> stretch_glyphs(const FontDatabase& database,
+                                                                    std::string_view text,
+                                                                    std::span<const ShapingPiece> pieces,
+                                                                    std::string_view language,
+                                                                    JoiningContext joining) {
+  std::vector<std::optional<SegmentGlyphs>> out(pieces.size());
+  for (size_t k = 0; k < pieces.size();) {
+    size_t m = k + 1;
+    if (pieces[k].script.is_other() && !pieces[k].uppercase) {
+      while (m < pieces.size() && same_stretch(pieces[m - 1], pieces[m])) ++m;
+    }
+    if (m - k < 2) {
+      k = m;
+      continue;
+    }
+    const ShapingPiece& first = pieces[k];
+    const size_t start = first.start;
+    const size_t end = pieces[m - 1].end;
+    const JoiningContext ends{start == 0 ? joining.before : std::string_view{},
+                              end == text.size() ? joining.after : std::string_view{}};
+    auto whole = shape_segment_as(database, first.font, text.substr(start, end - start), first.size, language,
+                                  first.script, direction_of(first.level), first.small_caps, ends);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    uint32_t chars = 0;
+    for (size_t j = k; j < m; ++j) {
+      const uint32_t count = uint32_t(count_chars(text.substr(pieces[j].start, pieces[j].end - pieces[j].start)));
+      out[j] = glyphs_of_chars(*whole, chars, chars + count);
+      chars += count;
+    }
+    k = m;
+  }
+  return out;
+}
+
+}  // namespace
+
 TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
                                         std::string_view text, double size,
                                         const SegmentProps& props, bool small_caps) {
@@ -530,25 +662,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   const std::vector<uint8_t> is_break = break_marks(text, breaks);
   const std::vector<ScriptItem> items = items_of(text, is_break, levels);
 
-  // Faces per grapheme cluster.
-  std::vector<FaceRun> face_runs;
-  ClusterFaces faces(database, run.font, run.bold, run.italic, text);
-  for (const ScriptItem& item : items) {
-    std::string_view item_text = text.substr(item.start, item.end - item.start);
-    std::vector<size_t> clusters = grapheme_boundaries(item_text);
-    std::optional<FontId> current;
-    size_t run_start = item.start;
-    for (size_t i = 0; i + 1 < clusters.size(); ++i) {
-      const FontId font = faces.next(item_text.substr(clusters[i], clusters[i + 1] - clusters[i]));
-      size_t at = item.start + clusters[i];
-      if (current && *current != font) {
-        face_runs.push_back({run_start, at, item.script, item.level, *current});
-        run_start = at;
-      }
-      current = font;
-    }
-    if (current) face_runs.push_back({run_start, item.end, item.script, item.level, *current});
-  }
+  const std::vector<FaceRun> face_runs = face_runs_of(database, run, items, caps);
 
   // Capitalisation pieces.
   std::vector<ShapingPiece> pieces;
@@ -604,6 +718,8 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   base.text = std::string();
   base.glyphs = std::vector<uint16_t>();
   base.advances = std::vector<double>();
+  auto stretches = stretch_glyphs(database, text, pieces, shaper_tag, joining);
+  if (!stretches) return std::unexpected(std::move(stretches.error()));
   result.reserve(pieces.size());
   for (size_t k = 0; k < pieces.size(); ++k) {
     const ShapingPiece& piece = pieces[k];
@@ -613,9 +729,10 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     std::string upper;
     if (piece.uppercase) upper = to_upper_full(piece_text);
     const std::string_view shaped_text = piece.uppercase ? std::string_view(upper) : piece_text;
-    std::optional<SegmentGlyphs> kerned;
-    const std::string_view context =
-        k + 1 < pieces.size() ? kerning_context(piece, pieces[k + 1], text) : std::string_view{};
+    std::optional<SegmentGlyphs> kerned = std::move((*stretches)[k]);
+    const std::string_view context = kerned || k + 1 >= pieces.size()
+                                         ? std::string_view{}
+                                         : kerning_context(piece, pieces[k + 1], text);
     if (!context.empty()) {
       // The context follows the piece in the run's text, which serves as it
       // is unless it is shaped in capitals.
@@ -627,7 +744,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
       auto whole = shape_segment_as(database, piece.font, joint, piece.size, shaper_tag, piece.script,
                                     direction_of(piece.level), piece.small_caps);
       if (!whole) return std::unexpected(std::move(whole.error()));
-      kerned = piece_of_joint(std::move(*whole), uint32_t(count_chars(shaped_text)));
+      kerned = glyphs_of_chars(*whole, 0, uint32_t(count_chars(shaped_text)));
     }
     FontId font = piece.font;
     // Only the run's own ends meet another run's letters.

@@ -34,6 +34,9 @@ bool shows_no_glyph(char32_t c);
 // Whether the character continues the grapheme cluster before it (a mark,
 // a joiner, a variation selector, a vowel sign).
 bool extends_cluster(char32_t c);
+// The Extended_Pictographic property: emoji and the symbols emoji
+// sequences are made of.
+bool is_extended_pictographic(char32_t c);
 // Bidi class R or AL.
 bool is_strong_right_to_left(char32_t c);
 // Whether any character of the text is.

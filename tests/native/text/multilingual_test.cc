@@ -298,8 +298,6 @@ TEST(Multilingual, AClusterKeepsOneFace) {
       // Carlito has the joiner; it stays in the conjunct's face.
       {"\u0915\u094D\u200D\u0937", {{"\u0915\u094D\u200D\u0937", "Noto Sans Devanagari"}}},
       {"\u0915\u094D\u200C\u0937", {{"\u0915\u094D\u200C\u0937", "Noto Sans Devanagari"}}},
-      // The sequence takes the face of its computer; no face has the woman.
-      {"\U0001F469\u200D\U0001F4BB", {{"\U0001F469\u200D\U0001F4BB", "Noto Sans Symbols2"}}, 1},
       {"\u2713\uFE0F ok", {{"\u2713\uFE0F", "Noto Sans Symbols 2"}, {" ", "Carlito"}, {"ok", "Carlito"}}},
       {"Cafe\u0301 Tie\u0302\u0301ng", {{"Cafe\u0301 Tie\u0302\u0301ng", "Carlito"}}},
       // What shows nothing, alone in its cluster, stays with the face before.
@@ -312,6 +310,68 @@ TEST(Multilingual, AClusterKeepsOneFace) {
     db.system_fonts = fontconfig_system_fonts();
     std::vector<uint8_t> levels(c.text.size(), has_strong_right_to_left(c.text) ? 1 : 0);
     Shaped shaped = shape(db, "Carlito", c.text, {}, levels);
+    EXPECT_EQ(faces_of(db, shaped), c.faces);
+    size_t missing = 0;
+    for (const ShapedRun& run : shaped.runs) missing += size_t(std::ranges::count(run.piece.glyphs, 0));
+    EXPECT_EQ(missing, c.missing_glyphs);
+  }
+}
+
+// A face has a cluster when it has every character of it as typed or of its
+// composed form; else the cluster goes to a face that has it. An emoji
+// sequence that no face has whole shows its parts, each in a face that has
+// it. Capitals are sought as they are drawn.
+TEST(Multilingual, EveryClusterIsDrawnInAFaceThatHasIt) {
+  using Faces = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* family;
+    std::string text;
+    bool small_caps, all_caps;
+    Faces faces;
+    size_t missing_glyphs = 0;
+  } cases[] = {
+      // Caladea has neither the marks nor the composed letter; Carlito has
+      // the composed letter.
+      {"Caladea", "u\u031B\u0323", false, false, {{"u\u031B\u0323", "Gelasio"}}},
+      {"Carlito", "u\u031B\u0323", false, false, {{"u\u031B\u0323", "Carlito"}}},
+      // Composed, a Yoruba vowel keeps a mark of its own.
+      {"Caladea", "o\u0323\u0300", false, false, {{"o\u0323\u0300", "Gelasio"}}},
+      // Carlito lacks the stress mark, and no letter composes with it.
+      {"Carlito", "\u0437\u0430\u0301\u043C\u043E\u043A", false, false,
+       {{"\u0437", "Carlito"}, {"\u0430\u0301", "Liberation Sans"}, {"\u043C\u043E\u043A", "Carlito"}}},
+      // Conjoining jamo are drawn as the syllables they compose into.
+      {"Carlito", "\u1112\u1161\u11AB\u1100\u116E\u11A8", false, false,
+       {{"\u1112\u1161\u11AB\u1100\u116E\u11A8", "WenQuanYi Zen Hei"}}},
+      {"Carlito", "\U0001F3F3\uFE0F\u200D\u26A7\uFE0F", false, false,
+       {{"\U0001F3F3\uFE0F\u200D", "Noto Sans Symbols2"}, {"\u26A7\uFE0F", "DejaVu Sans"}}},
+      {"Carlito", "\U0001F575\uFE0F\u200D\u2642\uFE0F", false, false,
+       {{"\U0001F575\uFE0F\u200D", "Noto Sans Symbols2"}, {"\u2642\uFE0F", "Liberation Sans"}}},
+      // No face has the woman: only she is missing.
+      {"Carlito", "\U0001F469\u200D\U0001F4BB", false, false,
+       {{"\U0001F469\u200D", "Carlito"}, {"\U0001F4BB", "Noto Sans Symbols2"}}, 1},
+      // A sequence one face has whole stays whole in it.
+      {"Carlito", "\u2642\u200D\u2640", false, false, {{"\u2642\u200D\u2640", "Liberation Sans"}}},
+      // Georgian capitals are not in the face that has the small letters;
+      // the face that has them has no small capitals, so each letter is a
+      // capital piece of its own.
+      {"Carlito", "\u10D2\u10D0\u10DB\u10D0\u10E0\u10EF\u10DD\u10D1\u10D0", true, false,
+       {{"\u10D2", "Noto Sans Georgian"}, {"\u10D0", "Noto Sans Georgian"}, {"\u10DB", "Noto Sans Georgian"},
+        {"\u10D0", "Noto Sans Georgian"}, {"\u10E0", "Noto Sans Georgian"}, {"\u10EF", "Noto Sans Georgian"},
+        {"\u10DD", "Noto Sans Georgian"}, {"\u10D1", "Noto Sans Georgian"}, {"\u10D0", "Noto Sans Georgian"}}},
+      {"Carlito", "\u10D2\u10D0\u10DB\u10D0\u10E0\u10EF\u10DD\u10D1\u10D0", false, false,
+       {{"\u10D2\u10D0\u10DB\u10D0\u10E0\u10EF\u10DD\u10D1\u10D0", "DejaVu Sans"}}},
+      // A capital eta with perispomeni is two characters, one not Carlito's.
+      {"Carlito", "\u1FA0\u03B4\u1F74 \u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9", false, true,
+       {{"\u1FA0\u03B4\u1F74 \u1F08\u03B8", "Carlito"}, {"\u1FC6", "Liberation Sans"}, {"\u03BD\u03B1\u03B9", "Carlito"}}},
+      {"Carlito", "\u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9", true, false,
+       {{"\u1F08", "Carlito"}, {"\u03B8", "Carlito"}, {"\u1FC6", "Liberation Sans"}, {"\u03BD", "Carlito"},
+        {"\u03B1", "Carlito"}, {"\u03B9", "Carlito"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FontDatabase db;
+    db.system_fonts = fontconfig_system_fonts();
+    Shaped shaped = shape(db, c.family, c.text, {}, {}, c.small_caps, c.all_caps);
     EXPECT_EQ(faces_of(db, shaped), c.faces);
     size_t missing = 0;
     for (const ShapedRun& run : shaped.runs) missing += size_t(std::ranges::count(run.piece.glyphs, 0));
