@@ -317,8 +317,8 @@ TEST_F(TextPipeline, NumbersFollowTheirParagraphsDirection) {
     TextFrameInput input;
     RunStyle s = style();
     s.complex_script = "Noto Sans Hebrew";
-    // Latin text first, which left the number to the text's left and ran
-    // the text's digits into it.
+    // Text that starts with digits and Latin: the number still leads the
+    // line from the right, apart from the text's digits.
     RichParagraph p = para({run("3 abc \u05D0\u05D1", s)});
     if (*c.scheme) {
       Bullet number;

@@ -1,4 +1,4 @@
-// Text of every script in a Calibri run, as a text box shapes it, against
+// Text of every script in a run, as a text box shapes it, against
 // HarfBuzz shaping the same text in the same font file with the script and
 // direction it guesses: the same glyphs at the same places.
 #include <gtest/gtest.h>
@@ -116,6 +116,7 @@ TEST(ScriptShaping, EveryScriptIsShapedAsHarfBuzzShapesIt) {
   struct Case {
     std::string text;
     std::string language = {};
+    std::string family = "Calibri";
   };
   const Case cases[] = {
       // Pre-base vowel signs, conjuncts, subscripts and joining letters.
@@ -157,16 +158,24 @@ TEST(ScriptShaping, EveryScriptIsShapedAsHarfBuzzShapesIt) {
       // Clusters: joiners and decomposed letters.
       {"क्‍ष"},
       {"Cafe\u0301 Tie\u0302\u0301ng Vie\u0323\u0302t"},
+      {"Tie\u0302\u0301ng Vie\u0323\u0302t u\u031B\u0323a", "", "Cambria"},
+      {"O\u0323jo\u0323\u0301 o\u0323\u0300la", "yo", "Cambria"},
+      {"\u1112\u1161\u11AB\u1100\u116E\u11A8\u110B\u1165"},  // Korean in conjoining jamo
+      // Quotation marks kern with the letters they enclose.
+      {"«ТОСТ» «ГОРОД»", "", "Arial"},
+      {"„Тест“ и „Тут“", "", "Arial"},
+      {"Hello «ТОСТ» 2024 «ТОСТ»", "", "Arial"},
+      // A tsheg kerns with the syllable after it.
+      {"བཀྲ་ཤིས་བདེ་ལེགས"},
   };
   FontDatabase db;
   db.system_fonts = fontconfig_system_fonts();
-  const FontId calibri = testing::resolve(db, "Calibri");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ShapedText run;
     run.text = c.text;
     run.size = 20;
-    run.font = calibri;
+    run.font = testing::resolve(db, c.family);
     auto levels = paragraph_bidi_levels(c.text, BaseDirection::Auto);
     ASSERT_TRUE(levels);
     auto runs = shape_multilingual_run(db, run, c.language.empty() ? std::nullopt : std::optional(c.language),
