@@ -639,32 +639,13 @@ TextResult<std::vector<std::optional<SegmentGlyphs>>> stretch_glyphs(const FontD
   return out;
 }
 
-}  // namespace
-
-TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
-                                        std::string_view text, double size,
-                                        const SegmentProps& props, bool small_caps) {
-  return shape_segment_as(database, font, text, size,
-                          props.language ? shaper_language(*props.language) : std::string(), props.script,
-                          props.direction, small_caps);
-}
-
-TextResult<std::vector<ShapedRun>> shape_multilingual_run(
-    FontDatabase& database, const ShapedText& run, std::optional<std::string_view> language,
-    std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
-    CapsOptions caps, JoiningContext joining) {
-  std::string_view text = run.text;
-  std::vector<ShapedRun> result;
-  if (text.empty()) return result;
-  if (levels.size() != text.size()) {
-    return std::unexpected(TextLayoutError::layout("bidi levels do not cover the run text"));
-  }
-  const std::vector<uint8_t> is_break = break_marks(text, breaks);
-  const std::vector<ScriptItem> items = items_of(text, is_break, levels);
-
-  const std::vector<FaceRun> face_runs = face_runs_of(database, run, items, caps);
-
-  // Capitalisation pieces.
+// The pieces of each face run in capitals: the face run whole, in capitals
+// or with the face's small capitals, or, for small caps that the face lacks,
+// a piece a grapheme cluster with the lower-case ones upper-cased at 80
+// percent of the size, and a note for the caller.
+TextResult<std::vector<ShapingPiece>> capital_pieces(const FontDatabase& database, const ShapedText& run,
+                                                     std::span<const FaceRun> face_runs, const CapsOptions& caps) {
+  const std::string_view text = run.text;
   std::vector<ShapingPiece> pieces;
   for (const FaceRun& face_run : face_runs) {
     std::string_view run_text = text.substr(face_run.start, face_run.end - face_run.start);
@@ -710,6 +691,36 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
       whole(false, caps.all_caps);
     }
   }
+  return pieces;
+}
+
+}  // namespace
+
+TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
+                                        std::string_view text, double size,
+                                        const SegmentProps& props, bool small_caps) {
+  return shape_segment_as(database, font, text, size,
+                          props.language ? shaper_language(*props.language) : std::string(), props.script,
+                          props.direction, small_caps);
+}
+
+TextResult<std::vector<ShapedRun>> shape_multilingual_run(
+    FontDatabase& database, const ShapedText& run, std::optional<std::string_view> language,
+    std::span<const size_t> breaks, std::span<const uint8_t> levels, uint64_t serial_base,
+    CapsOptions caps, JoiningContext joining) {
+  std::string_view text = run.text;
+  std::vector<ShapedRun> result;
+  if (text.empty()) return result;
+  if (levels.size() != text.size()) {
+    return std::unexpected(TextLayoutError::layout("bidi levels do not cover the run text"));
+  }
+  const std::vector<uint8_t> is_break = break_marks(text, breaks);
+  const std::vector<ScriptItem> items = items_of(text, is_break, levels);
+
+  const std::vector<FaceRun> face_runs = face_runs_of(database, run, items, caps);
+
+  auto pieces = capital_pieces(database, run, face_runs, caps);
+  if (!pieces) return std::unexpected(std::move(pieces.error()));
 
   // Shaping the pieces. Each piece starts from the run's own fields, less
   // its text and glyphs, which the piece replaces.
@@ -718,11 +729,23 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   base.text = std::string();
   base.glyphs = std::vector<uint16_t>();
   base.advances = std::vector<double>();
-  auto stretches = stretch_glyphs(database, text, pieces, shaper_tag, joining);
+  auto stretches = stretch_glyphs(database, text, *pieces, shaper_tag, joining);
   if (!stretches) return std::unexpected(std::move(stretches.error()));
-  result.reserve(pieces.size());
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const ShapingPiece& piece = pieces[k];
+  // Characters before a byte offset, counted on as the pieces ascend.
+  size_t counted_bytes = 0;
+  uint32_t counted = 0;
+  auto chars_to = [&](size_t at) {
+    if (at < counted_bytes) {
+      counted_bytes = 0;
+      counted = 0;
+    }
+    counted += uint32_t(count_chars(text.substr(counted_bytes, at - counted_bytes)));
+    counted_bytes = at;
+    return counted;
+  };
+  result.reserve(pieces->size());
+  for (size_t k = 0; k < pieces->size(); ++k) {
+    const ShapingPiece& piece = (*pieces)[k];
     const LoadedFace* face = database.loaded(piece.font);
     if (face == nullptr) return std::unexpected(TextLayoutError::not_loaded(piece.font));
     std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
@@ -730,9 +753,9 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     if (piece.uppercase) upper = to_upper_full(piece_text);
     const std::string_view shaped_text = piece.uppercase ? std::string_view(upper) : piece_text;
     std::optional<SegmentGlyphs> kerned = std::move((*stretches)[k]);
-    const std::string_view context = kerned || k + 1 >= pieces.size()
+    const std::string_view context = kerned || k + 1 >= pieces->size()
                                          ? std::string_view{}
-                                         : kerning_context(piece, pieces[k + 1], text);
+                                         : kerning_context(piece, (*pieces)[k + 1], text);
     if (!context.empty()) {
       // The context follows the piece in the run's text, which serves as it
       // is unless it is shaped in capitals.
@@ -778,9 +801,9 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     }
     ShapedText shaped = shaped_piece(base, piece_text, font, piece.size, *face, *segment);
     if (run.source_range) {
-      uint32_t r = run.source_range->first;
-      shaped.source_range = std::pair{r + uint32_t(count_chars(text, piece.start)),
-                                      r + uint32_t(count_chars(text, piece.end))};
+      const uint32_t r = run.source_range->first;
+      const uint32_t first = chars_to(piece.start);
+      shaped.source_range = std::pair{r + first, r + chars_to(piece.end)};
     }
     auto made = new_shaped_run(std::move(shaped), serial_base + k,
                                language ? std::optional<std::string>(std::string(*language))
