@@ -1,7 +1,5 @@
 #include "chart_draw/left_out.hh"
 
-#include "chart/data_source.hh"
-#include "chart/namespaces.hh"
 #include "chart/reading.hh"
 #include "chart_draw/chart_area.hh"
 #include "chart_draw/limits.hh"
@@ -47,22 +45,9 @@ std::optional<std::string> left_out_text_name(const chart::ChartSpace& space, st
     return named(one_line_text(*body));
   }
   if (auto reference = kept_child_element(tx, "strRef")) {
-    chart::Bindings scope = chart::default_chart_namespaces();
-    chart::bind_declared_namespaces(scope, space.namespace_declarations);
-    chart::bind_declared_namespaces(scope, declarations);
-    auto source = chart::read_string_source(*reference, scope);
-    if (!source) {
-      const auto formula = formula_of(*reference);
-      return formula ? "from " + *formula : std::string();
-    }
-    // A reference to several cells shows their texts one after the other.
-    std::string text;
-    for (const std::string& value : source->values) {
-      if (value.empty()) continue;
-      if (!text.empty()) text += ' ';
-      text += value;
-    }
-    return named(std::move(text));
+    if (auto shown = reference_text(space, *reference, declarations)) return named(std::move(*shown));
+    const auto formula = formula_of(*reference);
+    return formula ? "from " + *formula : std::string();
   }
   return std::string();
 }
