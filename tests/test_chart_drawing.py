@@ -559,14 +559,19 @@ def own_label(idx, tx, flags='<c:showVal val="1"/>'):
     return f'<c:dLbl><c:idx val="{idx}"/><c:layout/>{tx}{flags}</c:dLbl>'
 
 
-def chart_xml_change(category=None, value=None, labels=None, category_deleted=False, unsupported=False):
+def chart_xml_change(category=None, value=None, labels=None, category_deleted=False, unsupported=False,
+                     title=None):
     """A change of rewrite_package's that gives every chart part of a deck
     add_chart made the category and value axis titles, the first series
-    the c:dLbl elements `labels` (before its c:showVal), and so on."""
+    the c:dLbl elements `labels` (before its c:showVal), the chart title
+    of c:tx `title`, and so on."""
     def change(name, body):
         if not name.startswith("ppt/charts/chart") or not name.endswith(".xml"):
             return body
         s = body.decode()
+        if title is not None:
+            s = s.replace("<c:chart>", f'<c:chart>{axis_title(title)}', 1)
+            s = s.replace('<c:autoTitleDeleted val="1"/>', '<c:autoTitleDeleted val="0"/>', 1)
         at = s.index("<c:valAx")
         cat, val = s[:at], s[at:]
         if category_deleted:
@@ -615,6 +620,9 @@ LINE = "slide 1: chart /ppt/charts/chart1.xml: "
     # A reference shows its cached text, or names the cell without one.
     (dict(category=axis_title(reference("Sheet1!$A$1", "Quarter"))), 'axis title "Quarter" is left out'),
     (dict(category=axis_title(reference("Sheet1!$A$1"))), "axis title from Sheet1!$A$1 is left out"),
+    # Of several cells the first with text, as a chart title shows them.
+    (dict(category=axis_title(reference("Sheet1!$A$1:$B$1", "", "Quarter", "Year"))),
+     'axis title "Quarter" is left out'),
     # A deleted axis keeps its title on the chart.
     (dict(category=axis_title(rich(["Quarter"])), category_deleted=True), 'axis title "Quarter" is left out'),
     # The first title by name, quoted as the diagnostics quote texts.
@@ -628,7 +636,7 @@ LINE = "slide 1: chart /ppt/charts/chart1.xml: "
     (dict(labels=own_label(0, rich(["Low"])) + own_label(2, rich(["High"]))), 'data label "Low" and 1 more are left out'),
     # A long text is named by its first hundred characters.
     (dict(value=axis_title(rich(["é" * 99 + "xyz"]))), 'axis title "' + "é" * 99 + 'x…" is left out'),
-], ids=["plain", "rich", "default", "reference", "uncached-reference", "deleted-axis", "two-titles",
+], ids=["plain", "rich", "default", "reference", "uncached-reference", "cells", "deleted-axis", "two-titles",
         "label", "label-flags-off", "label-reference", "two-labels", "long"])
 def test_a_chart_names_the_text_it_leaves_out(chart, said):
     _, diagnostics = quarn.Presentation.from_bytes(left_out_deck(**chart)).to_pdf_with_diagnostics()
@@ -671,6 +679,48 @@ def test_each_chart_and_kind_is_named_once():
     assert chart_lines(diagnostics) == [
         f"slide 1: chart /ppt/charts/chart{n}.xml: {said}" for n in (1, 2)
         for said in ('axis title "Quarter" and 1 more are left out', 'data label "Low" and 1 more are left out')]
+
+
+# A chart title given by cells shows their cached text, as LibreOffice
+# shows it: of several cells the first that has text; without any, the
+# title a chart without text of its own has.
+TITLE_CELLS = [
+    (["Title From Cell"], "Title From Cell"),
+    (["Title From", "Cell"], "Title From"),
+    (["", "Right"], "Right"),
+    ([""], "Chart Title"),
+    ([], "Chart Title"),
+]
+TITLE_CELL_IDS = ["one", "two", "empty-first", "empty", "uncached"]
+
+
+@pytest.mark.parametrize("points, shown", TITLE_CELLS, ids=TITLE_CELL_IDS)
+def test_a_title_given_by_cells_shows_their_cached_text(points, shown, tmp_path):
+    import subprocess
+    data = left_out_deck(title=reference("Sheet1!$E$1", *points))
+    [(_, _, _, items)], _ = testing.chart_frames(data, 0)
+    assert texts(items)[0] == shown
+    pdf = tmp_path / "deck.pdf"
+    pdf.write_bytes(quarn.Presentation.from_bytes(data).to_pdf())
+    assert subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True,
+                          check=True).stdout.split("\n")[0] == shown
+
+
+def test_libreoffice_shows_the_titles_given_by_cells(tmp_path):
+    import shutil
+    import subprocess
+    from libreoffice_titles import convert_to_pdf
+    if shutil.which("soffice") is None or shutil.which("pdftotext") is None:
+        pytest.skip("soffice or pdftotext is not installed")
+    paths = []
+    for name, (points, _) in zip(TITLE_CELL_IDS, TITLE_CELLS):
+        paths.append(tmp_path / f"{name}.pptx")
+        paths[-1].write_bytes(left_out_deck(title=reference("Sheet1!$E$1", *points)))
+    convert_to_pdf(tmp_path, paths)
+    for path, (_, shown) in zip(paths, TITLE_CELLS):
+        text = subprocess.run(["pdftotext", str(path.with_suffix(".pdf")), "-"], capture_output=True, text=True,
+                              check=True).stdout
+        assert text.split("\n")[0] == shown, path.stem
 
 
 def moved_frame_deck(where):

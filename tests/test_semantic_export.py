@@ -306,6 +306,52 @@ def test_builtin_table_style_emphasises_the_header_row():
     assert '<th rowspan="1" colspan="1">A</th>' in export_deck([title([para(run("T"))]) + unknown]).to_html()
 
 
+def rtl_deck():
+    """A slide of right-to-left text (Hebrew) beside left-to-right text:
+    plain paragraphs, list items, paragraphs that take their direction
+    from the shape's list style, and table cells of one, two and mixed
+    paragraphs."""
+    def right(text, level=0, bullet=""):
+        return para(run(text), ppr=f'<a:pPr lvl="{level}" rtl="1">{bullet}</a:pPr>')
+    listed = '<a:buChar char="&#8226;"/>'
+    plain = text_shape(3, right("שלום עולם!"), para(run("Hello world!")))
+    items = text_shape(4, right("אחד", bullet=listed), para(run("two"), ppr=f"<a:pPr>{listed}</a:pPr>"),
+                       right("שלוש", bullet='<a:buAutoNum type="arabicPeriod"/>'))
+    inherited = text_shape(5, para(run("מהסגנון")), para(run("own"), ppr='<a:pPr rtl="0"/>'),
+                           body_extra='<a:lvl1pPr rtl="1"/>')
+    frame = table(6, [["ימין", "left"], ["אלף\nבית", "גימל\nmixed"]])
+    frame = re.sub("<a:p><a:r><a:t>([\u0590-\u05ff])", '<a:p><a:pPr rtl="1"/><a:r><a:t>\\1', frame)
+    return export_deck([title([para(run("T"))]) + plain + items + inherited + frame])
+
+
+def test_right_to_left_paragraphs_items_and_cells_say_their_direction():
+    import html5lib
+    deck = rtl_deck()
+    html = deck.to_html()
+    tree = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(html)
+    directions = {"".join(e.itertext()).strip(): (e.tag, e.get("dir")) for e in tree.iter() if e.tag in ("p", "li", "td")}
+    assert directions == {
+        "שלום עולם!": ("p", "rtl"), "Hello world!": ("p", None),
+        "אחד": ("li", "rtl"), "two": ("li", None), "1. שלוש": ("li", "rtl"),
+        "מהסגנון": ("p", "rtl"), "own": ("p", None),
+        # A cell of one paragraph is its paragraph; in a cell of both
+        # directions each paragraph says its own.
+        "ימין": ("td", "rtl"), "left": ("td", None),
+        "אלף\nבית": ("td", "rtl"), "אלף": ("p", "rtl"), "בית": ("p", "rtl"),
+        "גימל\nmixed": ("td", None), "גימל": ("p", "rtl"), "mixed": ("p", None),
+    }
+    # Everything else is written as it is for left-to-right text.
+    assert html.replace(' dir="rtl"', "") == rtl_deck_without_directions().to_html()
+    # Markdown text states no direction, in its table cells' HTML neither.
+    assert "dir=" not in deck.to_markdown()
+
+
+def rtl_deck_without_directions():
+    data = rtl_deck().to_bytes()
+    slide = entries(data)["ppt/slides/slide1.xml"].decode()
+    return Presentation.from_bytes(rewrite(data, {"ppt/slides/slide1.xml": slide.replace(' rtl="1"', "").encode()}))
+
+
 def picture_deck(images, shapes=None, link=False):
     """images: list of (part name, bytes); one picture per image."""
     shapes = shapes or "".join(picture(10 + i, f"rIdI{i}", link=link) for i in range(len(images)))

@@ -564,6 +564,8 @@ def keep_first_differences(rows, old, new, out):
         if facet not in ("pixels", "text") or not differing:
             continue
         deck, page = differing[0]
+        if page is None:
+            continue  # a whole document's text (to_html's) has no page to keep
         name = re.sub(r"[^A-Za-z0-9._-]+", "_", f"{member}-{facet}-{pathlib.Path(deck).name}-page{page + 1}")
         with tempfile.TemporaryDirectory(prefix="member-diff-") as folder:
             kept = [keep_page(e, deck, member, page, pathlib.Path(folder) / side) for e, side in

@@ -30,7 +30,7 @@ output. Controls must be identical.
 
 import argparse
 import ctypes
-import glob
+import ctypes.util
 import hashlib
 import io
 import json
@@ -163,19 +163,37 @@ def load_quarn(extension):
 EXTENDED_PICTOGRAPHIC = 64  # ICU's UCHAR_EXTENDED_PICTOGRAPHIC
 
 
+def load_icu():
+    """libicuuc as the dynamic loader finds it, and the suffix ICU gives
+    its function names: "_" and its major version (uscript_getScript_72),
+    or nothing for a build without renaming."""
+    name = ctypes.util.find_library("icuuc")
+    if name is None:
+        sys.exit("libicuuc is not found: ctypes.util.find_library('icuuc') finds no ICU common library "
+                 "(install ICU, such as Debian's libicu72, or name its folder in LD_LIBRARY_PATH)")
+    try:
+        lib = ctypes.CDLL(name)
+    except OSError as error:
+        sys.exit(f"libicuuc ({name}) does not load: {error}")
+    # The library's name gives the version on most systems (libicuuc.so.72,
+    # libicuuc.72.dylib); where it does not, each major version since 4.4
+    # (suffix _44) is asked for.
+    named = [f"_{number}" for number in re.findall(r"\d+", pathlib.Path(name).name)]
+    for suffix in ["", *named, *(f"_{major}" for major in range(99, 43, -1))]:
+        if hasattr(lib, f"uscript_getScript{suffix}"):
+            return lib, suffix
+    sys.exit(f"libicuuc ({name}) has no uscript_getScript under any version suffix")
+
+
 class Icu:
     """ICU's Script and Extended_Pictographic properties and grapheme
     clusters, through libicuuc."""
 
     def __init__(self):
-        paths = sorted(glob.glob("/usr/lib/*/libicuuc.so.[0-9]*") + glob.glob("/usr/lib/libicuuc.so.[0-9]*"))
-        if not paths:
-            sys.exit("libicuuc is not installed")
-        version = re.search(r"\.so\.(\d+)", paths[0]).group(1)
-        lib = ctypes.CDLL(paths[0])
+        lib, suffix = load_icu()
 
         def function(name, restype, *argtypes):
-            f = getattr(lib, f"{name}_{version}")
+            f = getattr(lib, f"{name}{suffix}")
             f.restype, f.argtypes = restype, list(argtypes)
             return f
 

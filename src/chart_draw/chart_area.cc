@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chart/data_source.hh"
 #include "chart/namespaces.hh"
 #include "chart/reading.hh"
 #include "chart/scalar.hh"
@@ -227,6 +228,18 @@ std::optional<dml::TextBody> kept_text_properties(const chart::ChartSpace& space
   return std::nullopt;
 }
 
+std::optional<std::string> reference_text(const chart::ChartSpace& space, std::string_view reference,
+                                          const xml::AttributePairs& inner) {
+  chart::Bindings scope = chart::default_chart_namespaces();
+  chart::bind_declared_namespaces(scope, space.namespace_declarations);
+  chart::bind_declared_namespaces(scope, inner);
+  auto source = chart::read_string_source(reference, scope);
+  if (!source) return std::nullopt;
+  for (std::string& value : source->values)
+    if (!value.empty()) return std::move(value);
+  return std::string();
+}
+
 ChartColourStyle chart_colour_style(const chart::ChartSpace& space) {
   for (const auto& token : space.preserved.tokens) {
     xml::Reader reader(token.xml);
@@ -270,6 +283,9 @@ Result<std::optional<ChartTitleLayout>> layout_chart_title(const chart::ChartSpa
         lay_over(look, first_run_properties(*body));
         text = one_line_text(*body);
       }
+    } else if (auto reference = kept_child_element(token.xml, "strRef")) {
+      // A reference that caches no text is titled as a title without text.
+      if (auto shown = reference_text(space, *reference); shown && !shown->empty()) text = std::move(*shown);
     } else if (auto flag = kept_child_element(token.xml, "overlay")) {
       auto value = chart::read_bool_val_element(*flag, "overlay");
       overlay = value && value->value;

@@ -57,6 +57,15 @@ struct ChartPicture {
 // lines (and between paragraphs) a space, CR LF one.
 [[nodiscard]] std::string one_line_text(const dml::TextBody& body);
 
+// The text a title or label given by a string reference (c:strRef) shows:
+// the first of its cached texts that is not empty, so that one over several
+// cells shows only its first. Empty when the cache holds no text; nothing
+// when the reference does not read (one without a cache does not). `inner`
+// as for chart_part_bindings.
+[[nodiscard]] std::optional<std::string> reference_text(const chart::ChartSpace& space,
+                                                        std::string_view reference,
+                                                        const xml::AttributePairs& inner = {});
+
 // How the chart's style colours series without a fill of their own. The
 // style is c:style, or the Office 2010 c14:style (the same plus 100) that
 // stands beside it in an mc:AlternateContent; a chart without one, or with
@@ -71,10 +80,11 @@ struct ChartTitleLayout {
 };
 
 // Nothing when the chart has no title element. Its text is the title's own
-// rich text; without one a chart of one named series is titled by that name,
-// any other by "Chart Title". The font is the title's text properties over
-// the chart's default title face (18 points, bold), and its colour their
-// solid fill's, through the chart's colours.
+// rich text, or the text of the cells it names; without either a chart of
+// one named series is titled by that name, any other by "Chart Title". The
+// font is the title's text properties over the chart's default title face
+// (18 points, bold), and its colour their solid fill's, through the chart's
+// colours.
 [[nodiscard]] Result<std::optional<ChartTitleLayout>> layout_chart_title(
     const chart::ChartSpace& space, const chart::PlotFamily& plot,
     const PaintContext& paint, double width, text::FontDatabase& fonts);

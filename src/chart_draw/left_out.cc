@@ -1,7 +1,7 @@
 #include "chart_draw/left_out.hh"
 
-#include "chart/data_source.hh"
-#include "chart/namespaces.hh"
+#include <algorithm>
+
 #include "chart/reading.hh"
 #include "chart_draw/chart_area.hh"
 #include "chart_draw/limits.hh"
@@ -14,15 +14,6 @@
 namespace quarn::chart_draw {
 
 namespace {
-
-// The text quoted, its first characters only when it is long.
-std::optional<std::string> named(std::string text) {
-  if (text.empty()) return std::nullopt;
-  size_t end = 0;
-  for (size_t chars = 0; end < text.size() && chars < kLeftOutNameChars; ++chars) text::next_char(text, end);
-  if (end < text.size()) text = text.substr(0, end) + "\u2026";
-  return xml::debug_quoted(text);
-}
 
 // The formula of a string reference, read alone: a reference without a
 // cache is not one the chart reader takes.
@@ -39,30 +30,37 @@ std::optional<std::string> formula_of(std::string_view reference) {
 
 }  // namespace
 
+std::optional<std::string> left_out_name(std::string text) {
+  if (text.empty()) return std::nullopt;
+  size_t cut = 0;
+  for (size_t chars = 0; cut < text.size() && chars < kLeftOutNameChars; ++chars) text::next_char(text, cut);
+  if (cut < text.size()) {
+    // Whether a cluster ends between two characters depends on those before
+    // it and the one after, so the boundaries of the text up to the
+    // character after the cut are the whole text's there.
+    size_t window = cut;
+    text::next_char(text, window);
+    const std::vector<size_t> bounds = text::grapheme_boundaries(std::string_view(text).substr(0, window));
+    size_t end = *std::prev(std::upper_bound(bounds.begin(), bounds.end(), cut));
+    // A first cluster longer than the limit (no writing system has one) is
+    // cut at the limit, so that the name stays short.
+    if (end == 0) end = cut;
+    if (end < text.size()) text = text.substr(0, end) + "\u2026";
+  }
+  return xml::debug_quoted(text);
+}
+
 std::optional<std::string> left_out_text_name(const chart::ChartSpace& space, std::string_view tx,
                                               const chart::AttributePairs& declarations) {
   if (auto rich = kept_child_element(tx, "rich")) {
     auto body = dml::read_text_body(*rich, "rich", chart_part_bindings(space, declarations));
     if (!body) return std::string();
-    return named(one_line_text(*body));
+    return left_out_name(one_line_text(*body));
   }
   if (auto reference = kept_child_element(tx, "strRef")) {
-    chart::Bindings scope = chart::default_chart_namespaces();
-    chart::bind_declared_namespaces(scope, space.namespace_declarations);
-    chart::bind_declared_namespaces(scope, declarations);
-    auto source = chart::read_string_source(*reference, scope);
-    if (!source) {
-      const auto formula = formula_of(*reference);
-      return formula ? "from " + *formula : std::string();
-    }
-    // A reference to several cells shows their texts one after the other.
-    std::string text;
-    for (const std::string& value : source->values) {
-      if (value.empty()) continue;
-      if (!text.empty()) text += ' ';
-      text += value;
-    }
-    return named(std::move(text));
+    if (auto shown = reference_text(space, *reference, declarations)) return left_out_name(std::move(*shown));
+    const auto formula = formula_of(*reference);
+    return formula ? "from " + *formula : std::string();
   }
   return std::string();
 }

@@ -34,6 +34,12 @@ struct LeftOutText {
   bool empty() const { return axis_titles.empty() && data_labels.empty(); }
 };
 
+// A text as its diagnostic names it, quoted: its first kLeftOutNameChars
+// characters at most, cut between grapheme clusters, with an ellipsis
+// where it is cut; a first cluster longer than that is cut at the limit.
+// Nothing for an empty text.
+[[nodiscard]] std::optional<std::string> left_out_name(std::string text);
+
 // The name of a c:tx (rich text or a string reference); nothing when it
 // shows no text. `declarations` are the prefixes declared between the
 // chart part's root and the c:tx (a c:dLbls's).

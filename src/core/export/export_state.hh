@@ -47,7 +47,7 @@ struct NumberingState {
 
 struct SemanticExporter {
   SemanticExporter(const Presentation& p, ExportOptions o, ExportFormat f)
-      : presentation(&p), options(o), format(f) {}
+      : presentation(&p), options(o), format(f), document_format(f) {}
 
   std::string output;
   std::vector<ExportAsset> assets;
@@ -57,7 +57,10 @@ struct SemanticExporter {
   ExportOptions options;
   std::unordered_map<std::string, size_t> asset_index;
   std::map<uint8_t, NumberingState> counters;
+  // What is being written now, and what the whole export is: a Markdown
+  // table cell may be written as HTML.
   ExportFormat format;
+  ExportFormat document_format;
 
   // Work done once per export and looked up again: the data URI of each
   // image part and the verdict of its full decode (a logo on every slide is
@@ -69,6 +72,10 @@ struct SemanticExporter {
   std::unordered_map<std::string, std::optional<dml::TableStyle>> table_styles;
 
   [[nodiscard]] bool html() const { return format == ExportFormat::kHtml; }
+  // Whether an element of right-to-left text says so: in an HTML document,
+  // not in the HTML of a Markdown document's cell, as Markdown text states
+  // no direction.
+  [[nodiscard]] bool marks_direction(bool rtl) const { return rtl && document_format == ExportFormat::kHtml; }
   // A diagnostic line "{path}: {message}".
   void diagnose(std::string_view path, std::string_view message);
 };

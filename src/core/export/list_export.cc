@@ -159,7 +159,7 @@ Result<void> export_list_paragraph(SemanticExporter& exporter, uint64_t slide,
   std::string& out = exporter.output;
   if (exporter.html()) {
     if (plain) {
-      out.append("<p>").append(*text).append("</p>\n");
+      out.append(exporter.marks_direction(style.rtl) ? "<p dir=\"rtl\">" : "<p>").append(*text).append("</p>\n");
       return {};
     }
     const bool ordered = autonumber != nullptr;
@@ -181,6 +181,7 @@ Result<void> export_list_paragraph(SemanticExporter& exporter, uint64_t slide,
     }
     out.append("<li data-source-level=\"").append(std::to_string(level)).append("\"");
     if (ordered) out.append(" value=\"").append(std::to_string(number)).append("\"");
+    if (exporter.marks_direction(style.rtl)) out.append(" dir=\"rtl\"");
     out.append(">");
     if (ordered) out.append("<span class=\"source-marker\">").append(escape_html_text(label)).append(" </span>");
     if (character) {

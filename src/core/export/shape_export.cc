@@ -152,6 +152,25 @@ CellEmphasis cell_emphasis(const dml::TableModel& table, const dml::TableStyle* 
   return out;
 }
 
+// A paragraph's level style with its own properties laid over it; a level
+// past the nine takes the last one's.
+ExportRunStyle paragraph_style(const dml::TextParagraph& paragraph, const ExportLevelStyles& styles) {
+  const uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
+  ExportRunStyle style = styles[level > 8 ? 8 : level];
+  if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
+  return style;
+}
+
+// A cell reads right to left when all its paragraphs do; in a cell of both
+// directions each paragraph says its own.
+bool cell_reads_right_to_left(const dml::TableCell& cell, const ExportLevelStyles& styles) {
+  if (!cell.text_body || cell.text_body->body().paragraphs.empty()) return false;
+  for (const dml::TextParagraph& paragraph : cell.text_body->body().paragraphs) {
+    if (!paragraph_style(paragraph, styles).rtl) return false;
+  }
+  return true;
+}
+
 bool is_plain_bullet(const ExportRunStyle& style) {
   return !style.bullet || std::holds_alternative<dml::TextBulletNone>(*style.bullet);
 }
@@ -193,8 +212,7 @@ Result<CellContent> cell_content(SemanticExporter& exporter, uint64_t slide, con
         paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
     // The bullet decides before the level is checked: a level past the
     // nine only fails once the paragraph is written inline.
-    ExportRunStyle style = styles[level > 8 ? 8 : level];
-    if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
+    const ExportRunStyle style = paragraph_style(paragraph, styles);
     if (is_plain_bullet(style)) {
       if (level > 8) {
         return std::unexpected(html_error(std::string(path), "paragraph list level exceeds nine levels"));
@@ -247,7 +265,9 @@ Result<void> export_table(SemanticExporter& exporter, uint64_t slide, const dml:
       if (html) {
         const char* tag = header && r == 0 ? "th" : "td";
         exporter.output.append("<").append(tag).append(" rowspan=\"").append(std::to_string(cell.row_span));
-        exporter.output.append("\" colspan=\"").append(std::to_string(cell.grid_span)).append("\">");
+        exporter.output.append("\" colspan=\"").append(std::to_string(cell.grid_span)).append("\"");
+        if (exporter.marks_direction(cell_reads_right_to_left(cell, styles))) exporter.output.append(" dir=\"rtl\"");
+        exporter.output.append(">");
         exporter.output.append(content->text).append("</").append(tag).append(">");
         continue;
       }

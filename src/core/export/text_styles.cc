@@ -41,6 +41,7 @@ void apply_run_style_flags(ExportRunStyle& style, const dml::TextCharacterProper
 
 void apply_paragraph_style(ExportRunStyle& style, const dml::TextParagraphProperties& properties) {
   if (properties.bullets && properties.bullets->bullet) style.bullet = properties.bullets->bullet;
+  if (properties.rtl) style.rtl = *properties.rtl;
   if (properties.defRPr) apply_run_style_flags(style, *properties.defRPr);
 }
 

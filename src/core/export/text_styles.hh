@@ -1,6 +1,6 @@
 // The five text properties the semantic export keeps (bold, italic,
-// underline, strike, baseline) and each paragraph's effective bullet,
-// resolved per list level through the usual inheritance: default text
+// underline, strike, baseline) and each paragraph's effective bullet and
+// direction, resolved per list level through the usual inheritance: default text
 // style, master text style, master and layout placeholder list styles, the
 // shape's own list style.
 #pragma once
@@ -23,6 +23,7 @@ struct ExportRunStyle {
   bool underline = false;
   bool strike = false;
   int8_t baseline = 0;  // 1 superscript, -1 subscript
+  bool rtl = false;      // the paragraph reads right to left
 };
 
 using ExportLevelStyles = std::array<ExportRunStyle, 9>;

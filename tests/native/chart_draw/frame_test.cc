@@ -802,6 +802,18 @@ TEST(ChartTitle, TextFontAndBand) {
       "<c:title><c:overlay val=\"0\"/><c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr><a:defRPr sz=\"1200\" b=\"0\">"
       "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></a:defRPr></a:pPr><a:endParaRPr lang=\"en-US\"/>"
       "</a:p></c:txPr></c:title>";
+  // A title given by cells: its cache's points, "" for a point without text.
+  auto cells = [](std::vector<std::string> points, bool cached = true) {
+    std::string cache;
+    if (cached) {
+      cache = "<c:strCache><c:ptCount val=\"" + std::to_string(points.size()) + "\"/>";
+      for (size_t i = 0; i < points.size(); ++i)
+        cache += "<c:pt idx=\"" + std::to_string(i) + "\"><c:v>" + points[i] + "</c:v></c:pt>";
+      cache += "</c:strCache>";
+    }
+    return "<c:title><c:tx><c:strRef><c:f>Sheet1!$E$1</c:f>" + cache +
+           "</c:strRef></c:tx><c:overlay val=\"0\"/></c:title>";
+  };
   struct Case {
     const char* name;
     std::string part;
@@ -818,6 +830,15 @@ TEST(ChartTitle, TextFontAndBand) {
       {"rich text, its run's size and colour", titled_part(rich, one), "Hello", 24, "FF0000FF", true},
       {"text properties", titled_part(styled, two), "Chart Title", 12, "00FF00FF", true},
       {"overlaid", titled_part("<c:title><c:overlay val=\"1\"/></c:title>", one), "Sales", 18, "000000FF", false},
+      // Cells show their cached text; over several, the first that has one.
+      {"a cell", titled_part(cells({"Title From Cell"}), two), "Title From Cell", 18, "000000FF", true},
+      {"a cell over a named series", titled_part(cells({"Title From Cell"}), one), "Title From Cell", 18, "000000FF",
+       true},
+      {"two cells", titled_part(cells({"Title From", "Cell"}), two), "Title From", 18, "000000FF", true},
+      {"an empty cell first", titled_part(cells({"", "Right"}), two), "Right", 18, "000000FF", true},
+      // Cells without a cached text title the chart as no text does.
+      {"empty cells", titled_part(cells({"", ""}), one), "Sales", 18, "000000FF", true},
+      {"no cache", titled_part(cells({}, false), two), "Chart Title", 18, "000000FF", true},
   };
   auto tallest = [](const std::vector<ItemSummary>& items) {
     double h = 0;
