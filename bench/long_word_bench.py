@@ -11,6 +11,9 @@ time is the call alone, without building the deck. A child that passes
 passes --memory-limit gigabytes (a guard for a shared machine) fails with
 MemoryError as the call would once memory runs out. With --words the same
 length in ordinary words of six letters is timed as well, for reference.
+With --width the box is that many points wide inside (1 makes a box
+narrower than every letter, each letter then a line of its own) and as
+tall as the slide.
 
 Compare an old and a new build in one run: each row runs under every
 --extension in turn, for example
@@ -44,7 +47,9 @@ def child(args):
     from slide_decks import SlideSpec  # noqa: PLC0415
 
     text = word_text(args.length, args.words)
-    deck = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(box(2, text, cx=4572000, cy=2743200))]))
+    extent = dict(cx=4572000, cy=2743200) if args.width is None else dict(cx=round((args.width + 14.4) * 12700),
+                                                                          cy=6858000, y=0)
+    deck = quarn.Presentation.from_bytes(deck_bytes([SlideSpec(box(2, text, **extent))]))
     calls = {
         "render_slide_to_png": lambda: deck.render_slide_to_png(0, 150),
         "to_pdf": deck.to_pdf,
@@ -66,6 +71,8 @@ def measure(args, extension, length, call, words):
         command += ["--extension", extension]
     if words:
         command.append("--words")
+    if args.width is not None:
+        command += ["--width", str(args.width)]
     out, status, peak = run_bounded(command, args.memory_limit, args.timeout)
     if out is None:
         return f"> {args.timeout:.0f} s (stopped)", peak
@@ -85,6 +92,7 @@ def main():
     parser.add_argument("--timeout", type=float, default=300)
     parser.add_argument("--memory-limit", type=float, default=6, help="gigabytes of address space per child")
     parser.add_argument("--words", action="store_true", help="also the same length in ordinary words")
+    parser.add_argument("--width", type=float, help="points inside the box, instead of a 5 x 3 inch box")
     parser.add_argument("--child", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--length", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--call", choices=CALLS, help=argparse.SUPPRESS)

@@ -8,17 +8,19 @@ from package_entries import entries, rewrite
 from slide_decks import deck_bytes
 
 
-def runs_xml(text, size=1800, font=None, rtl=False):
+def runs_xml(text, size=1800, font=None, rtl=False, bullet=False):
     """A paragraph of one run per line of `text`, right to left and aligned
-    right when `rtl`."""
+    right when `rtl`, after a "•" bullet when `bullet`."""
     latin = f'<a:latin typeface="{font}"/>' if font else ""
-    direction = '<a:pPr rtl="1" algn="r"/>' if rtl else ""
-    return "".join(f'<a:p>{direction}<a:r><a:rPr lang="en-US" sz="{size}">{latin}</a:rPr><a:t>{escape(line)}</a:t>'
+    direction = ' rtl="1" algn="r"' if rtl else ""
+    mark = '<a:buChar char="&#x2022;"/>' if bullet else ""
+    properties = f"<a:pPr{direction}>{mark}</a:pPr>" if rtl or bullet else ""
+    return "".join(f'<a:p>{properties}<a:r><a:rPr lang="en-US" sz="{size}">{latin}</a:rPr><a:t>{escape(line)}</a:t>'
                    "</a:r></a:p>" for line in text.split("\n"))
 
 
 def box(shape_id, text, x=914400, y=914400, cx=2743200, cy=914400, body="<a:bodyPr/>", size=1800,
-        font=None, ph=None, name=None, rtl=False):
+        font=None, ph=None, name=None, rtl=False, bullet=False):
     """A text box (or placeholder when `ph` is given) at (x, y, cx, cy)."""
     nv = f"<p:ph {ph}/>" if ph is not None else ""
     xfrm = "" if x is None else f'<a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="{cx}" cy="{cy}"/></a:xfrm>'
@@ -26,15 +28,15 @@ def box(shape_id, text, x=914400, y=914400, cx=2743200, cy=914400, body="<a:body
     return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="{name or f"Box {shape_id}"}"/>'
             f'<p:cNvSpPr txBox="1"/><p:nvPr>{nv}</p:nvPr></p:nvSpPr>'
             f"<p:spPr>{xfrm}{geometry}</p:spPr>"
-            f"<p:txBody>{body}<a:lstStyle/>{runs_xml(text, size, font, rtl)}</p:txBody></p:sp>")
+            f"<p:txBody>{body}<a:lstStyle/>{runs_xml(text, size, font, rtl, bullet)}</p:txBody></p:sp>")
 
 
-def table(shape_id, cells, column=914400, height=370840, body="<a:bodyPr/>", y=0):
+def table(shape_id, cells, column=914400, height=370840, body="<a:bodyPr/>", y=0, size=1800, bullet=False):
     """A one-row table frame at (0, y), a cell of `column` EMU per (text, rtl)
     pair, each holding its text as `box` does."""
     grid = f'<a:gridCol w="{column}"/>' * len(cells)
-    row = "".join(f"<a:tc><a:txBody>{body}<a:lstStyle/>{runs_xml(text, rtl=rtl)}</a:txBody><a:tcPr/></a:tc>"
-                  for text, rtl in cells)
+    row = "".join(f"<a:tc><a:txBody>{body}<a:lstStyle/>{runs_xml(text, size, rtl=rtl, bullet=bullet)}</a:txBody>"
+                  "<a:tcPr/></a:tc>" for text, rtl in cells)
     return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{shape_id}" name="Table {shape_id}"/>'
             f'<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x="0" y="{y}"/>'
             f'<a:ext cx="{column * len(cells)}" cy="{height}"/></p:xfrm>'
@@ -57,6 +59,20 @@ LONG_WORDS = [
 ]
 # The width of a box or a column whose text has those 79 points.
 LONG_WORD_BOX = round((79 + 14.4) * 12700)
+
+# Words at 18 points in a box or a column 1 point wide inside, narrower than
+# each of their graphemes, as (name, word, set right to left, the lines it
+# stands in): a grapheme a line, but where one cluster of glyphs holds two
+# graphemes, as Khmer's subscript consonant does with the letter above it.
+NARROW_WORDS = [
+    ("Latin", "Wort", False, ["W", "o", "r", "t"]),
+    ("Tamil", "தமிழ்நாடு", False, ["த", "மி", "ழ்", "நா", "டு"]),
+    ("Khmer", "កម្ពុជា", False, ["ក", "ម្ពុ", "ជា"]),
+    ("Arabic", "مرحبا", True, ["م", "ر", "ح", "ب", "ا"]),
+    ("Hebrew", "שלום", True, ["ש", "ל", "ו", "ם"]),
+    ("a check mark", "ok✓", False, ["o", "k", "✓"]),
+]
+NARROW_BOX = round((1 + 14.4) * 12700)
 
 
 def group(shape_id, child_extent, extent, *children, offset=(0, 0)):
@@ -83,4 +99,4 @@ def with_part_text(data, part, old, new):
     return rewrite(data, {part: xml.replace(old, new).encode()})
 
 
-__all__ = ["LONG_WORDS", "LONG_WORD_BOX", "box", "group", "runs_xml", "table", "with_part_shapes", "with_part_text", "deck_bytes"]
+__all__ = ["LONG_WORDS", "LONG_WORD_BOX", "NARROW_BOX", "NARROW_WORDS", "box", "group", "runs_xml", "table", "with_part_shapes", "with_part_text", "deck_bytes"]

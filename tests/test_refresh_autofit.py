@@ -8,7 +8,9 @@ import pytest
 
 import quarn
 from quarn import Presentation
-from fit_decks import LONG_WORD_BOX, LONG_WORDS, box, deck_bytes, group, table, with_part_shapes, with_part_text
+from quarn import _quarn_testing as testing
+from fit_decks import (LONG_WORD_BOX, LONG_WORDS, NARROW_BOX, NARROW_WORDS, box, deck_bytes, group, table,
+                       with_part_shapes, with_part_text)
 from package_entries import entries
 from test_presentation_corpus import DECKS, opened
 
@@ -121,6 +123,55 @@ def test_a_word_wider_than_its_box_or_cell_keeps_the_full_size(word, rtl):
     updates = updates_of(presentation.refresh_autofit())
     assert [(tuple(u.cell or ()), u.status, u.font_scale) for u in updates] == [
         ((), "updated", 100000), ((0, 0), "updated", 100000)]
+
+
+def drawn_lines(data, right):
+    """The text of each line the first slide draws left of `right` points,
+    top to bottom."""
+    lines = {}
+    for run in testing.drawn_glyph_runs(data)[0]:
+        x, y = run["pen"]
+        if x < right:
+            lines[y] = lines.get(y, "") + run["text"]
+    return [lines[y] for y in sorted(lines)]
+
+
+@pytest.mark.parametrize("word, rtl, lines", [w[1:] for w in NARROW_WORDS], ids=[w[0] for w in NARROW_WORDS])
+def test_a_grapheme_wider_than_its_box_or_cell_stands_alone_and_leaves_them_unfit(word, rtl, lines):
+    # The cell draws a grapheme a line, as the box lays it out; no font scale
+    # makes those graphemes fit a point, so both are reported and left unfit.
+    shapes = (box(2, word, x=600 * PT, cx=NARROW_BOX, cy=200 * PT, body=NORMAL, rtl=rtl)
+              + table(3, [(word, rtl)], column=NARROW_BOX, height=200 * PT, body=NORMAL))
+    data = deck_bytes([shapes])
+    assert drawn_lines(data, right=300) == lines
+    presentation = Presentation.from_bytes(data)
+    frame, = presentation.text_layout()
+    assert [line.text for line in frame.lines] == lines
+    owners = [(tuple(f.update.cell or ()), f.overflow, f.needed_scale, f.update.status)
+              for f in presentation.fit_report().frames if f.update.owner_part == "/ppt/slides/slide1.xml"]
+    assert owners == [((), True, None, "unfit"), ((0, 0), True, None, "unfit")]
+    updates = updates_of(presentation.refresh_autofit())
+    assert [(tuple(u.cell or ()), u.status, u.changed) for u in updates] == [((), "unfit", False), ((0, 0), "unfit", False)]
+
+
+@pytest.mark.parametrize("word", ["தமிழ்நாட்டுப்பல்கலைக்கழகங்களுக்கானவை", "ព្រះរាជាណាចក្រកម្ពុជា"], ids=["Tamil", "Khmer"])
+def test_a_word_in_a_column_narrower_than_its_graphemes_fits_at_the_scale_its_graphemes_fit(word):
+    # At 14 points in 0.4 inch the word's widest graphemes overflow alone;
+    # the refresh writes the scale at which they fit, the box's and the
+    # cell's alike, and the box then lays its text out within its width.
+    column = round(0.4 * 914400)
+    shapes = (box(2, word, x=600 * PT, cx=column, cy=300 * PT, body=NORMAL, size=1400)
+              + table(3, [(word, False)], column=column, height=300 * PT, body=NORMAL, size=1400))
+    presentation = Presentation.from_bytes(deck_bytes([shapes]))
+    frame, = presentation.text_layout()
+    assert frame.overflow and "".join(line.text for line in frame.lines) == word
+    scales = {f.needed_scale for f in presentation.fit_report().frames if f.update.owner_part == "/ppt/slides/slide1.xml"}
+    scale, = scales
+    updates = updates_of(presentation.refresh_autofit())
+    assert [(u.status, u.font_scale) for u in updates] == [("updated", scale)] * 2
+    fitted, = presentation.text_layout()
+    assert fitted.overflow is False
+    assert all(line.bounds.width <= fitted.usable.width + 0.01 for line in fitted.lines)
 
 
 @pytest.mark.parametrize("anchor", ["t", "ctr", "b"])

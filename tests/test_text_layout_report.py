@@ -8,7 +8,7 @@ import pytest
 
 import quarn
 from quarn import Presentation
-from fit_decks import LONG_WORD_BOX, LONG_WORDS, box, deck_bytes, group, with_part_shapes
+from fit_decks import LONG_WORD_BOX, LONG_WORDS, NARROW_BOX, NARROW_WORDS, box, deck_bytes, group, with_part_shapes
 from package_entries import entries, rewrite
 from slide_decks import SlideSpec
 from test_presentation_corpus import DECKS, opened
@@ -123,6 +123,43 @@ def test_a_word_wider_than_its_box_is_broken_within_it(word, rtl):
         assert line.bounds.x + line.bounds.width <= usable.x + usable.width + 0.01
         if rtl:
             assert line.bounds.x + line.bounds.width == pytest.approx(usable.x + usable.width)
+
+
+@pytest.mark.parametrize("bullet", [False, True], ids=["alone", "after a bullet"])
+@pytest.mark.parametrize("word, rtl, lines", [w[1:] for w in NARROW_WORDS], ids=[w[0] for w in NARROW_WORDS])
+def test_a_grapheme_wider_than_its_box_stands_alone_on_a_line(word, rtl, lines, bullet):
+    # Each line holds one grapheme, the first one beside the bullet, from the
+    # box's start edge: its right edge for a right-to-left paragraph.
+    frame, = frames_of([box(2, word, cx=NARROW_BOX, cy=300 * PT, rtl=rtl, bullet=bullet)])
+    assert [line.text for line in frame.lines] == lines
+    assert frame.overflow is True
+    usable = frame.usable
+    for line in frame.lines:
+        if rtl:
+            assert line.bounds.x + line.bounds.width == pytest.approx(usable.x + usable.width)
+        else:
+            assert line.bounds.x == pytest.approx(usable.x)
+
+
+# Words of the scripts whose graphemes are about as wide as 14 points, at
+# 14 points in a column of 0.4 inch, 14.4 points inside.
+NARROW_COLUMN_WORDS = {
+    "Tamil": "தமிழ்நாட்டுப்பல்கலைக்கழகங்களுக்கானவை",
+    "Khmer": "ព្រះរាជាណាចក្រ",
+}
+
+
+@pytest.mark.parametrize("word", NARROW_COLUMN_WORDS.values(), ids=NARROW_COLUMN_WORDS.keys())
+def test_a_word_runs_past_a_column_narrower_than_its_graphemes_by_one_at_most(word):
+    # The lines that do not fit hold one grapheme alone: each of them a line
+    # of the word set 1 point wide.
+    column = round(0.4 * 914400)
+    frame, = frames_of([box(2, word, cx=column, cy=600 * PT, size=1400)])
+    graphemes, = frames_of([box(2, word, cx=round(15.4 * PT), cy=600 * PT, size=1400)])
+    alone = {line.text for line in graphemes.lines}
+    assert "".join(line.text for line in frame.lines) == word
+    wide = [line.text for line in frame.lines if line.bounds.width > frame.usable.width + 0.01]
+    assert wide and set(wide) <= alone
 
 
 def test_reads_are_equal_but_new_objects():

@@ -576,16 +576,19 @@ void LineBreaker::place_tab() {
 // and directions: items that fit are placed whole and the first that does
 // not is cut, each item in its own logical order, so that a right-to-left
 // word's head is its right end as displayed. Called on an empty line only,
-// for a word that does not fit it. A first line that holds not one grapheme
-// of the word (its bullet counts for none) leaves it whole, so that a sliver
-// of a box does not stack its text a letter a line; an item that cannot be
-// cut (gated text, a run whose clusters do not follow its text) goes whole
-// to a line. False when the word was not broken.
+// for a word that does not fit it. A line that holds not one grapheme of the
+// word (its bullet counts for none) takes the next grapheme alone, past its
+// end, and the rest is broken on the lines after it, so that text in a
+// column narrower than a letter runs past it by one grapheme at most; an
+// item that cannot be cut (gated text, a run whose clusters do not follow
+// its text) goes whole to a line, alone where it does not fit. False when
+// the word was not broken.
 //
 // One pass over the word, whatever its length: heads grow with their cut, so
 // a head that does not fit, ending before the word's trailing spaces, shows
 // that the rest does not fit either and is broken again at once. Only a rest
-// that may fit goes back to the queue, to be measured whole.
+// that may fit, or that is one grapheme, goes back to the queue, to be
+// measured whole.
 TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) {
   // The items before the spaces that end the word.
   size_t content = word.size();
@@ -658,6 +661,32 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
     return {};
   };
 
+  // The least head from cut `from` of item `item`, for a line on which no
+  // head fits: one grapheme (up to the next cut) of the first item that can
+  // be cut, or the whole of one that cannot, with the bullets before it.
+  // `whole` when it leaves nothing of the word but its trailing spaces.
+  struct LeastHead {
+    size_t item = 0, cut = 0;
+    bool whole = false;
+  };
+  auto least_head = [&](size_t item, size_t from) -> TextResult<LeastHead> {
+    for (size_t j = item; j < content; ++j) {
+      if (std::holds_alternative<PlainTextItem>(word[j])) continue;
+      auto cuts = cuts_of(j);
+      if (!cuts) return std::unexpected(std::move(cuts.error()));
+      const size_t next = (j == item ? from : 0) + 1;
+      const bool last = j + 1 == content;
+      if (const auto* text = std::get_if<TextCuts>(*cuts); text != nullptr && next < text->bytes.size()) {
+        return LeastHead{j, next, last && text->bytes[next] >= text->content_end};
+      }
+      if (const auto* run = std::get_if<RunCuts>(*cuts); run != nullptr && next < run->cuts()) {
+        return LeastHead{j, next, last && run->boundary(next) >= run->content};
+      }
+      return LeastHead{j + 1, 0, last};
+    }
+    return LeastHead{content, 0, true};
+  };
+
   // The rest of the word starts at cut `from` of item `item`.
   size_t item = 0, from = 0;
   for (bool first = true;; first = false) {
@@ -714,7 +743,16 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
       end_item = j + 1;
       end_cut = 0;
     }
-    if (rest_fits || (end_item == item && end_cut == from)) {
+    // Not one grapheme fits: the least head stands alone, past the line's
+    // end, unless it is all the rest, which goes back whole.
+    if (!rest_fits && end_item == item && end_cut == from) {
+      auto least = least_head(item, from);
+      if (!least) return std::unexpected(std::move(least.error()));
+      end_item = least->item;
+      end_cut = least->cut;
+      rest_fits = least->whole;
+    }
+    if (rest_fits) {
       if (first) return false;
       if (auto queued = queue_rest(item, from); !queued) return std::unexpected(std::move(queued.error()));
       return true;

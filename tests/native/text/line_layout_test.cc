@@ -183,7 +183,7 @@ TEST(LineLayout, TrailingSpaceMaySpillAndIsSplitOff) {
 
 // A word wider than a whole line is broken between graphemes: the longest
 // head that fits ends the line, a right-to-left word's logical start first.
-// On a line too narrow for one grapheme words stay whole.
+// A grapheme wider than the line stands alone on its line.
 TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
   FontDatabase db;
   FontId font = resolve(db, "Carlito");
@@ -201,7 +201,7 @@ TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
       {"the head that fits", font, "Erfolgsworte", width(font, "Erfolgs") + 0.5, {"Erfolgs", "worte"}},
       {"after a fitting word", font, "ab Erfolgsworte", width(font, "Erfolgs") + 0.5,
        {"ab ", "Erfolgs", "worte"}},
-      {"whole when no grapheme fits", font, "MM", width(font, "M") / 2, {"MM"}},
+      {"a grapheme a line when none fits", font, "MM", width(font, "M") / 2, {"M", "M"}},
       {"never inside a grapheme", font, accents, width(font, "e\u0301") * 1.5,
        {"e\u0301", "e\u0301", "e\u0301"}},
       {"right to left, its start first", hebrew, "\u05D0\u05D1\u05D2\u05D3", width(hebrew, "\u05D0") * 1.5,
@@ -223,7 +223,8 @@ TEST(LineLayout, AWordWiderThanTheLineIsBrokenBetweenGraphemes) {
 
 // Where the lines of a word wider than its lines start, found by hand: each
 // line takes the longest head, grown cut by cut, whose width fits its own
-// limit, until the rest fits whole or not even one cut does.
+// limit, or the head up to the first cut when none fits, until the rest fits
+// whole or has no cut left.
 std::vector<size_t> line_starts_by_hand(const std::vector<size_t>& cuts, size_t end,
                                         const std::vector<double>& limits,
                                         const std::function<double(size_t, size_t)>& width) {
@@ -235,10 +236,13 @@ std::vector<size_t> line_starts_by_hand(const std::vector<size_t>& cuts, size_t 
     size_t head = from;
     for (size_t cut : cuts) {
       if (cut <= from) continue;
-      if (width(from, cut) > limit) break;
+      if (width(from, cut) > limit) {
+        if (head == from) head = cut;
+        break;
+      }
       head = cut;
     }
-    if (head == from) return starts;
+    if (head == from || head == end) return starts;
     starts.push_back(head);
   }
 }
@@ -276,7 +280,7 @@ TEST(LineLayout, ALongWordBreaksWhereGreedyBreakingByHandDoes) {
       {"spaced", repeated("AVATAWAYToTaWaVa"), 0.25},
   };
   // Left insets of the first lines, narrowing them; the third line of the
-  // second set holds not even one letter, so the rest overflows it whole.
+  // second set is narrower than any letter, so it holds one letter alone.
   const std::vector<double> insets[] = {{0, 40, 0, 120, 20}, {0, 0, 199.5}};
   for (const auto& c : words) {
     for (const std::vector<double>& left : insets) {
@@ -298,7 +302,7 @@ TEST(LineLayout, ALongWordBreaksWhereGreedyBreakingByHandDoes) {
         return head->total + c.spacing * double(head->glyphs.size());
       };
       const auto expected = line_starts_by_hand(every_byte, c.text.size(), limits, reshaped);
-      ASSERT_GT(expected.size(), left.size() == 3 ? 2u : 200u) << name;
+      ASSERT_GT(expected.size(), 200u) << name;
       EXPECT_EQ(line_starts(lay_out(db, {TextItem{piece}}, options)), expected) << name << ", as a piece";
 
       if (c.spacing != 0) continue;
@@ -373,6 +377,78 @@ std::vector<ParagraphItem> paragraph_runs(FontDatabase& db, FontId font, std::st
   return items;
 }
 
+// The clusters of a word shaped as runs, by their characters in the word,
+// and the cuts a head may end at: where a cluster and a grapheme both end,
+// the word's end last.
+struct WordClusters {
+  struct Cluster {
+    size_t start, end;
+    double advance;
+  };
+  std::vector<Cluster> clusters;
+  std::vector<size_t> cuts;
+  size_t chars = 0;
+  // The advance of the clusters between two cuts.
+  double width(size_t from, size_t to) const {
+    double sum = 0;
+    for (const Cluster& cluster : clusters) {
+      if (cluster.start >= from && cluster.end <= to) sum += cluster.advance;
+    }
+    return sum;
+  }
+};
+
+WordClusters word_clusters(const std::vector<ParagraphItem>& runs, std::string_view word) {
+  WordClusters out;
+  std::vector<size_t> cluster_ends;
+  for (const ParagraphItem& item : runs) {
+    const ShapedRun& run = std::get<ShapedRun>(item);
+    for (const GlyphCluster& cluster : run.clusters) {
+      double advance = 0;
+      for (uint32_t g = cluster.glyph_start; g < cluster.glyph_end; ++g) advance += run.x_advances[g];
+      out.clusters.push_back({out.chars + cluster.char_start, out.chars + cluster.char_end, advance});
+      cluster_ends.push_back(out.chars + cluster.char_end);
+    }
+    out.chars += count_chars(run.piece.text);
+  }
+  for (size_t byte : grapheme_boundaries(word)) {
+    const size_t at = count_chars(word, byte);
+    if (at > 0 && at < out.chars && std::ranges::find(cluster_ends, at) != cluster_ends.end()) out.cuts.push_back(at);
+  }
+  out.cuts.push_back(out.chars);
+  return out;
+}
+
+// Each run's parts on the lines, put back in glyph order (backwards for
+// right to left), are the run's own glyphs and positions.
+void expect_runs_kept(const std::vector<ParagraphItem>& runs, const std::vector<LaidOutLine>& lines,
+                      const std::string& name) {
+  for (const ParagraphItem& item : runs) {
+    const ShapedRun& run = std::get<ShapedRun>(item);
+    std::vector<const ShapedRun*> parts;
+    for (const LaidOutLine& line : lines) {
+      for (const LineItem& placed : line.items) {
+        const auto* part = std::get_if<ShapedRun>(&placed);
+        if (part != nullptr && part->serial == run.serial) parts.push_back(part);
+      }
+    }
+    if (run.level % 2 == 1) std::ranges::reverse(parts);
+    ShapedRun whole;
+    for (const ShapedRun* part : parts) {
+      whole.piece.glyphs.insert(whole.piece.glyphs.end(), part->piece.glyphs.begin(), part->piece.glyphs.end());
+      for (auto [to, from] : {std::pair{&whole.x_advances, &part->x_advances}, {&whole.y_advances, &part->y_advances},
+                              {&whole.x_offsets, &part->x_offsets}, {&whole.y_offsets, &part->y_offsets}}) {
+        to->insert(to->end(), from->begin(), from->end());
+      }
+      EXPECT_EQ(part->level, run.level) << name;
+    }
+    EXPECT_EQ(whole.piece.glyphs, run.piece.glyphs) << name << ", run " << run.serial;
+    EXPECT_EQ(whole.x_advances, run.x_advances) << name << ", run " << run.serial;
+    EXPECT_EQ(whole.x_offsets, run.x_offsets) << name << ", run " << run.serial;
+    EXPECT_EQ(whole.y_offsets, run.y_offsets) << name << ", run " << run.serial;
+  }
+}
+
 // Words of several scripts, directions and faces, wider than their lines,
 // as the renderer shapes them: each line holds the longest head that fits,
 // cut where a cluster and a grapheme both end, in the word's logical order;
@@ -402,38 +478,10 @@ TEST(LineLayout, AWordOfAnyScriptDirectionOrFacesBreaksLikeALatinWord) {
     ASSERT_EQ(paragraph_break_positions(c.word), std::vector<size_t>{c.word.size()}) << c.name << ": one word";
     const std::vector<ParagraphItem> items = paragraph_runs(db, font, c.word, c.base);
     ASSERT_GE(items.size(), c.runs) << c.name;
-    // Every cluster by its characters in the word, and the cuts a head may
-    // end at: where a cluster and a grapheme both end.
-    struct Cluster {
-      size_t start, end;
-      double advance;
-    };
-    std::vector<Cluster> clusters;
-    std::vector<size_t> cluster_ends;
-    size_t chars = 0;
-    for (const ParagraphItem& item : items) {
-      const ShapedRun& run = std::get<ShapedRun>(item);
-      for (const GlyphCluster& cluster : run.clusters) {
-        double advance = 0;
-        for (uint32_t g = cluster.glyph_start; g < cluster.glyph_end; ++g) advance += run.x_advances[g];
-        clusters.push_back({chars + cluster.char_start, chars + cluster.char_end, advance});
-        cluster_ends.push_back(chars + cluster.char_end);
-      }
-      chars += count_chars(run.piece.text);
-    }
-    std::vector<size_t> cuts;
-    for (size_t byte : grapheme_boundaries(c.word)) {
-      const size_t at = count_chars(c.word, byte);
-      if (at > 0 && at < chars && std::ranges::find(cluster_ends, at) != cluster_ends.end()) cuts.push_back(at);
-    }
-    cuts.push_back(chars);
-    auto width = [&](size_t from, size_t to) {
-      double sum = 0;
-      for (const Cluster& cluster : clusters) {
-        if (cluster.start >= from && cluster.end <= to) sum += cluster.advance;
-      }
-      return sum;
-    };
+    const WordClusters word = word_clusters(items, c.word);
+    const std::vector<size_t>& cuts = word.cuts;
+    const size_t chars = word.chars;
+    auto width = [&](size_t from, size_t to) { return word.width(from, to); };
 
     for (double wrap : {40.0, 70.0}) {
       const std::string name = std::string(c.name) + " on lines of " + std::to_string(int(wrap));
@@ -457,32 +505,7 @@ TEST(LineLayout, AWordOfAnyScriptDirectionOrFacesBreaksLikeALatinWord) {
         ASSERT_NE(next, cuts.end()) << name;
         EXPECT_GT(width(starts[l], *next), wrap + 0.01) << name << ": line " << l << " could hold more";
       }
-      // Each run's parts, put back in glyph order (backwards for right to
-      // left), are the run's own glyphs and positions.
-      for (const ParagraphItem& item : items) {
-        const ShapedRun& run = std::get<ShapedRun>(item);
-        std::vector<const ShapedRun*> parts;
-        for (const LaidOutLine& line : lines) {
-          for (const LineItem& placed : line.items) {
-            const auto* part = std::get_if<ShapedRun>(&placed);
-            if (part != nullptr && part->serial == run.serial) parts.push_back(part);
-          }
-        }
-        if (run.level % 2 == 1) std::ranges::reverse(parts);
-        ShapedRun whole;
-        for (const ShapedRun* part : parts) {
-          whole.piece.glyphs.insert(whole.piece.glyphs.end(), part->piece.glyphs.begin(), part->piece.glyphs.end());
-          for (auto [to, from] : {std::pair{&whole.x_advances, &part->x_advances}, {&whole.y_advances, &part->y_advances},
-                                  {&whole.x_offsets, &part->x_offsets}, {&whole.y_offsets, &part->y_offsets}}) {
-            to->insert(to->end(), from->begin(), from->end());
-          }
-          EXPECT_EQ(part->level, run.level) << name;
-        }
-        EXPECT_EQ(whole.piece.glyphs, run.piece.glyphs) << name << ", run " << run.serial;
-        EXPECT_EQ(whole.x_advances, run.x_advances) << name << ", run " << run.serial;
-        EXPECT_EQ(whole.x_offsets, run.x_offsets) << name << ", run " << run.serial;
-        EXPECT_EQ(whole.y_offsets, run.y_offsets) << name << ", run " << run.serial;
-      }
+      expect_runs_kept(items, lines, name);
 
       // Between two words that fit, the first keeps its line and both
       // keep their items.
@@ -508,6 +531,79 @@ TEST(LineLayout, AWordOfAnyScriptDirectionOrFacesBreaksLikeALatinWord) {
         }
       }
       EXPECT_EQ(first_line, laid.front().items.size()) << name << ": the first line holds the first word only";
+    }
+  }
+}
+
+// A grapheme wider than its line stands alone on it, and the rest of the
+// word goes on breaking as a word wider than its line does, whatever its
+// script, direction or faces, alone or after its bullet: each line takes the
+// longest head that fits, or the head up to the next cut when none does, so
+// that no line is left without a grapheme of the word. On lines of 1 pt
+// every grapheme stands alone; on lines narrower than some of them, those
+// overflow alone and the others share lines.
+TEST(LineLayout, AGraphemeWiderThanItsLineStandsAloneOnIt) {
+  FontDatabase db;
+  const FontId font = resolve(db, "Carlito");
+  const ShapedText bullet = shaped(db, font, "•", 18);
+  const BaseDirection rtl = BaseDirection::RightToLeft, ltr = BaseDirection::LeftToRight;
+  const struct {
+    const char* name;
+    std::string word;
+    BaseDirection base;
+  } cases[] = {
+      {"Latin", "Erfolgsworte", ltr},
+      {"Tamil", "தமிழ்நாட்டுப்பல்கலைக்கழகம்", ltr},
+      {"Khmer", "ព្រះរាជាណាចក្រ", ltr},
+      {"Devanagari", "अंतर्राष्ट्रीयकरण", ltr},
+      {"Arabic", "بالاستراتيجيات", rtl},
+      {"Hebrew", "בינלאומיזציה", rtl},
+      {"Arabic and Latin in one word", "بالاستراتيجياتabcdef", rtl},
+      {"Latin in a right-to-left paragraph", "Internationalization", rtl},
+      {"check marks the run's face lacks", "Internationalization✓✓", ltr},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(paragraph_break_positions(c.word), std::vector<size_t>{c.word.size()}) << c.name << ": one word";
+    const std::vector<ParagraphItem> runs = paragraph_runs(db, font, c.word, c.base);
+    const WordClusters word = word_clusters(runs, c.word);
+    double widest = 0;
+    for (size_t k = 0, from = 0; k < word.cuts.size(); from = word.cuts[k++]) {
+      widest = std::max(widest, word.width(from, word.cuts[k]));
+    }
+    for (const double room : {1.0, widest * 0.6, widest * 0.9}) {
+      for (const bool bulleted : {false, true}) {
+        const std::string name = std::string(c.name) + " on lines of " + std::to_string(room) +
+                                 (bulleted ? " after a bullet" : "");
+        LineLayoutOptions options;
+        std::vector<ParagraphItem> items = runs;
+        if (bulleted) {
+          // The bullet hangs in the margin: the word has `room` on every line.
+          items.insert(items.begin(), PlainTextItem{bullet});
+          options.hanging_indent = options.left_margin = bullet.width;
+        }
+        options.wrap_width = room + options.left_margin;
+        const std::vector<LaidOutLine> lines = lay_out(db, items, options);
+        std::vector<size_t> starts;
+        std::string joined;
+        for (const LaidOutLine& line : lines) {
+          starts.push_back(count_chars(joined));
+          for (const LineItem& item : line.items) {
+            if (const auto* run = std::get_if<ShapedRun>(&item)) joined += run->piece.text;
+          }
+        }
+        EXPECT_EQ(joined, c.word) << name;
+        const std::vector<size_t> expected = line_starts_by_hand(
+            word.cuts, word.chars, {room}, [&](size_t from, size_t to) { return word.width(from, to); });
+        EXPECT_EQ(starts, expected) << name;
+        if (room == 1.0) {
+          EXPECT_EQ(lines.size(), word.cuts.size()) << name << ": a grapheme a line";
+        }
+        if (bulleted && !lines.empty()) {
+          ASSERT_GE(lines[0].items.size(), 2u) << name << ": the bullet and the first grapheme";
+          EXPECT_TRUE(std::holds_alternative<PlainTextItem>(lines[0].items[0])) << name;
+        }
+        expect_runs_kept(runs, lines, name);
+      }
     }
   }
 }
@@ -550,17 +646,18 @@ TEST(LineLayout, ARunIsCutBetweenGraphemesOnly) {
 }
 
 // A bullet stands before the first word of its paragraph in one word with
-// it: that word, wider than its line, is broken after the bullet, unless
-// not one grapheme fits beside it.
+// it: that word, wider than its line, is broken after the bullet; where not
+// one grapheme fits beside it, the first stands beside it alone.
 TEST(LineLayout, ABulletedWordWiderThanItsLineIsBrokenAfterItsBullet) {
   FontDatabase db;
   const FontId font = resolve(db, "Carlito");
   const ShapedText bullet = shaped(db, font, "•");
   // The bullet hangs in the margin of the lines after the first.
   const double wide = bullet.width + shaped(db, font, "Erfolgs").width;
-  for (auto [wrap, expected] : {std::pair{wide + 0.5, std::vector<std::string>{"•Erfolgs", "worte"}},
-                                std::pair{bullet.width + shaped(db, font, "E").width / 2,
-                                          std::vector<std::string>{"•Erfolgsworte"}}}) {
+  for (auto [wrap, expected] :
+       {std::pair{wide + 0.5, std::vector<std::string>{"•Erfolgs", "worte"}},
+        std::pair{bullet.width + shaped(db, font, "E").width / 2,
+                  std::vector<std::string>{"•E", "r", "f", "o", "l", "g", "s", "w", "o", "r", "t", "e"}}}) {
     LineLayoutOptions options;
     options.wrap_width = wrap;
     options.hanging_indent = bullet.width;
