@@ -669,6 +669,28 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
     size_t item = 0, cut = 0;
     bool whole = false;
   };
+  // Whether item j ends inside a grapheme that item j + 1 goes on: the part
+  // of an emoji sequence that no face has whole, joined by its U+200D to
+  // the part in the next face.
+  auto joined_to_next = [&](size_t j) {
+    if (j + 1 >= content) return false;
+    auto text_of = [](const ParagraphItem& item) -> std::string_view {
+      if (const auto* text = std::get_if<TextItem>(&item)) return text->text.text;
+      if (const auto* run = std::get_if<ShapedRun>(&item)) return run->piece.text;
+      return {};
+    };
+    const std::string_view before = text_of(word[j]);
+    const std::string_view after = text_of(word[j + 1]);
+    if (!before.ends_with("\u200D") || after.empty()) return false;
+    size_t at = 0;
+    return is_extended_pictographic(next_char(after, at));
+  };
+  // The end of a head at the start of item j, moved past the items that
+  // go on the grapheme the item before it ends inside.
+  auto past_joins = [&](size_t j) {
+    while (j > 0 && joined_to_next(j - 1)) ++j;
+    return j;
+  };
   auto least_head = [&](size_t item, size_t from) -> TextResult<LeastHead> {
     for (size_t j = item; j < content; ++j) {
       if (std::holds_alternative<PlainTextItem>(word[j])) continue;
@@ -682,7 +704,8 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
       if (const auto* run = std::get_if<RunCuts>(*cuts); run != nullptr && next < run->cuts()) {
         return LeastHead{j, next, last && run->boundary(next) >= run->content};
       }
-      return LeastHead{j + 1, 0, last};
+      const size_t end = past_joins(j + 1);
+      return LeastHead{end, 0, end >= content};
     }
     return LeastHead{content, 0, true};
   };
@@ -707,7 +730,7 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
         if (!advance) return std::unexpected(std::move(advance.error()));
         if (base + *advance <= limit) {
           base += item_advance(word[j]);
-          if (!std::holds_alternative<PlainTextItem>(word[j])) {
+          if (!std::holds_alternative<PlainTextItem>(word[j]) && !joined_to_next(j)) {
             end_item = j + 1;
             end_cut = 0;
           }
@@ -740,8 +763,10 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
       if (!rest) return std::unexpected(std::move(rest.error()));
       if (!(base + *rest <= limit)) break;
       base += *rest;
-      end_item = j + 1;
-      end_cut = 0;
+      if (!joined_to_next(j)) {
+        end_item = j + 1;
+        end_cut = 0;
+      }
     }
     // Not one grapheme fits: the least head stands alone, past the line's
     // end, unless it is all the rest, which goes back whole.

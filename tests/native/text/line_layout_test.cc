@@ -473,6 +473,9 @@ TEST(LineLayout, AWordOfAnyScriptDirectionOrFacesBreaksLikeALatinWord) {
       {"check marks the run's face lacks", "Internationalization✓✓", ltr, 2},
       {"non-breaking hyphens", "+1‑555‑012‑3456‑7890", ltr, 2},
       {"Devanagari", "अंतर्राष्ट्रीयकरण", ltr, 1},
+      // No face has both signs of a sequence: its parts are runs of two
+      // faces that never end a line between them.
+      {"emoji sequences shown in parts", "ab\u2611\u200D\u2642\u2611\u200D\u2642\u2611\u200D\u2642cd", ltr, 4},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(paragraph_break_positions(c.word), std::vector<size_t>{c.word.size()}) << c.name << ": one word";
@@ -561,6 +564,7 @@ TEST(LineLayout, AGraphemeWiderThanItsLineStandsAloneOnIt) {
       {"Arabic and Latin in one word", "بالاستراتيجياتabcdef", rtl},
       {"Latin in a right-to-left paragraph", "Internationalization", rtl},
       {"check marks the run's face lacks", "Internationalization✓✓", ltr},
+      {"emoji sequences shown in parts", "ab\u2611\u200D\u2642\u2611\u200D\u2642cd", ltr},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(paragraph_break_positions(c.word), std::vector<size_t>{c.word.size()}) << c.name << ": one word";
