@@ -38,7 +38,7 @@ struct FlatXmlEvent {
 // checked_preflight_chart_xml recording only the elements at most `depth`
 // levels below a top-level element (which stands at level 0): what a caller
 // asks only of the upper levels costs no record of a cache point. Every
-// element is checked and counted as before, failures included.
+// element is checked and counted as in the full list, failures included.
 struct UpperChartLevels {
   std::vector<FlatXmlEvent> events;  // the records the full list holds for these levels
   uint64_t elements = 0;             // elements of the whole part

@@ -178,7 +178,7 @@ Result<void> emit_presentation(const PartIndex& stored, PartWrites& copy, const 
       SharedModel<pml::PresentationPart> model = slot.model;
       bool reads_as_model = last->reads_as_model;
       if (spliced->extension_written && reads_as_model) {
-        // The rest reads as before; the new extension list reads as its
+        // The rest reads as the model it was; the new extension list reads as its
         // reading alone tells, as the reopen would read it.
         auto read = pml::reread_extension_list(slot.get(), spliced->bytes, spliced->entries);
         if (read) {

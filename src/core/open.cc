@@ -223,7 +223,7 @@ Result<ModelSlot<T>> read_model(const PartIndex& package, std::string_view name,
 // walk, on several threads. A parser reads nothing but its part's bytes, so
 // the walk takes a result made ahead as it would have made it, errors
 // included, and still meets the first failure in document order. A part the
-// walk reaches that was not planned is parsed there, as before.
+// walk reaches that was not planned is parsed there, in the walk.
 class PartsReadAhead {
  public:
   enum class Kind { kSlide, kLayout, kMaster, kNotesSlide };

@@ -399,7 +399,7 @@ Result<void> remove_slide(Presentation& p, uint64_t index) {
   // removed slide's notes', real jumps) are among those the package's
   // target index names for the removed slide's last segment; a slide whose
   // name is not among them has nothing to repair, and its set is not looked
-  // up. A name that cannot be matched plainly is looked at as before. The
+  // up. A name that cannot be matched plainly is looked up in every set. The
   // sets it names for the media the slide leaves are all that pruning looks
   // at: from here on the package only loses relationships. Both lists may
   // name sets that reach neither, which repairing and pruning, reading each

@@ -698,7 +698,7 @@ const char* plain_command(const char* p, const char* end, std::vector<PathComman
 // read straight from its input; the reader then steps over them, their
 // events being certain. Paths are mostly such runs. False, nothing read and
 // the reader as it was, when none is ahead: what follows is then read from
-// its events as before.
+// its events.
 bool step_plain_commands(xml::Reader& reader, GeometryPath& path) {
   const std::string_view input = reader.input();
   const char* const from = input.data() + (reader.offset() - reader.base_offset());

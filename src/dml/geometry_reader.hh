@@ -62,8 +62,8 @@ std::string_view geometry_local_name(std::string_view qname);
 
 // While one lives, geometry on this thread reads every guide, text
 // rectangle, path, command and point the general way (each attribute asked
-// for walked and decoded, each record built apart and moved in), as before
-// the direct road for those whose attributes are written plainly: kept so
+// for walked and decoded, each record built apart and moved in), instead of
+// the direct road for those whose attributes are written plainly, so that
 // tests can hold both ways to the same records and faults.
 class ReadGeometryStepwiseWhileAlive : xml::ThreadSwitch {
  public:

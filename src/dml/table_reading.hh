@@ -93,8 +93,8 @@ class CopyTableCellsWhileAlive : xml::ThreadSwitch {
                                                                  const xml::Event& start,
                                                                  const NamespaceBindings& bindings);
 // While one lives, cells read on from their row's reader still copy their
-// a:txBody out and read the copy, as before read_cell_text_body_on: for
-// twin tests.
+// a:txBody out and read the copy instead of reading on with
+// read_cell_text_body_on: for twin tests.
 class CaptureCellBodiesWhileAlive : xml::ThreadSwitch {
  public:
   CaptureCellBodiesWhileAlive();

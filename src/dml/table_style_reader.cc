@@ -156,7 +156,7 @@ xml::Result<TableBorderEdge> read_table_border_edge(std::string_view text) {
     if (!line) return std::unexpected(line.error());
     edge.line = std::move(*line);
   } else if (local == "lnRef") {
-    // A reference that does not read stays kept whole, as before it was read.
+    // A reference that does not read stays in the edge's kept content, whole.
     if (auto reference = read_style_matrix_reference(bytes)) edge.reference = std::move(*reference);
   }
   return edge;

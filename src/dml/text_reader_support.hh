@@ -127,8 +127,8 @@ class CopyTextPropertiesWhileAlive : xml::ThreadSwitch {
   CopyTextPropertiesWhileAlive();
 };
 // While one lives on this thread, needed_namespace_declarations scans every
-// fragment it is asked about, as it did before it kept the prefixes of the
-// last large fragments scanned: kept so tests can hold both ways to the same
+// fragment it is asked about instead of keeping the prefixes of the last
+// large fragments scanned, so that tests can hold both ways to the same
 // records and faults.
 class ScanEveryFragmentWhileAlive : xml::ThreadSwitch {
  public:

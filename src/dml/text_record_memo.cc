@@ -246,7 +246,7 @@ std::optional<std::string_view> element_bytes_ahead(const xml::Reader& reader,
   const std::string_view name = start.name();
   const std::size_t limit = std::min(input.size(), from + kTextRecordMemoMaxRecordBytes);
   const std::size_t after_tag = from + start.raw.size();
-  // A reader gives no start tag without a name; were one to, the old road
+  // A reader gives no start tag without a name; were one to, the search
   // answers for it.
   return t_search_end_tags || name.empty()
              ? bytes_to_end_tag_by_search(input, from, after_tag, name, limit)

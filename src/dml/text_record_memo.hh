@@ -149,7 +149,8 @@ template <class T>
 [[nodiscard]] TextResult<void> consume_element(xml::Reader& reader, const xml::Event& start,
                                                std::string_view bytes);
 // While one lives on this thread, consume_element tokenises every element
-// it consumes, as it did before: kept so tests can hold both roads alike.
+// it consumes instead of stepping over its content, so that tests can hold
+// both roads alike.
 class ConsumeKeptByTokensWhileAlive : xml::ThreadSwitch {
  public:
   ConsumeKeptByTokensWhileAlive();

@@ -145,7 +145,7 @@ TextResult<bool> declares_namespaces(const xml::StartTag& tag) {
 TextResult<SharedBindings> shared_scope(const xml::StartTag& tag, const xml::AttributeFacts& facts,
                                         const SharedBindings& parent) {
   // A clean tag's facts answer the walk's question; an unclean one is
-  // walked, to meet its fault where it always did.
+  // walked, to meet its fault where the full walk meets it.
   if (facts.clean && !facts.declares) return parent;
   auto declares = facts.clean ? TextResult<bool>(true) : declares_namespaces(tag);
   if (!declares) return std::unexpected(declares.error());

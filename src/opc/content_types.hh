@@ -75,8 +75,8 @@ class ContentTypeLookup {
 class SharedContentTypes {
  public:
   SharedContentTypes() = default;
-  // Implicit, so a value is stored as it was before sharing. Starts with no
-  // log.
+  // Implicit, so a plain value is stored wherever one is given. Starts with
+  // no log.
   SharedContentTypes(ContentTypes value)  // NOLINT(google-explicit-constructor)
       : value_(std::move(value)) {}
 

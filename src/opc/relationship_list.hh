@@ -80,7 +80,7 @@ class RelationshipList {
   using reverse_iterator = std::reverse_iterator<const_iterator>;
 
   RelationshipList() = default;
-  // Implicit, so plain lists are still assigned and compared as before.
+  // Implicit, so plain lists are assigned and compared as lists.
   RelationshipList(std::vector<Relationship> values);  // NOLINT(google-explicit-constructor)
   RelationshipList(std::initializer_list<Relationship> values)
       : RelationshipList(std::vector<Relationship>(values)) {}

@@ -22,7 +22,7 @@ namespace quarn::opc {
 class SharedText {
  public:
   SharedText() = default;
-  // Implicit, so a buffer is kept as it was before pieces existed.
+  // Implicit, so a whole buffer is kept as one piece wherever a buffer is given.
   SharedText(std::shared_ptr<const std::string> buffer)  // NOLINT(google-explicit-constructor)
       : buffer_(std::move(buffer)) {}
   SharedText(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)

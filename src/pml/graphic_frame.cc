@@ -586,7 +586,7 @@ std::optional<Result<GraphicFrameShape>> read_graphic_frame_ahead(
   ScanStop stop;
   auto used = scan_used_prefixes(ahead, &payloads, &stop);
   // Any fault, an unclosed frame or bytes the step would not settle: the
-  // frame is captured and read as before, meeting what it always met.
+  // frame is captured and read from the captured bytes, which meet the same fault.
   if (!used || !stop.closed || stop.unsettled) return std::nullopt;
   const std::string_view frame = ahead.substr(0, static_cast<std::size_t>(stop.end));
   const std::size_t end_tag = frame.rfind('<');

@@ -38,7 +38,7 @@ struct AppNonVisual {
 // read_graphic_frame reads them captured, the reader then stepping over
 // them to just past the frame; nothing, the reader as it was, where those
 // bytes meet a fault on the frame's scan, end first, or hold a comment or a
-// declaration: such a frame is captured and read as before.
+// declaration: such a frame is captured and read from the captured bytes.
 [[nodiscard]] std::optional<Result<GraphicFrameShape>> read_graphic_frame_ahead(
     xml::Reader& reader, const xml::Event& start, const NamespaceBindings& inherited);
 // Frames read_graphic_frame_ahead has read on this thread (for tests).

@@ -123,7 +123,7 @@ auto read_element_in(xml::Reader& reader, const xml::Event& start, const Namespa
 
 // Whether a shape-tree child is a kind read on from the tree's reader (a
 // non-empty p:sp, p:pic or p:cxnSp); other kinds the caller captures and
-// reads as before. Reading one fails as reading the captured child would.
+// reads from the captured bytes. Reading one fails as reading the captured child would.
 [[nodiscard]] bool reads_in_place(std::string_view local, std::optional<std::string_view> ns,
                                   const xml::Event& start);
 [[nodiscard]] Result<ShapeElement> read_shape_tree_child_in(xml::Reader& reader,

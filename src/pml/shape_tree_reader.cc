@@ -138,7 +138,7 @@ Result<TreeRoot> read_shape_tree_from(
 
 // Without a fallback, an alternate content offers the shapes of its choice
 // that requires only a14, at its own depth. A choice that does not read as
-// shapes offers none, as before: it never fails the tree.
+// shapes offers none: it never fails the tree.
 void take_a14_choice(AlternateOwner& owner, const NamespaceScope& scope, std::uint32_t depth) {
   const std::string& choice = *owner.a14_choice;
   xml::Reader reader(choice);

@@ -459,7 +459,7 @@ Result<CommonSlideData> read_common_slide_data_on(xml::Reader& reader, const xml
       out.background = std::move(*background);
       counter = std::max<std::uint64_t>(counter, 1);
     } else if (in_pml && local == "spTree") {
-      // An empty tree, read from its bytes as before.
+      // An empty tree, read from its bytes.
       NamespaceBindings bindings = snapshot_namespace_scope(*own);
       ReadShapeSpans spans;
       auto tree = read_slide_shape_tree(copy, bindings, &spans);

@@ -5,7 +5,7 @@
 //
 //   auto facts = xml::attribute_facts(tag);
 //   if (facts.clean && !facts.declares) return parent;   // nothing to bind
-//   ... the full walk, which meets any fault where it always did ...
+//   ... the full walk, which meets any fault where the tag holds it ...
 #pragma once
 
 #include "xml/thread_switch.hh"
@@ -25,7 +25,7 @@ struct AttributeFacts {
 [[nodiscard]] AttributeFacts attribute_facts(const StartTag& tag);
 
 // While one lives on this thread, attribute_facts proves nothing: every
-// reader takes its full walk, as before the facts were asked. For the tests
+// reader takes its full walk, as if no facts were asked. For the tests
 // that hold the two roads to each other.
 class AttributeFactsOffWhileAlive : ThreadSwitch {
  public:

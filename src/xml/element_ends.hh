@@ -14,7 +14,7 @@
 // What they read and every failure stay those of reading without the index:
 // an element is known only when the pass read it through its end tag with
 // no failure, and a reader whose input ends before the element, or that
-// stands deeper in the tree than the pass did there, reads it as before.
+// stands deeper in the tree than the pass did there, reads it without it.
 // The pass reads with default options, so only readers with default options
 // may consult the index.
 #pragma once

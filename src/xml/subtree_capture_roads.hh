@@ -9,7 +9,7 @@
 namespace quarn::xml {
 
 // While one lives, capture_subtree on this thread reads every element event
-// by event, as before the byte scan.
+// by event instead of by the byte scan.
 class CaptureSubtreesStepwiseWhileAlive : ThreadSwitch {
  public:
   CaptureSubtreesStepwiseWhileAlive();
