@@ -326,12 +326,19 @@ TextResult<FontId> face_for_text(FontDatabase& database, std::optional<std::stri
   std::vector<char32_t> missing = lacking_chars_in_face(database, *position, text);
   if (missing.empty()) return resolved;
   auto fallback = fallback_face_for_chars(database, missing, bold, italic);
+  // What no face has as typed may be drawn composed, and is measured so.
+  std::string composed;
+  if (!fallback) {
+    fallback = composed_fallback(database, *position, text, missing, bold, italic);
+    if (fallback) composed = to_nfc(text);
+  }
   if (!fallback) return resolved;
+  const std::string_view drawn = composed.empty() ? text : std::string_view(composed);
   // Text set in one face never moves to a face that draws less of it: a
   // symbol face without letters or a space glyph would turn a label's
   // words into boxes to draw its one symbol.
   auto other = database.loaded_position(*fallback);
-  if (other && drawn_characters(database, *other, text) <= drawn_characters(database, *position, text)) {
+  if (other && drawn_characters(database, *other, drawn) <= drawn_characters(database, *position, drawn)) {
     return resolved;
   }
   return *fallback;

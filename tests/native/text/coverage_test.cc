@@ -34,6 +34,8 @@ TEST(Coverage, CalibriRequestPerScript) {
       // that show nothing, which it lacks.
       {"Cafe\u0301 Tie\u0302\u0301ng", "Carlito"},
       {"Stra\u00DFen\u00ADbahn\u2060!", "Carlito"},
+      // Korean in conjoining jamo, drawn as the syllables they compose into.
+      {"\u110B\u1161\u11AB\u1102\u1167\u11BC\u1112\u1161\u1109\u1166\u110B\u116D", "Noto Sans KR"},
   };
   for (const Case& c : cases) {
     FontDatabase db;
@@ -101,6 +103,7 @@ TEST(Coverage, LackingCharactersAreTheVisibleOnesNoComposedFormHas) {
   struct Case {
     const char* text;
     std::vector<char32_t> lacking;
+    const char* family = "Carlito";
   } cases[] = {
       {"e\u0301", {}},
       {"\u1EBF", {}},                      // composed: Carlito maps it
@@ -110,10 +113,19 @@ TEST(Coverage, LackingCharactersAreTheVisibleOnesNoComposedFormHas) {
       {"a\u00ADb\u2060c", {}},             // a soft hyphen and a word joiner
       {"\u0B95\u0BCD", {U'\u0B95', U'\u0BCD'}},
       {"Cafe\u0301 \u2713", {U'\u2713'}},
+      // Carlito has the composed letter; Caladea has neither it nor the
+      // marks, so a composed form it lacks does not excuse them.
+      {"u\u031B\u0323", {}},
+      {"u\u031B\u0323", {U'\u031B', U'\u0323'}, "Caladea"},
+      {"Vie\u0323\u0302t u\u031B\u0323", {U'\u0323', U'\u031B'}, "Caladea"},
+      // Jamo are lacking where no composed syllable is there either.
+      {"\u1112\u1161\u11AB", {U'\u1112', U'\u1161', U'\u11AB'}},
   };
   FontDatabase db;
-  const size_t carlito = *db.loaded_position(testing::resolve(db, "Carlito"));
-  for (const Case& c : cases) EXPECT_EQ(lacking_chars_in_face(db, carlito, c.text), c.lacking) << c.text;
+  for (const Case& c : cases) {
+    const size_t position = *db.loaded_position(testing::resolve(db, c.family));
+    EXPECT_EQ(lacking_chars_in_face(db, position, c.text), c.lacking) << c.family << ": " << c.text;
+  }
 }
 
 TEST(Coverage, UncoveredCharactersAnswerWithoutResolving) {
