@@ -43,11 +43,16 @@ bool has_joining_letter(std::string_view text) {
 }
 
 // How the nearest letter that is not a mark joins, reading from the end of
-// `text` (`from_end`) or from its start.
+// `text` (`from_end`) or from its start. A few marks at most stand between
+// a letter and the edge; past them nothing joins, so that each run of a
+// long text reads only its edges.
+constexpr int kEdgeMarks = 8;
+
 uint8_t edge_letter(std::string_view text, bool from_end) {
+  int seen = 0;
   if (from_end) {
     size_t end = text.size();
-    while (end > 0) {
+    while (end > 0 && seen++ <= kEdgeMarks) {
       size_t at = end - 1;
       while (at > 0 && (uint8_t(text[at]) & 0xC0) == 0x80) --at;
       size_t i = at;
@@ -57,7 +62,7 @@ uint8_t edge_letter(std::string_view text, bool from_end) {
     }
     return 0;
   }
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0; i < text.size() && seen++ <= kEdgeMarks;) {
     const uint8_t joining = joining_of(next_char(text, i));
     if ((joining & kTransparent) == 0) return joining;
   }
