@@ -4,18 +4,20 @@ its letter, every gap between clusters opens by the spacing (or the line's
 one share of its room), and letters that join in a cursive script stay
 joined."""
 
-import ctypes
-import glob
 import json
-import re
+import pathlib
 import shutil
 import subprocess
+import sys
 
 import pytest
 
 from quarn import Inches, Presentation, Pt
 from quarn import _quarn_testing as testing
 from quarn.enum.text import PP_ALIGN
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tools"))
+import shaping_check as check  # noqa: E402
 
 HB_SHAPE = shutil.which("hb-shape")
 pytestmark = pytest.mark.skipif(HB_SHAPE is None, reason="hb-shape is not installed")
@@ -29,55 +31,21 @@ TEXTS = {
 }
 
 
-class Unicode:
-    """ICU's grapheme clusters and joining types, through libicuuc."""
-
-    def __init__(self):
-        paths = sorted(glob.glob("/usr/lib/*/libicuuc.so.[0-9]*") + glob.glob("/usr/lib/libicuuc.so.[0-9]*"))
-        if not paths:
-            pytest.skip("libicuuc is not installed")
-        version = re.search(r"\.so\.(\d+)", paths[0]).group(1)
-        lib = ctypes.CDLL(paths[0])
-        self._property = getattr(lib, f"u_getIntPropertyValue_{version}")
-        self._property.restype, self._property.argtypes = ctypes.c_int32, [ctypes.c_int32, ctypes.c_int]
-        self._open = getattr(lib, f"ubrk_open_{version}")
-        self._open.restype = ctypes.c_void_p
-        self._open.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32,
-                               ctypes.POINTER(ctypes.c_int)]
-        self._next = getattr(lib, f"ubrk_next_{version}")
-        self._next.restype, self._next.argtypes = ctypes.c_int32, [ctypes.c_void_p]
-        self._close = getattr(lib, f"ubrk_close_{version}")
-        self._close.restype, self._close.argtypes = None, [ctypes.c_void_p]
-
-    def grapheme_starts(self, text):
-        """The character index of each grapheme cluster's start (the text is
-        in the Basic Multilingual Plane, one UTF-16 unit a character)."""
-        units = (ctypes.c_uint16 * len(text))(*[ord(c) for c in text])
-        status = ctypes.c_int(0)
-        iterator = self._open(0, b"", units, len(text), ctypes.byref(status))
-        starts = [0]
-        while (at := self._next(iterator)) != -1:
-            starts.append(at)
-        self._close(iterator)
-        return starts[:-1]
-
-    def joining(self, c):
-        return self._property(ord(c), 0x1007)  # UCHAR_JOINING_TYPE
-
-    def letters_join(self, text, at):
-        """Whether the letters on both sides of character position `at` join."""
-        transparent = 5
-        before = next((c for c in reversed(text[:at]) if self.joining(c) != transparent), None)
-        after = next((c for c in text[at:] if self.joining(c) != transparent), None)
-        # dual, left and join-causing join forwards; dual, right and
-        # join-causing backwards
-        return before is not None and after is not None and self.joining(before) in (1, 2, 3) and \
-            self.joining(after) in (1, 2, 4)
+def letters_join(icu, text, at):
+    """Whether the letters on both sides of character position `at` join:
+    the nearest ones that are not marks, the one before joining forwards
+    (dual, left, join-causing) and the one after backwards (dual, right,
+    join-causing)."""
+    transparent = 5
+    before = next((c for c in reversed(text[:at]) if icu.joining_type(c) != transparent), None)
+    after = next((c for c in text[at:] if icu.joining_type(c) != transparent), None)
+    return before is not None and after is not None and icu.joining_type(before) in (1, 2, 3) and \
+        icu.joining_type(after) in (1, 2, 4)
 
 
 @pytest.fixture(scope="module")
 def icu():
-    return Unicode()
+    return check.Icu()
 
 
 def deck(text, spacing=None, alignment=None):
@@ -112,7 +80,7 @@ def units(data, icu, tmp_path):
             command.insert(1, "--language=" + run["language"])
         shaped = json.loads(subprocess.run(command, capture_output=True, text=True, check=True).stdout)
         assert [g["g"] for g in shaped] == list(run["glyphs"]), run["text"]
-        starts = icu.grapheme_starts(run["text"])
+        starts = [start for start, _ in icu.graphemes(run["text"])]
         grouped = []
         for glyph, (x, _) in zip(shaped, run["origins"]):
             grapheme = max(k for k, s in enumerate(starts) if s <= glyph["cl"])
@@ -140,7 +108,7 @@ def gaps(icu, plain, changed):
                 # The gap right of the unit before: its end left to right,
                 # its start right to left.
                 same_run, edge = previous[1], previous[2]
-                (joined if same_run == text and icu.letters_join(text, edge) else others).append(opened)
+                (joined if same_run == text and letters_join(icu, text, edge) else others).append(opened)
             previous = (shifts[0], text, unit["chars"][0] if rtl else unit["chars"][1])
     return off, joined, others
 

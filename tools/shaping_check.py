@@ -163,6 +163,7 @@ class Icu:
                               ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32, error)
         self._next = function("ubrk_next", ctypes.c_int32, ctypes.c_void_p)
         self._close = function("ubrk_close", None, ctypes.c_void_p)
+        self._property = function("u_getIntPropertyValue", ctypes.c_int32, ctypes.c_int32, ctypes.c_int)
         self._names = {}
 
     def script(self, char):
@@ -171,6 +172,11 @@ class Icu:
         if code not in self._names:
             self._names[code] = self._short(code).decode()
         return self._names[code]
+
+    def joining_type(self, char):
+        """ICU's UJoiningType of the character: 0 non-joining, 1 join-causing,
+        2 dual, 3 left, 4 right, 5 transparent."""
+        return self._property(ord(char), 0x1007)  # UCHAR_JOINING_TYPE
 
     def graphemes(self, text):
         """The grapheme clusters of the text as (start, end) character indexes."""
