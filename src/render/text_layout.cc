@@ -441,7 +441,18 @@ TextResult<LaidOutText> lay_out_lines(
             gaps += text::spacing_share_count(gap_shares[k], t->text.advances.size());
           } else if (const auto* r = std::get_if<text::ShapedRun>(&line.items[k])) {
             const size_t glyphs = std::min(r->piece.advances.size(), r->x_advances.size());
-            gap_shares[k] = text::spacing_shares(r->piece.text, r->clusters, glyphs, r->level % 2 == 1);
+            // A word split between runs (of two faces, say) joins across the
+            // split: the runs next to it in reading order stand next to it.
+            std::string_view before, after;
+            for (size_t other : {k - 1, k + 1}) {
+              if (other >= n) continue;
+              if (const auto* o = std::get_if<text::ShapedRun>(&line.items[other])) {
+                if (o->serial + 1 == r->serial) before = o->piece.text;
+                if (o->serial == r->serial + 1) after = o->piece.text;
+              }
+            }
+            gap_shares[k] =
+                text::spacing_shares(r->piece.text, r->clusters, glyphs, r->level % 2 == 1, before, after);
             gaps += text::spacing_share_count(gap_shares[k], glyphs);
           }
         }

@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,14 +90,22 @@ class ClusterSpacing : public ::testing::Test {
   const FrameRect frame{0, 0, 1000, 300};
 
   // The glyphs of one line of the text at 24 points, with the spacing and
-  // alignment given, in drawing order.
+  // alignment given, left to right; `parts`, when given, are the text's runs,
+  // each in a colour of its own.
   std::pair<std::vector<DrawnGlyph>, std::vector<DrawnItem>> drawn(const std::string& words,
                                                                     std::optional<double> spacing,
-                                                                    uint8_t alignment, double* line_width = nullptr) {
+                                                                    uint8_t alignment, double* line_width = nullptr,
+                                                                    const std::vector<std::string>& parts = {}) {
     const RunStyle style = spaced_style(spacing);
     RichParagraph p;
     p.paragraph_style = style;
     p.runs = {TextRunItem{style, words}};
+    if (!parts.empty()) p.runs.clear();
+    for (size_t k = 0; k < parts.size(); ++k) {
+      RunStyle own = style;
+      own.fill = dml::SolidPaint{dml::Rgba{double(k % 2), 0, 0, 1}};
+      p.runs.emplace_back(TextRunItem{own, parts[k]});
+    }
     p.alignment = alignment;
     TextFrameInput input;
     input.paragraphs.push_back(p);
@@ -247,6 +256,40 @@ TEST_F(ClusterSpacing, SpacingAndDistributionKeepEachClusterTogether) {
     const auto spread = drawn(c.text, std::nullopt, 4, &width).first;
     expect_cluster_gaps(plain, spread, items, std::nullopt, std::string(c.name) + " distributed");
     EXPECT_NEAR(width, frame.width, 1e-6) << c.name << ": a distributed line fills its width";
+  }
+}
+
+// A word of joined letters split between two runs (of two colours) stays
+// joined where they meet, under spacing and on a distributed line.
+TEST_F(ClusterSpacing, AJoinedWordSplitBetweenRunsStaysJoined) {
+  const std::vector<std::string> parts = {"مُحَ", "مَّد رَسُولُ"};
+  const std::string whole = parts[0] + parts[1];
+  const auto [plain, items] = drawn(whole, std::nullopt, 0, nullptr, parts);
+  // Right to left, the word's first run stands right of its second.
+  size_t first = items.size(), second = items.size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].text == decoded(parts[0])) first = i;
+    if (items[i].text.starts_with(decoded("مَّد"))) second = i;
+  }
+  ASSERT_LT(first, items.size());
+  ASSERT_EQ(second + 1, first);
+  auto meeting = [&](const std::vector<DrawnGlyph>& glyphs) {
+    // The last glyph of the left run and the first of the right one.
+    size_t left = 0, right = 0;
+    for (size_t g = 0; g < glyphs.size(); ++g) {
+      if (glyphs[g].item == second) left = g;
+      if (glyphs[g].item == first && right == 0) right = g;
+    }
+    return std::pair{left, right};
+  };
+  const auto [left, right] = meeting(plain);
+  for (const auto& [spacing, alignment] : {std::pair<std::optional<double>, uint8_t>{3.0, 0}, {std::nullopt, 4}}) {
+    const auto changed = drawn(whole, spacing, alignment, nullptr, parts).first;
+    ASSERT_EQ(changed.size(), plain.size());
+    EXPECT_NEAR(changed[right].x - plain[right].x, changed[left].x - plain[left].x, 1e-9)
+        << int(alignment) << ": the runs' letters pulled apart where they join";
+    EXPECT_GT(std::abs(changed.back().x - plain.back().x) + std::abs(changed.front().x - plain.front().x), 1)
+        << int(alignment) << ": the line changed";
   }
 }
 
