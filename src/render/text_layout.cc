@@ -126,10 +126,9 @@ size_t count_white_space(std::string_view text) {
 
 // Widens a complex-script run of a justified or distributed line by its
 // share of the slack: each whitespace character's cluster ends `extra`
-// wider (justify), or each glyph while the line's budget lasts
+// wider (justify), or each glyph by `extra` per share of the line's gaps it
+// takes (`shares`, empty: one a glyph) while the line's budget lasts
 // (distributed). Returns the width added.
-// `shares`: those of the run's gaps a distributed line spreads (empty: one
-// a glyph).
 double widen_justified_run(text::ShapedRun& run, double extra, bool justify, size_t& budget,
                            std::span<const uint32_t> shares) {
   auto& advances = run.piece.advances;
