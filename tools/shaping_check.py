@@ -199,12 +199,12 @@ class Icu:
 
         error = ctypes.POINTER(ctypes.c_int)
         self._script = function("uscript_getScript", ctypes.c_int, ctypes.c_int32, error)
-        self._property = function("u_hasBinaryProperty", ctypes.c_int8, ctypes.c_int32, ctypes.c_int)
         self._short = function("uscript_getShortName", ctypes.c_char_p, ctypes.c_int)
         self._open = function("ubrk_open", ctypes.c_void_p, ctypes.c_int, ctypes.c_char_p,
                               ctypes.POINTER(ctypes.c_uint16), ctypes.c_int32, error)
         self._next = function("ubrk_next", ctypes.c_int32, ctypes.c_void_p)
         self._close = function("ubrk_close", None, ctypes.c_void_p)
+        self._property = function("u_getIntPropertyValue", ctypes.c_int32, ctypes.c_int32, ctypes.c_int)
         self._names = {}
 
     def script(self, char):
@@ -218,6 +218,11 @@ class Icu:
         """ICU's Extended_Pictographic property: emoji and what their
         sequences are made of."""
         return bool(self._property(ord(char), EXTENDED_PICTOGRAPHIC))
+
+    def joining_type(self, char):
+        """ICU's UJoiningType of the character: 0 non-joining, 1 join-causing,
+        2 dual, 3 left, 4 right, 5 transparent."""
+        return self._property(ord(char), 0x1007)  # UCHAR_JOINING_TYPE
 
     def graphemes(self, text):
         """The grapheme clusters of the text as (start, end) character indexes."""

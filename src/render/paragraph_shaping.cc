@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "text/bidi.hh"
+#include "text/cluster_spacing.hh"
 #include "text/multilingual.hh"
 #include "text/trace.hh"
 #include "text/unicode.hh"
@@ -515,12 +516,31 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
         }
         taken += run.piece.text.size();
         if (request.spacing) {
+          // After each grapheme cluster and not between joined letters: the
+          // letters around the run (in its piece, or the pieces beside it)
+          // tell whether its edge letters join theirs.
+          const std::string_view piece_text = std::get<ShapedPiece>(item).text;
+          const size_t run_start = taken - run.piece.text.size();
+          auto neighbour = [&](size_t other) -> std::string_view {
+            return std::get<ShapedPiece>(items[requests[other].first]).text;
+          };
+          std::string_view before = piece_text.substr(0, run_start);
+          std::string_view after = piece_text.substr(taken);
+          const size_t own = request_index - 1;
+          if (before.empty() && own > 0 && requests[own - 1].first + 1 == at) before = neighbour(own - 1);
+          if (after.empty() && own + 1 < requests.size() && requests[own + 1].first == at + 1) {
+            after = neighbour(own + 1);
+          }
+          const std::vector<uint32_t> shares = text::spacing_shares(
+              run.piece.text, run.clusters, run.piece.glyphs.size(), run.level % 2 == 1, before, after);
+          const double spacing = *request.spacing;
           double width = 0;
           for (size_t g = 0; g < run.piece.advances.size(); ++g) {
-            run.piece.advances[g] += *request.spacing;
+            const double added = shares.empty() ? spacing : g < shares.size() ? spacing * double(shares[g]) : 0;
+            run.piece.advances[g] += added;
             width += run.piece.advances[g];
+            if (g < run.x_advances.size()) run.x_advances[g] += added;
           }
-          for (double& a : run.x_advances) a += *request.spacing;
           run.piece.width = width;
           // The run is replaced by the checked one: its parts move over.
           auto checked = text::new_shaped_run(

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "text/cluster_spacing.hh"
 #include "text/shaping_cache.hh"
 #include "text/trace.hh"
 #include "text/unicode.hh"
@@ -151,6 +152,7 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   const text::LoadedFace* face = fonts.loaded(*font);
   if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(*font));
   ShapedPiece piece;
+  std::vector<uint32_t> shares;
   // A face that cannot shape fails here as it does with glyphs.
   if (glyphs || !face->shaper) {
     auto advances = text::shape_cached(fonts, *font, shaped_text, size);
@@ -158,11 +160,21 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
     piece.glyphs = std::move(advances->glyphs);
     piece.advances = std::move(advances->advances);
     piece.width = advances->total;
+    shares = std::move(advances->shares);
   }
   piece.text = std::string(text);
   if (style.character_spacing) {
-    for (double& a : piece.advances) a += *style.character_spacing;
-    piece.width += *style.character_spacing * double(piece.glyphs.size());
+    // After each grapheme cluster, on the glyph that ends it, so that marks
+    // stay on their letters.
+    const double spacing = *style.character_spacing;
+    if (shares.empty()) {
+      for (double& a : piece.advances) a += spacing;
+    } else {
+      for (size_t g = 0; g < piece.advances.size() && g < shares.size(); ++g) {
+        piece.advances[g] += spacing * double(shares[g]);
+      }
+    }
+    piece.width += spacing * double(text::spacing_share_count(shares, piece.glyphs.size()));
   }
   const double em = face->units_per_em == 0 ? 1000 : face->units_per_em;
   piece.size = size;

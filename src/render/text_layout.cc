@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "text/bidi.hh"
+#include "text/cluster_spacing.hh"
+#include "text/shaping_cache.hh"
 #include "text/unicode.hh"
 
 namespace quarn::render {
@@ -123,9 +126,11 @@ size_t count_white_space(std::string_view text) {
 
 // Widens a complex-script run of a justified or distributed line by its
 // share of the slack: each whitespace character's cluster ends `extra`
-// wider (justify), or each glyph while the line's budget lasts
+// wider (justify), or each glyph by `extra` per share of the line's gaps it
+// takes (`shares`, empty: one a glyph) while the line's budget lasts
 // (distributed). Returns the width added.
-double widen_justified_run(text::ShapedRun& run, double extra, bool justify, size_t& budget) {
+double widen_justified_run(text::ShapedRun& run, double extra, bool justify, size_t& budget,
+                           std::span<const uint32_t> shares) {
   auto& advances = run.piece.advances;
   auto& x_advances = run.x_advances;
   const size_t glyphs = std::min(advances.size(), x_advances.size());
@@ -145,8 +150,15 @@ double widen_justified_run(text::ShapedRun& run, double extra, bool justify, siz
       for (size_t c = cluster.char_start; c < cluster.char_end && c < white.size(); ++c) spaces += white[c] ? 1 : 0;
       if (spaces > 0) widen(cluster.glyph_end - 1, extra * double(spaces));
     }
-  } else {
+  } else if (shares.empty()) {
     for (size_t g = 0; g < glyphs && budget > 0; ++g, --budget) widen(g, extra);
+  } else {
+    for (size_t g = 0; g < glyphs && g < shares.size() && budget > 0; ++g) {
+      const size_t take = std::min<size_t>(budget, shares[g]);
+      if (take == 0) continue;
+      widen(g, extra * double(take));
+      budget -= take;
+    }
   }
   run.piece.width += added;
   return added;
@@ -411,18 +423,41 @@ TextResult<LaidOutText> lay_out_lines(
       // without spaces) keeps to the paragraph's start side, the right in
       // right-to-left text.
       if (alignment == 3 && !justify && direction == 2) shift = slack;
+      // A distributed line spreads the gaps after its grapheme clusters,
+      // never between the glyphs of one or between joined letters, each
+      // item's given by its shares (empty: one a glyph); the gap after the
+      // line's last cluster takes nothing. A line of fewer than two gaps
+      // stays at its start.
+      std::vector<std::vector<uint32_t>> gap_shares;
       if (alignment == 4) {
-        size_t glyphs = 0;
+        gap_shares.resize(n);
+        size_t gaps = 0;
         for (size_t k = lead; k < inner_end; ++k) {
           if (const auto* t = std::get_if<text::TextItem>(&line.items[k])) {
-            glyphs += t->text.advances.size();
+            auto shaped = text::shape_cached(fonts, t->text.font, t->text.text, t->text.size);
+            if (!shaped) return std::unexpected(std::move(shaped.error()));
+            if (shaped->glyphs.size() == t->text.advances.size()) gap_shares[k] = std::move(shaped->shares);
+            gaps += text::spacing_share_count(gap_shares[k], t->text.advances.size());
           } else if (const auto* r = std::get_if<text::ShapedRun>(&line.items[k])) {
-            glyphs += std::min(r->piece.advances.size(), r->x_advances.size());
+            const size_t glyphs = std::min(r->piece.advances.size(), r->x_advances.size());
+            // A word split between runs (of two faces, say) joins across the
+            // split: the runs next to it in reading order stand next to it.
+            std::string_view before, after;
+            for (size_t other : {k - 1, k + 1}) {
+              if (other >= n) continue;
+              if (const auto* o = std::get_if<text::ShapedRun>(&line.items[other])) {
+                if (o->serial + 1 == r->serial) before = o->piece.text;
+                if (o->serial == r->serial + 1) after = o->piece.text;
+              }
+            }
+            gap_shares[k] =
+                text::spacing_shares(r->piece.text, r->clusters, glyphs, r->level % 2 == 1, before, after);
+            gaps += text::spacing_share_count(gap_shares[k], glyphs);
           }
         }
-        if (glyphs >= 2) {
-          extra = std::max(slack, 0.0) / double(glyphs - 1);
-          budget = glyphs - 1;
+        if (gaps >= 2) {
+          extra = std::max(slack, 0.0) / double(gaps - 1);
+          budget = gaps - 1;
           distribute = true;
         }
       }
@@ -475,11 +510,13 @@ TextResult<LaidOutText> lay_out_lines(
                 advances.back() += extra * double(adjusted);
               }
             } else {
-              for (double& adv : advances) {
-                if (budget == 0) break;
-                adv += extra;
-                --budget;
-                ++adjusted;
+              const std::vector<uint32_t>& shares = gap_shares[k];
+              for (size_t g = 0; g < advances.size() && budget > 0; ++g) {
+                const size_t take = shares.empty() ? 1 : g < shares.size() ? std::min<size_t>(budget, shares[g]) : 0;
+                if (take == 0) continue;
+                advances[g] += extra * double(take);
+                budget -= take;
+                adjusted += take;
               }
             }
             width += extra * double(adjusted);
@@ -494,7 +531,8 @@ TextResult<LaidOutText> lay_out_lines(
           // slack like the pieces, or a line of runs alone (any paragraph
           // with a direction) would not be justified at all.
           if ((justify || distribute) && k >= lead && k < inner_end) {
-            widen_justified_run(*r, extra, justify, budget);
+            widen_justified_run(*r, extra, justify, budget,
+                                distribute ? std::span<const uint32_t>(gap_shares[k]) : std::span<const uint32_t>());
           }
           const double width = r->piece.width;
           emit_run_items(std::move(*r), x, baseline, line.height, out.items);

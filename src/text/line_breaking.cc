@@ -7,6 +7,7 @@
 #include <deque>
 #include <numeric>
 
+#include "text/cluster_spacing.hh"
 #include "text/font_database.hh"
 #include "text/hyphenation.hh"
 #include "text/line_builder.hh"
@@ -32,13 +33,14 @@ struct ForcedBreakChunk {
 };
 using LineChunk = std::variant<WordChunk, HyphenatableChunk, ForcedBreakChunk>;
 
-// Extra spacing per glyph that the item's width carries over its shaped
-// width, for the pieces cut from it.
+// Extra spacing per share (spacing_shares: one a glyph in most text) that
+// the item's width carries over its shaped width, for the pieces cut from it.
 TextResult<double> per_glyph_spacing(const ShapedText& text, const FontDatabase& database) {
   auto shaped = shape_cached(database, text.font, text.text, text.size);
   if (!shaped) return std::unexpected(std::move(shaped.error()));
-  if (shaped->glyphs.size() == text.advances.size() && !shaped->glyphs.empty()) {
-    return (text.width - shaped->total) / double(shaped->glyphs.size());
+  const size_t shares = spacing_share_count(shaped->shares, shaped->glyphs.size());
+  if (shaped->glyphs.size() == text.advances.size() && shares > 0) {
+    return (text.width - shaped->total) / double(shares);
   }
   return 0.0;
 }
@@ -372,7 +374,7 @@ TextResult<Head> text_head(const TextCuts& cuts, size_t from, double base, doubl
                                std::string_view(piece.text).substr(cuts.bytes[from], cuts.bytes[to] - cuts.bytes[from]),
                                piece.size);
     if (!shaped) return std::unexpected(std::move(shaped.error()));
-    return base + (shaped->total + cuts.spacing * double(shaped->glyphs.size())) <= limit;
+    return base + spaced_total(*shaped, cuts.spacing) <= limit;
   };
   // The last cut that fits lies between `fitting` (the empty head) and
   // `beyond` (inner + 1 stands for the piece's end): bracketed from the
@@ -633,7 +635,7 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
       const size_t start = text->byte(from);
       auto shaped = shape_cached(database_, piece.font, std::string_view(piece.text).substr(start), piece.size);
       if (!shaped) return std::unexpected(std::move(shaped.error()));
-      return shaped->total + text->spacing * double(shaped->glyphs.size());
+      return spaced_total(*shaped, text->spacing);
     }
     const RunCuts& run = std::get<RunCuts>(*found[j]);
     double sum = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "text/cluster_spacing.hh"
 #include "text/font_database.hh"
 #include "text/shaping_cache.hh"
 #include "text/unicode.hh"
@@ -117,8 +118,14 @@ ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdva
   out.direction_request = like.direction_request;
   out.glyphs = std::move(shaped.glyphs);
   out.advances = std::move(shaped.advances);
-  for (double& advance : out.advances) advance += spacing;
-  out.width = shaped.total + spacing * double(out.glyphs.size());
+  if (shaped.shares.empty()) {
+    for (double& advance : out.advances) advance += spacing;
+  } else {
+    for (size_t g = 0; g < out.advances.size() && g < shaped.shares.size(); ++g) {
+      out.advances[g] += spacing * double(shaped.shares[g]);
+    }
+  }
+  out.width = shaped.total + spacing * double(spacing_share_count(shaped.shares, out.glyphs.size()));
   return out;
 }
 

@@ -61,8 +61,8 @@ struct TrailingSpaces {
   size_t count = 0;
 };
 
-// Text with its shaped glyphs, `spacing` added to every advance and to the
-// width once per glyph, set in the face, size, metrics and direction of
+// Text with its shaped glyphs, `spacing` added after each glyph once per
+// share it takes (spacing_shares), set in the face, size, metrics and direction of
 // `like`; colour, style and carried attributes are left to the caller.
 ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdvances shaped,
                        double spacing);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text/cluster_spacing.hh"
 #include "text/font_database.hh"
 #include "text/limits.hh"
 #include "text/shaper.hh"
@@ -67,8 +68,9 @@ TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId fon
       cluster = glyph.cluster;
     }
     result.plain = plain;
+    result.shares = spacing_shares(text, glyphs);
     uint64_t bytes = text.size() + 2 * result.glyphs.size() + 8 * result.advances.size() +
-                     kShapingEntryOverhead;
+                     4 * result.shares.size() + kShapingEntryOverhead;
     if (bytes > kShapingCacheBytes) return result;
     while (!cache.entries.empty() &&
            (cache.entries.size() >= kShapingCacheEntries ||
@@ -84,6 +86,10 @@ TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId fon
     cache.poisoned = true;
     throw;
   }
+}
+
+double spaced_total(const ShapedAdvances& shaped, double spacing) {
+  return shaped.total + spacing * double(spacing_share_count(shaped.shares, shaped.glyphs.size()));
 }
 
 namespace {

@@ -24,7 +24,13 @@ struct ShapedAdvances {
   // position: no reordering, no character drawn as several glyphs and no
   // mark moved off the pen (a ligature may draw several characters).
   bool plain = false;
+  // The shares of character spacing each glyph takes (spacing_shares);
+  // empty when each takes one.
+  std::vector<uint32_t> shares;
 };
+
+// The advances with `spacing` per share added, and their sum.
+double spaced_total(const ShapedAdvances& shaped, double spacing);
 
 // The shaper guesses the text's script and direction.
 [[nodiscard]] TextResult<ShapedAdvances> shape_cached(const FontDatabase& database, FontId font,

@@ -1,0 +1,176 @@
+#include "text/cluster_spacing.hh"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "text/shaper.hh"
+#include "text/unicode.hh"
+
+namespace quarn::text {
+
+namespace {
+
+// How a character joins its neighbours in a cursive script.
+constexpr uint8_t kJoinsBefore = 1;  // to the character before it in reading order
+constexpr uint8_t kJoinsAfter = 2;   // to the one after it
+constexpr uint8_t kTransparent = 4;  // a mark: the letters on both sides decide
+
+uint8_t joining_of(char32_t c) {
+  // No character below the Arabic letters joins; the marks among them
+  // (and the soft hyphen) are transparent.
+  if (c < 0x00AD) return 0;
+  switch (u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE)) {
+    case U_JT_DUAL_JOINING:
+    case U_JT_JOIN_CAUSING: return kJoinsBefore | kJoinsAfter;
+    case U_JT_RIGHT_JOINING: return kJoinsBefore;
+    case U_JT_LEFT_JOINING: return kJoinsAfter;
+    case U_JT_TRANSPARENT: return kTransparent;
+    default: return 0;
+  }
+}
+
+bool has_joining_letter(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (uint8_t(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const char32_t c = next_char(text, i);
+    if (c >= 0x0620 && (joining_of(c) & (kJoinsBefore | kJoinsAfter)) != 0) return true;
+  }
+  return false;
+}
+
+// How the nearest letter that is not a mark joins, reading from the end of
+// `text` (`from_end`) or from its start. A few marks at most stand between
+// a letter and the edge; past them nothing joins, so that each run of a
+// long text reads only its edges.
+constexpr int kEdgeMarks = 8;
+
+uint8_t edge_letter(std::string_view text, bool from_end) {
+  int seen = 0;
+  if (from_end) {
+    size_t end = text.size();
+    while (end > 0 && seen++ <= kEdgeMarks) {
+      size_t at = end - 1;
+      while (at > 0 && (uint8_t(text[at]) & 0xC0) == 0x80) --at;
+      size_t i = at;
+      const uint8_t joining = joining_of(next_char(text, i));
+      if ((joining & kTransparent) == 0) return joining;
+      end = at;
+    }
+    return 0;
+  }
+  for (size_t i = 0; i < text.size() && seen++ <= kEdgeMarks;) {
+    const uint8_t joining = joining_of(next_char(text, i));
+    if ((joining & kTransparent) == 0) return joining;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<uint32_t> spacing_shares(std::string_view text, std::span<const GlyphCluster> clusters,
+                                     size_t glyph_count, bool right_to_left, std::string_view before,
+                                     std::string_view after) {
+  const bool one_glyph_each =
+      std::ranges::all_of(clusters, [](const GlyphCluster& c) { return c.glyph_end == c.glyph_start + 1; });
+  if (one_glyph_each && !has_joining_letter(text)) return {};
+
+  // Per character: how it joins; per position between characters: whether
+  // a grapheme ends there, and how the letters nearest it on each side join.
+  std::vector<uint8_t> joining;
+  joining.reserve(text.size());
+  for (size_t i = 0; i < text.size();) joining.push_back(joining_of(next_char(text, i)));
+  const size_t n = joining.size();
+  std::vector<uint8_t> grapheme_end(n + 1, 0);
+  {
+    size_t chars = 0, byte = 0;
+    for (size_t boundary : grapheme_boundaries(text)) {
+      for (; byte < boundary && byte < text.size(); ++chars) next_char(text, byte);
+      if (chars <= n) grapheme_end[chars] = 1;
+    }
+    grapheme_end[0] = grapheme_end[n] = 1;
+  }
+  std::vector<uint8_t> letter_before(n + 1), letter_after(n + 1);
+  letter_before[0] = edge_letter(before, true);
+  for (size_t c = 0; c < n; ++c) {
+    letter_before[c + 1] = (joining[c] & kTransparent) != 0 ? letter_before[c] : joining[c];
+  }
+  letter_after[n] = edge_letter(after, false);
+  for (size_t c = n; c-- > 0;) {
+    letter_after[c] = (joining[c] & kTransparent) != 0 ? letter_after[c + 1] : joining[c];
+  }
+  auto spreads = [&](size_t at) {
+    const bool joined = (letter_before[at] & kJoinsAfter) != 0 && (letter_after[at] & kJoinsBefore) != 0;
+    return grapheme_end[at] != 0 && !joined;
+  };
+
+  std::vector<uint32_t> shares(glyph_count, 0);
+  bool uniform = true;
+  for (const GlyphCluster& cluster : clusters) {
+    if (cluster.glyph_start >= cluster.glyph_end || cluster.glyph_end > glyph_count ||
+        cluster.char_start >= cluster.char_end || cluster.char_end > n) {
+      return {};
+    }
+    uint32_t count = 0;
+    for (size_t at = cluster.char_start + 1; at < cluster.char_end; ++at) count += spreads(at) ? 1 : 0;
+    count += spreads(right_to_left ? cluster.char_start : cluster.char_end) ? 1 : 0;
+    const uint32_t share = std::min(count, cluster.glyph_end - cluster.glyph_start);
+    shares[cluster.glyph_end - 1] = share;
+    uniform = uniform && share == 1 && cluster.glyph_end == cluster.glyph_start + 1;
+  }
+  if (uniform) return {};
+  return shares;
+}
+
+std::vector<uint32_t> spacing_shares(std::string_view text, std::span<const ShapedGlyph> glyphs) {
+  if (glyphs.empty()) return {};
+  // Ascending clusters of one glyph each, in text without cursive letters:
+  // one share each, told without building the cluster table.
+  bool ascending = true;
+  for (size_t g = 1; g < glyphs.size() && ascending; ++g) ascending = glyphs[g].cluster > glyphs[g - 1].cluster;
+  if (ascending && !has_joining_letter(text)) return {};
+  const bool right_to_left = glyphs.front().cluster > glyphs.back().cluster;
+  // The cluster table as the multilingual shaper builds it: each group of
+  // glyphs of one offset covers the characters up to the next offset.
+  std::vector<uint32_t> offsets;
+  offsets.reserve(glyphs.size() + 1);
+  for (const ShapedGlyph& glyph : glyphs) offsets.push_back(std::min<uint32_t>(glyph.cluster, uint32_t(text.size())));
+  offsets.push_back(uint32_t(text.size()));
+  std::ranges::sort(offsets);
+  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+  std::vector<uint32_t> chars_at(offsets.size(), 0);
+  {
+    size_t byte = 0;
+    uint32_t chars = 0;
+    for (size_t k = 0; k < offsets.size(); ++k) {
+      for (; byte < offsets[k]; ++chars) next_char(text, byte);
+      chars_at[k] = chars;
+    }
+  }
+  auto char_of = [&](uint32_t offset) {
+    return chars_at[size_t(std::ranges::lower_bound(offsets, offset) - offsets.begin())];
+  };
+  std::vector<GlyphCluster> clusters;
+  for (size_t g = 0; g < glyphs.size();) {
+    const uint32_t offset = std::min<uint32_t>(glyphs[g].cluster, uint32_t(text.size()));
+    size_t end = g + 1;
+    while (end < glyphs.size() && std::min<uint32_t>(glyphs[end].cluster, uint32_t(text.size())) == offset) ++end;
+    const auto next = std::ranges::upper_bound(offsets, offset);
+    const uint32_t next_offset = next == offsets.end() ? uint32_t(text.size()) : *next;
+    clusters.push_back({uint32_t(g), uint32_t(end), char_of(offset), char_of(next_offset)});
+    g = end;
+  }
+  return spacing_shares(text, clusters, glyphs.size(), right_to_left);
+}
+
+size_t spacing_share_count(std::span<const uint32_t> shares, size_t glyph_count) {
+  if (shares.empty()) return glyph_count;
+  size_t count = 0;
+  for (uint32_t share : shares) count += share;
+  return count;
+}
+
+}  // namespace quarn::text
