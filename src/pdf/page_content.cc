@@ -210,12 +210,29 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
   b.restore();
 }
 
+// Readers that place a span's text by its glyphs' box lay it out left to
+// right and then turn right-to-left stretches round, which reverses a
+// right-to-left run's text; its glyphs, drawn left to right, each read as
+// their own text, are put in order by the same turn.
+bool reads_by_span(const text::ShapedRun& run) { return run.level % 2 == 0; }
+
 void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const ActualState& state,
                       const PageContext& ctx, const ItemTransform& t, double opacity) {
   const text::ShapedRun& run = item.run;
   const text::ShapedText& piece = run.piece;
   const PreparedPdfFont* font = font_for(ctx, piece.font);
   if (!font) return;
+  // Glyphs drawn as a copy of themselves, to read or measure otherwise.
+  const std::vector<uint16_t>* copies = nullptr;
+  if (!font->run_cids.empty()) {
+    if (auto it = font->run_cids.find(&item); it != font->run_cids.end() && it->second.size() == piece.glyphs.size()) {
+      copies = &it->second;
+    }
+  }
+  auto cid_at = [&](size_t i) {
+    return copies ? (*copies)[i] : font->remapper.cid(piece.glyphs[i]).value_or(0);
+  };
+  const bool span = reads_by_span(run);
   b.save();
   // The span's marked content is bracketed in default page space so that
   // readers find it where the page's structure expects it.
@@ -229,14 +246,16 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
     bracket = std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); });
     std::copy(std::begin(v), std::end(v), n);
   }
-  if (bracket) {
-    for (double x : n) b.real(x);
-    b.op("cm");
+  if (span) {
+    if (bracket) {
+      for (double x : n) b.real(x);
+      b.op("cm");
+    }
+    std::string actual;
+    append_text_string(actual, state ? *state : piece.text);
+    b.name("Span").property("ActualText", actual).op("BDC");
+    if (bracket) b.real(a).real(bb).real(-c).real(-d).real(px).real(py).op("cm");
   }
-  std::string actual;
-  append_text_string(actual, state ? *state : piece.text);
-  b.name("Span").property("ActualText", actual).op("BDC");
-  if (bracket) b.real(a).real(bb).real(-c).real(-d).real(px).real(py).op("cm");
   colour(b, piece.color, "rg");
   apply_opacity(b, piece.color.alpha * opacity, ctx.plan);
   apply_synthetic_style(b, font->descriptor.synthetic_bold, font->descriptor.synthetic_italic, piece.size,
@@ -257,7 +276,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
       double pen = 0, end = 0;
       bool shown = false;
       for (size_t i = 0; i < count; ++i) {
-        const uint16_t cid = font->remapper.cid(piece.glyphs[i]).value_or(0);
+        const uint16_t cid = cid_at(i);
         const double target = run.x_offsets[i] + pen;
         pen += run.x_advances[i];
         if (ctx.hide_notdef && cid == 0) continue;
@@ -276,7 +295,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
     } else {
       double previous_x = 0, previous_y = 0, pen_x = 0, pen_y = 0;
       for (size_t i = 0; i < count; ++i) {
-        const uint16_t cid = font->remapper.cid(piece.glyphs[i]).value_or(0);
+        const uint16_t cid = cid_at(i);
         const double tx = run.x_offsets[i] + pen_x, ty = run.y_offsets[i] + pen_y;
         if (!(i == 0 && tx == 0 && ty == 0)) b.real(tx - previous_x).real(ty - previous_y).op("Td");
         if (!(ctx.hide_notdef && cid == 0)) {
@@ -293,7 +312,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
     }
   }
   b.op("ET");
-  b.op("EMC");
+  if (span) b.op("EMC");
   b.restore();
 }
 
@@ -316,7 +335,7 @@ const scene::ShapedRunItem* candidate(const DisplayItem& item, uint32_t& wrapper
       wrapper = l->value;
     }
   }
-  if (!run) return nullptr;
+  if (!run || !reads_by_span(run->run)) return nullptr;
   const auto& r = run->run;
   const text::GlyphRunView view{r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
                                 r.y_offsets,    r.clusters,   r.piece.text, r.level};
