@@ -10,6 +10,7 @@
 #include "pdf/syntax.hh"
 #include "pdf/writer.hh"
 #include "text/shaped_text.hh"
+#include "text/unicode.hh"
 
 namespace quarn::pdf {
 
@@ -211,10 +212,13 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
 }
 
 // Readers that place a span's text by its glyphs' box lay it out left to
-// right and then turn right-to-left stretches round, which reverses a
-// right-to-left run's text; its glyphs, drawn left to right, each read as
-// their own text, are put in order by the same turn.
-bool reads_by_span(const text::ShapedRun& run) { return run.level % 2 == 0; }
+// right and then turn right-to-left stretches round, which reverses the
+// text of a run of right-to-left letters; its glyphs, drawn left to right,
+// each read as their own text, are put in order by the same turn. A
+// right-to-left run of spaces and punctuation alone is never turned.
+bool reads_by_span(const text::ShapedRun& run) {
+  return run.level % 2 == 0 || !text::has_strong_right_to_left(run.piece.text);
+}
 
 void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const ActualState& state,
                       const PageContext& ctx, const ItemTransform& t, double opacity) {
@@ -323,8 +327,9 @@ struct ActualTextGroup {
   size_t first = 0, last = 0;
 };
 
-// The shaped run an item stands for in grouping, with its wrapper id.
-const scene::ShapedRunItem* candidate(const DisplayItem& item, uint32_t& wrapper) {
+// The valid shaped run an item stands for, alone or as a tag's one child,
+// with the tag's id as its wrapper id.
+const scene::ShapedRunItem* shaped_of(const DisplayItem& item, uint32_t& wrapper) {
   const scene::ShapedRunItem* run = nullptr;
   wrapper = 0;
   if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
@@ -335,15 +340,31 @@ const scene::ShapedRunItem* candidate(const DisplayItem& item, uint32_t& wrapper
       wrapper = l->value;
     }
   }
-  if (!run || !reads_by_span(run->run)) return nullptr;
+  if (!run) return nullptr;
   const auto& r = run->run;
   const text::GlyphRunView view{r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
                                 r.y_offsets,    r.clusters,   r.piece.text, r.level};
   return text::validate_glyph_run(view) ? run : nullptr;
 }
 
+// The shaped run an item stands for in grouping, with its wrapper id.
+const scene::ShapedRunItem* candidate(const DisplayItem& item, uint32_t& wrapper) {
+  const scene::ShapedRunItem* run = shaped_of(item, wrapper);
+  return run && reads_by_span(run->run) ? run : nullptr;
+}
+
 std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> items) {
   std::vector<ActualTextGroup> groups;
+  // A line that holds right-to-left letters is read run by run: one text
+  // for its other pieces would stand where the first of them is drawn,
+  // out of the place readers give it when they turn the line round.
+  std::vector<uint64_t> turned;
+  for (const DisplayItem& item : items) {
+    uint32_t wrapper = 0;
+    const scene::ShapedRunItem* run = shaped_of(item, wrapper);
+    if (run && !reads_by_span(run->run)) turned.push_back(std::bit_cast<uint64_t>(run->baseline));
+  }
+  std::sort(turned.begin(), turned.end());
   size_t i = 0;
   while (i < items.size()) {
     uint32_t wrapper = 0;
@@ -370,7 +391,8 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
       }
       members.emplace_back(next, j);
     }
-    if (members.size() < 2) {
+    if (members.size() < 2 ||
+        std::binary_search(turned.begin(), turned.end(), std::bit_cast<uint64_t>(first->baseline))) {
       ++i;
       continue;
     }
