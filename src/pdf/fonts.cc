@@ -256,8 +256,8 @@ PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document
   GlyphUsageCollector collector(document.faces);
   for (const auto& page : document.pages) {
     scene::walk_display_items(page->items, scene::ItemTransform{},
-                              [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
-                                collector.collect(item);
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {
+                                collector.collect(item, t);
                               });
   }
   std::map<uint32_t, PdfFontUsage> usage = collector.take();

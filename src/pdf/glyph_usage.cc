@@ -7,6 +7,7 @@
 #include "pdf/syntax.hh"
 #include "text/sfnt.hh"
 #include "text/shaped_text.hh"
+#include "text/unicode.hh"
 
 namespace quarn::pdf {
 
@@ -124,6 +125,11 @@ LigatureTable read_ligature_table(std::span<const uint8_t> gsub) {
     }
   }
   return table;
+}
+
+bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t) {
+  const bool square = (t.ky == 0 && t.kx == 0) || (t.sx == 0 && t.sy == 0);
+  return run.level % 2 == 1 && square && text::has_strong_right_to_left(run.piece.text);
 }
 
 struct GlyphUsageCollector::UsageFace {
@@ -274,8 +280,8 @@ PdfFontUsage& GlyphUsageCollector::usage(uint32_t font_id) {
   return it->second;
 }
 
-void GlyphUsageCollector::collect(const scene::DisplayItem& item) {
-  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) collect_shaped(*shaped);
+void GlyphUsageCollector::collect(const scene::DisplayItem& item, const scene::ItemTransform& t) {
+  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) collect_shaped(*shaped, t);
   if (const auto* simple = std::get_if<scene::GlyphRunItem>(&item)) collect_simple(*simple);
 }
 
@@ -305,7 +311,7 @@ std::optional<uint16_t> mark_reach(const FontFace& face, uint16_t glyph, double 
 
 }  // namespace
 
-void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item) {
+void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t) {
   const text::ShapedRun& run = item.run;
   if (run.piece.text.empty() && run.piece.glyphs.empty()) return;
   const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
@@ -317,6 +323,7 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item) {
   const std::span<const uint16_t> all_glyphs = run.piece.glyphs;
   // Readers take a right-to-left run's glyphs from the right.
   const bool backwards = run.level % 2 == 1;
+  const bool through_glyphs = reads_through_glyphs(run, t);
   // What each glyph must read as or measure, where that may not be its
   // shared CID's.
   std::vector<std::optional<GlyphVariant>> wanted;
@@ -347,13 +354,15 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item) {
     // A cluster of several glyphs reads its text once: glyph by glyph
     // where that gives its text in the order readers meet the glyphs,
     // otherwise whole from the first glyph they meet, the others reading
-    // as nothing.
+    // as nothing. Read through its glyphs, a right-to-left cluster reads
+    // whole from its base: readers place a mark by where it is drawn,
+    // which may be another line or the wrong side of its letter.
     const std::string cluster_text = utf8_of(cluster_chars);
     std::string read;
-    for (const auto& t : texts) {
-      if (t && t->text) read += *t->text;
+    for (const auto& glyph_text : texts) {
+      if (glyph_text && glyph_text->text) read += *glyph_text->text;
     }
-    const bool in_order = read == cluster_text;
+    const bool in_order = !through_glyphs && read == cluster_text;
     for (size_t k = 0; k < count; ++k) {
       std::string text;
       if (in_order) {

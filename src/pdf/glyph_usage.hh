@@ -93,12 +93,23 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // scan ends at the first lookup or subtable that cannot be read.
 [[nodiscard]] LigatureTable read_ligature_table(std::span<const uint8_t> gsub);
 
+// Whether readers take the run's text from its glyphs rather than from an
+// ActualText span, drawn under `t` onto the page: a run of right-to-left
+// letters, upright or turned by quarters. Readers lay a span's text out
+// left to right over its glyphs and then turn right-to-left letters
+// round, which reverses it; glyphs drawn left to right, each read as its
+// own text, are put in order by the same turn. A right-to-left run of
+// spaces and punctuation alone is never turned, and glyphs on a slant
+// are read one by one, each its own line, so such runs keep their span.
+[[nodiscard]] bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t);
+
 class GlyphUsageCollector {
  public:
   explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces);
   ~GlyphUsageCollector();
 
-  void collect(const scene::DisplayItem& item);
+  // The item as drawn under `t` onto the page.
+  void collect(const scene::DisplayItem& item, const scene::ItemTransform& t = {});
   // The usage records by FontId, ascending.
   [[nodiscard]] std::map<uint32_t, PdfFontUsage> take();
 
@@ -107,7 +118,7 @@ class GlyphUsageCollector {
  private:
   const UsageFace& usage_face(uint32_t font_id);
   PdfFontUsage& usage(uint32_t font_id);
-  void collect_shaped(const scene::ShapedRunItem& item);
+  void collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t);
   void collect_simple(const scene::GlyphRunItem& item);
 
   std::span<const text::FaceDescriptor> faces_;

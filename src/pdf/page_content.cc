@@ -10,7 +10,6 @@
 #include "pdf/syntax.hh"
 #include "pdf/writer.hh"
 #include "text/shaped_text.hh"
-#include "text/unicode.hh"
 
 namespace quarn::pdf {
 
@@ -211,14 +210,7 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
   b.restore();
 }
 
-// Readers that place a span's text by its glyphs' box lay it out left to
-// right and then turn right-to-left stretches round, which reverses the
-// text of a run of right-to-left letters; its glyphs, drawn left to right,
-// each read as their own text, are put in order by the same turn. A
-// right-to-left run of spaces and punctuation alone is never turned.
-bool reads_by_span(const text::ShapedRun& run) {
-  return run.level % 2 == 0 || !text::has_strong_right_to_left(run.piece.text);
-}
+bool reads_by_span(const text::ShapedRun& run, const ItemTransform& t) { return !reads_through_glyphs(run, t); }
 
 void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const ActualState& state,
                       const PageContext& ctx, const ItemTransform& t, double opacity) {
@@ -236,7 +228,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
   auto cid_at = [&](size_t i) {
     return copies ? (*copies)[i] : font->remapper.cid(piece.glyphs[i]).value_or(0);
   };
-  const bool span = reads_by_span(run);
+  const bool span = reads_by_span(run, t);
   b.save();
   // The span's marked content is bracketed in default page space so that
   // readers find it where the page's structure expects it.
@@ -347,13 +339,14 @@ const scene::ShapedRunItem* shaped_of(const DisplayItem& item, uint32_t& wrapper
   return text::validate_glyph_run(view) ? run : nullptr;
 }
 
-// The shaped run an item stands for in grouping, with its wrapper id.
-const scene::ShapedRunItem* candidate(const DisplayItem& item, uint32_t& wrapper) {
+// The shaped run an item drawn under `t` stands for in grouping, with its
+// wrapper id.
+const scene::ShapedRunItem* candidate(const DisplayItem& item, const ItemTransform& t, uint32_t& wrapper) {
   const scene::ShapedRunItem* run = shaped_of(item, wrapper);
-  return run && reads_by_span(run->run) ? run : nullptr;
+  return run && reads_by_span(run->run, t) ? run : nullptr;
 }
 
-std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> items) {
+std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> items, const ItemTransform& t) {
   std::vector<ActualTextGroup> groups;
   // A line that holds right-to-left letters is read run by run: one text
   // for its other pieces would stand where the first of them is drawn,
@@ -362,13 +355,13 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
   for (const DisplayItem& item : items) {
     uint32_t wrapper = 0;
     const scene::ShapedRunItem* run = shaped_of(item, wrapper);
-    if (run && !reads_by_span(run->run)) turned.push_back(std::bit_cast<uint64_t>(run->baseline));
+    if (run && !reads_by_span(run->run, t)) turned.push_back(std::bit_cast<uint64_t>(run->baseline));
   }
   std::sort(turned.begin(), turned.end());
   size_t i = 0;
   while (i < items.size()) {
     uint32_t wrapper = 0;
-    const scene::ShapedRunItem* first = candidate(items[i], wrapper);
+    const scene::ShapedRunItem* first = candidate(items[i], t, wrapper);
     if (!first) {
       ++i;
       continue;
@@ -383,7 +376,7 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
         continue;
       }
       uint32_t w = 0;
-      const scene::ShapedRunItem* next = candidate(items[j], w);
+      const scene::ShapedRunItem* next = candidate(items[j], t, w);
       if (!next || w != wrapper ||
           std::bit_cast<uint64_t>(next->baseline) != std::bit_cast<uint64_t>(first->baseline) ||
           !serials.insert(next->run.serial).second) {
@@ -634,7 +627,7 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
 void write_list(ContentBuilder& b, std::span<const DisplayItem> items, PageContext& ctx,
                 const ItemTransform& t, double opacity, const std::optional<ActualState>& inherited) {
   std::vector<ActualTextGroup> groups;
-  if (!inherited) groups = actual_text_groups(items);
+  if (!inherited) groups = actual_text_groups(items, t);
   size_t next_group = 0;
   for (size_t j = 0; j < items.size(); ++j) {
     ActualState state;
@@ -643,7 +636,7 @@ void write_list(ContentBuilder& b, std::span<const DisplayItem> items, PageConte
     } else {
       while (next_group < groups.size() && groups[next_group].last < j) ++next_group;
       uint32_t wrapper = 0;
-      if (next_group < groups.size() && groups[next_group].first <= j && candidate(items[j], wrapper)) {
+      if (next_group < groups.size() && groups[next_group].first <= j && candidate(items[j], t, wrapper)) {
         state = j == groups[next_group].first ? groups[next_group].text : std::string();
       }
     }
