@@ -319,31 +319,30 @@ struct ActualTextGroup {
   size_t first = 0, last = 0;
 };
 
-// The valid shaped run an item stands for, alone or as a tag's one child,
-// with the tag's id as its wrapper id.
+// The shaped run an item stands for, alone or as a tag's one child, with
+// the tag's id as its wrapper id.
 const scene::ShapedRunItem* shaped_of(const DisplayItem& item, uint32_t& wrapper) {
-  const scene::ShapedRunItem* run = nullptr;
   wrapper = 0;
-  if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
-    run = r;
-  } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
-    if (l->children.size() == 1) {
-      run = std::get_if<scene::ShapedRunItem>(&l->children[0]);
-      wrapper = l->value;
-    }
+  if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) return r;
+  if (const auto* l = std::get_if<scene::ItemList>(&item); l && l->children.size() == 1) {
+    wrapper = l->value;
+    return std::get_if<scene::ShapedRunItem>(&l->children[0]);
   }
-  if (!run) return nullptr;
-  const auto& r = run->run;
+  return nullptr;
+}
+
+bool valid_run(const scene::ShapedRunItem& item) {
+  const auto& r = item.run;
   const text::GlyphRunView view{r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
                                 r.y_offsets,    r.clusters,   r.piece.text, r.level};
-  return text::validate_glyph_run(view) ? run : nullptr;
+  return text::validate_glyph_run(view);
 }
 
 // The shaped run an item drawn under `t` stands for in grouping, with its
 // wrapper id.
 const scene::ShapedRunItem* candidate(const DisplayItem& item, const ItemTransform& t, uint32_t& wrapper) {
   const scene::ShapedRunItem* run = shaped_of(item, wrapper);
-  return run && reads_by_span(run->run, t) ? run : nullptr;
+  return run && reads_by_span(run->run, t) && valid_run(*run) ? run : nullptr;
 }
 
 std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> items, const ItemTransform& t) {
@@ -355,7 +354,9 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
   for (const DisplayItem& item : items) {
     uint32_t wrapper = 0;
     const scene::ShapedRunItem* run = shaped_of(item, wrapper);
-    if (run && !reads_by_span(run->run, t)) turned.push_back(std::bit_cast<uint64_t>(run->baseline));
+    if (run && !reads_by_span(run->run, t) && valid_run(*run)) {
+      turned.push_back(std::bit_cast<uint64_t>(run->baseline));
+    }
   }
   std::sort(turned.begin(), turned.end());
   size_t i = 0;
