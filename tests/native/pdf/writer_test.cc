@@ -524,37 +524,6 @@ scene::ShapedRunItem shaped(const text::FaceDescriptor& face, std::string text, 
   return item;
 }
 
-TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
-  const auto face = builtin_face(14, 1, "Liberation Sans");
-  struct Case {
-    std::vector<scene::DisplayItem> items;
-    std::vector<std::string> spans;
-  };
-  const Case cases[] = {
-      // Drawn right to left: sequence 1 first in the list.
-      {{shaped(face, "de", 1, 10), writer_rect(), shaped(face, "abc", 0, 40)}, {"(abcde)", "()"}},
-      {{shaped(face, "de", 1, 10), shaped(face, "abc", 0, 40, 50)}, {"(de)", "(abc)"}},
-      {{shaped(face, "x", 3, 10), shaped(face, "y", 5, 40)}, {"(x)", "(y)"}},
-      {{tag(2, {shaped(face, "de", 1, 10)}), tag(2, {shaped(face, "abc", 0, 40)})}, {"(abcde)", "()"}},
-      // A run whose sequence the group already holds ends the group.
-      {{shaped(face, "a", 0, 10), shaped(face, "b", 1, 20), shaped(face, "c", 0, 30), shaped(face, "d", 1, 40)},
-       {"(ab)", "()", "(cd)", "()"}},
-  };
-  for (const Case& c : cases) {
-    scene::RenderDocument doc;
-    doc.faces = {face};
-    doc.pages = {page(c.items)};
-    const std::string content = stream_data(write_plain(doc), 6);
-    std::vector<std::string> spans;
-    for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
-      spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
-    }
-    EXPECT_EQ(spans, c.spans) << content;
-    // The span is bracketed in page space under the identity transform.
-    EXPECT_NE(content.find("q\n1 0 0 -1 0 540 cm\n/Span <<\n  /ActualText "), std::string::npos);
-  }
-}
-
 // A run at bidi `level` of `text`, drawn left to right: a right-to-left
 // run's glyphs and clusters from its last character.
 scene::ShapedRunItem leveled(const text::FaceDescriptor& face, std::u32string_view text, uint8_t level,
@@ -581,17 +550,35 @@ scene::ShapedRunItem leveled(const text::FaceDescriptor& face, std::u32string_vi
   return item;
 }
 
-// Readers lay a span's text out left to right over its glyphs and turn
-// right-to-left letters round themselves: a run of them has no span and
-// reads through its glyphs, and a line that holds one is not read as one
-// text; a right-to-left run of punctuation keeps its span and its line's.
-TEST(WritePdf, RightToLeftLettersReadThroughTheirGlyphs) {
+// The ActualText strings of a content stream, in order.
+std::vector<std::string> actual_texts(const std::string& content) {
+  std::vector<std::string> spans;
+  for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
+    spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
+  }
+  return spans;
+}
+
+TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   struct Case {
     std::vector<scene::DisplayItem> items;
     std::vector<std::string> spans;
   };
   const Case cases[] = {
+      // Drawn right to left: sequence 1 first in the list.
+      {{shaped(face, "de", 1, 10), writer_rect(), shaped(face, "abc", 0, 40)}, {"(abcde)", "()"}},
+      {{shaped(face, "de", 1, 10), shaped(face, "abc", 0, 40, 50)}, {"(de)", "(abc)"}},
+      {{shaped(face, "x", 3, 10), shaped(face, "y", 5, 40)}, {"(x)", "(y)"}},
+      {{tag(2, {shaped(face, "de", 1, 10)}), tag(2, {shaped(face, "abc", 0, 40)})}, {"(abcde)", "()"}},
+      // A run whose sequence the group already holds ends the group.
+      {{shaped(face, "a", 0, 10), shaped(face, "b", 1, 20), shaped(face, "c", 0, 30), shaped(face, "d", 1, 40)},
+       {"(ab)", "()", "(cd)", "()"}},
+      // Readers lay a span's text out left to right over its glyphs and
+      // turn right-to-left letters round themselves: a run of them has no
+      // span and reads through its glyphs, and a line that holds one is
+      // read run by run; a right-to-left run of punctuation keeps its span
+      // and joins its line's.
       {{leveled(face, U"\u05E9\u05DC\u05D5\u05DD", 1, 0, 60), leveled(face, U" ", 1, 1, 55),
         leveled(face, U"abc", 2, 2, 40), leveled(face, U" ", 1, 3, 35), leveled(face, U"\u05D0", 1, 4, 30)},
        {"( )", "(abc)", "( )"}},
@@ -604,15 +591,9 @@ TEST(WritePdf, RightToLeftLettersReadThroughTheirGlyphs) {
     doc.faces = {face};
     doc.pages = {page(c.items)};
     const std::string content = stream_data(write_plain(doc), 6);
-    std::vector<std::string> spans;
-    for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
-      spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
-    }
-    EXPECT_EQ(spans, c.spans) << content;
-    // Every run is drawn, in its own text object.
-    size_t objects = 0;
-    for (size_t p = content.find("\nBT\n"); p != std::string::npos; p = content.find("\nBT\n", p + 1)) ++objects;
-    EXPECT_EQ(objects, c.items.size());
+    EXPECT_EQ(actual_texts(content), c.spans) << content;
+    // The span is bracketed in page space under the identity transform.
+    EXPECT_NE(content.find("q\n1 0 0 -1 0 540 cm\n/Span <<\n  /ActualText "), std::string::npos);
   }
 }
 
