@@ -363,7 +363,7 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
   while (i < items.size()) {
     uint32_t wrapper = 0;
     const scene::ShapedRunItem* first = candidate(items[i], t, wrapper);
-    if (!first) {
+    if (!first || std::binary_search(turned.begin(), turned.end(), std::bit_cast<uint64_t>(first->baseline))) {
       ++i;
       continue;
     }
@@ -385,8 +385,7 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
       }
       members.emplace_back(next, j);
     }
-    if (members.size() < 2 ||
-        std::binary_search(turned.begin(), turned.end(), std::bit_cast<uint64_t>(first->baseline))) {
+    if (members.size() < 2) {
       ++i;
       continue;
     }
