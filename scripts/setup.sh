@@ -99,6 +99,11 @@ fi
 if ! .venv/bin/python -c "import html5lib" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check "html5lib==1.1"
 fi
+# The PDF text tests read our files as readers that take each glyph's
+# ToUnicode text and ignore ActualText spans do.
+if ! .venv/bin/python -c "import pdfminer.high_level" 2>/dev/null; then
+  .venv/bin/python -m pip install -q --disable-pip-version-check "pdfminer.six>=20221105"
+fi
 # Keys and certificates for the signature tests are made with this.
 if ! .venv/bin/python -c "import cryptography" 2>/dev/null; then
   .venv/bin/python -m pip install -q --disable-pip-version-check "cryptography>=41"

@@ -23,6 +23,11 @@ void append_hex16(std::string& out, uint32_t v) {
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(v >> shift) & 15]);
 }
 
+// Whether the variant at `index` was met by a copy of its glyph.
+bool is_copy(const PdfFontUsage& usage, size_t index) {
+  return usage.variant_cids[index] != usage.remapper.cid(usage.variants[index].glyph);
+}
+
 std::vector<std::pair<uint16_t, double>> measure_widths(const FontFace& face, const PdfFontUsage& usage) {
   const double scale = 1000.0 / face.units_per_em();
   std::vector<std::pair<uint16_t, double>> widths;
@@ -30,6 +35,12 @@ std::vector<std::pair<uint16_t, double>> measure_widths(const FontFace& face, co
     auto cid = usage.remapper.cid(glyph);
     if (!cid) continue;
     widths.emplace_back(*cid, double(face.advance(glyph)) * scale);
+  }
+  for (size_t i = 0; i < usage.variants.size(); ++i) {
+    if (!is_copy(usage, i)) continue;
+    const uint16_t cid = usage.variant_cids[i];
+    const auto advance = usage.remapper.advance(cid);
+    widths.emplace_back(cid, double(advance ? *advance : face.advance(usage.variants[i].glyph)) * scale);
   }
   std::stable_sort(widths.begin(), widths.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -152,13 +163,11 @@ std::string build_to_unicode_cmap(const PdfFontUsage& usage) {
     pending.clear();
     lines = 0;
   };
-  for (const auto& [glyph, text] : usage.glyph_text) {
-    auto cid = usage.remapper.cid(glyph);
-    if (!cid || !text.text) continue;
+  auto line = [&](uint16_t cid, std::string_view text) {
     pending.push_back('<');
-    append_hex16(pending, *cid);
+    append_hex16(pending, cid);
     pending += "> <";
-    for (char32_t c : decode_utf8(*text.text)) {
+    for (char32_t c : decode_utf8(text)) {
       if (c >= 0x10000) {
         append_hex16(pending, 0xD800 + ((c - 0x10000) >> 10));
         append_hex16(pending, 0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -168,6 +177,21 @@ std::string build_to_unicode_cmap(const PdfFontUsage& usage) {
     }
     pending += ">\n";
     if (++lines == 100) flush();
+  };
+  for (const auto& [glyph, text] : usage.glyph_text) {
+    auto cid = usage.remapper.cid(glyph);
+    if (!cid || !text.text) continue;
+    line(*cid, *text.text);
+  }
+  // Copies follow, in CID order: each its own text, or its glyph's.
+  for (size_t i = 0; i < usage.variants.size(); ++i) {
+    if (!is_copy(usage, i)) continue;
+    const GlyphVariant& v = usage.variants[i];
+    if (v.text) {
+      line(usage.variant_cids[i], *v.text);
+    } else if (auto shared = usage.glyph_text.find(v.glyph); shared != usage.glyph_text.end() && shared->second.text) {
+      line(usage.variant_cids[i], *shared->second.text);
+    }
   }
   flush();
   out +=
@@ -232,8 +256,8 @@ PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document
   GlyphUsageCollector collector(document.faces);
   for (const auto& page : document.pages) {
     scene::walk_display_items(page->items, scene::ItemTransform{},
-                              [&](const scene::DisplayItem& item, const scene::ItemTransform&) {
-                                collector.collect(item);
+                              [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {
+                                collector.collect(item, t);
                               });
   }
   std::map<uint32_t, PdfFontUsage> usage = collector.take();
@@ -254,6 +278,7 @@ PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document
     font.to_unicode_cmap = build_to_unicode_cmap(u);
     font.glyph_widths = measure_widths(*face, u);
     font.remapper = u.remapper;
+    font.run_cids = std::move(u.run_cids);
     prepared.emplace(font_id, std::move(font));
   }
   return prepared;

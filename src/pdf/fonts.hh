@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct PreparedPdfFont {
   SubsetGlyphMap remapper;
   std::string to_unicode_cmap;
   std::vector<std::pair<uint16_t, double>> glyph_widths;  // by CID, thousandths of an em
+  // The CIDs of the shaped runs that draw a copy of a glyph, glyph by glyph.
+  std::unordered_map<const scene::ShapedRunItem*, std::vector<uint16_t>> run_cids;
 };
 
 using PreparedFonts = std::map<uint32_t, PreparedPdfFont>;

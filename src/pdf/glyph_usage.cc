@@ -1,11 +1,13 @@
 #include "pdf/glyph_usage.hh"
 
 #include <algorithm>
+#include <cmath>
 
 #include "pdf/font_face.hh"
 #include "pdf/syntax.hh"
 #include "text/sfnt.hh"
 #include "text/shaped_text.hh"
+#include "text/unicode.hh"
 
 namespace quarn::pdf {
 
@@ -17,9 +19,23 @@ uint16_t SubsetGlyphMap::number(uint16_t glyph) {
   return it->second;
 }
 
+std::optional<uint16_t> SubsetGlyphMap::number_copy(uint16_t glyph, std::optional<uint16_t> advance) {
+  if (glyphs_.size() >= 65535) return std::nullopt;
+  const auto id = uint16_t(glyphs_.size());
+  glyphs_.push_back(glyph);
+  if (advance) advances_.emplace(id, *advance);
+  return id;
+}
+
 std::optional<uint16_t> SubsetGlyphMap::cid(uint16_t glyph) const {
   auto it = forward_.find(glyph);
   if (it == forward_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<uint16_t> SubsetGlyphMap::advance(uint16_t cid) const {
+  auto it = advances_.find(cid);
+  if (it == advances_.end()) return std::nullopt;
   return it->second;
 }
 
@@ -111,9 +127,18 @@ LigatureTable read_ligature_table(std::span<const uint8_t> gsub) {
   return table;
 }
 
+bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t) {
+  const bool square = (t.ky == 0 && t.kx == 0) || (t.sx == 0 && t.sy == 0);
+  return run.level % 2 == 1 && square && text::has_strong_right_to_left(run.piece.text);
+}
+
 struct GlyphUsageCollector::UsageFace {
   std::unique_ptr<FontFace> face;
   LigatureTable ligatures;
+  // The face at its coordinates, as the widths are measured; nothing when
+  // it has none, and `face` measures the same.
+  std::unique_ptr<FontFace> instance;
+  [[nodiscard]] const FontFace* measured() const { return instance ? instance.get() : face.get(); }
 };
 
 namespace {
@@ -242,6 +267,7 @@ const GlyphUsageCollector::UsageFace& GlyphUsageCollector::usage_face(uint32_t f
     entry->face = FontFace::open(d.data, d.face_index, {});
     if (entry->face) {
       entry->ligatures = read_ligature_table(entry->face->table(text::sfnt_tag('G', 'S', 'U', 'B')));
+      if (!d.variations.empty()) entry->instance = FontFace::open(d.data, d.face_index, d.variations);
     }
     break;
   }
@@ -254,12 +280,38 @@ PdfFontUsage& GlyphUsageCollector::usage(uint32_t font_id) {
   return it->second;
 }
 
-void GlyphUsageCollector::collect(const scene::DisplayItem& item) {
-  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) collect_shaped(*shaped);
+void GlyphUsageCollector::collect(const scene::DisplayItem& item, const scene::ItemTransform& t) {
+  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) collect_shaped(*shaped, t);
   if (const auto* simple = std::get_if<scene::GlyphRunItem>(&item)) collect_simple(*simple);
 }
 
-void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item) {
+namespace {
+
+constexpr uint32_t kSharedGlyph = UINT32_MAX;
+// A mark whose box ends this far short of the next glyph (in ems) is
+// widened: readers break words at a tenth of an em. Its width is cut to
+// steps of 1/64 em so that marks over similar letters share their copy.
+constexpr double kMarkGap = 0.05;
+constexpr uint32_t kMarkSteps = 64;
+
+// How wide readers must take the zero-advance glyph at `target` so that
+// its box reaches `next` (both in points at `size`), in font units;
+// nothing when its own width already does.
+std::optional<uint16_t> mark_reach(const FontFace& face, uint16_t glyph, double target, double next,
+                                   double size) {
+  const double upem = face.units_per_em();
+  if (!(size > 0) || upem <= 0) return std::nullopt;
+  const double reach = (next - target) / size;  // ems
+  if (!(reach - double(face.advance(glyph)) / upem > kMarkGap)) return std::nullopt;
+  const double step = std::max(1.0, std::floor(upem / kMarkSteps));
+  const double units = std::floor(reach * upem / step) * step;
+  if (!(units > double(face.advance(glyph))) || units > 65535) return std::nullopt;
+  return uint16_t(units);
+}
+
+}  // namespace
+
+void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t) {
   const text::ShapedRun& run = item.run;
   if (run.piece.text.empty() && run.piece.glyphs.empty()) return;
   const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
@@ -268,22 +320,88 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item) {
   PdfFontUsage& u = usage(run.piece.font);
   const UsageFace& face = usage_face(run.piece.font);
   const std::u32string chars = decode_utf8(run.piece.text);
+  const std::span<const uint16_t> all_glyphs = run.piece.glyphs;
+  // Readers take a right-to-left run's glyphs from the right.
+  const bool backwards = run.level % 2 == 1;
+  const bool through_glyphs = reads_through_glyphs(run, t);
+  // What each glyph must read as or measure, where that may not be its
+  // shared CID's.
+  std::vector<std::optional<GlyphVariant>> wanted;
+  auto want = [&](size_t at) -> std::optional<GlyphVariant>& {
+    if (wanted.empty()) wanted.resize(all_glyphs.size());
+    return wanted[at];
+  };
+  std::vector<uint16_t> reading;  // a right-to-left cluster's glyphs from the right
   for (const text::GlyphCluster& cluster : run.clusters) {
     const std::u32string_view cluster_chars =
         std::u32string_view(chars).substr(cluster.char_start, cluster.char_end - cluster.char_start);
-    const std::span<const uint16_t> glyphs =
-        std::span(run.piece.glyphs).subspan(cluster.glyph_start, cluster.glyph_end - cluster.glyph_start);
+    std::span<const uint16_t> glyphs = all_glyphs.subspan(cluster.glyph_start, cluster.glyph_end - cluster.glyph_start);
+    const size_t count = glyphs.size();
+    if (backwards && count > 1) {
+      reading.assign(glyphs.rbegin(), glyphs.rend());
+      glyphs = reading;
+    }
+    // The drawn glyph at reading position k.
+    auto drawn = [&](size_t k) { return cluster.glyph_start + (backwards ? count - 1 - k : k); };
     const auto char_glyphs = map_chars(face.face.get(), cluster_chars);
     const auto texts = assign_cluster_text(cluster_chars, glyphs, char_glyphs, face.ligatures);
+    // Numbered in the order they are drawn.
+    for (size_t i = 0; i < count; ++i) {
+      const size_t k = backwards ? count - 1 - i : i;
+      record_glyph_use(u, glyphs[k], texts[k]);
+    }
+    if (count < 2) continue;
+    // A cluster of several glyphs reads its text once: glyph by glyph
+    // where that gives its text in the order readers meet the glyphs,
+    // otherwise whole from the first glyph they meet, the others reading
+    // as nothing. Read through its glyphs, a right-to-left cluster reads
+    // whole from its base: readers place a mark by where it is drawn,
+    // which may be another line or the wrong side of its letter.
     const std::string cluster_text = utf8_of(cluster_chars);
-    for (size_t i = 0; i < glyphs.size(); ++i) {
-      if (texts[i] && texts[i]->text) {
-        record_glyph_use(u, glyphs[i], texts[i]);
-      } else {
-        record_glyph_use(u, glyphs[i], GlyphText{kClusterText, cluster_text});
+    std::string read;
+    for (const auto& glyph_text : texts) {
+      if (glyph_text && glyph_text->text) read += *glyph_text->text;
+    }
+    const bool in_order = !through_glyphs && read == cluster_text;
+    for (size_t k = 0; k < count; ++k) {
+      std::string text;
+      if (in_order) {
+        if (texts[k] && texts[k]->text) text = *texts[k]->text;
+      } else if (k == 0) {
+        text = cluster_text;
       }
+      want(drawn(k)) = GlyphVariant{glyphs[k], std::move(text), std::nullopt};
     }
   }
+  // A mark drawn with no advance of its own, over the letter before it,
+  // is taken as wide as the rest of that letter, so that no reader finds a
+  // gap between it and the next glyph.
+  if (const FontFace* measured = face.measured()) {
+    double pen = 0;
+    const size_t n = all_glyphs.size();
+    for (size_t i = 0; i < n; ++i) {
+      const double target = run.x_offsets[i] + pen;
+      pen += run.x_advances[i];
+      if (run.x_advances[i] != 0 || all_glyphs[i] == 0) continue;
+      const double next = i + 1 < n ? run.x_offsets[i + 1] + pen : pen;
+      const auto reach = mark_reach(*measured, all_glyphs[i], target, next, run.piece.size);
+      if (!reach) continue;
+      auto& variant = want(i);
+      if (!variant) variant = GlyphVariant{all_glyphs[i], std::nullopt, std::nullopt};
+      variant->advance = reach;
+    }
+  }
+  if (wanted.empty()) return;
+  auto& index = variant_index_[run.piece.font];
+  std::vector<uint32_t> variants(wanted.size(), kSharedGlyph);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    // .notdef keeps CID 0, which archival output hides.
+    if (!wanted[i] || wanted[i]->glyph == 0) continue;
+    auto [it, inserted] = index.try_emplace(std::move(*wanted[i]), uint32_t(u.variants.size()));
+    if (inserted) u.variants.push_back(it->first);
+    variants[i] = it->second;
+  }
+  run_variants_[run.piece.font].emplace_back(&item, std::move(variants));
 }
 
 void GlyphUsageCollector::collect_simple(const scene::GlyphRunItem& item) {
@@ -348,8 +466,48 @@ void GlyphUsageCollector::collect_simple(const scene::GlyphRunItem& item) {
   for (size_t i = 0; i < n; ++i) record_glyph_use(u, glyphs[i], slots[i]);
 }
 
+namespace {
+
+// Each variant to the CID that meets it: the glyph's shared one where its
+// shared text is the variant's and no other width is asked, a copy
+// otherwise. A glyph whose shared CID must read as nothing, and has no
+// text of its own, gets the empty text, which readers take for nothing
+// (with no entry at all some show the CID's number instead).
+void settle_variants(PdfFontUsage& u) {
+  u.variant_cids.reserve(u.variants.size());
+  for (const GlyphVariant& v : u.variants) {
+    auto shared = u.glyph_text.find(v.glyph);
+    const bool has_text = shared != u.glyph_text.end() && shared->second.text;
+    const bool same_text = !v.text || (has_text ? *shared->second.text == *v.text : v.text->empty());
+    if (!v.advance && same_text) {
+      if (!has_text && v.text) u.glyph_text[v.glyph] = GlyphText{kClusterPart, std::string()};
+      u.variant_cids.push_back(u.remapper.cid(v.glyph).value_or(0));
+    } else {
+      const auto copy = u.remapper.number_copy(v.glyph, v.advance);
+      u.variant_cids.push_back(copy.value_or(u.remapper.cid(v.glyph).value_or(0)));
+    }
+  }
+}
+
+}  // namespace
+
 std::map<uint32_t, PdfFontUsage> GlyphUsageCollector::take() {
   cache_.clear();
+  for (auto& [font_id, u] : usage_) {
+    settle_variants(u);
+    auto runs = run_variants_.find(font_id);
+    if (runs == run_variants_.end()) continue;
+    for (auto& [item, indices] : runs->second) {
+      const auto& glyphs = item->run.piece.glyphs;
+      std::vector<uint16_t> cids(glyphs.size());
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        cids[i] = indices[i] == kSharedGlyph ? u.remapper.cid(glyphs[i]).value_or(0) : u.variant_cids[indices[i]];
+      }
+      u.run_cids.insert_or_assign(item, std::move(cids));
+    }
+  }
+  variant_index_.clear();
+  run_variants_.clear();
   return std::move(usage_);
 }
 

@@ -24,18 +24,28 @@ class SubsetGlyphMap {
   SubsetGlyphMap() : glyphs_{0} { forward_.emplace(0, 0); }
   // The glyph's number, given on first use.
   uint16_t number(uint16_t glyph);
+  // A further number for a glyph that is drawn the same but read as another
+  // text, or measured with another advance (in font units); `cid` keeps
+  // answering with the glyph's first number. Nothing once every number
+  // is taken.
+  std::optional<uint16_t> number_copy(uint16_t glyph, std::optional<uint16_t> advance);
   [[nodiscard]] std::optional<uint16_t> cid(uint16_t glyph) const;
   // Face glyph ids in CID order.
   [[nodiscard]] const std::vector<uint16_t>& glyphs() const { return glyphs_; }
+  // The advance a copy was numbered with, by CID.
+  [[nodiscard]] std::optional<uint16_t> advance(uint16_t cid) const;
 
  private:
   std::unordered_map<uint16_t, uint16_t> forward_;
   std::vector<uint16_t> glyphs_;
+  std::map<uint16_t, uint16_t> advances_;
 };
 
-// How a glyph's text was found, strongest last.
+// How a glyph's text was found, strongest last. The weakest is the empty
+// text of a glyph that only ever stands in a cluster another of its glyphs
+// carries whole, so that readers take it for nothing.
 enum TextPriority : uint8_t {
-  kClusterText = 0,
+  kClusterPart = 0,
   kFirstOfUneven = 1,
   kPaired = 2,
   kOnlyOpen = 3,
@@ -49,11 +59,31 @@ struct GlyphText {
   bool operator==(const GlyphText&) const = default;
 };
 
+// What one drawn glyph must read as, or how wide readers must take it,
+// where its shared CID would say otherwise: the glyphs of a cluster that
+// read its text once and in order only when one of them carries it whole,
+// and a mark whose box would end short of the next glyph, which readers
+// take for a space.
+struct GlyphVariant {
+  uint16_t glyph = 0;
+  std::optional<std::string> text;  // none: the glyph's shared text; empty: it reads as nothing
+  std::optional<uint16_t> advance;  // font units, in place of the face's
+  auto operator<=>(const GlyphVariant&) const = default;
+};
+
 struct PdfFontUsage {
   uint32_t font_id = 0;
   SubsetGlyphMap remapper;
   std::map<uint16_t, GlyphText> glyph_text;
   std::set<uint16_t> used_glyphs;
+  // The variants in order of first use, each with the CID that meets it
+  // once every run is collected: the glyph's shared CID where its shared
+  // text and width already do, otherwise a copy numbered after all others.
+  std::vector<GlyphVariant> variants;
+  std::vector<uint16_t> variant_cids;
+  // The CID of every glyph of the shaped runs that draw a variant, for the
+  // content writer, which walks the same display items.
+  std::unordered_map<const scene::ShapedRunItem*, std::vector<uint16_t>> run_cids;
 };
 
 // Ligature glyph to the component sequences that a GSUB ligature
@@ -63,12 +93,23 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // scan ends at the first lookup or subtable that cannot be read.
 [[nodiscard]] LigatureTable read_ligature_table(std::span<const uint8_t> gsub);
 
+// Whether readers take the run's text from its glyphs rather than from an
+// ActualText span, drawn under `t` onto the page: a run of right-to-left
+// letters, upright or turned by quarters. Readers lay a span's text out
+// left to right over its glyphs and then turn right-to-left letters
+// round, which reverses it; glyphs drawn left to right, each read as its
+// own text, are put in order by the same turn. A right-to-left run of
+// spaces and punctuation alone is never turned, and glyphs on a slant
+// are read one by one, each its own line, so such runs keep their span.
+[[nodiscard]] bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t);
+
 class GlyphUsageCollector {
  public:
   explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces);
   ~GlyphUsageCollector();
 
-  void collect(const scene::DisplayItem& item);
+  // The item as drawn under `t` onto the page.
+  void collect(const scene::DisplayItem& item, const scene::ItemTransform& t = {});
   // The usage records by FontId, ascending.
   [[nodiscard]] std::map<uint32_t, PdfFontUsage> take();
 
@@ -77,11 +118,16 @@ class GlyphUsageCollector {
  private:
   const UsageFace& usage_face(uint32_t font_id);
   PdfFontUsage& usage(uint32_t font_id);
-  void collect_shaped(const scene::ShapedRunItem& item);
+  void collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t);
   void collect_simple(const scene::GlyphRunItem& item);
 
   std::span<const text::FaceDescriptor> faces_;
   std::map<uint32_t, PdfFontUsage> usage_;
+  // Per face, variant to its index, and per run the variant index of each
+  // glyph (kSharedGlyph for none), until take() settles them into CIDs.
+  std::unordered_map<uint32_t, std::map<GlyphVariant, uint32_t>> variant_index_;
+  std::unordered_map<uint32_t, std::vector<std::pair<const scene::ShapedRunItem*, std::vector<uint32_t>>>>
+      run_variants_;
   std::unordered_map<uint32_t, std::unique_ptr<UsageFace>> cache_;
 };
 

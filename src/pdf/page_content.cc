@@ -210,12 +210,25 @@ void write_simple_run(ContentBuilder& b, const scene::GlyphRunItem& run, const P
   b.restore();
 }
 
+bool reads_by_span(const text::ShapedRun& run, const ItemTransform& t) { return !reads_through_glyphs(run, t); }
+
 void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const ActualState& state,
                       const PageContext& ctx, const ItemTransform& t, double opacity) {
   const text::ShapedRun& run = item.run;
   const text::ShapedText& piece = run.piece;
   const PreparedPdfFont* font = font_for(ctx, piece.font);
   if (!font) return;
+  // Glyphs drawn as a copy of themselves, to read or measure otherwise.
+  const std::vector<uint16_t>* copies = nullptr;
+  if (!font->run_cids.empty()) {
+    if (auto it = font->run_cids.find(&item); it != font->run_cids.end() && it->second.size() == piece.glyphs.size()) {
+      copies = &it->second;
+    }
+  }
+  auto cid_at = [&](size_t i) {
+    return copies ? (*copies)[i] : font->remapper.cid(piece.glyphs[i]).value_or(0);
+  };
+  const bool span = reads_by_span(run, t);
   b.save();
   // The span's marked content is bracketed in default page space so that
   // readers find it where the page's structure expects it.
@@ -229,14 +242,16 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
     bracket = std::all_of(std::begin(v), std::end(v), [](double x) { return std::isfinite(x); });
     std::copy(std::begin(v), std::end(v), n);
   }
-  if (bracket) {
-    for (double x : n) b.real(x);
-    b.op("cm");
+  if (span) {
+    if (bracket) {
+      for (double x : n) b.real(x);
+      b.op("cm");
+    }
+    std::string actual;
+    append_text_string(actual, state ? *state : piece.text);
+    b.name("Span").property("ActualText", actual).op("BDC");
+    if (bracket) b.real(a).real(bb).real(-c).real(-d).real(px).real(py).op("cm");
   }
-  std::string actual;
-  append_text_string(actual, state ? *state : piece.text);
-  b.name("Span").property("ActualText", actual).op("BDC");
-  if (bracket) b.real(a).real(bb).real(-c).real(-d).real(px).real(py).op("cm");
   colour(b, piece.color, "rg");
   apply_opacity(b, piece.color.alpha * opacity, ctx.plan);
   apply_synthetic_style(b, font->descriptor.synthetic_bold, font->descriptor.synthetic_italic, piece.size,
@@ -257,7 +272,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
       double pen = 0, end = 0;
       bool shown = false;
       for (size_t i = 0; i < count; ++i) {
-        const uint16_t cid = font->remapper.cid(piece.glyphs[i]).value_or(0);
+        const uint16_t cid = cid_at(i);
         const double target = run.x_offsets[i] + pen;
         pen += run.x_advances[i];
         if (ctx.hide_notdef && cid == 0) continue;
@@ -276,7 +291,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
     } else {
       double previous_x = 0, previous_y = 0, pen_x = 0, pen_y = 0;
       for (size_t i = 0; i < count; ++i) {
-        const uint16_t cid = font->remapper.cid(piece.glyphs[i]).value_or(0);
+        const uint16_t cid = cid_at(i);
         const double tx = run.x_offsets[i] + pen_x, ty = run.y_offsets[i] + pen_y;
         if (!(i == 0 && tx == 0 && ty == 0)) b.real(tx - previous_x).real(ty - previous_y).op("Td");
         if (!(ctx.hide_notdef && cid == 0)) {
@@ -293,7 +308,7 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
     }
   }
   b.op("ET");
-  b.op("EMC");
+  if (span) b.op("EMC");
   b.restore();
 }
 
@@ -304,32 +319,51 @@ struct ActualTextGroup {
   size_t first = 0, last = 0;
 };
 
-// The shaped run an item stands for in grouping, with its wrapper id.
-const scene::ShapedRunItem* candidate(const DisplayItem& item, uint32_t& wrapper) {
-  const scene::ShapedRunItem* run = nullptr;
+// The shaped run an item stands for, alone or as a tag's one child, with
+// the tag's id as its wrapper id.
+const scene::ShapedRunItem* shaped_of(const DisplayItem& item, uint32_t& wrapper) {
   wrapper = 0;
-  if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
-    run = r;
-  } else if (const auto* l = std::get_if<scene::ItemList>(&item)) {
-    if (l->children.size() == 1) {
-      run = std::get_if<scene::ShapedRunItem>(&l->children[0]);
-      wrapper = l->value;
-    }
+  if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) return r;
+  if (const auto* l = std::get_if<scene::ItemList>(&item); l && l->children.size() == 1) {
+    wrapper = l->value;
+    return std::get_if<scene::ShapedRunItem>(&l->children[0]);
   }
-  if (!run) return nullptr;
-  const auto& r = run->run;
-  const text::GlyphRunView view{r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
-                                r.y_offsets,    r.clusters,   r.piece.text, r.level};
-  return text::validate_glyph_run(view) ? run : nullptr;
+  return nullptr;
 }
 
-std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> items) {
+bool valid_run(const scene::ShapedRunItem& item) {
+  const auto& r = item.run;
+  const text::GlyphRunView view{r.piece.glyphs, r.x_advances, r.y_advances, r.x_offsets,
+                                r.y_offsets,    r.clusters,   r.piece.text, r.level};
+  return text::validate_glyph_run(view);
+}
+
+// The shaped run an item drawn under `t` stands for in grouping, with its
+// wrapper id.
+const scene::ShapedRunItem* candidate(const DisplayItem& item, const ItemTransform& t, uint32_t& wrapper) {
+  const scene::ShapedRunItem* run = shaped_of(item, wrapper);
+  return run && reads_by_span(run->run, t) && valid_run(*run) ? run : nullptr;
+}
+
+std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> items, const ItemTransform& t) {
   std::vector<ActualTextGroup> groups;
+  // A line that holds right-to-left letters is read run by run: one text
+  // for its other pieces would stand where the first of them is drawn,
+  // out of the place readers give it when they turn the line round.
+  std::vector<uint64_t> turned;
+  for (const DisplayItem& item : items) {
+    uint32_t wrapper = 0;
+    const scene::ShapedRunItem* run = shaped_of(item, wrapper);
+    if (run && !reads_by_span(run->run, t) && valid_run(*run)) {
+      turned.push_back(std::bit_cast<uint64_t>(run->baseline));
+    }
+  }
+  std::sort(turned.begin(), turned.end());
   size_t i = 0;
   while (i < items.size()) {
     uint32_t wrapper = 0;
-    const scene::ShapedRunItem* first = candidate(items[i], wrapper);
-    if (!first) {
+    const scene::ShapedRunItem* first = candidate(items[i], t, wrapper);
+    if (!first || std::binary_search(turned.begin(), turned.end(), std::bit_cast<uint64_t>(first->baseline))) {
       ++i;
       continue;
     }
@@ -343,7 +377,7 @@ std::vector<ActualTextGroup> actual_text_groups(std::span<const DisplayItem> ite
         continue;
       }
       uint32_t w = 0;
-      const scene::ShapedRunItem* next = candidate(items[j], w);
+      const scene::ShapedRunItem* next = candidate(items[j], t, w);
       if (!next || w != wrapper ||
           std::bit_cast<uint64_t>(next->baseline) != std::bit_cast<uint64_t>(first->baseline) ||
           !serials.insert(next->run.serial).second) {
@@ -593,7 +627,7 @@ void write_item(ContentBuilder& b, const DisplayItem& item, PageContext& ctx, co
 void write_list(ContentBuilder& b, std::span<const DisplayItem> items, PageContext& ctx,
                 const ItemTransform& t, double opacity, const std::optional<ActualState>& inherited) {
   std::vector<ActualTextGroup> groups;
-  if (!inherited) groups = actual_text_groups(items);
+  if (!inherited) groups = actual_text_groups(items, t);
   size_t next_group = 0;
   for (size_t j = 0; j < items.size(); ++j) {
     ActualState state;
@@ -602,7 +636,7 @@ void write_list(ContentBuilder& b, std::span<const DisplayItem> items, PageConte
     } else {
       while (next_group < groups.size() && groups[next_group].last < j) ++next_group;
       uint32_t wrapper = 0;
-      if (next_group < groups.size() && groups[next_group].first <= j && candidate(items[j], wrapper)) {
+      if (next_group < groups.size() && groups[next_group].first <= j && candidate(items[j], t, wrapper)) {
         state = j == groups[next_group].first ? groups[next_group].text : std::string();
       }
     }

@@ -330,7 +330,8 @@ std::optional<std::string> subset_font_program(const FontFace& face, const Subse
         if (!ok) return std::nullopt;
       }
     }
-    for (uint16_t g : order) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      const uint16_t g = order[i];
       NewGlyph out;
       const auto bytes = glyph_bytes(*source, g);
       out.record = copy(bytes);
@@ -341,17 +342,18 @@ std::optional<std::string> subset_font_program(const FontFace& face, const Subse
         });
       }
       auto [advance, lsb] = metrics.of(g);
-      out.advance = advance;
+      out.advance = map.advance(uint16_t(i)).value_or(advance);
       out.lsb = lsb;
       glyphs.push_back(std::move(out));
     }
   } else {
-    for (uint16_t g : order) {
+    for (size_t i = 0; i < order.size(); ++i) {
+      const uint16_t g = order[i];
       NewGlyph out;
       Bounds bounds;
       uint16_t points = 0, contours = 0;
       out.record = encode_outline(face.outline(g), bounds, points, contours);
-      out.advance = uint16_t(face.advance(g));
+      out.advance = map.advance(uint16_t(i)).value_or(uint16_t(face.advance(g)));
       out.lsb = out.record.empty() ? 0 : bounds.x_min;
       max_points = std::max(max_points, points);
       max_contours = std::max(max_contours, contours);

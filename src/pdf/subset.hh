@@ -1,6 +1,7 @@
 // Our TrueType subsetter: glyph n of the program is the face glyph that the
 // numbering gave CID n, so an identity CID-to-glyph map draws it; glyphs
-// that only composites use follow the last CID. glyf faces without
+// that only composites use follow the last CID. A glyph numbered twice is
+// copied, with the advance its copy was numbered with. glyf faces without
 // coordinates keep their records and hinting; faces at variation
 // coordinates and CFF faces get the outlines drawn at those coordinates,
 // as quadratic contours.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "pdf/font_face.hh"
 #include "pdf/fonts.hh"
@@ -62,6 +65,160 @@ TEST(GlyphUsage, SimpleRunResynchronisesAfterUnmatchedGlyph) {
   auto u = collector.take().at(1);
   EXPECT_EQ(u.glyph_text.at(500), (GlyphText{kOnlyOpen, "ab"}));
   EXPECT_EQ(u.glyph_text.at(g[2]), (GlyphText{kDirect, "c"}));
+}
+
+// A shaped run of `glyphs` for `text` in the given clusters, each glyph
+// advancing by `advance` unless `advances` says otherwise.
+scene::ShapedRunItem cluster_run(const text::FaceDescriptor& face, std::string text, std::vector<uint16_t> glyphs,
+                                 std::vector<text::GlyphCluster> clusters, uint8_t level = 0,
+                                 std::vector<double> advances = {}, std::vector<double> offsets = {}) {
+  scene::ShapedRunItem item;
+  auto& run = item.run;
+  const size_t n = glyphs.size();
+  run.piece.text = std::move(text);
+  run.piece.size = 20;
+  run.piece.font = face.font_id;
+  run.piece.glyphs = std::move(glyphs);
+  run.x_advances = advances.empty() ? std::vector<double>(n, 10) : std::move(advances);
+  run.y_advances.assign(n, 0);
+  run.x_offsets = offsets.empty() ? std::vector<double>(n, 0) : std::move(offsets);
+  run.y_offsets.assign(n, 0);
+  run.clusters = std::move(clusters);
+  run.level = level;
+  item.x = 10;
+  item.baseline = 40;
+  return item;
+}
+
+// The ToUnicode map's texts by CID, as UTF-16.
+std::map<uint16_t, std::u16string> cmap_texts(const std::string& map) {
+  std::map<uint16_t, std::u16string> out;
+  for (size_t at = map.find("\n<"); at != std::string::npos; at = map.find("\n<", at + 1)) {
+    const size_t close = map.find('>', at);
+    const size_t open = map.find('<', close);
+    const size_t end = map.find('>', open);
+    if (close - at != 6 || map.compare(close + 1, 2, " <") != 0) continue;
+    std::u16string text;
+    for (size_t k = open + 1; k + 4 <= end; k += 4) text.push_back(char16_t(std::stoul(map.substr(k, 4), nullptr, 16)));
+    out[uint16_t(std::stoul(map.substr(at + 2, 4), nullptr, 16))] = text;
+  }
+  return out;
+}
+
+// A cluster drawn in several glyphs reads its text once, in the order
+// readers meet the glyphs (from the right in a right-to-left run): glyph
+// by glyph where that reads right, else whole from the first glyph met,
+// the others reading as nothing; a glyph whose shared CID reads otherwise
+// is drawn as a copy of itself.
+TEST(GlyphUsage, AClusterReadsItsTextOnceInTheOrderReadersMeetItsGlyphs) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(face, U"abx");
+  const uint16_t a = g[0], b = g[1], x = g[2];
+  // Glyphs that none of the characters map to.
+  const uint16_t p = 500, q = 501;
+  struct Case {
+    const char* name;
+    std::vector<scene::ShapedRunItem> before;  // runs of the same face drawn first
+    scene::ShapedRunItem run;
+    std::u16string reading;
+    size_t copies;
+  };
+  const Case cases[] = {
+      {"more characters than glyphs", {}, cluster_run(face, "abc", {p, q}, {{0, 2, 0, 3}}), u"abc", 0},
+      {"drawn before its base", {cluster_run(face, "ab", {a, b}, {{0, 1, 0, 1}, {1, 2, 1, 2}})},
+       cluster_run(face, "ab", {b, a}, {{0, 2, 0, 2}}), u"ab", 2},
+      {"right to left", {}, cluster_run(face, "ab", {b, a}, {{0, 2, 0, 2}}, 1), u"ab", 0},
+      {"a glyph that reads otherwise alone", {cluster_run(face, "x", {q}, {{0, 1, 0, 1}})},
+       cluster_run(face, "abc", {p, q}, {{0, 2, 0, 3}}), u"abc", 1},
+      {"in order", {}, cluster_run(face, "axb", {a, x, b}, {{0, 3, 0, 3}}), u"axb", 0},
+  };
+  for (const Case& c : cases) {
+    scene::RenderDocument doc;
+    doc.faces = {face};
+    std::vector<scene::DisplayItem> items(c.before.begin(), c.before.end());
+    items.push_back(c.run);
+    doc.pages = {page(items)};
+    auto prepared = prepare_pdf_fonts(doc);
+    ASSERT_TRUE(prepared) << c.name;
+    const PreparedPdfFont& font = prepared->at(1);
+    const auto texts = cmap_texts(font.to_unicode_cmap);
+    const auto& drawn = std::get<scene::ShapedRunItem>(doc.pages[0]->items.back());
+    std::vector<uint16_t> cids;
+    if (auto it = font.run_cids.find(&drawn); it != font.run_cids.end()) {
+      cids = it->second;
+    } else {
+      for (uint16_t glyph : drawn.run.piece.glyphs) cids.push_back(font.remapper.cid(glyph).value_or(0));
+    }
+    if (drawn.run.level % 2) std::reverse(cids.begin(), cids.end());
+    std::u16string reading;
+    for (uint16_t cid : cids) {
+      // Every glyph has an entry, the empty text where it reads as nothing.
+      ASSERT_TRUE(texts.contains(cid)) << c.name << " " << cid;
+      reading += texts.at(cid);
+    }
+    EXPECT_EQ(reading, c.reading) << c.name;
+    std::set<uint16_t> distinct(font.remapper.glyphs().begin(), font.remapper.glyphs().end());
+    EXPECT_EQ(font.remapper.glyphs().size() - distinct.size(), c.copies) << c.name;
+    // The runs drawn before read as they did.
+    for (size_t k = 0; k + 1 < doc.pages[0]->items.size(); ++k) {
+      const auto& run = std::get<scene::ShapedRunItem>(doc.pages[0]->items[k]).run;
+      std::string read;
+      for (uint16_t glyph : run.piece.glyphs) {
+        for (char16_t u : texts.at(*font.remapper.cid(glyph))) read.push_back(char(u));
+      }
+      EXPECT_EQ(read, run.piece.text) << c.name;
+    }
+  }
+}
+
+// A mark drawn with no advance over the letter before it is taken, by a
+// copy of its glyph, as wide as the rest of that letter, so that readers
+// find no gap before the next glyph; a mark that already reaches it is
+// drawn as itself. The copy is the glyph's own record.
+TEST(GlyphUsage, AMarkIsTakenAsWideAsTheRestOfItsLetter) {
+  const auto d = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(d, U"a\u0301m");
+  auto face = FontFace::open(d.data, 0, {});
+  ASSERT_TRUE(face);
+  const double em = 20, upem = face->units_per_em();
+  const double letter = face->advance(g[0]) / upem * em;
+  ASSERT_EQ(face->advance(g[1]), 0u);
+  struct Case {
+    double offset;  // of the mark, in ems from the letter's end
+    bool copied;
+  };
+  for (const Case& c : {Case{-0.25, true}, Case{-0.03, false}}) {
+    scene::RenderDocument doc;
+    doc.faces = {d};
+    doc.pages = {page({cluster_run(d, "a\u0301m", {g[0], g[1], g[2]}, {{0, 2, 0, 2}, {2, 3, 2, 3}}, 0,
+                                   {letter, 0, 10}, {0, c.offset * em, 0})})};
+    auto prepared = prepare_pdf_fonts(doc);
+    ASSERT_TRUE(prepared);
+    const PreparedPdfFont& font = prepared->at(1);
+    const auto& glyphs = font.remapper.glyphs();
+    ASSERT_EQ(glyphs.size(), c.copied ? 5u : 4u) << c.offset;
+    if (!c.copied) continue;
+    EXPECT_EQ(glyphs[4], g[1]);
+    const auto& cids = font.run_cids.at(&std::get<scene::ShapedRunItem>(doc.pages[0]->items[0]));
+    EXPECT_EQ(cids, (std::vector<uint16_t>{1, 4, 3}));
+    // Wide to within 1/64 em of the next glyph, and read as the mark.
+    const double width = font.glyph_widths.back().second;
+    EXPECT_EQ(font.glyph_widths.back().first, 4);
+    EXPECT_LE(width, -c.offset * 1000);
+    EXPECT_GT(width, -c.offset * 1000 - 1000.0 / 64);
+    EXPECT_EQ(cmap_texts(font.to_unicode_cmap).at(4), u"\u0301");
+    auto subset = FontFace::open(text::FontBytes::own(font.font_program), 0, {});
+    ASSERT_TRUE(subset);
+    EXPECT_NEAR(subset->advance(4) * 1000.0 / upem, width, 1e-9);
+    const auto loca = subset->table(text::sfnt_tag('l', 'o', 'c', 'a'));
+    const auto glyf = subset->table(text::sfnt_tag('g', 'l', 'y', 'f'));
+    auto record = [&](size_t id) {
+      auto at = [&](size_t k) { return size_t(loca[k]) << 24 | size_t(loca[k + 1]) << 16 | size_t(loca[k + 2]) << 8 | loca[k + 3]; };
+      return std::string(glyf.begin() + long(at(id * 4)), glyf.begin() + long(at(id * 4 + 4)));
+    };
+    EXPECT_EQ(record(4), record(2));
+    EXPECT_FALSE(record(4).empty());
+  }
 }
 
 TEST(ToUnicode, LinesFollowGlyphIdsAndBlocksHoldAHundred) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "pdf/image.hh"
+#include "pdf/syntax.hh"
 #include "pdf_fixture.hh"
 
 namespace quarn::pdf {
@@ -522,6 +524,41 @@ scene::ShapedRunItem shaped(const text::FaceDescriptor& face, std::string text, 
   return item;
 }
 
+// A run at bidi `level` of `text`, drawn left to right: a right-to-left
+// run's glyphs and clusters from its last character.
+scene::ShapedRunItem leveled(const text::FaceDescriptor& face, std::u32string_view text, uint8_t level,
+                             uint64_t serial, double x) {
+  std::u32string drawn(text);
+  if (level % 2) std::reverse(drawn.begin(), drawn.end());
+  std::string utf8;
+  for (char32_t c : text) append_utf8(utf8, c);
+  auto item = shaped(face, "", serial, x);
+  auto& run = item.run;
+  run.piece.text = utf8;
+  run.piece.glyphs = glyphs_of(face, drawn);
+  const auto n = uint32_t(drawn.size());
+  run.x_advances.assign(n, 5);
+  run.y_advances.assign(n, 0);
+  run.x_offsets.assign(n, 0);
+  run.y_offsets.assign(n, 0);
+  run.clusters.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t c = level % 2 ? n - 1 - i : i;
+    run.clusters.push_back({i, i + 1, c, c + 1});
+  }
+  run.level = level;
+  return item;
+}
+
+// The ActualText strings of a content stream, in order.
+std::vector<std::string> actual_texts(const std::string& content) {
+  std::vector<std::string> spans;
+  for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
+    spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
+  }
+  return spans;
+}
+
 TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   struct Case {
@@ -537,17 +574,24 @@ TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
       // A run whose sequence the group already holds ends the group.
       {{shaped(face, "a", 0, 10), shaped(face, "b", 1, 20), shaped(face, "c", 0, 30), shaped(face, "d", 1, 40)},
        {"(ab)", "()", "(cd)", "()"}},
+      // Readers lay a span's text out left to right over its glyphs and
+      // turn right-to-left letters round themselves: a run of them has no
+      // span and reads through its glyphs, and a line that holds one is
+      // read run by run; a right-to-left run of punctuation keeps its span
+      // and joins its line's.
+      {{leveled(face, U"\u05E9\u05DC\u05D5\u05DD", 1, 0, 60), leveled(face, U" ", 1, 1, 55),
+        leveled(face, U"abc", 2, 2, 40), leveled(face, U" ", 1, 3, 35), leveled(face, U"\u05D0", 1, 4, 30)},
+       {"( )", "(abc)", "( )"}},
+      {{leveled(face, U"abc", 2, 0, 10), leveled(face, U"?", 1, 1, 5)}, {"(abc?)", "()"}},
+      {{leveled(face, U"ab ", 0, 0, 10), leveled(face, U"\u05D0\u05D1", 1, 1, 30), leveled(face, U" cd", 0, 2, 40)},
+       {"(ab )", "( cd)"}},
   };
   for (const Case& c : cases) {
     scene::RenderDocument doc;
     doc.faces = {face};
     doc.pages = {page(c.items)};
     const std::string content = stream_data(write_plain(doc), 6);
-    std::vector<std::string> spans;
-    for (size_t p = content.find("/ActualText "); p != std::string::npos; p = content.find("/ActualText ", p + 1)) {
-      spans.push_back(content.substr(p + 12, content.find('\n', p) - p - 12));
-    }
-    EXPECT_EQ(spans, c.spans) << content;
+    EXPECT_EQ(actual_texts(content), c.spans) << content;
     // The span is bracketed in page space under the identity transform.
     EXPECT_NE(content.find("q\n1 0 0 -1 0 540 cm\n/Span <<\n  /ActualText "), std::string::npos);
   }

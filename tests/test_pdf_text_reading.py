@@ -1,0 +1,161 @@
+"""What readers copy from the PDF: pdftotext, which takes a span's
+ActualText where there is one, and pdfminer, which takes each glyph's
+ToUnicode text and ignores spans. A cluster drawn in several glyphs reads
+once, a mark on its letter opens no gap that reads as a space, and
+right-to-left lines read in their own order, with digits and Latin inside,
+in text boxes, table cells, notes pages, handouts and chart labels."""
+
+import collections
+import shutil
+import subprocess
+
+import pytest
+
+from quarn import Presentation
+from slide_decks import SlideSpec, deck_bytes
+from test_chart_label_text import SOURCES, chart_deck
+from test_list_numbers import notes_shapes, table_cell, text_box
+
+PDFTOTEXT = shutil.which("pdftotext")
+pdfminer = pytest.importorskip("pdfminer.high_level", reason="pdfminer.six is not installed")
+needs_poppler = pytest.mark.skipif(PDFTOTEXT is None, reason="poppler-utils are not installed")
+
+# Clusters that a face draws in several glyphs, some before their base; a
+# stressed Russian word, its mark a zero-advance glyph of a fallback face.
+CLUSTERS = {
+    "telugu": ("శ్రీ", "te-IN"),
+    "sinhala": ("ශ්\u200dරී", "si-LK"),
+    "tamil": ("மொழி", "ta-IN"),
+    "thai": ("น้ำ", "th-TH"),
+    "russian": ("за\u0301мок замо\u0301к", "ru-RU"),
+}
+# Right-to-left lines with digits and Latin between their words.
+RIGHT_TO_LEFT = {
+    "hebrew": ("שלום 2023 עולם ABC", "he-IL"),
+    "arabic": ("مرحبا 2023 بكم ABC", "ar-SA"),
+    "persian": ("کتاب ۱۲ فارسی", "fa-IR"),
+    "syriac": ("ܫܠܡܐ 12 ܥܠܡܐ", "syr-SY"),
+}
+# pdftotext puts embedding controls round the pieces of a right-to-left
+# line, with the spaces beside them where its layout has them: a line is
+# compared by its characters in order, the controls and spaces left out.
+EMBEDDING = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e \t"))
+
+
+def paragraph(text, language, rtl=False, numbered=False, size=2800, indent=457200):
+    """A paragraph whose number, if any, hangs by `indent` EMU."""
+    direction = ' rtl="1" algn="r"' if rtl else ""
+    number = '<a:buAutoNum type="arabicPeriod"/>' if numbered else ""
+    properties = f'<a:pPr marL="{indent}" indent="-{indent}"{direction}>{number}</a:pPr>'
+    return (f'<a:p>{properties}<a:r><a:rPr lang="{language}" sz="{size}"/><a:t>{text}</a:t></a:r>'
+            '</a:p>')
+
+
+def pdftotext_pages(data, tmp_path):
+    path = tmp_path / "read.pdf"
+    path.write_bytes(data)
+    text = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, text=True).stdout
+    return [[squeezed(line) for line in page.splitlines()] for page in text.split("\f")[:-1]]
+
+
+def squeezed(text):
+    return text.translate(EMBEDDING)
+
+
+def pdfminer_pages(data, tmp_path):
+    path = tmp_path / "mined.pdf"
+    path.write_bytes(data)
+    return pdfminer.extract_text(str(path)).split("\f")[:-1]
+
+
+def letters(text):
+    """How often each character that is not a space or a digit occurs."""
+    return collections.Counter(c for c in text if not c.isspace() and not c.isdigit())
+
+
+def assert_reads(data, expected, tmp_path, copies=1, rtl=False):
+    """Each page of `data` shows its text of `expected` `copies` times:
+    pdftotext reads it as a line of its own each time; pdfminer, which
+    reads a right-to-left line as it is drawn, reads a left-to-right one
+    as a line too, and any line with every letter as often as it is
+    written, none doubled."""
+    read = pdftotext_pages(data, tmp_path)
+    mined = pdfminer_pages(data, tmp_path)
+    assert len(read) == len(mined) == len(expected)
+    for text, lines, page in zip(expected, read, mined):
+        assert lines.count(squeezed(text)) == copies, (text, lines)
+        if not rtl:
+            assert [line.strip() for line in page.splitlines()].count(text) == copies, (text, page)
+        page_letters = letters(page)
+        for letter, count in letters(text).items():
+            assert page_letters[letter] == copies * count, (text, letter, page)
+
+
+def linked(data, slides):
+    """The deck with the first run of each of `slides` linked."""
+    prs = Presentation.from_bytes(data)
+    for index in slides:
+        prs.slides[index].shapes[0].text_frame.paragraphs[0].runs[0].hyperlink.address = "https://example.com/"
+    return prs.to_bytes()
+
+
+@needs_poppler
+@pytest.mark.parametrize("place", ["text box", "linked", "numbered", "table cell"])
+def test_a_cluster_reads_once_and_a_mark_opens_no_gap_on_slides_and_handouts(place, tmp_path):
+    texts = list(CLUSTERS.values())
+    shapes = {"text box": lambda t, lang: text_box(paragraph(t, lang)),
+              "linked": lambda t, lang: text_box(paragraph(t, lang)),
+              "numbered": lambda t, lang: text_box(paragraph(t, lang, numbered=True)),
+              "table cell": lambda t, lang: table_cell(paragraph(t, lang, size=1800))}[place]
+    data = deck_bytes([SlideSpec(shapes(t, lang)) for t, lang in texts])
+    if place == "linked":
+        data = linked(data, range(len(texts)))
+    expected = ["1. " + t if place == "numbered" else t for t, _ in texts]
+    prs = Presentation.from_bytes(data)
+    assert_reads(prs.to_pdf(), expected, tmp_path)
+    assert_reads(prs.to_handout_pdf(1), expected, tmp_path)
+
+
+@needs_poppler
+@pytest.mark.parametrize("rtl", [False, True], ids=["clusters", "right to left"])
+def test_notes_pages_read_their_slide_and_their_notes(rtl, tmp_path):
+    # A notes page shows its slide above its notes: the text twice.
+    texts = list((RIGHT_TO_LEFT if rtl else CLUSTERS).values())
+    size = 2000 if rtl else 2800
+    data = deck_bytes([SlideSpec(text_box(paragraph(t, lang, rtl, size=size)),
+                                 notes=notes_shapes(paragraph(t, lang, rtl, size=size))) for t, lang in texts])
+    data = linked(data, range(len(texts)))
+    assert_reads(Presentation.from_bytes(data).to_notes_pdf(), [t for t, _ in texts], tmp_path, copies=2, rtl=rtl)
+
+
+@needs_poppler
+@pytest.mark.parametrize("place", ["text box", "numbered", "table cell"])
+def test_right_to_left_lines_read_in_their_own_order(place, tmp_path):
+    texts = list(RIGHT_TO_LEFT.values())
+    shapes = {"text box": lambda t, lang: text_box(paragraph(t, lang, rtl=True, size=2000)),
+              # A number so close to its text that pdftotext keeps it on its line.
+              "numbered": lambda t, lang: text_box(paragraph(t, lang, rtl=True, numbered=True, size=2000,
+                                                             indent=228600)),
+              "table cell": lambda t, lang: table_cell(paragraph(t, lang, rtl=True, size=1800))}[place]
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(shapes(t, lang)) for t, lang in texts]))
+    # A right-to-left number reads as written, at its line's start.
+    expected = ["1. " + t if place == "numbered" else t for t, _ in texts]
+    assert_reads(prs.to_pdf(), expected, tmp_path, rtl=True)
+    assert_reads(prs.to_handout_pdf(1), expected, tmp_path, rtl=True)
+
+
+@needs_poppler
+def test_chart_labels_read_once_and_in_their_own_order(tmp_path):
+    ltr = [t for t, _ in CLUSTERS.values()]
+    rtl = [t for t, _ in RIGHT_TO_LEFT.values()] + ["שלום (עולם)", "מחיר ABC טוב"]
+    data = Presentation.from_bytes(chart_deck([(t, SOURCES["category"]) for t in ltr + rtl])).to_pdf()
+    # Each page holds the chart's other labels too: its tick values and
+    # the second category, "b".
+    read, mined = pdftotext_pages(data, tmp_path), pdfminer_pages(data, tmp_path)
+    for k, text in enumerate(ltr + rtl):
+        assert squeezed(text) in read[k], (text, read[k])
+        if k < len(ltr):
+            assert text in [line.strip() for line in mined[k].splitlines()], (text, mined[k])
+        page_letters = letters(mined[k])
+        for letter, count in letters(text).items():
+            assert page_letters[letter] == count + (letter == "b"), (text, letter, mined[k])
