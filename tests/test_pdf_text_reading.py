@@ -159,3 +159,16 @@ def test_chart_labels_read_once_and_in_their_own_order(tmp_path):
         page_letters = letters(mined[k])
         for letter, count in letters(text).items():
             assert page_letters[letter] == count + (letter == "b"), (text, letter, mined[k])
+
+
+@needs_poppler
+@pytest.mark.parametrize("text", ["ߒߞߏ 12 ߞߊ߲", "ࠀࠁࠂ ࠃࠄ", "𞤀𞤁𞤂 𞤃𞤄"])
+def test_right_to_left_scripts_readers_do_not_turn_read_in_order(text, tmp_path):
+    # pdftotext reads N'Ko, Samaritan and Adlam left to right as drawn, so
+    # their line's text is given in reading order.
+    prs = Presentation()
+    slide = prs.slides.add_slide(prs.slide_layouts[6])
+    from quarn import Inches  # noqa: PLC0415
+    slide.shapes.add_textbox(Inches(1), Inches(1), Inches(8), Inches(1)).text_frame.text = text
+    (lines,) = pdftotext_pages(prs.to_pdf(), tmp_path)
+    assert squeezed(text) in lines

@@ -127,9 +127,33 @@ LigatureTable read_ligature_table(std::span<const uint8_t> gsub) {
   return table;
 }
 
+namespace {
+
+// Whether readers turn the letter round themselves: those of Hebrew,
+// Arabic, Syriac and Thaana and their presentation forms. Later scripts
+// (N'Ko, Samaritan, Adlam) they read left to right like any other, so a
+// span's text, written in reading order, reads right for them.
+bool turned_by_readers(char32_t c) {
+  return (c >= 0x0590 && c <= 0x07BF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
+}  // namespace
+
 bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t) {
   const bool square = (t.ky == 0 && t.kx == 0) || (t.sx == 0 && t.sy == 0);
-  return run.level % 2 == 1 && square && text::has_strong_right_to_left(run.piece.text);
+  if (run.level % 2 == 0 || !square) return false;
+  // A missing glyph reads as one text wherever it stands, so a run that
+  // draws one keeps its span.
+  if (std::ranges::find(run.piece.glyphs, uint16_t(0)) != run.piece.glyphs.end()) return false;
+  bool turned = false;
+  const std::string_view text = run.piece.text;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = text::next_char(text, i);
+    if (!text::is_strong_right_to_left(c)) continue;
+    if (!turned_by_readers(c)) return false;
+    turned = true;
+  }
+  return turned;
 }
 
 struct GlyphUsageCollector::UsageFace {

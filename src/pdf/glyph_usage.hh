@@ -99,8 +99,11 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // left to right over its glyphs and then turn right-to-left letters
 // round, which reverses it; glyphs drawn left to right, each read as its
 // own text, are put in order by the same turn. A right-to-left run of
-// spaces and punctuation alone is never turned, and glyphs on a slant
-// are read one by one, each its own line, so such runs keep their span.
+// spaces and punctuation alone is never turned, nor are the letters of
+// scripts readers do not know to read right to left (N'Ko, Adlam), and
+// glyphs on a slant are read one by one, each its own line, so such runs
+// keep their span; so does a run that draws a missing glyph, which one
+// text would stand for wherever it is drawn.
 [[nodiscard]] bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t);
 
 class GlyphUsageCollector {
