@@ -2,7 +2,9 @@
 Latin and of the scripts tools/shaping_check.py checks: by default 40
 slides of 10 wrapping boxes, every other box plain Latin, the others each
 a paragraph of one script's words (and of the mixed runs and clusters)
-in turn, so that the itemiser and the face choice run for every run.
+in turn (with --kind, the groups of that kind only: "control" gives Latin and
+the scripts of the itemiser's eight classes), so that the itemiser and the
+face choice run for every run.
 
 Make the deck once, then time it in process (median of --repeat runs of
 each job, after one run that is not counted):
@@ -34,14 +36,17 @@ LATIN = ("The quarterly report shows that revenue grew in every region, while co
 JOBS = ("to_pdf", "text_layout")
 
 
-def script_paragraphs():
+def script_paragraphs(kinds=None):
+    """A paragraph of each text of the shaping check's groups of these kinds
+    (by default all but the controls, the scripts the table's classes name)."""
     from shaping_check import GROUPS  # noqa: PLC0415
-    return [" ".join([text.text] * 4) for kind, _, texts in GROUPS if kind != "control" for text in texts]
+    return [" ".join([text.text] * 4) for kind, _, texts in GROUPS
+            if (kind in kinds if kinds else kind != "control") for text in texts]
 
 
-def make(quarn, path, slides, boxes):
+def make(quarn, path, slides, boxes, kinds=None):
     inches = quarn.Inches
-    paragraphs = script_paragraphs()
+    paragraphs = script_paragraphs(kinds)
     prs = quarn.Presentation()
     k = 0
     for _ in range(slides):
@@ -89,10 +94,13 @@ def main():
                         help="two built _quarn.abi3.so files timed in turn")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--json", action="store_true", help="print the medians as JSON")
+    parser.add_argument("--kind", action="append",
+                        help="with --make: the shaping check's text groups of this kind fill the other boxes "
+                             "(\"control\" for the scripts of the table's classes)")
     args = parser.parse_args()
     jobs = args.job or list(JOBS)
     if args.make:
-        make(load_quarn(args.extension), pathlib.Path(args.make), args.slides, min(args.boxes, 10))
+        make(load_quarn(args.extension), pathlib.Path(args.make), args.slides, min(args.boxes, 10), args.kind)
         return
     if not args.deck:
         parser.error("give the deck, or --make")

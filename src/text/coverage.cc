@@ -256,9 +256,10 @@ std::optional<FontId> composed_fallback(FontDatabase& database, size_t position,
   return fallback_face_for_chars(database, composed, bold, italic);
 }
 
-// Whether the text is an emoji sequence joined by U+200D.
+// Whether the text is an emoji sequence joined by U+200D: two pictographs
+// and the joiner take nine bytes at least.
 bool joined_emoji(std::string_view text) {
-  if (text.find("\u200D") == std::string_view::npos) return false;
+  if (text.size() < 9 || text.find("\u200D") == std::string_view::npos) return false;
   for (size_t i = 0; i < text.size();) {
     if (is_extended_pictographic(next_char(text, i))) return true;
   }

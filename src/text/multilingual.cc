@@ -301,8 +301,9 @@ ShapedText shaped_piece(const ShapedText& base, std::string_view text, FontId fo
 
 // The text after `piece` that it is shaped with, so that the face's kerning
 // across their meeting stays in its advances: the spaces after a word, or the
-// first cluster of the word after spaces, when the two pieces meet in one
-// face, size, level and capitals, left to right. Empty when there is none.
+// first cluster of the word after spaces (or, in text of a script of its
+// own, after a word), when the two pieces meet in one face, size, level and
+// capitals, left to right. Empty when there is none.
 std::string_view kerning_context(const ShapingPiece& piece, const ShapingPiece& next,
                                  std::string_view text) {
   if (next.start != piece.end || next.font != piece.font || next.size != piece.size ||
@@ -313,7 +314,10 @@ std::string_view kerning_context(const ShapingPiece& piece, const ShapingPiece& 
   const std::string_view after = text.substr(next.start, next.end - next.start);
   if (after.empty()) return {};
   if (all_spaces(after)) return after;
-  if (!all_spaces(text.substr(piece.start, piece.end - piece.start))) return {};
+  // Text of a script of its own is cut at every break between its words (a
+  // Tibetan tsheg and the syllable after it): a word kerns with the next
+  // word's first cluster as spaces do.
+  if (!piece.script.is_other() && !all_spaces(text.substr(piece.start, piece.end - piece.start))) return {};
   // An ASCII character before ASCII is a cluster of its own, CR LF aside.
   if (uint8_t(after[0]) < 0x80 && after[0] != '\r' &&
       (after.size() == 1 || uint8_t(after[1]) < 0x80)) {
@@ -323,39 +327,20 @@ std::string_view kerning_context(const ShapingPiece& piece, const ShapingPiece& 
   return clusters.size() > 1 ? after.substr(0, clusters[1]) : std::string_view{};
 }
 
-// The glyphs of characters [first, last) of a text shaped whole, with their
-// clusters counted from `first`. Nothing when a cluster crosses either end.
-std::optional<SegmentGlyphs> glyphs_of_chars(const SegmentGlyphs& joint, uint32_t first, uint32_t last) {
-  size_t begin = joint.clusters.size();
-  size_t end = 0;
-  for (size_t i = 0; i < joint.clusters.size(); ++i) {
-    const GlyphCluster& c = joint.clusters[i];
-    const bool inside = c.char_start >= first && c.char_end <= last;
-    if (!inside && c.char_start < last && c.char_end > first) return std::nullopt;
-    if (!inside) continue;
-    begin = std::min(begin, i);
-    end = i + 1;
+// The glyphs of a piece shaped together with the text after it, less that
+// text's. Nothing when a cluster crosses the piece's end.
+std::optional<SegmentGlyphs> piece_of_joint(SegmentGlyphs joint, uint32_t piece_chars) {
+  size_t kept = 0;
+  while (kept < joint.clusters.size() && joint.clusters[kept].char_start < piece_chars) ++kept;
+  if (kept == 0 || joint.clusters[kept - 1].char_end != piece_chars) return std::nullopt;
+  const size_t glyphs = joint.clusters[kept - 1].glyph_end;
+  joint.clusters.resize(kept);
+  joint.glyphs.resize(glyphs);
+  for (std::vector<double>* values : {&joint.positions.x_advances, &joint.positions.y_advances,
+                                      &joint.positions.x_offsets, &joint.positions.y_offsets}) {
+    values->resize(glyphs);
   }
-  if (begin >= end) return std::nullopt;
-  SegmentGlyphs out;
-  const uint32_t g0 = joint.clusters[begin].glyph_start;
-  const uint32_t g1 = joint.clusters[end - 1].glyph_end;
-  out.clusters.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
-    GlyphCluster c = joint.clusters[i];
-    // Clusters come in glyph order, so those of the characters lie together.
-    if (c.char_start < first || c.char_end > last) return std::nullopt;
-    out.clusters.push_back({c.glyph_start - g0, c.glyph_end - g0, c.char_start - first, c.char_end - first});
-  }
-  out.glyphs.assign(joint.glyphs.begin() + g0, joint.glyphs.begin() + g1);
-  const auto slice = [&](const std::vector<double>& values) {
-    return std::vector<double>(values.begin() + g0, values.begin() + g1);
-  };
-  out.positions.x_advances = slice(joint.positions.x_advances);
-  out.positions.y_advances = slice(joint.positions.y_advances);
-  out.positions.x_offsets = slice(joint.positions.x_offsets);
-  out.positions.y_offsets = slice(joint.positions.y_offsets);
-  return out;
+  return joint;
 }
 
 }  // namespace
@@ -383,6 +368,12 @@ std::vector<uint8_t> break_marks(std::string_view text, std::span<const size_t> 
 enum class Attachment : uint8_t { Own, Opening, Closing, Other };
 
 Attachment attachment_of(char32_t c) {
+  if (c < 0x80) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return Attachment::Own;
+    if (c == '(' || c == '[' || c == '{') return Attachment::Opening;
+    if (c == ')' || c == ']' || c == '}') return Attachment::Closing;
+    return Attachment::Other;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const UScriptCode code = uscript_getScript(UChar32(c), &status);
   if (U_FAILURE(status) || (code != USCRIPT_COMMON && code != USCRIPT_INHERITED)) return Attachment::Own;
@@ -420,7 +411,8 @@ void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds
   for (size_t i = 0; i < n; ++i) {
     size_t at = bounds[i];
     firsts[i] = next_char(text, at);
-    kinds[i] = attachment_of(firsts[i]);
+    // A cluster that decides a script of its own has one.
+    kinds[i] = classes[i] && classes[i]->is_other() ? Attachment::Own : attachment_of(firsts[i]);
   }
   // The class of the nearest cluster of a script of its own after each one
   // (nothing: none, or one of no own script), and whether there is one.
@@ -480,41 +472,55 @@ std::vector<ScriptItem> items_of(std::string_view text, const std::vector<uint8_
   if (text.empty()) return items;
   const std::vector<size_t> bounds = grapheme_boundaries(text);
   const size_t clusters = bounds.size() - 1;
-  // The class each cluster decides: that of its first character that
-  // decides one.
-  std::vector<std::optional<ScriptClass>> classes(clusters);
-  bool own_script = false;
-  for (size_t i = 0; i < clusters; ++i) {
+  // The class a cluster decides: that of its first character that decides
+  // one.
+  auto decided = [&](size_t i) -> std::optional<ScriptClass> {
     for (size_t k = bounds[i]; k < bounds[i + 1];) {
-      if (auto decided = script_class_of(next_char(text, k))) {
-        classes[i] = decided;
-        own_script = own_script || decided->is_other();
+      if (auto script = script_class_of(next_char(text, k))) return script;
+    }
+    return std::nullopt;
+  };
+  // Only text of a script of its own has clusters that attach to the text
+  // beside them: the rest is walked once, and a walk that meets such text
+  // starts again with every cluster's class attached.
+  std::vector<std::optional<ScriptClass>> attached;
+  for (;;) {
+    size_t start = 0;
+    ScriptClass previous_class = ScriptClass::Common;
+    uint8_t previous_level = levels[0];
+    bool own_script = false;
+    for (size_t i = 0; i < clusters; ++i) {
+      const size_t b = bounds[i];
+      const size_t e = bounds[i + 1];
+      const std::optional<ScriptClass> script = attached.empty() ? decided(i) : attached[i];
+      if (attached.empty() && script && script->is_other()) {
+        own_script = true;
         break;
       }
+      // A cluster that decides nothing takes the class before it.
+      const ScriptClass cls = script.value_or(previous_class);
+      const uint8_t level = levels[b];
+      if (b > start && (cls != previous_class || level != previous_level)) {
+        items.push_back({start, b, previous_class, previous_level});
+        start = b;
+      }
+      if (is_break[e] != 0 && e < text.size()) {
+        items.push_back({start, e, cls, level});
+        start = e;
+      }
+      previous_class = cls;
+      previous_level = level;
     }
+    if (own_script) {
+      items.clear();
+      attached.resize(clusters);
+      for (size_t j = 0; j < clusters; ++j) attached[j] = decided(j);
+      attach_to_own_scripts(text, bounds, attached);
+      continue;
+    }
+    if (start < text.size()) items.push_back({start, text.size(), previous_class, previous_level});
+    break;
   }
-  if (own_script) attach_to_own_scripts(text, bounds, classes);
-  size_t start = 0;
-  ScriptClass previous_class = ScriptClass::Common;
-  uint8_t previous_level = levels[0];
-  for (size_t i = 0; i < clusters; ++i) {
-    const size_t b = bounds[i];
-    const size_t e = bounds[i + 1];
-    // A cluster that decides nothing takes the class before it.
-    const ScriptClass cls = classes[i].value_or(previous_class);
-    const uint8_t level = levels[b];
-    if (b > start && (cls != previous_class || level != previous_level)) {
-      items.push_back({start, b, previous_class, previous_level});
-      start = b;
-    }
-    if (is_break[e] != 0 && e < text.size()) {
-      items.push_back({start, e, cls, level});
-      start = e;
-    }
-    previous_class = cls;
-    previous_level = level;
-  }
-  if (start < text.size()) items.push_back({start, text.size(), previous_class, previous_level});
   return items;
 }
 
@@ -592,51 +598,6 @@ std::vector<FaceRun> face_runs_of(FontDatabase& database, const ShapedText& run,
     if (current) face_runs.push_back({run_start, item.end, item.script, item.level, *current});
   }
   return face_runs;
-}
-
-// Whether two pieces that meet are shaped as one stretch of text.
-bool same_stretch(const ShapingPiece& a, const ShapingPiece& b) {
-  return a.end == b.start && a.font == b.font && a.size == b.size && a.script == b.script &&
-         a.level == b.level && a.small_caps == b.small_caps && !a.uppercase && !b.uppercase;
-}
-
-// The glyphs of the pieces of text of a script of its own that meet in one
-// face, size, level and capitals, cut from their stretch shaped whole, so
-// that the face's kerning and contextual forms across the cuts (a Tibetan
-// tsheg and the syllable after it) are as in the whole text. Nothing for
-// the other pieces, and for a piece whose ends a cluster crosses.
-TextResult<std::vector<std::optional<SegmentGlyphs>>> stretch_glyphs(const FontDatabase& database,
-                                                                    std::string_view text,
-                                                                    std::span<const ShapingPiece> pieces,
-                                                                    std::string_view language,
-                                                                    JoiningContext joining) {
-  std::vector<std::optional<SegmentGlyphs>> out(pieces.size());
-  for (size_t k = 0; k < pieces.size();) {
-    size_t m = k + 1;
-    if (pieces[k].script.is_other() && !pieces[k].uppercase) {
-      while (m < pieces.size() && same_stretch(pieces[m - 1], pieces[m])) ++m;
-    }
-    if (m - k < 2) {
-      k = m;
-      continue;
-    }
-    const ShapingPiece& first = pieces[k];
-    const size_t start = first.start;
-    const size_t end = pieces[m - 1].end;
-    const JoiningContext ends{start == 0 ? joining.before : std::string_view{},
-                              end == text.size() ? joining.after : std::string_view{}};
-    auto whole = shape_segment_as(database, first.font, text.substr(start, end - start), first.size, language,
-                                  first.script, direction_of(first.level), first.small_caps, ends);
-    if (!whole) return std::unexpected(std::move(whole.error()));
-    uint32_t chars = 0;
-    for (size_t j = k; j < m; ++j) {
-      const uint32_t count = uint32_t(count_chars(text.substr(pieces[j].start, pieces[j].end - pieces[j].start)));
-      out[j] = glyphs_of_chars(*whole, chars, chars + count);
-      chars += count;
-    }
-    k = m;
-  }
-  return out;
 }
 
 // The pieces of each face run in capitals: the face run whole, in capitals
@@ -729,8 +690,6 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
   base.text = std::string();
   base.glyphs = std::vector<uint16_t>();
   base.advances = std::vector<double>();
-  auto stretches = stretch_glyphs(database, text, *pieces, shaper_tag, joining);
-  if (!stretches) return std::unexpected(std::move(stretches.error()));
   // Characters before a byte offset, counted on as the pieces ascend.
   size_t counted_bytes = 0;
   uint32_t counted = 0;
@@ -752,10 +711,9 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
     std::string upper;
     if (piece.uppercase) upper = to_upper_full(piece_text);
     const std::string_view shaped_text = piece.uppercase ? std::string_view(upper) : piece_text;
-    std::optional<SegmentGlyphs> kerned = std::move((*stretches)[k]);
-    const std::string_view context = kerned || k + 1 >= pieces->size()
-                                         ? std::string_view{}
-                                         : kerning_context(piece, (*pieces)[k + 1], text);
+    std::optional<SegmentGlyphs> kerned;
+    const std::string_view context =
+        k + 1 < pieces->size() ? kerning_context(piece, (*pieces)[k + 1], text) : std::string_view{};
     if (!context.empty()) {
       // The context follows the piece in the run's text, which serves as it
       // is unless it is shaped in capitals.
@@ -767,7 +725,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
       auto whole = shape_segment_as(database, piece.font, joint, piece.size, shaper_tag, piece.script,
                                     direction_of(piece.level), piece.small_caps);
       if (!whole) return std::unexpected(std::move(whole.error()));
-      kerned = glyphs_of_chars(*whole, 0, uint32_t(count_chars(shaped_text)));
+      kerned = piece_of_joint(std::move(*whole), uint32_t(count_chars(shaped_text)));
     }
     FontId font = piece.font;
     // Only the run's own ends meet another run's letters.
