@@ -133,36 +133,7 @@ std::vector<uint32_t> spacing_shares(std::string_view text, std::span<const Shap
   for (size_t g = 1; g < glyphs.size() && ascending; ++g) ascending = glyphs[g].cluster > glyphs[g - 1].cluster;
   if (ascending && !has_joining_letter(text)) return {};
   const bool right_to_left = glyphs.front().cluster > glyphs.back().cluster;
-  // The cluster table as the multilingual shaper builds it: each group of
-  // glyphs of one offset covers the characters up to the next offset.
-  std::vector<uint32_t> offsets;
-  offsets.reserve(glyphs.size() + 1);
-  for (const ShapedGlyph& glyph : glyphs) offsets.push_back(std::min<uint32_t>(glyph.cluster, uint32_t(text.size())));
-  offsets.push_back(uint32_t(text.size()));
-  std::ranges::sort(offsets);
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  std::vector<uint32_t> chars_at(offsets.size(), 0);
-  {
-    size_t byte = 0;
-    uint32_t chars = 0;
-    for (size_t k = 0; k < offsets.size(); ++k) {
-      for (; byte < offsets[k]; ++chars) next_char(text, byte);
-      chars_at[k] = chars;
-    }
-  }
-  auto char_of = [&](uint32_t offset) {
-    return chars_at[size_t(std::ranges::lower_bound(offsets, offset) - offsets.begin())];
-  };
-  std::vector<GlyphCluster> clusters;
-  for (size_t g = 0; g < glyphs.size();) {
-    const uint32_t offset = std::min<uint32_t>(glyphs[g].cluster, uint32_t(text.size()));
-    size_t end = g + 1;
-    while (end < glyphs.size() && std::min<uint32_t>(glyphs[end].cluster, uint32_t(text.size())) == offset) ++end;
-    const auto next = std::ranges::upper_bound(offsets, offset);
-    const uint32_t next_offset = next == offsets.end() ? uint32_t(text.size()) : *next;
-    clusters.push_back({uint32_t(g), uint32_t(end), char_of(offset), char_of(next_offset)});
-    g = end;
-  }
+  const std::vector<GlyphCluster> clusters = glyph_clusters(text, glyphs);
   return spacing_shares(text, clusters, glyphs.size(), right_to_left);
 }
 

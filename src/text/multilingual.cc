@@ -13,7 +13,6 @@
 #include "text/shaping_cache.hh"
 #include "text/sfnt.hh"
 #include "text/unicode.hh"
-#include "xml/thread_cache.hh"
 
 namespace quarn::text {
 
@@ -231,42 +230,7 @@ TextResult<SegmentGlyphs> request_glyphs(const FontDatabase& database, FontId fo
     out.positions.x_offsets.push_back(double(glyph.x_offset) * scale);
     out.positions.y_offsets.push_back(double(glyph.y_offset) * scale);
   }
-  // Character index of every byte offset, for the cluster ranges. Both
-  // tables are scratch space of this thread, reused from segment to segment.
-  thread_local xml::ThreadCache<std::vector<uint32_t>> chars_before_cache;
-  thread_local xml::ThreadCache<std::vector<uint32_t>> offsets_cache;
-  std::vector<uint32_t>& chars_before = chars_before_cache.get();
-  std::vector<uint32_t>& offsets = offsets_cache.get();
-  chars_before.assign(text.size() + 1, 0);
-  uint32_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    chars_before[i] = chars;
-    if ((uint8_t(text[i]) & 0xC0) != 0x80) ++chars;
-    chars_before[i + 1] = chars;
-  }
-  offsets.clear();
-  offsets.reserve(count + 1);
-  for (const ShapedGlyph& glyph : shaped) offsets.push_back(std::min<uint32_t>(glyph.cluster, uint32_t(text.size())));
-  offsets.push_back(uint32_t(text.size()));
-  std::sort(offsets.begin(), offsets.end());
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  out.clusters.reserve(count);
-  for (size_t g = 0; g < count;) {
-    uint32_t offset = std::min<uint32_t>(shaped[g].cluster, uint32_t(text.size()));
-    size_t end = g + 1;
-    while (end < count && std::min<uint32_t>(shaped[end].cluster, uint32_t(text.size())) == offset) {
-      ++end;
-    }
-    auto next = std::upper_bound(offsets.begin(), offsets.end(), offset);
-    uint32_t next_offset = next == offsets.end() ? uint32_t(text.size()) : *next;
-    out.clusters.push_back({uint32_t(g), uint32_t(end), chars_before[offset],
-                            chars_before[next_offset]});
-    g = end;
-  }
-  // A long segment does not keep its tables' memory.
-  constexpr size_t kKeptScratch = size_t(1) << 16;
-  if (chars_before.capacity() > kKeptScratch) std::vector<uint32_t>().swap(chars_before);
-  if (offsets.capacity() > kKeptScratch) std::vector<uint32_t>().swap(offsets);
+  out.clusters = glyph_clusters(text, shaped);
   return out;
 }
 

@@ -7,12 +7,14 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "text/font_bytes.hh"
 #include "text/font_database.hh"
+#include "text/shaped_text.hh"
 
 namespace quarn::text {
 
@@ -55,6 +57,12 @@ struct ShapeRequest {
   std::string_view before{};
   std::string_view after{};
 };
+
+// The cluster table of a text's glyphs in output order: each run of glyphs
+// of one cluster offset draws the characters from that offset up to the
+// next larger offset of any glyph (the text's end for the last), counted
+// as characters; right-to-left output walks the text backwards.
+std::vector<GlyphCluster> glyph_clusters(std::string_view text, std::span<const ShapedGlyph> glyphs);
 
 // Glyphs in output order with values in font units.
 std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request);
