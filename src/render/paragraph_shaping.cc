@@ -533,14 +533,10 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
           }
           const std::vector<uint32_t> shares = text::spacing_shares(
               run.piece.text, run.clusters, run.piece.glyphs.size(), run.level % 2 == 1, before, after);
-          const double spacing = *request.spacing;
+          text::add_spacing(run.piece.advances, shares, *request.spacing);
+          text::add_spacing(run.x_advances, shares, *request.spacing);
           double width = 0;
-          for (size_t g = 0; g < run.piece.advances.size(); ++g) {
-            const double added = shares.empty() ? spacing : g < shares.size() ? spacing * double(shares[g]) : 0;
-            run.piece.advances[g] += added;
-            width += run.piece.advances[g];
-            if (g < run.x_advances.size()) run.x_advances[g] += added;
-          }
+          for (double advance : run.piece.advances) width += advance;
           run.piece.width = width;
           // The run is replaced by the checked one: its parts move over.
           auto checked = text::new_shaped_run(

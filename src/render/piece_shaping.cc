@@ -166,15 +166,7 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   if (style.character_spacing) {
     // After each grapheme cluster, on the glyph that ends it, so that marks
     // stay on their letters.
-    const double spacing = *style.character_spacing;
-    if (shares.empty()) {
-      for (double& a : piece.advances) a += spacing;
-    } else {
-      for (size_t g = 0; g < piece.advances.size() && g < shares.size(); ++g) {
-        piece.advances[g] += spacing * double(shares[g]);
-      }
-    }
-    piece.width += spacing * double(text::spacing_share_count(shares, piece.glyphs.size()));
+    piece.width += text::add_spacing(piece.advances, shares, *style.character_spacing);
   }
   const double em = face->units_per_em == 0 ? 1000 : face->units_per_em;
   piece.size = size;

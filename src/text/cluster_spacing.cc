@@ -144,4 +144,17 @@ size_t spacing_share_count(std::span<const uint32_t> shares, size_t glyph_count)
   return count;
 }
 
+double add_spacing(std::span<double> advances, std::span<const uint32_t> shares, double spacing) {
+  if (shares.empty()) {
+    for (double& advance : advances) advance += spacing;
+    return spacing * double(advances.size());
+  }
+  size_t taken = 0;
+  for (size_t g = 0; g < advances.size() && g < shares.size(); ++g) {
+    advances[g] += spacing * double(shares[g]);
+    taken += shares[g];
+  }
+  return spacing * double(taken);
+}
+
 }  // namespace quarn::text

@@ -39,4 +39,8 @@ std::vector<uint32_t> spacing_shares(std::string_view text, std::span<const Shap
 // The shares of all glyphs: the glyph count when `shares` is empty.
 size_t spacing_share_count(std::span<const uint32_t> shares, size_t glyph_count);
 
+// Adds `spacing` once per share after each glyph (shares empty: once after
+// every glyph); the width added.
+double add_spacing(std::span<double> advances, std::span<const uint32_t> shares, double spacing);
+
 }  // namespace quarn::text

@@ -118,14 +118,7 @@ ShapedText spaced_text(const ShapedText& like, std::string_view text, ShapedAdva
   out.direction_request = like.direction_request;
   out.glyphs = std::move(shaped.glyphs);
   out.advances = std::move(shaped.advances);
-  if (shaped.shares.empty()) {
-    for (double& advance : out.advances) advance += spacing;
-  } else {
-    for (size_t g = 0; g < out.advances.size() && g < shaped.shares.size(); ++g) {
-      out.advances[g] += spacing * double(shaped.shares[g]);
-    }
-  }
-  out.width = shaped.total + spacing * double(spacing_share_count(shaped.shares, out.glyphs.size()));
+  out.width = shaped.total + add_spacing(out.advances, shaped.shares, spacing);
   return out;
 }
 
