@@ -124,6 +124,22 @@ size_t count_white_space(std::string_view text) {
   return n;
 }
 
+// Spreads a distributed line's gaps over one item's glyphs: `widen(g, n)`
+// gives glyph g n shares of the gap while the line's budget lasts, by the
+// item's shares (empty: one a glyph). The shares taken.
+template <class Widen>
+size_t spread_gaps(size_t glyphs, std::span<const uint32_t> shares, size_t& budget, Widen widen) {
+  size_t taken = 0;
+  for (size_t g = 0; g < glyphs && budget > 0; ++g) {
+    const size_t take = shares.empty() ? 1 : g < shares.size() ? std::min<size_t>(budget, shares[g]) : 0;
+    if (take == 0) continue;
+    widen(g, take);
+    budget -= take;
+    taken += take;
+  }
+  return taken;
+}
+
 // Widens a complex-script run of a justified or distributed line by its
 // share of the slack: each whitespace character's cluster ends `extra`
 // wider (justify), or each glyph by `extra` per share of the line's gaps it
@@ -150,15 +166,8 @@ double widen_justified_run(text::ShapedRun& run, double extra, bool justify, siz
       for (size_t c = cluster.char_start; c < cluster.char_end && c < white.size(); ++c) spaces += white[c] ? 1 : 0;
       if (spaces > 0) widen(cluster.glyph_end - 1, extra * double(spaces));
     }
-  } else if (shares.empty()) {
-    for (size_t g = 0; g < glyphs && budget > 0; ++g, --budget) widen(g, extra);
   } else {
-    for (size_t g = 0; g < glyphs && g < shares.size() && budget > 0; ++g) {
-      const size_t take = std::min<size_t>(budget, shares[g]);
-      if (take == 0) continue;
-      widen(g, extra * double(take));
-      budget -= take;
-    }
+    spread_gaps(glyphs, shares, budget, [&](size_t g, size_t take) { widen(g, extra * double(take)); });
   }
   run.piece.width += added;
   return added;
@@ -510,14 +519,8 @@ TextResult<LaidOutText> lay_out_lines(
                 advances.back() += extra * double(adjusted);
               }
             } else {
-              const std::vector<uint32_t>& shares = gap_shares[k];
-              for (size_t g = 0; g < advances.size() && budget > 0; ++g) {
-                const size_t take = shares.empty() ? 1 : g < shares.size() ? std::min<size_t>(budget, shares[g]) : 0;
-                if (take == 0) continue;
-                advances[g] += extra * double(take);
-                budget -= take;
-                adjusted += take;
-              }
+              adjusted = spread_gaps(advances.size(), gap_shares[k], budget,
+                                     [&](size_t g, size_t take) { advances[g] += extra * double(take); });
             }
             width += extra * double(adjusted);
           }
