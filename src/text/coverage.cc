@@ -257,9 +257,9 @@ std::optional<FontId> composed_fallback(FontDatabase& database, size_t position,
 }
 
 // Whether the text is an emoji sequence joined by U+200D: two pictographs
-// and the joiner take nine bytes at least.
+// (© and ® take two bytes each) and the joiner take seven bytes at least.
 bool joined_emoji(std::string_view text) {
-  if (text.size() < 9 || text.find("\u200D") == std::string_view::npos) return false;
+  if (text.size() < 7 || text.find("\u200D") == std::string_view::npos) return false;
   for (size_t i = 0; i < text.size();) {
     if (is_extended_pictographic(next_char(text, i))) return true;
   }

@@ -349,6 +349,10 @@ TEST(Multilingual, EveryClusterIsDrawnInAFaceThatHasIt) {
       // No face has the woman: only she is missing.
       {"Carlito", "\U0001F469\u200D\U0001F4BB", false, false,
        {{"\U0001F469\u200D", "Carlito"}, {"\U0001F4BB", "Noto Sans Symbols2"}}, 1},
+      // The shortest sequences: a pictograph of two bytes, the joiner and
+      // one of three.
+      {"Carlito", "\u00A9\u200D\u2B50", false, false,
+       {{"\u00A9\u200D", "Carlito"}, {"\u2B50", "Noto Sans Symbols2"}}},
       // A sequence one face has whole stays whole in it.
       {"Carlito", "\u2642\u200D\u2640", false, false, {{"\u2642\u200D\u2640", "Liberation Sans"}}},
       // Georgian capitals are not in the face that has the small letters;
