@@ -625,6 +625,61 @@ def test_notes_blocks():
     assert notes_deck("").to_markdown(include_notes=True).endswith("## Notes\n\n> \n\n")
 
 
+def directed_deck(master_rtl=False):
+    """Headings and notes of right-to-left paragraphs, of both directions,
+    and of left-to-right ones; the last notes take their direction from
+    their list style, or with `master_rtl` from the notes master's."""
+    def right(text):
+        return para(run(text), ppr='<a:pPr rtl="1"/>')
+    def notes(*paras, body_extra=""):
+        return text_shape(3, *paras, ph='type="body" idx="1"', body_extra=body_extra)
+    slides = [
+        SlideSpec(title([right("כותרת השקף!")]), notes=notes(right("הערה!"), para(), right("שנייה"))),
+        SlideSpec(title([right("עברית!"), para(run("English!"))]),
+                  notes=notes(para(run("first")), right("שני!"))),
+        SlideSpec(title([para(run("Plain"))]), notes=notes(para(run("left")))),
+        SlideSpec(title([para(run("מורשת"))]), notes=notes(para(run("מורשת")), body_extra='<a:lvl1pPr rtl="1"/>')),
+    ]
+    data = export_deck_bytes(slides)
+    if master_rtl:
+        master = entries(data)["ppt/notesMasters/notesMaster1.xml"].decode()
+        styled = re.sub("<a:lvl1pPr", '<a:lvl1pPr rtl="1"', master.replace(' rtl="0"', ""), count=1)
+        assert styled != master and "<p:notesStyle>" in styled
+        data = rewrite(data, {"ppt/notesMasters/notesMaster1.xml": styled.encode()})
+    return Presentation.from_bytes(data)
+
+
+def test_right_to_left_headings_and_notes_say_their_direction():
+    import html5lib
+    html = directed_deck().to_html(include_notes=True)
+    sections = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(html).iter("section")
+    found = []
+    for section in sections:
+        heading, notes = section.find("h1"), section.find("aside/p")
+        found.append((heading.get("dir"), [(s.text, s.get("dir")) for s in heading.iter("span")],
+                      notes.get("dir"), [(s.text, s.get("dir")) for s in notes.iter("span")]))
+    assert found == [
+        ("rtl", [], "rtl", []),
+        # Where directions mix, each right-to-left paragraph says its own.
+        (None, [("עברית!", "rtl")], None, [("שני!", "rtl")]),
+        (None, [], None, []),
+        (None, [], "rtl", []),
+    ]
+    assert '<h1 dir="rtl">כותרת השקף!</h1>' in html
+    assert '<p dir="rtl">הערה!<br /><br />שנייה</p>' in html
+    # Everything else is written as it is for left-to-right text, and
+    # Markdown states no direction.
+    plain = re.sub('<span dir="rtl">(.*?)</span>', "\\1", html).replace(' dir="rtl"', "")
+    deck = directed_deck()
+    data = deck.to_bytes()
+    changes = {name: text.replace(b' rtl="1"', b"") for name, text in entries(data).items()
+               if re.fullmatch(r"ppt/(slides/slide|notesSlides/notesSlide)\d+\.xml", name)}
+    assert plain == Presentation.from_bytes(rewrite(data, changes)).to_html(include_notes=True)
+    assert "dir=" not in deck.to_markdown(include_notes=True)
+    inherited = directed_deck(master_rtl=True).to_html(include_notes=True)
+    assert '<p dir="rtl">left</p>' in inherited and "<p>first" not in inherited
+
+
 @pytest.mark.parametrize("member, other", [("to_html", "export_html or save_html"),
                                            ("to_markdown", "export_markdown or save_markdown")])
 def test_text_only_members_refuse_assets(member, other):

@@ -69,19 +69,25 @@ bool holds_no_text(const std::vector<TextParagraph>& paragraphs);
 
 }  // namespace
 
+std::string paragraph_plain_text(const TextParagraph& paragraph) {
+  std::string out;
+  for (const auto& e : paragraph.run_elements) {
+    if (const auto* run = std::get_if<TextRun>(&e)) {
+      out += run->text.text;
+    } else if (std::holds_alternative<TextLineBreak>(e)) {
+      out += '\n';
+    } else if (const auto& f = std::get<BoxedField>(e); f->text) {
+      out += f->text->text;
+    }
+  }
+  return out;
+}
+
 std::string paragraphs_plain_text(const std::vector<TextParagraph>& paragraphs) {
   std::string out;
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     if (i > 0) out += '\n';
-    for (const auto& e : paragraphs[i].run_elements) {
-      if (const auto* run = std::get_if<TextRun>(&e)) {
-        out += run->text.text;
-      } else if (std::holds_alternative<TextLineBreak>(e)) {
-        out += '\n';
-      } else if (const auto& f = std::get<BoxedField>(e); f->text) {
-        out += f->text->text;
-      }
-    }
+    out += paragraph_plain_text(paragraphs[i]);
   }
   return out;
 }

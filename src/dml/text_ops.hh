@@ -24,6 +24,7 @@ namespace quarn::dml {
 // Runs contribute their text, line breaks "\n", fields their text;
 // paragraphs are joined with "\n". Escaped characters stay escaped.
 [[nodiscard]] std::string paragraphs_plain_text(const std::vector<TextParagraph>& paragraphs);
+[[nodiscard]] std::string paragraph_plain_text(const TextParagraph& paragraph);
 
 // Empty body properties, no list style, one empty paragraph.
 [[nodiscard]] TextBody new_text_body();

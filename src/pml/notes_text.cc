@@ -7,8 +7,8 @@
 
 namespace quarn::pml {
 
-std::string notes_body_text(const std::vector<ShapeElement>& children) {
-  std::vector<std::string> texts;
+std::vector<const SpShape*> notes_body_shapes(const std::vector<ShapeElement>& children) {
+  std::vector<const SpShape*> shapes;
   // Depth first, in document order, with an explicit stack of lists.
   std::vector<std::pair<const std::vector<ShapeElement>*, std::size_t>> stack{{&children, 0}};
   while (!stack.empty()) {
@@ -29,13 +29,19 @@ std::string notes_body_text(const std::vector<ShapeElement>& children) {
     const SpShape* shape = element.sp();
     if (!shape || !shape->text_body || !shape->non_visual.placeholder) continue;
     if (placeholder_type_of(*shape->non_visual.placeholder).kind != PlaceholderKind::Body) continue;
-    std::string text = dml::paragraphs_plain_text((*shape->text_body)->paragraphs);
-    if (!text.empty()) texts.push_back(std::move(text));
+    // Text of several paragraphs holds at least their line feeds.
+    const auto& paragraphs = (*shape->text_body)->paragraphs;
+    if (paragraphs.empty() || (paragraphs.size() == 1 && dml::paragraph_plain_text(paragraphs[0]).empty())) continue;
+    shapes.push_back(shape);
   }
+  return shapes;
+}
+
+std::string notes_body_text(const std::vector<ShapeElement>& children) {
   std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i) out += '\n';
-    out += texts[i];
+  for (const SpShape* shape : notes_body_shapes(children)) {
+    if (!out.empty()) out += '\n';
+    out += dml::paragraphs_plain_text((*shape->text_body)->paragraphs);
   }
   return out;
 }

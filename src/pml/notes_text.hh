@@ -16,6 +16,8 @@ namespace quarn::pml {
 // LF; runs, fields and line breaks as plain text, from the typed text
 // bodies. Never fails.
 [[nodiscard]] std::string notes_body_text(const std::vector<ShapeElement>& children);
+// The body placeholders whose text `notes_body_text` joins, in its order.
+[[nodiscard]] std::vector<const SpShape*> notes_body_shapes(const std::vector<ShapeElement>& children);
 
 // showMasterSp of a notes slide's root attributes, white space trimmed:
 // "invalid notes showMasterSp Boolean" for anything but 1/0/true/false.

@@ -1,5 +1,6 @@
 #include "core/export/document_export.hh"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,7 +10,9 @@
 #include "core/export/text_styles.hh"
 #include "core/properties_owner.hh"
 #include "core/shape_path.hh"
+#include "dml/text_ops.hh"
 #include "pml/notes_text.hh"
+#include "pml/shape_search.hh"
 
 namespace quarn::core {
 namespace {
@@ -24,36 +27,118 @@ bool is_title_placeholder(const pml::NonVisualProperties& non_visual) {
   return kind == pml::PlaceholderKind::Title || kind == pml::PlaceholderKind::CenteredTitle;
 }
 
-Result<std::string> heading_text(SemanticExporter& exporter, uint64_t slide, const pml::ShapeElement* heading) {
+// Paragraphs of exported text with their directions, joined for one
+// element: an element whose paragraphs all read right to left says so
+// itself; where directions mix, each right-to-left paragraph says so in a
+// span of its own.
+struct DirectedText {
   std::string text;
+  bool rtl = false;  // the element's own direction
+};
+
+class DirectedParagraphs {
+ public:
+  DirectedParagraphs(const SemanticExporter& exporter, std::string_view separator)
+      : exporter_(exporter), separator_(separator) {}
+
+  void add(std::string text, bool rtl) { paragraphs_.push_back({std::move(text), rtl}); }
+
+  // `keep_empty`: an empty paragraph is still parted from the next (notes
+  // lines); otherwise the separator follows only text (heading lines).
+  [[nodiscard]] DirectedText join(bool keep_empty = false) const {
+    bool any_rtl = false, any_ltr = false;
+    for (const DirectedText& p : paragraphs_) {
+      if (p.text.empty()) continue;
+      (exporter_.marks_direction(p.rtl) ? any_rtl : any_ltr) = true;
+    }
+    DirectedText out{{}, any_rtl && !any_ltr};
+    for (size_t i = 0; i < paragraphs_.size(); ++i) {
+      const DirectedText& p = paragraphs_[i];
+      if (keep_empty ? i > 0 : !out.text.empty()) out.text.append(separator_);
+      if (any_rtl && any_ltr && !p.text.empty() && exporter_.marks_direction(p.rtl)) {
+        out.text.append("<span dir=\"rtl\">").append(p.text).append("</span>");
+      } else {
+        out.text.append(p.text);
+      }
+    }
+    return out;
+  }
+
+ private:
+  const SemanticExporter& exporter_;
+  std::string_view separator_;
+  std::vector<DirectedText> paragraphs_;
+};
+
+Result<DirectedText> heading_text(SemanticExporter& exporter, uint64_t slide, const pml::ShapeElement* heading) {
+  DirectedParagraphs paragraphs(exporter, "<br />");
   const pml::SpShape* sp = heading ? heading->sp() : nullptr;
-  if (!sp || !sp->text_body) return text;
+  if (!sp || !sp->text_body) return paragraphs.join();
   const dml::TextBody& body = **sp->text_body;
   auto styles = resolve_export_level_styles(*exporter.presentation, slide,
                                             ExportShapeStyleSource{&*sp->non_visual.placeholder, &body});
   if (!styles) return std::unexpected(std::move(styles.error()));
   const std::string path = slide_export_path(slide);
   for (const dml::TextParagraph& paragraph : body.paragraphs) {
-    if (!text.empty()) text.append("<br />");
     uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
     if (level > 8) level = 8;
     ExportRunStyle style = (*styles)[level];
     if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
     auto runs = export_run_text(exporter, slide, paragraph.run_elements, style, path);
     if (!runs) return std::unexpected(std::move(runs.error()));
-    text.append(*runs);
+    paragraphs.add(std::move(*runs), style.rtl);
   }
-  return text;
+  return paragraphs.join();
 }
 
-void write_notes(SemanticExporter& exporter, const std::string& notes) {
+// The notes body's paragraphs as HTML text, each with the direction it
+// takes from the notes master's text style, the master's body placeholder,
+// its shape's list style and its own properties.
+DirectedText notes_html(const SemanticExporter& exporter, const std::vector<pml::ShapeElement>& children) {
+  const Presentation& p = *exporter.presentation;
+  const pml::NotesMasterPart* master = p.notes_master ? &p.notes_master->get() : nullptr;
+  std::shared_ptr<const pml::GroupShape> master_tree;
+  if (master) {
+    // Without its shapes the master's text style alone gives directions.
+    if (auto tree = master->common.shape_tree.tree()) master_tree = std::move(*tree);
+  }
+  DirectedParagraphs paragraphs(exporter, "<br />");
+  for (const pml::SpShape* shape : pml::notes_body_shapes(children)) {
+    ExportLevelStyles styles{};
+    if (master && master->notes_style) resolve_export_run_style(styles, *master->notes_style);
+    if (master_tree) {
+      const pml::PlaceholderKey key = pml::placeholder_key_of(*shape->non_visual.placeholder);
+      for (const pml::ShapeElement& element : master_tree->children) {
+        const pml::SpShape* candidate = element.sp();
+        if (!candidate || !candidate->non_visual.placeholder || !candidate->text_body) continue;
+        if (!pml::notes_placeholders_correspond(pml::placeholder_key_of(*candidate->non_visual.placeholder), key)) continue;
+        if (const auto& list = (*candidate->text_body)->list_style) resolve_export_run_style(styles, *list);
+        break;
+      }
+    }
+    const dml::TextBody& body = **shape->text_body;
+    if (body.list_style) resolve_export_run_style(styles, *body.list_style);
+    for (const dml::TextParagraph& paragraph : body.paragraphs) {
+      uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
+      if (level > 8) level = 8;
+      ExportRunStyle style = styles[level];
+      if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
+      paragraphs.add(replace_line_breaks(escape_html_text(dml::paragraph_plain_text(paragraph)), "<br />"), style.rtl);
+    }
+  }
+  return paragraphs.join(true);
+}
+
+void write_notes(SemanticExporter& exporter, const std::vector<pml::ShapeElement>& children) {
   std::string& out = exporter.output;
   if (exporter.html()) {
-    out.append("<aside class=\"notes\"><h2>Notes</h2><p>");
-    out.append(replace_line_breaks(escape_html_text(notes), "<br />"));
+    const DirectedText notes = notes_html(exporter, children);
+    out.append(notes.rtl ? "<aside class=\"notes\"><h2>Notes</h2><p dir=\"rtl\">" : "<aside class=\"notes\"><h2>Notes</h2><p>");
+    out.append(notes.text);
     out.append("</p></aside>\n");
     return;
   }
+  const std::string notes = pml::notes_body_text(children);
   out.append("## Notes\n\n");
   size_t start = 0;
   while (true) {
@@ -105,7 +190,8 @@ Result<SemanticExport> export_document(SemanticExporter& exporter) {
     const pml::ShapeElement* heading = find_slide_title_shape((*tree)->children);
     auto heading_or = heading_text(exporter, slide, heading);
     if (!heading_or) return std::unexpected(std::move(heading_or.error()));
-    std::string title = std::move(*heading_or);
+    std::string title = std::move(heading_or->text);
+    const bool title_rtl = heading_or->rtl;
     std::string kind = "title";
     if (title.empty()) {
       title = "Slide " + number;
@@ -116,7 +202,8 @@ Result<SemanticExport> export_document(SemanticExporter& exporter) {
       exporter.output.append("<section id=\"slide-").append(number).append("\" data-slide-number=\"");
       exporter.output.append(number).append("\" data-slide-id=\"").append(std::to_string(entry.slide_id));
       exporter.output.append("\" data-title-kind=\"").append(kind).append("\">\n");
-      exporter.output.append("<h1>").append(title).append("</h1>\n");
+      exporter.output.append(title_rtl ? "<h1 dir=\"rtl\">" : "<h1>");
+      exporter.output.append(title).append("</h1>\n");
     } else {
       exporter.output.append("<a id=\"slide-").append(number).append("\"></a>\n\n");
       exporter.output.append("# ").append(title).append("\n\n");
@@ -131,7 +218,7 @@ Result<SemanticExport> export_document(SemanticExporter& exporter) {
       if (!notes_tree) {
         return std::unexpected(malformed_part_error_from_parse(entry.notes->part_name, std::move(notes_tree.error())));
       }
-      write_notes(exporter, pml::notes_body_text((*notes_tree)->children));
+      write_notes(exporter, (*notes_tree)->children);
     }
     if (html) exporter.output.append("</section>\n");
   }
