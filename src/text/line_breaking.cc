@@ -168,6 +168,13 @@ struct RunCuts {
 // An item of a long word as it may be cut: not at all, or as text or a run.
 using ItemCuts = std::variant<std::monostate, TextCuts, RunCuts>;
 
+// The item's last cut before its end; 0 when it has none.
+size_t last_cut(const ItemCuts& cuts) {
+  if (const auto* text = std::get_if<TextCuts>(&cuts)) return text->bytes.size() - 1;
+  if (const auto* run = std::get_if<RunCuts>(&cuts)) return run->cuts() - 1;
+  return 0;
+}
+
 // The piece's fields but its text, glyphs and advances, which a part cut
 // from it fills itself: the arrays are set aside for the copy, so that every
 // other field is taken as it stands without copying a long piece per part.
@@ -240,15 +247,96 @@ bool cuttable_run(const ShapedRun& run) {
   return clusters_valid(run.clusters, glyphs, count_chars(run.piece.text), run.level % 2 == 1);
 }
 
-// The cuts of a piece, none when it is not breakable or one grapheme; `last`
-// for the last piece of a word, whose trailing spaces do not count.
-TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last, const FontDatabase& database) {
+// The grapheme boundaries of a long word's items. A grapheme may go on from
+// one item into the next, as where a run starts with a mark, a joiner, a
+// skin-tone modifier, a variation selector or a vowel sign: the boundaries
+// are those of the items' text taken together, as the paragraph holds it,
+// never of one item's text alone. An item that is not text (a bullet, an
+// inline box) stands between graphemes.
+struct ItemGraphemes {
+  // ASCII text, whose only grapheme of two characters is CR LF: a boundary
+  // after each byte but a CR before an LF, asking for no table.
+  bool every_byte = false;
+  std::vector<size_t> at;   // otherwise 0, then the boundaries inside the item
+  bool joins_next = false;  // the item ends inside a grapheme the next goes on
+};
+
+const std::string* text_of(const ParagraphItem& item) {
+  if (const auto* text = std::get_if<TextItem>(&item)) return &text->text.text;
+  if (const auto* run = std::get_if<ShapedRun>(&item)) return &run->piece.text;
+  return nullptr;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return uint8_t(c) < 0x80; });
+}
+
+// The graphemes of the word's first `content` items.
+std::vector<ItemGraphemes> word_graphemes(const std::vector<ParagraphItem>& word, size_t content) {
+  std::vector<ItemGraphemes> out(content);
+  for (size_t first = 0; first < content;) {
+    if (text_of(word[first]) == nullptr) {
+      ++first;
+      continue;
+    }
+    // Text items [first, last) follow one another.
+    size_t last = first;
+    bool ascii = true, carriage_return = false;
+    for (; last < content && text_of(word[last]) != nullptr; ++last) {
+      const std::string& text = *text_of(word[last]);
+      out[last].every_byte = is_ascii(text);
+      ascii = ascii && out[last].every_byte;
+      carriage_return = carriage_return || text.ends_with('\r');
+    }
+    if (last - first == 1 || (ascii && !carriage_return)) {
+      // An item's own boundaries are those of the word.
+      for (size_t j = first; j < last; ++j) {
+        if (out[j].every_byte) continue;
+        out[j].at = grapheme_boundaries(*text_of(word[j]));
+        out[j].at.pop_back();
+      }
+      first = last;
+      continue;
+    }
+    std::string joined;
+    std::vector<size_t> starts;
+    for (size_t j = first; j < last; ++j) {
+      starts.push_back(joined.size());
+      joined += *text_of(word[j]);
+    }
+    starts.push_back(joined.size());
+    const std::vector<size_t> boundaries = grapheme_boundaries(joined);
+    auto b = boundaries.begin();
+    for (size_t j = first; j < last; ++j) {
+      const size_t start = starts[j - first], end = starts[j - first + 1];
+      while (b != boundaries.end() && *b <= start) ++b;
+      if (!out[j].every_byte) {
+        out[j].at.push_back(0);
+        for (; b != boundaries.end() && *b < end; ++b) out[j].at.push_back(*b - start);
+      }
+      while (b != boundaries.end() && *b < end) ++b;
+      out[j].joins_next = j + 1 < last && (b == boundaries.end() || *b != end);
+    }
+    first = last;
+  }
+  return out;
+}
+
+// The cuts of a piece at its graphemes in the word, none when it is not
+// breakable or one grapheme; `last` for the last piece of a word, whose
+// trailing spaces do not count.
+TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last, ItemGraphemes& graphemes,
+                                              const FontDatabase& database) {
   if (!breakable_text(piece)) return std::nullopt;
   TextCuts cuts;
   cuts.piece = &piece;
-  cuts.bytes = grapheme_boundaries(piece.text);
-  std::erase_if(cuts.bytes, [&](size_t at) { return at >= piece.text.size(); });
-  if (cuts.bytes.empty() || cuts.bytes.front() != 0) cuts.bytes.insert(cuts.bytes.begin(), 0);
+  if (graphemes.every_byte) {
+    cuts.bytes = grapheme_boundaries(piece.text);
+    std::erase_if(cuts.bytes, [&](size_t at) { return at >= piece.text.size(); });
+    if (cuts.bytes.empty() || cuts.bytes.front() != 0) cuts.bytes.insert(cuts.bytes.begin(), 0);
+  } else {
+    cuts.bytes = std::move(graphemes.at);
+  }
   if (cuts.bytes.size() < 2) return std::nullopt;
   auto k = per_glyph_spacing(piece, database);
   if (!k) return std::unexpected(std::move(k.error()));
@@ -272,9 +360,9 @@ TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last
   return cuts;
 }
 
-// The cuts of a run, none when it is not cuttable or one grapheme; `last` as
-// for a piece.
-std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
+// The cuts of a run at its graphemes in the word, none when it is not
+// cuttable or one grapheme; `last` as for a piece.
+std::optional<RunCuts> run_cuts(ShapedRun& run, bool last, const ItemGraphemes& graphemes) {
   if (!cuttable_run(run)) return std::nullopt;
   RunCuts cuts;
   cuts.run = &run;
@@ -302,15 +390,14 @@ std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
   }
   // Only boundaries between graphemes: a cluster may hold part of one, as
   // the two letters of a flag are two clusters where no glyph draws both.
-  // ASCII text is a grapheme a byte but CR LF, and asks for no table.
-  const bool ascii = std::ranges::all_of(text, [](char c) { return uint8_t(c) < 0x80; });
-  const std::vector<size_t> graphemes = ascii ? std::vector<size_t>{} : grapheme_boundaries(text);
+  const bool ascii = graphemes.every_byte;
+  const std::vector<size_t>& inside = graphemes.at;
   size_t g = 0;
   auto between_graphemes = [&](uint32_t t) {
     const size_t at = cuts.bytes[t];
     if (ascii) return !(text[at - 1] == '\r' && text[at] == '\n');
-    while (g < graphemes.size() && graphemes[g] < at) ++g;
-    return g < graphemes.size() && graphemes[g] == at;
+    while (g < inside.size() && inside[g] < at) ++g;
+    return g < inside.size() && inside[g] == at;
   };
   for (uint32_t t = 1; t < n; ++t) {
     const bool cut = between_graphemes(t);
@@ -445,7 +532,8 @@ struct LeastHead {
 class LongWord {
  public:
   LongWord(std::vector<ParagraphItem>& word, size_t content, const FontDatabase& database)
-      : word_(word), content_(content), database_(database), found_(content) {}
+      : word_(word), content_(content), database_(database), graphemes_(word_graphemes(word, content)),
+        found_(content) {}
 
   // The longest head from `start` that fits after `base`, item after item:
   // items that fit are taken whole, the first that does not is cut.
@@ -466,20 +554,15 @@ class LongWord {
   TextResult<double> rest_advance(size_t j, size_t from) const;
   // The width of item j whole, less the trailing spaces of the word's last.
   TextResult<double> content_advance(size_t j) const;
-  // Whether item j ends inside a grapheme that item j + 1 goes on: the part
-  // of an emoji sequence that no face has whole, joined by its U+200D to
-  // the part in the next face.
-  bool joined_to_next(size_t j) const;
-  // The end of a head at the start of item j, moved past the items that go
-  // on the grapheme the item before it ends inside.
-  size_t past_joins(size_t j) const {
-    while (j > 0 && joined_to_next(j - 1)) ++j;
-    return j;
-  }
+  // Whether item j ends inside a grapheme that item j + 1 goes on: a run
+  // that starts with a mark, or the part of an emoji sequence that no face
+  // has whole after the part in another face.
+  bool joined_to_next(size_t j) const { return graphemes_[j].joins_next; }
 
   std::vector<ParagraphItem>& word_;
   size_t content_;
   const FontDatabase& database_;
+  std::vector<ItemGraphemes> graphemes_;
   std::vector<std::optional<ItemCuts>> found_;
 };
 
@@ -487,11 +570,11 @@ TextResult<const ItemCuts*> LongWord::cuts_of(size_t j) {
   if (!found_[j]) {
     const bool last = j + 1 == content_;
     if (auto* text = std::get_if<TextItem>(&word_[j])) {
-      auto cuts = text_cuts(text->text, last, database_);
+      auto cuts = text_cuts(text->text, last, graphemes_[j], database_);
       if (!cuts) return std::unexpected(std::move(cuts.error()));
       found_[j] = *cuts ? ItemCuts(std::move(**cuts)) : ItemCuts();
     } else if (auto* run = std::get_if<ShapedRun>(&word_[j])) {
-      auto cuts = run_cuts(*run, last);
+      auto cuts = run_cuts(*run, last, graphemes_[j]);
       found_[j] = cuts ? ItemCuts(std::move(*cuts)) : ItemCuts();
     } else {
       found_[j] = ItemCuts();
@@ -546,20 +629,6 @@ TextResult<std::vector<ParagraphItem>> LongWord::rest(WordCut start) {
   return items;
 }
 
-bool LongWord::joined_to_next(size_t j) const {
-  if (j + 1 >= content_) return false;
-  auto text_of = [](const ParagraphItem& item) -> std::string_view {
-    if (const auto* text = std::get_if<TextItem>(&item)) return text->text.text;
-    if (const auto* run = std::get_if<ShapedRun>(&item)) return run->piece.text;
-    return {};
-  };
-  const std::string_view before = text_of(word_[j]);
-  const std::string_view after = text_of(word_[j + 1]);
-  if (!before.ends_with("\u200D") || after.empty()) return false;
-  size_t at = 0;
-  return is_extended_pictographic(next_char(after, at));
-}
-
 TextResult<LeastHead> LongWord::least_head(WordCut start) {
   for (size_t j = start.item; j < content_; ++j) {
     if (std::holds_alternative<PlainTextItem>(word_[j])) continue;
@@ -573,8 +642,9 @@ TextResult<LeastHead> LongWord::least_head(WordCut start) {
     if (const auto* run = std::get_if<RunCuts>(*cuts); run != nullptr && next < run->cuts()) {
       return LeastHead{{j, next}, last && run->boundary(next) >= run->content};
     }
-    const size_t end = past_joins(j + 1);
-    return LeastHead{{end, 0}, end >= content_};
+    // The item ends at its last cut, or it is whole: the head ends with it
+    // unless its grapheme goes on in the next item, up to that one's first.
+    if (!joined_to_next(j)) return LeastHead{{j + 1, 0}, j + 1 >= content_};
   }
   return LeastHead{{content_, 0}, true};
 }
@@ -592,7 +662,16 @@ TextResult<LineEnd> LongWord::line_end(WordCut start, double base, double limit,
       if (!advance) return std::unexpected(std::move(advance.error()));
       if (base + *advance <= limit) {
         base += item_advance(word_[j]);
-        if (!std::holds_alternative<PlainTextItem>(word_[j]) && !joined_to_next(j)) line.end = {j + 1, 0};
+        if (std::holds_alternative<PlainTextItem>(word_[j])) continue;
+        if (!joined_to_next(j)) {
+          line.end = {j + 1, 0};
+          continue;
+        }
+        // Its last grapheme goes on in the next item: the line may end at
+        // its last cut, where the next does not fit.
+        auto cuts = cuts_of(j);
+        if (!cuts) return std::unexpected(std::move(cuts.error()));
+        if (const size_t last = last_cut(**cuts); last > 0) line.end = {j, last};
         continue;
       }
     }
@@ -783,13 +862,15 @@ void LineBreaker::place_tab() {
 // and directions: items that fit are placed whole and the first that does
 // not is cut, each item in its own logical order, so that a right-to-left
 // word's head is its right end as displayed. Called on an empty line only,
-// for a word that does not fit it. A line that holds not one grapheme of the
-// word (its bullet counts for none) takes the next grapheme alone, past its
-// end, and the rest is broken on the lines after it, so that text in a
-// column narrower than a letter runs past it by one grapheme at most; an
-// item that cannot be cut (gated text, a run whose clusters do not follow
-// its text) goes whole to a line, alone where it does not fit. False when
-// the word was not broken.
+// for a word that does not fit it. Its graphemes are those of the
+// paragraph's text, so a line never ends where a grapheme goes on from one
+// item into the next. A line that holds not one grapheme of the word (its
+// bullet counts for none) takes the next grapheme alone, past its end, and
+// the rest is broken on the lines after it, so that text in a column
+// narrower than a letter runs past it by one grapheme at most; an item that
+// cannot be cut (gated text, a run whose clusters do not follow its text)
+// goes whole to a line, alone where it does not fit. False when the word
+// was not broken.
 //
 // One pass over the word, whatever its length: heads grow with their cut, so
 // a head that does not fit, ending before the word's trailing spaces, shows
