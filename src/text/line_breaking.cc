@@ -168,6 +168,13 @@ struct RunCuts {
 // An item of a long word as it may be cut: not at all, or as text or a run.
 using ItemCuts = std::variant<std::monostate, TextCuts, RunCuts>;
 
+// The item's last cut before its end; 0 when it has none.
+size_t last_cut(const ItemCuts& cuts) {
+  if (const auto* text = std::get_if<TextCuts>(&cuts)) return text->bytes.size() - 1;
+  if (const auto* run = std::get_if<RunCuts>(&cuts)) return run->cuts() - 1;
+  return 0;
+}
+
 // The piece's fields but its text, glyphs and advances, which a part cut
 // from it fills itself: the arrays are set aside for the copy, so that every
 // other field is taken as it stands without copying a long piece per part.
@@ -240,15 +247,96 @@ bool cuttable_run(const ShapedRun& run) {
   return clusters_valid(run.clusters, glyphs, count_chars(run.piece.text), run.level % 2 == 1);
 }
 
-// The cuts of a piece, none when it is not breakable or one grapheme; `last`
-// for the last piece of a word, whose trailing spaces do not count.
-TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last, const FontDatabase& database) {
+// The grapheme boundaries of a long word's items. A grapheme may go on from
+// one item into the next, as where a run starts with a mark, a joiner, a
+// skin-tone modifier, a variation selector or a vowel sign: the boundaries
+// are those of the items' text taken together, as the paragraph holds it,
+// never of one item's text alone. An item that is not text (a bullet, an
+// inline box) stands between graphemes.
+struct ItemGraphemes {
+  // ASCII text, whose only grapheme of two characters is CR LF: a boundary
+  // after each byte but a CR before an LF, asking for no table.
+  bool every_byte = false;
+  std::vector<size_t> at;   // otherwise 0, then the boundaries inside the item
+  bool joins_next = false;  // the item ends inside a grapheme the next goes on
+};
+
+const std::string* text_of(const ParagraphItem& item) {
+  if (const auto* text = std::get_if<TextItem>(&item)) return &text->text.text;
+  if (const auto* run = std::get_if<ShapedRun>(&item)) return &run->piece.text;
+  return nullptr;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return uint8_t(c) < 0x80; });
+}
+
+// The graphemes of the word's first `content` items.
+std::vector<ItemGraphemes> word_graphemes(const std::vector<ParagraphItem>& word, size_t content) {
+  std::vector<ItemGraphemes> out(content);
+  for (size_t first = 0; first < content;) {
+    if (text_of(word[first]) == nullptr) {
+      ++first;
+      continue;
+    }
+    // Text items [first, last) follow one another.
+    size_t last = first;
+    bool ascii = true, carriage_return = false;
+    for (; last < content && text_of(word[last]) != nullptr; ++last) {
+      const std::string& text = *text_of(word[last]);
+      out[last].every_byte = is_ascii(text);
+      ascii = ascii && out[last].every_byte;
+      carriage_return = carriage_return || text.ends_with('\r');
+    }
+    if (last - first == 1 || (ascii && !carriage_return)) {
+      // An item's own boundaries are those of the word.
+      for (size_t j = first; j < last; ++j) {
+        if (out[j].every_byte) continue;
+        out[j].at = grapheme_boundaries(*text_of(word[j]));
+        out[j].at.pop_back();
+      }
+      first = last;
+      continue;
+    }
+    std::string joined;
+    std::vector<size_t> starts;
+    for (size_t j = first; j < last; ++j) {
+      starts.push_back(joined.size());
+      joined += *text_of(word[j]);
+    }
+    starts.push_back(joined.size());
+    const std::vector<size_t> boundaries = grapheme_boundaries(joined);
+    auto b = boundaries.begin();
+    for (size_t j = first; j < last; ++j) {
+      const size_t start = starts[j - first], end = starts[j - first + 1];
+      while (b != boundaries.end() && *b <= start) ++b;
+      if (!out[j].every_byte) {
+        out[j].at.push_back(0);
+        for (; b != boundaries.end() && *b < end; ++b) out[j].at.push_back(*b - start);
+      }
+      while (b != boundaries.end() && *b < end) ++b;
+      out[j].joins_next = j + 1 < last && (b == boundaries.end() || *b != end);
+    }
+    first = last;
+  }
+  return out;
+}
+
+// The cuts of a piece at its graphemes in the word, none when it is not
+// breakable or one grapheme; `last` for the last piece of a word, whose
+// trailing spaces do not count.
+TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last, ItemGraphemes& graphemes,
+                                              const FontDatabase& database) {
   if (!breakable_text(piece)) return std::nullopt;
   TextCuts cuts;
   cuts.piece = &piece;
-  cuts.bytes = grapheme_boundaries(piece.text);
-  std::erase_if(cuts.bytes, [&](size_t at) { return at >= piece.text.size(); });
-  if (cuts.bytes.empty() || cuts.bytes.front() != 0) cuts.bytes.insert(cuts.bytes.begin(), 0);
+  if (graphemes.every_byte) {
+    cuts.bytes = grapheme_boundaries(piece.text);
+    std::erase_if(cuts.bytes, [&](size_t at) { return at >= piece.text.size(); });
+    if (cuts.bytes.empty() || cuts.bytes.front() != 0) cuts.bytes.insert(cuts.bytes.begin(), 0);
+  } else {
+    cuts.bytes = std::move(graphemes.at);
+  }
   if (cuts.bytes.size() < 2) return std::nullopt;
   auto k = per_glyph_spacing(piece, database);
   if (!k) return std::unexpected(std::move(k.error()));
@@ -272,9 +360,9 @@ TextResult<std::optional<TextCuts>> text_cuts(const ShapedText& piece, bool last
   return cuts;
 }
 
-// The cuts of a run, none when it is not cuttable or one grapheme; `last` as
-// for a piece.
-std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
+// The cuts of a run at its graphemes in the word, none when it is not
+// cuttable or one grapheme; `last` as for a piece.
+std::optional<RunCuts> run_cuts(ShapedRun& run, bool last, const ItemGraphemes& graphemes) {
   if (!cuttable_run(run)) return std::nullopt;
   RunCuts cuts;
   cuts.run = &run;
@@ -302,15 +390,14 @@ std::optional<RunCuts> run_cuts(ShapedRun& run, bool last) {
   }
   // Only boundaries between graphemes: a cluster may hold part of one, as
   // the two letters of a flag are two clusters where no glyph draws both.
-  // ASCII text is a grapheme a byte but CR LF, and asks for no table.
-  const bool ascii = std::ranges::all_of(text, [](char c) { return uint8_t(c) < 0x80; });
-  const std::vector<size_t> graphemes = ascii ? std::vector<size_t>{} : grapheme_boundaries(text);
+  const bool ascii = graphemes.every_byte;
+  const std::vector<size_t>& inside = graphemes.at;
   size_t g = 0;
   auto between_graphemes = [&](uint32_t t) {
     const size_t at = cuts.bytes[t];
     if (ascii) return !(text[at - 1] == '\r' && text[at] == '\n');
-    while (g < graphemes.size() && graphemes[g] < at) ++g;
-    return g < graphemes.size() && graphemes[g] == at;
+    while (g < inside.size() && inside[g] < at) ++g;
+    return g < inside.size() && inside[g] == at;
   };
   for (uint32_t t = 1; t < n; ++t) {
     const bool cut = between_graphemes(t);
@@ -419,6 +506,202 @@ TextResult<Head> text_head(const TextCuts& cuts, size_t from, double base, doubl
   return Head{fitting, reach_of(failed, cuts.content_end, cuts.content_cut)};
 }
 
+// A place in a long word: cut `cut` of item `item`, 0 being its start.
+struct WordCut {
+  size_t item = 0, cut = 0;
+  bool operator==(const WordCut&) const = default;
+};
+
+// Where one line of a long word ends: after the longest head that fits, or
+// where it started when none does; or the rest of the word may fit whole.
+struct LineEnd {
+  WordCut end;
+  bool rest_fits = false;
+};
+
+// The least head of a line on which no head fits; `whole` when it leaves
+// nothing of the word but its trailing spaces.
+struct LeastHead {
+  WordCut end;
+  bool whole = false;
+};
+
+// A word wider than its line, as it is broken: its items before the spaces
+// that end it, each item's cuts found when a line first looks inside it,
+// and the parts of the items cut at them.
+class LongWord {
+ public:
+  LongWord(std::vector<ParagraphItem>& word, size_t content, const FontDatabase& database)
+      : word_(word), content_(content), database_(database), graphemes_(word_graphemes(word, content)),
+        found_(content) {}
+
+  // The longest head from `start` that fits after `base`, item after item:
+  // items that fit are taken whole, the first that does not is cut.
+  TextResult<LineEnd> line_end(WordCut start, double base, double limit, bool first);
+  // One grapheme (up to the next cut) of the first item from `start` that
+  // can be cut, or the whole of one that cannot, with the bullets before it.
+  TextResult<LeastHead> least_head(WordCut start);
+  // The part of item j between two of its cuts; the item itself, taken,
+  // when that is all of it.
+  TextResult<ParagraphItem> part(size_t j, size_t from, size_t to);
+  // The word from `start` on, its trailing spaces included, for the queue.
+  TextResult<std::vector<ParagraphItem>> rest(WordCut start);
+
+ private:
+  TextResult<const ItemCuts*> cuts_of(size_t j);
+  // The width of item j from one of its cuts to its end, trailing spaces
+  // included.
+  TextResult<double> rest_advance(size_t j, size_t from) const;
+  // The width of item j whole, less the trailing spaces of the word's last.
+  TextResult<double> content_advance(size_t j) const;
+  // Whether item j ends inside a grapheme that item j + 1 goes on: a run
+  // that starts with a mark, or the part of an emoji sequence that no face
+  // has whole after the part in another face.
+  bool joined_to_next(size_t j) const { return graphemes_[j].joins_next; }
+
+  std::vector<ParagraphItem>& word_;
+  size_t content_;
+  const FontDatabase& database_;
+  std::vector<ItemGraphemes> graphemes_;
+  std::vector<std::optional<ItemCuts>> found_;
+};
+
+TextResult<const ItemCuts*> LongWord::cuts_of(size_t j) {
+  if (!found_[j]) {
+    const bool last = j + 1 == content_;
+    if (auto* text = std::get_if<TextItem>(&word_[j])) {
+      auto cuts = text_cuts(text->text, last, graphemes_[j], database_);
+      if (!cuts) return std::unexpected(std::move(cuts.error()));
+      found_[j] = *cuts ? ItemCuts(std::move(**cuts)) : ItemCuts();
+    } else if (auto* run = std::get_if<ShapedRun>(&word_[j])) {
+      auto cuts = run_cuts(*run, last, graphemes_[j]);
+      found_[j] = cuts ? ItemCuts(std::move(*cuts)) : ItemCuts();
+    } else {
+      found_[j] = ItemCuts();
+    }
+  }
+  return &*found_[j];
+}
+
+TextResult<ParagraphItem> LongWord::part(size_t j, size_t from, size_t to) {
+  if (from == 0 && to == kItemEnd) return std::move(word_[j]);
+  if (const auto* text = std::get_if<TextCuts>(&*found_[j])) {
+    return slice_text_item(*text->piece, text->byte(from), text->byte(to), text->spacing, database_,
+                           {text->chars_before(from), text->chars_before(to)});
+  }
+  const RunCuts& run = std::get<RunCuts>(*found_[j]);
+  auto made = run_part(run, run.boundary(from), run.boundary(to), to == kItemEnd && run.run->ends_at_boundary);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return ParagraphItem(std::move(*made));
+}
+
+TextResult<double> LongWord::rest_advance(size_t j, size_t from) const {
+  if (const auto* text = std::get_if<TextCuts>(&*found_[j])) {
+    const ShapedText& piece = *text->piece;
+    const size_t start = text->byte(from);
+    auto shaped = shape_cached(database_, piece.font, std::string_view(piece.text).substr(start), piece.size);
+    if (!shaped) return std::unexpected(std::move(shaped.error()));
+    return spaced_total(*shaped, text->spacing);
+  }
+  const RunCuts& run = std::get<RunCuts>(*found_[j]);
+  double sum = 0;
+  for (uint32_t t = run.boundary(from); t < run.clusters(); ++t) run.add_advances(sum, t);
+  return sum;
+}
+
+TextResult<double> LongWord::content_advance(size_t j) const {
+  const double advance = item_advance(word_[j]);
+  const auto* text = std::get_if<TextItem>(&word_[j]);
+  if (j + 1 < content_ || text == nullptr) return advance;
+  auto trailing = trailing_space_advance(text->text, database_);
+  if (!trailing) return trailing;
+  return advance - *trailing;
+}
+
+TextResult<std::vector<ParagraphItem>> LongWord::rest(WordCut start) {
+  auto first = part(start.item, start.cut, kItemEnd);
+  if (!first) return std::unexpected(std::move(first.error()));
+  std::vector<ParagraphItem> items;
+  items.reserve(word_.size() - start.item);
+  items.push_back(std::move(*first));
+  items.insert(items.end(), std::make_move_iterator(word_.begin() + std::ptrdiff_t(start.item + 1)),
+               std::make_move_iterator(word_.end()));
+  return items;
+}
+
+TextResult<LeastHead> LongWord::least_head(WordCut start) {
+  for (size_t j = start.item; j < content_; ++j) {
+    if (std::holds_alternative<PlainTextItem>(word_[j])) continue;
+    auto cuts = cuts_of(j);
+    if (!cuts) return std::unexpected(std::move(cuts.error()));
+    const size_t next = (j == start.item ? start.cut : 0) + 1;
+    const bool last = j + 1 == content_;
+    if (const auto* text = std::get_if<TextCuts>(*cuts); text != nullptr && next < text->bytes.size()) {
+      return LeastHead{{j, next}, last && text->bytes[next] >= text->content_end};
+    }
+    if (const auto* run = std::get_if<RunCuts>(*cuts); run != nullptr && next < run->cuts()) {
+      return LeastHead{{j, next}, last && run->boundary(next) >= run->content};
+    }
+    // The item ends at its last cut, or it is whole: the head ends with it
+    // unless its grapheme goes on in the next item, up to that one's first.
+    if (!joined_to_next(j)) return LeastHead{{j + 1, 0}, j + 1 >= content_};
+  }
+  return LeastHead{{content_, 0}, true};
+}
+
+TextResult<LineEnd> LongWord::line_end(WordCut start, double base, double limit, bool first) {
+  LineEnd line{start, false};
+  for (size_t j = start.item;; ++j) {
+    if (j == content_) {
+      line.rest_fits = true;
+      return line;
+    }
+    const size_t from = j == start.item ? start.cut : 0;
+    if (from == 0) {
+      auto advance = content_advance(j);
+      if (!advance) return std::unexpected(std::move(advance.error()));
+      if (base + *advance <= limit) {
+        base += item_advance(word_[j]);
+        if (std::holds_alternative<PlainTextItem>(word_[j])) continue;
+        if (!joined_to_next(j)) {
+          line.end = {j + 1, 0};
+          continue;
+        }
+        // Its last grapheme goes on in the next item: the line may end at
+        // its last cut, where the next does not fit.
+        auto cuts = cuts_of(j);
+        if (!cuts) return std::unexpected(std::move(cuts.error()));
+        if (const size_t last = last_cut(**cuts); last > 0) line.end = {j, last};
+        continue;
+      }
+    }
+    auto cuts = cuts_of(j);
+    if (!cuts) return std::unexpected(std::move(cuts.error()));
+    if (std::holds_alternative<std::monostate>(**cuts)) return line;
+    TextResult<Head> head = Head{};
+    if (const auto* text = std::get_if<TextCuts>(*cuts)) {
+      head = text_head(*text, from, base, limit, database_);
+      if (!head) return std::unexpected(std::move(head.error()));
+    } else {
+      head = run_head(std::get<RunCuts>(**cuts), from, base, limit);
+    }
+    if (head->cut > from) line.end = {j, head->cut};
+    if (head->reach == Reach::TooWide) return line;
+    // A rest whose cuts all fit may fit whole: it goes back to the queue,
+    // to be measured so. On the word's first line, where it did not, it is
+    // broken at its last cut.
+    if (head->reach == Reach::ContentFits || j + 1 == content_) {
+      line.rest_fits = head->reach == Reach::ContentFits || !first;
+      return line;
+    }
+    auto rest = rest_advance(j, from);
+    if (!rest) return std::unexpected(std::move(rest.error()));
+    if (!(base + *rest <= limit)) return line;
+    base += *rest;
+    if (!joined_to_next(j)) line.end = {j + 1, 0};
+  }
+}
+
 class LineBreaker {
  public:
   LineBreaker(const LineLayoutOptions& options, const FontDatabase& database)
@@ -434,6 +717,7 @@ class LineBreaker {
   TextResult<void> fill();
   TextResult<void> place_hyphenatable(HyphenatableChunk chunk);
   TextResult<bool> break_long_word(std::vector<ParagraphItem>& word);
+  TextResult<void> place_head(LongWord& word, WordCut from, WordCut to);
   void place_tab();
   TextResult<void> split_trailing_spaces();
   void close_word() {
@@ -578,13 +862,15 @@ void LineBreaker::place_tab() {
 // and directions: items that fit are placed whole and the first that does
 // not is cut, each item in its own logical order, so that a right-to-left
 // word's head is its right end as displayed. Called on an empty line only,
-// for a word that does not fit it. A line that holds not one grapheme of the
-// word (its bullet counts for none) takes the next grapheme alone, past its
-// end, and the rest is broken on the lines after it, so that text in a
-// column narrower than a letter runs past it by one grapheme at most; an
-// item that cannot be cut (gated text, a run whose clusters do not follow
-// its text) goes whole to a line, alone where it does not fit. False when
-// the word was not broken.
+// for a word that does not fit it. Its graphemes are those of the
+// paragraph's text, so a line never ends where a grapheme goes on from one
+// item into the next. A line that holds not one grapheme of the word (its
+// bullet counts for none) takes the next grapheme alone, past its end, and
+// the rest is broken on the lines after it, so that text in a column
+// narrower than a letter runs past it by one grapheme at most; an item that
+// cannot be cut (gated text, a run whose clusters do not follow its text)
+// goes whole to a line, alone where it does not fit. False when the word
+// was not broken.
 //
 // One pass over the word, whatever its length: heads grow with their cut, so
 // a head that does not fit, ending before the word's trailing spaces, shows
@@ -596,205 +882,42 @@ TextResult<bool> LineBreaker::break_long_word(std::vector<ParagraphItem>& word) 
   size_t content = word.size();
   while (content > 0 && is_space_item(word[content - 1])) --content;
   if (content == 0) return false;
-  // Each item's cuts, found when a line first looks inside it.
-  std::vector<std::optional<ItemCuts>> found(content);
-  auto cuts_of = [&](size_t j) -> TextResult<const ItemCuts*> {
-    if (!found[j]) {
-      const bool last = j + 1 == content;
-      if (auto* text = std::get_if<TextItem>(&word[j])) {
-        auto cuts = text_cuts(text->text, last, database_);
-        if (!cuts) return std::unexpected(std::move(cuts.error()));
-        found[j] = *cuts ? ItemCuts(std::move(**cuts)) : ItemCuts();
-      } else if (auto* run = std::get_if<ShapedRun>(&word[j])) {
-        auto cuts = run_cuts(*run, last);
-        found[j] = cuts ? ItemCuts(std::move(*cuts)) : ItemCuts();
-      } else {
-        found[j] = ItemCuts();
-      }
-    }
-    return &*found[j];
-  };
-  // The part of item j between two of its cuts; the item itself, taken,
-  // when that is all of it.
-  auto part = [&](size_t j, size_t from, size_t to) -> TextResult<ParagraphItem> {
-    if (from == 0 && to == kItemEnd) return std::move(word[j]);
-    if (const auto* text = std::get_if<TextCuts>(&*found[j])) {
-      return slice_text_item(*text->piece, text->byte(from), text->byte(to), text->spacing, database_,
-                             {text->chars_before(from), text->chars_before(to)});
-    }
-    const RunCuts& run = std::get<RunCuts>(*found[j]);
-    auto made = run_part(run, run.boundary(from), run.boundary(to), to == kItemEnd && run.run->ends_at_boundary);
-    if (!made) return std::unexpected(std::move(made.error()));
-    return ParagraphItem(std::move(*made));
-  };
-  // The width of item j from one of its cuts to its end, trailing spaces
-  // included.
-  auto rest_advance = [&](size_t j, size_t from) -> TextResult<double> {
-    if (const auto* text = std::get_if<TextCuts>(&*found[j])) {
-      const ShapedText& piece = *text->piece;
-      const size_t start = text->byte(from);
-      auto shaped = shape_cached(database_, piece.font, std::string_view(piece.text).substr(start), piece.size);
-      if (!shaped) return std::unexpected(std::move(shaped.error()));
-      return spaced_total(*shaped, text->spacing);
-    }
-    const RunCuts& run = std::get<RunCuts>(*found[j]);
-    double sum = 0;
-    for (uint32_t t = run.boundary(from); t < run.clusters(); ++t) run.add_advances(sum, t);
-    return sum;
-  };
-  // The width of item j whole, less the trailing spaces of the word's last.
-  auto content_advance = [&](size_t j) -> TextResult<double> {
-    const double advance = item_advance(word[j]);
-    const auto* text = std::get_if<TextItem>(&word[j]);
-    if (j + 1 < content || text == nullptr) return advance;
-    auto trailing = trailing_space_advance(text->text, database_);
-    if (!trailing) return trailing;
-    return advance - *trailing;
-  };
-  auto queue_rest = [&](size_t j, size_t from) -> TextResult<void> {
-    auto rest = part(j, from, kItemEnd);
-    if (!rest) return std::unexpected(std::move(rest.error()));
-    std::vector<ParagraphItem> items;
-    items.reserve(word.size() - j);
-    items.push_back(std::move(*rest));
-    items.insert(items.end(), std::make_move_iterator(word.begin() + std::ptrdiff_t(j + 1)),
-                 std::make_move_iterator(word.end()));
-    queue_.push_front(WordChunk{std::move(items)});
-    return {};
-  };
-
-  // The least head from cut `from` of item `item`, for a line on which no
-  // head fits: one grapheme (up to the next cut) of the first item that can
-  // be cut, or the whole of one that cannot, with the bullets before it.
-  // `whole` when it leaves nothing of the word but its trailing spaces.
-  struct LeastHead {
-    size_t item = 0, cut = 0;
-    bool whole = false;
-  };
-  // Whether item j ends inside a grapheme that item j + 1 goes on: the part
-  // of an emoji sequence that no face has whole, joined by its U+200D to
-  // the part in the next face.
-  auto joined_to_next = [&](size_t j) {
-    if (j + 1 >= content) return false;
-    auto text_of = [](const ParagraphItem& item) -> std::string_view {
-      if (const auto* text = std::get_if<TextItem>(&item)) return text->text.text;
-      if (const auto* run = std::get_if<ShapedRun>(&item)) return run->piece.text;
-      return {};
-    };
-    const std::string_view before = text_of(word[j]);
-    const std::string_view after = text_of(word[j + 1]);
-    if (!before.ends_with("\u200D") || after.empty()) return false;
-    size_t at = 0;
-    return is_extended_pictographic(next_char(after, at));
-  };
-  // The end of a head at the start of item j, moved past the items that
-  // go on the grapheme the item before it ends inside.
-  auto past_joins = [&](size_t j) {
-    while (j > 0 && joined_to_next(j - 1)) ++j;
-    return j;
-  };
-  auto least_head = [&](size_t item, size_t from) -> TextResult<LeastHead> {
-    for (size_t j = item; j < content; ++j) {
-      if (std::holds_alternative<PlainTextItem>(word[j])) continue;
-      auto cuts = cuts_of(j);
-      if (!cuts) return std::unexpected(std::move(cuts.error()));
-      const size_t next = (j == item ? from : 0) + 1;
-      const bool last = j + 1 == content;
-      if (const auto* text = std::get_if<TextCuts>(*cuts); text != nullptr && next < text->bytes.size()) {
-        return LeastHead{j, next, last && text->bytes[next] >= text->content_end};
-      }
-      if (const auto* run = std::get_if<RunCuts>(*cuts); run != nullptr && next < run->cuts()) {
-        return LeastHead{j, next, last && run->boundary(next) >= run->content};
-      }
-      const size_t end = past_joins(j + 1);
-      return LeastHead{end, 0, end >= content};
-    }
-    return LeastHead{content, 0, true};
-  };
-
-  // The rest of the word starts at cut `from` of item `item`.
-  size_t item = 0, from = 0;
+  LongWord long_word(word, content, database_);
+  WordCut at;
   for (bool first = true;; first = false) {
-    const double limit = builder_.limit + kTolerance;
-    double base = builder_.width;
-    // Where the longest head found so far ends: a cut of an item, or the
-    // start (cut 0) of the item after the last one that fits whole.
-    size_t end_item = item, end_cut = from;
-    bool rest_fits = false;
-    for (size_t j = item;; ++j) {
-      if (j == content) {
-        rest_fits = true;
-        break;
-      }
-      const size_t start = j == item ? from : 0;
-      if (start == 0) {
-        auto advance = content_advance(j);
-        if (!advance) return std::unexpected(std::move(advance.error()));
-        if (base + *advance <= limit) {
-          base += item_advance(word[j]);
-          if (!std::holds_alternative<PlainTextItem>(word[j]) && !joined_to_next(j)) {
-            end_item = j + 1;
-            end_cut = 0;
-          }
-          continue;
-        }
-      }
-      auto cuts = cuts_of(j);
-      if (!cuts) return std::unexpected(std::move(cuts.error()));
-      if (std::holds_alternative<std::monostate>(**cuts)) break;
-      TextResult<Head> head = Head{};
-      if (const auto* text = std::get_if<TextCuts>(*cuts)) {
-        head = text_head(*text, start, base, limit, database_);
-        if (!head) return std::unexpected(std::move(head.error()));
-      } else {
-        head = run_head(std::get<RunCuts>(**cuts), start, base, limit);
-      }
-      if (head->cut > start) {
-        end_item = j;
-        end_cut = head->cut;
-      }
-      if (head->reach == Reach::TooWide) break;
-      // A rest whose cuts all fit may fit whole: it goes back to the queue,
-      // to be measured so. On the word's first line, where it did not, it is
-      // broken at its last cut.
-      if (head->reach == Reach::ContentFits || j + 1 == content) {
-        rest_fits = head->reach == Reach::ContentFits || !first;
-        break;
-      }
-      auto rest = rest_advance(j, start);
-      if (!rest) return std::unexpected(std::move(rest.error()));
-      if (!(base + *rest <= limit)) break;
-      base += *rest;
-      if (!joined_to_next(j)) {
-        end_item = j + 1;
-        end_cut = 0;
-      }
-    }
+    auto line = long_word.line_end(at, builder_.width, builder_.limit + kTolerance, first);
+    if (!line) return std::unexpected(std::move(line.error()));
     // Not one grapheme fits: the least head stands alone, past the line's
     // end, unless it is all the rest, which goes back whole.
-    if (!rest_fits && end_item == item && end_cut == from) {
-      auto least = least_head(item, from);
+    if (!line->rest_fits && line->end == at) {
+      auto least = long_word.least_head(at);
       if (!least) return std::unexpected(std::move(least.error()));
-      end_item = least->item;
-      end_cut = least->cut;
-      rest_fits = least->whole;
+      line->end = least->end;
+      line->rest_fits = least->whole;
     }
-    if (rest_fits) {
+    if (line->rest_fits) {
       if (first) return false;
-      if (auto queued = queue_rest(item, from); !queued) return std::unexpected(std::move(queued.error()));
+      auto rest = long_word.rest(at);
+      if (!rest) return std::unexpected(std::move(rest.error()));
+      queue_.push_front(WordChunk{std::move(*rest)});
       return true;
     }
-    for (size_t j = item; j <= end_item; ++j) {
-      if (j == end_item && end_cut == 0) break;
-      auto piece = part(j, j == item ? from : 0, j == end_item ? end_cut : kItemEnd);
-      if (!piece) return std::unexpected(std::move(piece.error()));
-      if (auto leader = leader_of(*piece)) leader_font_ = leader;
-      push_line_item(builder_, std::move(*piece), database_);
-    }
+    if (auto placed = place_head(long_word, at, line->end); !placed) return std::unexpected(std::move(placed.error()));
     finish(0, 255);
-    item = end_item;
-    from = end_cut;
+    at = line->end;
   }
+}
+
+// The head of a long word between two of its places, part by part.
+TextResult<void> LineBreaker::place_head(LongWord& word, WordCut from, WordCut to) {
+  for (size_t j = from.item; j <= to.item; ++j) {
+    if (j == to.item && to.cut == 0) break;
+    auto piece = word.part(j, j == from.item ? from.cut : 0, j == to.item ? to.cut : kItemEnd);
+    if (!piece) return std::unexpected(std::move(piece.error()));
+    if (auto leader = leader_of(*piece)) leader_font_ = leader;
+    push_line_item(builder_, std::move(*piece), database_);
+  }
+  return {};
 }
 
 TextResult<void> LineBreaker::place_hyphenatable(HyphenatableChunk chunk) {

@@ -11,6 +11,7 @@
 
 #include "render/text_layout.hh"
 #include "text/multilingual.hh"
+#include "text/unicode.hh"
 
 namespace quarn::render {
 namespace {
@@ -791,6 +792,59 @@ TEST_F(TextPipeline, AWordWiderThanItsFrameIsBrokenToIt) {
     ASSERT_EQ(laid.lines.size(), 2u) << int(direction);
     for (const auto& line : laid.lines) EXPECT_LE(line.width, 100.01) << int(direction);
     EXPECT_GT(laid.lines[1].width, laid.lines[0].width / 2) << int(direction) << ": the rest and the next word";
+  }
+}
+
+// A grapheme may go on from one run into the next: the second run starts
+// with a mark, a joiner, a skin-tone modifier, a variation selector, a
+// virama, a vowel sign or a jamo. However narrow the frame, no line ends
+// inside a grapheme of the paragraph's text; a grapheme wider than its line
+// stands alone on it, its two runs' parts together.
+TEST_F(TextPipeline, ALineNeverEndsInsideAGraphemeThatGoesOnIntoTheNextRun) {
+  const struct {
+    const char* name;
+    std::string first, second;
+    std::vector<std::string> one_point;  // the lines in a frame 1 pt wide, where given
+  } cases[] = {
+      {"a combining accent", "Kaffe", "\u0301e", {"K", "a", "ff", "e\u0301", "e"}},
+      {"accents on Cyrillic", "зна", "\u0301ние", {}},
+      {"a skin-tone modifier", "ab\U0001F44D", "\U0001F3FDcd", {"a", "b", "\U0001F44D\U0001F3FD", "c", "d"}},
+      {"an emoji joiner", "ab\U0001F469", "\u200D\U0001F4BBcd", {"a", "b", "\U0001F469\u200D\U0001F4BB", "c", "d"}},
+      {"a non-joiner in Persian", "می", "\u200Cخواهم", {}},
+      {"a variation selector", "I\u2764", "\uFE0Fyou", {}},
+      {"a Devanagari virama", "क", "्षत्रिय", {}},
+      {"a Malayalam virama", "ക", "്ഷമിക്കണം", {}},
+      {"a Khmer subscript", "ក", "\u17D2រុង", {}},
+      {"a Thai vowel sign", "ท", "ั้งหมด", {}},
+      {"a Lao vowel sign", "ກ", "ີນ", {}},
+      {"Arabic harakat", "كت", "َابٌ", {}},
+      {"Hebrew points", "של", "ֹום", {}},
+      {"a Hangul vowel jamo", "\u1100", "\u1161\u11A8\u1102\u1161", {"\u1100\u1161\u11A8", "\u1102\u1161"}},
+      {"a Hangul final jamo", "\u1112\u1161", "\u11AB\u1100\u1173\u11AF", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.first + c.second;
+    const std::vector<size_t> graphemes = text::grapheme_boundaries(text);
+    RunStyle bold = style(28);
+    bold.bold = true;
+    for (const double width : {1.0, 12.0, 40.0}) {
+      const std::string name = std::string(c.name) + " in " + std::to_string(int(width)) + " pt";
+      TextFrameInput input;
+      input.paragraphs.push_back(para({run(c.first, style(28)), run(c.second, bold)}));
+      const LaidOutText laid = layout(input, FrameRect{0, 0, width, 600});
+      std::vector<std::string> lines;
+      std::string joined;
+      for (const TextLine& line : laid.lines) {
+        lines.push_back(line.text);
+        joined += line.text;
+        EXPECT_TRUE(std::ranges::binary_search(graphemes, joined.size()))
+            << name << ": a line ends inside a grapheme, after \"" << joined << "\"";
+      }
+      EXPECT_EQ(joined, text) << name;
+      if (width == 1.0 && !c.one_point.empty()) {
+        EXPECT_EQ(lines, c.one_point) << name;
+      }
+    }
   }
 }
 }  // namespace
