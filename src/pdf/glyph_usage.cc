@@ -374,13 +374,18 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const
       const size_t k = backwards ? count - 1 - i : i;
       record_glyph_use(u, glyphs[k], texts[k]);
     }
-    if (count < 2) continue;
     // A cluster of several glyphs reads its text once: glyph by glyph
     // where that gives its text in the order readers meet the glyphs,
     // otherwise whole from the first glyph they meet, the others reading
     // as nothing. Read through its glyphs, a right-to-left cluster reads
     // whole from its base: readers place a mark by where it is drawn,
-    // which may be another line or the wrong side of its letter.
+    // which may be another line or the wrong side of its letter. There a
+    // glyph of its own cluster reads as that cluster too, whatever other
+    // characters the glyph draws elsewhere (a letter's form that two
+    // letters share, a presentation form typed as such), and so does a
+    // glyph that draws a joiner with its letter, which no glyph of its own
+    // would carry.
+    if (count < 2 && !through_glyphs) continue;
     const std::string cluster_text = utf8_of(cluster_chars);
     std::string read;
     for (const auto& glyph_text : texts) {
