@@ -14,13 +14,17 @@ namespace quarn::scene {
 
 enum class PageNoteKind : uint8_t {
   kPictureLeftOut,  // `subject` views the picture's bytes, `detail` says why
+  // `subject` views the family of a face whose font program has no glyph
+  // ids left to copy `count` of the page's glyphs to read as they must
+  kGlyphIdsTaken,
 };
 
 struct PageNote {
   PageNoteKind kind = PageNoteKind::kPictureLeftOut;
   uint64_t page = 0;         // index into the document's pages
-  std::string_view subject;  // views bytes the document's items hold
+  std::string_view subject;  // views bytes the document's items or faces hold
   std::string detail;
+  uint64_t count = 0;
 };
 
 using PageNotes = std::vector<PageNote>;

@@ -7,6 +7,7 @@
 #include "pdf/font_face.hh"
 #include "pdf/fonts.hh"
 #include "pdf/glyph_usage.hh"
+#include "pdf/limits.hh"
 #include "pdf/subset.hh"
 #include "pdf/syntax.hh"
 #include "pdf_fixture.hh"
@@ -307,6 +308,68 @@ TEST(GlyphUsage, AGlyphReadThroughReadsAsTheCharactersItDrawsThere) {
     const PreparedPdfFont single = prepare({c.run}, alone);
     EXPECT_EQ(reading_of(single, std::get<scene::ShapedRunItem>(alone.pages[0]->items[0])), expected) << c.name;
   }
+}
+
+// Copies never take the ids the font program needs for the glyphs it
+// draws: the components of a composite that no run draws itself follow
+// the last copy, and the copies that find no id left are drawn, whole
+// clusters at a time, under their shared CIDs, as noted for their page.
+TEST(GlyphUsage, CopiesLeaveTheIdsOfTheComponentsOfDrawnComposites) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(face, U"xy\uFB2A\u05E9");
+  const uint16_t x = g[0], y = g[1], shin_dot = g[2], shin = g[3];
+  auto source = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(source);
+  // Clusters of two glyphs that read whole from their first, each with a
+  // text of its own, so that each asks for a copy of x.
+  constexpr size_t kClusters = 65600, kPerRun = 1000;
+  std::vector<scene::DisplayItem> items;
+  for (size_t first = 0; first < kClusters; first += kPerRun) {
+    std::string text;
+    std::vector<uint16_t> glyphs;
+    std::vector<text::GlyphCluster> clusters;
+    for (size_t k = first; k < std::min(first + kPerRun, kClusters); ++k) {
+      for (size_t digit : {k & 63, (k >> 6) & 63, k >> 12}) append_utf8(text, char32_t(0x4E00 + digit));
+      const auto at = uint32_t(glyphs.size()), chars = uint32_t(clusters.size() * 3);
+      clusters.push_back({at, at + 2, chars, chars + 3});
+      glyphs.insert(glyphs.end(), {x, y});
+    }
+    items.push_back(cluster_run(face, std::move(text), std::move(glyphs), std::move(clusters)));
+  }
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page(std::move(items)), page({cluster_run(face, "\uFB2A", {shin_dot}, {{0, 1, 0, 1}})})};
+  scene::PageNotes notes;
+  auto prepared = prepare_pdf_fonts(doc, &notes);
+  ASSERT_TRUE(prepared);
+  const PreparedPdfFont& font = prepared->at(1);
+  // 0, x, y and the composite, then the copies, then shin and the dot
+  // the composite is made of.
+  const size_t drawn = 4, components = 2, copies = kMaxFontGlyphs - drawn - components;
+  EXPECT_EQ(font.remapper.glyphs().size(), drawn + copies);
+  auto subset = FontFace::open(text::FontBytes::own(font.font_program), 0, {});
+  ASSERT_TRUE(subset);
+  ASSERT_EQ(subset->glyph_count(), kMaxFontGlyphs);
+  auto points = [](const std::vector<OutlineSegment>& outline) {
+    std::vector<float> out;
+    for (const OutlineSegment& s : outline) out.insert(out.end(), {float(s.kind), s.x[0], s.y[0], s.x[2], s.y[2]});
+    return out;
+  };
+  const auto drawn_shape = points(source->outline(shin_dot));
+  EXPECT_EQ(points(subset->outline(*font.remapper.cid(shin_dot))), drawn_shape);
+  EXPECT_GT(drawn_shape.size(), points(source->outline(shin)).size());
+  // The first cluster reads through the shared CID of x; the next ones
+  // through copies until the ids run out; the rest read as x and y.
+  const size_t uncopied = kClusters - 1 - copies;
+  const auto& last = std::get<scene::ShapedRunItem>(doc.pages[0]->items.back());
+  const auto& cids = font.run_cids.at(&last);
+  EXPECT_EQ(cids[cids.size() - 2], *font.remapper.cid(x));
+  EXPECT_EQ(cids.back(), *font.remapper.cid(y));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].kind, scene::PageNoteKind::kGlyphIdsTaken);
+  EXPECT_EQ(notes[0].page, 0u);
+  EXPECT_EQ(notes[0].subject, "Liberation Sans");
+  EXPECT_EQ(notes[0].count, uncopied);
 }
 
 TEST(ToUnicode, LinesFollowGlyphIdsAndBlocksHoldAHundred) {
