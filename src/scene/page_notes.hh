@@ -1,5 +1,5 @@
-// What a back-end met while drawing a page and could not draw as the
-// page's display list asks, noted by page so that the job names it in its
+// What a back-end met while drawing a page and could not draw, or give
+// the text of, as the page's display list asks, noted by page so that the job names it in its
 // diagnostics with the page's own name, beside the lines the render gave
 // before anything was drawn. The back-ends only note; the core words the
 // lines (it knows the parts and the pages' names).
