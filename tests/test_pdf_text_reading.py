@@ -36,6 +36,17 @@ RIGHT_TO_LEFT = {
     "persian": ("کتاب ۱۲ فارسی", "fa-IR"),
     "syriac": ("ܫܠܡܐ 12 ܥܠܡܐ", "syr-SY"),
 }
+# Characters that one glyph of their face draws: Persian keheh and yeh,
+# which Noto Sans Arabic draws as Arabic kaf and alef maksura where they
+# join; a presentation form typed as such beside the letter it is a form
+# of; a zero-width non-joiner, which the face draws as a zero-width space,
+# in a line with spaces of its own.
+SHARED_GLYPHS = {
+    "kaf and keheh": (["كتاب", "کتاب"], "fa-IR"),
+    "alef maksura and yeh": (["على", "علی"], "fa-IR"),
+    "a presentation form": (["\ufe8e", "ماما"], "ar-SA"),
+    "a non-joiner": (["سلام", "کتاب\u200cها خوب"], "fa-IR"),
+}
 # pdftotext puts embedding controls round the pieces of a right-to-left
 # line, with the spaces beside them where its layout has them: a line is
 # compared by its characters in order, the controls and spaces left out.
@@ -172,3 +183,19 @@ def test_right_to_left_scripts_readers_do_not_turn_read_in_order(text, tmp_path)
     slide.shapes.add_textbox(Inches(1), Inches(1), Inches(8), Inches(1)).text_frame.text = text
     (lines,) = pdftotext_pages(prs.to_pdf(), tmp_path)
     assert squeezed(text) in lines
+
+
+@needs_poppler
+@pytest.mark.parametrize("name", SHARED_GLYPHS)
+@pytest.mark.parametrize("order", ["as listed", "reversed"])
+def test_a_glyph_of_several_characters_reads_as_the_one_it_draws_there(name, order, tmp_path):
+    # Each slide reads as typed whatever the other slide draws with the
+    # same glyph, in every member, as it does alone.
+    texts, language = SHARED_GLYPHS[name]
+    texts = texts if order == "as listed" else texts[::-1]
+    data = deck_bytes([SlideSpec(text_box(paragraph(t, language, rtl=True, size=2000)),
+                                 notes=notes_shapes(paragraph(t, language, rtl=True, size=2000))) for t in texts])
+    prs = Presentation.from_bytes(data)
+    for member in (prs.to_pdf(), prs.to_pdfa("pdfa-2b"), prs.to_handout_pdf(1)):
+        assert_reads(member, texts, tmp_path, rtl=True)
+    assert_reads(prs.to_notes_pdf(), texts, tmp_path, copies=2, rtl=True)

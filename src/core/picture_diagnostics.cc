@@ -88,7 +88,17 @@ void append_page_notes(const opc::OpcPackage& package, const scene::PageNotes& n
   std::unordered_map<PictureRef, bool, PictureRefHash> foreseen;
   std::unordered_map<PictureRef, std::string, PictureRefHash> names;
   std::set<std::tuple<uint64_t, uintptr_t, size_t>> said;
+  auto page_name = [&](uint64_t page) {
+    return page < document.page_names.size() ? document.page_names[page] : "page " + std::to_string(page + 1);
+  };
   for (const scene::PageNote& note : notes) {
+    if (note.kind == scene::PageNoteKind::kGlyphIdsTaken) {
+      document.diagnostics.push_back(page_name(note.page) + ": font '" + std::string(note.subject) +
+                                     "' has no glyph ids left for copies: " + std::to_string(note.count) +
+                                     (note.count == 1 ? " glyph reads as the text it draws elsewhere"
+                                                      : " glyphs read as the text they draw elsewhere"));
+      continue;
+    }
     if (note.kind != scene::PageNoteKind::kPictureLeftOut) continue;
     const PictureRef picture{note.subject.data(), note.subject.size()};
     auto verdict = foreseen.find(picture);
@@ -98,9 +108,7 @@ void append_page_notes(const opc::OpcPackage& package, const scene::PageNotes& n
     if (verdict->second || !said.emplace(note.page, uintptr_t(picture.data), picture.size).second) continue;
     auto name = names.find(picture);
     if (name == names.end()) name = names.emplace(picture, picture_part_name(package, picture)).first;
-    const std::string page = note.page < document.page_names.size() ? document.page_names[note.page]
-                                                                      : "page " + std::to_string(note.page + 1);
-    document.diagnostics.push_back(left_out_line(page, name->second, note.detail));
+    document.diagnostics.push_back(left_out_line(page_name(note.page), name->second, note.detail));
   }
 }
 

@@ -26,7 +26,10 @@ void append_picture_diagnostics(const opc::OpcPackage& package, scene::RenderDoc
 // Adds the same line for each picture a back-end left out while it drew
 // the document (`notes`, from the PDF writer or the raster painter), once
 // per picture and page, unless the render's own line already names it
-// there. Pages are named as append_picture_diagnostics named them.
+// there; and "{page}: font '{family}' has no glyph ids left for copies: {n}
+// glyphs read as the text they draw elsewhere" for each page and face whose
+// PDF text the font program had no room to keep as drawn there. Pages are
+// named as append_picture_diagnostics named them.
 void append_page_notes(const opc::OpcPackage& package, const scene::PageNotes& notes,
                        scene::RenderDocument& document);
 

@@ -1,5 +1,6 @@
 #include "pdf/fonts.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -252,10 +253,11 @@ std::string pdf_font_name(const PreparedPdfFont& font, const FontFace& face) {
   return name;
 }
 
-PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document) {
+PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document, scene::PageNotes* notes) {
   GlyphUsageCollector collector(document.faces);
-  for (const auto& page : document.pages) {
-    scene::walk_display_items(page->items, scene::ItemTransform{},
+  for (size_t i = 0; i < document.pages.size(); ++i) {
+    collector.start_page(i);
+    scene::walk_display_items(document.pages[i]->items, scene::ItemTransform{},
                               [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {
                                 collector.collect(item, t);
                               });
@@ -264,10 +266,14 @@ PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document
   std::unordered_map<uint32_t, const text::FaceDescriptor*> lookup;
   for (const auto& d : document.faces) lookup.try_emplace(d.font_id, &d);
   PreparedFonts prepared;
+  scene::PageNotes uncopied;
   for (auto& [font_id, u] : usage) {
     auto found = lookup.find(font_id);
     if (found == lookup.end()) return std::unexpected(PdfError::missing_embedded_font(font_id));
     const text::FaceDescriptor& d = *found->second;
+    for (const auto& [page, glyphs] : u.uncopied) {
+      uncopied.push_back({scene::PageNoteKind::kGlyphIdsTaken, page, d.family, {}, glyphs});
+    }
     auto face = FontFace::open(d.data, d.face_index, d.variations);
     if (!face) return std::unexpected(PdfError::missing_embedded_font(font_id));
     auto program = subset_font_program(*face, u.remapper);
@@ -280,6 +286,10 @@ PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document
     font.remapper = u.remapper;
     font.run_cids = std::move(u.run_cids);
     prepared.emplace(font_id, std::move(font));
+  }
+  if (notes != nullptr) {
+    std::ranges::stable_sort(uncopied, {}, &scene::PageNote::page);
+    notes->insert(notes->end(), uncopied.begin(), uncopied.end());
   }
   return prepared;
 }

@@ -15,6 +15,7 @@
 #include "pdf/error.hh"
 #include "pdf/glyph_usage.hh"
 #include "scene/display_list.hh"
+#include "scene/page_notes.hh"
 
 namespace quarn::pdf {
 
@@ -33,7 +34,10 @@ struct PreparedPdfFont {
 
 using PreparedFonts = std::map<uint32_t, PreparedPdfFont>;
 
-[[nodiscard]] PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document);
+// A page whose glyphs the font program had no room to copy, so that they
+// read as their text elsewhere, is noted in `notes`, when given.
+[[nodiscard]] PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document,
+                                                         scene::PageNotes* notes = nullptr);
 
 [[nodiscard]] std::string build_to_unicode_cmap(const PdfFontUsage& usage);
 

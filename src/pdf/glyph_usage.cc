@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "pdf/font_face.hh"
+#include "pdf/limits.hh"
+#include "pdf/subset.hh"
 #include "pdf/syntax.hh"
 #include "text/sfnt.hh"
 #include "text/shaped_text.hh"
@@ -20,7 +22,7 @@ uint16_t SubsetGlyphMap::number(uint16_t glyph) {
 }
 
 std::optional<uint16_t> SubsetGlyphMap::number_copy(uint16_t glyph, std::optional<uint16_t> advance) {
-  if (glyphs_.size() >= 65535) return std::nullopt;
+  if (glyphs_.size() + reserved_ >= kMaxFontGlyphs) return std::nullopt;
   const auto id = uint16_t(glyphs_.size());
   glyphs_.push_back(glyph);
   if (advance) advances_.emplace(id, *advance);
@@ -374,13 +376,18 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const
       const size_t k = backwards ? count - 1 - i : i;
       record_glyph_use(u, glyphs[k], texts[k]);
     }
-    if (count < 2) continue;
     // A cluster of several glyphs reads its text once: glyph by glyph
     // where that gives its text in the order readers meet the glyphs,
     // otherwise whole from the first glyph they meet, the others reading
     // as nothing. Read through its glyphs, a right-to-left cluster reads
     // whole from its base: readers place a mark by where it is drawn,
-    // which may be another line or the wrong side of its letter.
+    // which may be another line or the wrong side of its letter. There a
+    // glyph of its own cluster reads as that cluster too, whatever other
+    // characters the glyph draws elsewhere (a letter's form that two
+    // letters share, a presentation form typed as such), and so does a
+    // glyph that draws a joiner with its letter, which no glyph of its own
+    // would carry.
+    if (count < 2 && !through_glyphs) continue;
     const std::string cluster_text = utf8_of(cluster_chars);
     std::string read;
     for (const auto& glyph_text : texts) {
@@ -425,7 +432,7 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const
     if (inserted) u.variants.push_back(it->first);
     variants[i] = it->second;
   }
-  run_variants_[run.piece.font].emplace_back(&item, std::move(variants));
+  run_variants_[run.piece.font].push_back({&item, page_, std::move(variants)});
 }
 
 void GlyphUsageCollector::collect_simple(const scene::GlyphRunItem& item) {
@@ -496,40 +503,73 @@ namespace {
 // shared text is the variant's and no other width is asked, a copy
 // otherwise. A glyph whose shared CID must read as nothing, and has no
 // text of its own, gets the empty text, which readers take for nothing
-// (with no entry at all some show the CID's number instead).
-void settle_variants(PdfFontUsage& u) {
+// (with no entry at all some show the CID's number instead). True for
+// each variant that needed a copy and found no number left for it: it
+// meets the shared CID.
+std::vector<bool> settle_variants(PdfFontUsage& u) {
+  std::vector<bool> uncopied(u.variants.size(), false);
   u.variant_cids.reserve(u.variants.size());
-  for (const GlyphVariant& v : u.variants) {
+  for (size_t i = 0; i < u.variants.size(); ++i) {
+    const GlyphVariant& v = u.variants[i];
     auto shared = u.glyph_text.find(v.glyph);
     const bool has_text = shared != u.glyph_text.end() && shared->second.text;
     const bool same_text = !v.text || (has_text ? *shared->second.text == *v.text : v.text->empty());
+    const uint16_t shared_cid = u.remapper.cid(v.glyph).value_or(0);
     if (!v.advance && same_text) {
       if (!has_text && v.text) u.glyph_text[v.glyph] = GlyphText{kClusterPart, std::string()};
-      u.variant_cids.push_back(u.remapper.cid(v.glyph).value_or(0));
+      u.variant_cids.push_back(shared_cid);
+    } else if (const auto copy = u.remapper.number_copy(v.glyph, v.advance)) {
+      u.variant_cids.push_back(*copy);
     } else {
-      const auto copy = u.remapper.number_copy(v.glyph, v.advance);
-      u.variant_cids.push_back(copy.value_or(u.remapper.cid(v.glyph).value_or(0)));
+      u.variant_cids.push_back(shared_cid);
+      uncopied[i] = true;
     }
   }
+  return uncopied;
 }
 
 }  // namespace
 
 std::map<uint32_t, PdfFontUsage> GlyphUsageCollector::take() {
-  cache_.clear();
   for (auto& [font_id, u] : usage_) {
-    settle_variants(u);
+    // Copies come last: every drawn glyph has its number already, and the
+    // components of composites, which the program numbers after all of
+    // them, keep theirs, so a page draws the same whatever copies the
+    // rest of the document asks for.
+    if (!u.variants.empty()) {
+      const UsageFace& face = usage_face(font_id);
+      if (face.face && !face.instance) u.remapper.reserve(component_glyph_count(*face.face, u.remapper.glyphs()));
+    }
+    const std::vector<bool> uncopied = settle_variants(u);
     auto runs = run_variants_.find(font_id);
     if (runs == run_variants_.end()) continue;
-    for (auto& [item, indices] : runs->second) {
-      const auto& glyphs = item->run.piece.glyphs;
+    for (const RunVariants& drawn : runs->second) {
+      const text::ShapedRun& run = drawn.item->run;
+      const auto& glyphs = run.piece.glyphs;
+      const std::vector<uint32_t>& indices = drawn.variants;
+      auto shared = [&](size_t i) { return u.remapper.cid(glyphs[i]).value_or(0); };
       std::vector<uint16_t> cids(glyphs.size());
       for (size_t i = 0; i < glyphs.size(); ++i) {
-        cids[i] = indices[i] == kSharedGlyph ? u.remapper.cid(glyphs[i]).value_or(0) : u.variant_cids[indices[i]];
+        cids[i] = indices[i] == kSharedGlyph ? shared(i) : u.variant_cids[indices[i]];
       }
-      u.run_cids.insert_or_assign(item, std::move(cids));
+      // A cluster with a glyph left without its copy is drawn under its
+      // glyphs' shared CIDs, so that it reads as their shared texts, not
+      // in part as nothing where another glyph would have carried it.
+      size_t left = 0;
+      for (const text::GlyphCluster& cluster : run.clusters) {
+        const auto begin = indices.begin() + long(cluster.glyph_start), end = indices.begin() + long(cluster.glyph_end);
+        if (std::none_of(begin, end, [&](uint32_t v) { return v != kSharedGlyph && uncopied[v]; })) continue;
+        for (size_t i = cluster.glyph_start; i < cluster.glyph_end; ++i) {
+          if (indices[i] == kSharedGlyph) continue;
+          if (uncopied[indices[i]] || cids[i] != shared(i)) ++left;
+          cids[i] = shared(i);
+        }
+      }
+      if (left > 0) u.uncopied[drawn.page] += left;
+      u.run_cids.insert_or_assign(drawn.item, std::move(cids));
     }
   }
+  cache_.clear();
   variant_index_.clear();
   run_variants_.clear();
   return std::move(usage_);

@@ -27,8 +27,11 @@ class SubsetGlyphMap {
   // A further number for a glyph that is drawn the same but read as another
   // text, or measured with another advance (in font units); `cid` keeps
   // answering with the glyph's first number. Nothing once every number
-  // is taken.
+  // but the reserved ones is taken.
   std::optional<uint16_t> number_copy(uint16_t glyph, std::optional<uint16_t> advance);
+  // Keeps `count` numbers from copies, for the glyphs the font program
+  // adds after the last CID (the components of composites).
+  void reserve(size_t count) { reserved_ = count; }
   [[nodiscard]] std::optional<uint16_t> cid(uint16_t glyph) const;
   // Face glyph ids in CID order.
   [[nodiscard]] const std::vector<uint16_t>& glyphs() const { return glyphs_; }
@@ -39,6 +42,7 @@ class SubsetGlyphMap {
   std::unordered_map<uint16_t, uint16_t> forward_;
   std::vector<uint16_t> glyphs_;
   std::map<uint16_t, uint16_t> advances_;
+  size_t reserved_ = 0;
 };
 
 // How a glyph's text was found, strongest last. The weakest is the empty
@@ -84,6 +88,10 @@ struct PdfFontUsage {
   // The CID of every glyph of the shaped runs that draw a variant, for the
   // content writer, which walks the same display items.
   std::unordered_map<const scene::ShapedRunItem*, std::vector<uint16_t>> run_cids;
+  // By page index, how many glyphs are drawn under their shared CID where
+  // they must read otherwise, because the numbering had no room left for
+  // their copies.
+  std::map<uint64_t, size_t> uncopied;
 };
 
 // Ligature glyph to the component sequences that a GSUB ligature
@@ -111,6 +119,8 @@ class GlyphUsageCollector {
   explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces);
   ~GlyphUsageCollector();
 
+  // The items that follow are drawn on page `index` (0 until called).
+  void start_page(uint64_t index) { page_ = index; }
   // The item as drawn under `t` onto the page.
   void collect(const scene::DisplayItem& item, const scene::ItemTransform& t = {});
   // The usage records by FontId, ascending.
@@ -126,11 +136,17 @@ class GlyphUsageCollector {
 
   std::span<const text::FaceDescriptor> faces_;
   std::map<uint32_t, PdfFontUsage> usage_;
-  // Per face, variant to its index, and per run the variant index of each
-  // glyph (kSharedGlyph for none), until take() settles them into CIDs.
+  // Per face, variant to its index, and per run its page and the variant
+  // index of each glyph (kSharedGlyph for none), until take() settles them
+  // into CIDs.
+  struct RunVariants {
+    const scene::ShapedRunItem* item = nullptr;
+    uint64_t page = 0;
+    std::vector<uint32_t> variants;
+  };
   std::unordered_map<uint32_t, std::map<GlyphVariant, uint32_t>> variant_index_;
-  std::unordered_map<uint32_t, std::vector<std::pair<const scene::ShapedRunItem*, std::vector<uint32_t>>>>
-      run_variants_;
+  std::unordered_map<uint32_t, std::vector<RunVariants>> run_variants_;
+  uint64_t page_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<UsageFace>> cache_;
 };
 

@@ -57,6 +57,10 @@ inline constexpr double kLeastTileStepPixels = 64;
 inline constexpr double kLeastPatternStep = 4;
 inline constexpr uint32_t kMostGatheredCells = 64;
 
+// Glyphs of one font program: TrueType counts them in 16 bits, so CIDs,
+// copies and the components composites need share ids 0 to 65,534.
+inline constexpr uint32_t kMaxFontGlyphs = 65535;
+
 // Object numbers are positive 32-bit integers.
 inline constexpr int64_t kMaxObjectNumber = 2147483647;
 

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pdf/font_face.hh"
+#include "pdf/limits.hh"
 #include "text/sfnt.hh"
 
 namespace quarn::pdf {
@@ -95,6 +97,29 @@ bool for_each_component(std::span<const uint8_t> record, Visit&& visit) {
     if (!(flags & 0x20)) return r.has(0, at);
   }
   return false;
+}
+
+// The glyphs that the composites among `glyphs` are made of, at any
+// depth, and that `glyphs` lacks, in the order the program numbers them
+// after its last CID; nothing when a composite is malformed.
+std::optional<std::vector<uint16_t>> components_of(const GlyfSource& source, size_t glyph_count,
+                                                   std::span<const uint16_t> glyphs) {
+  std::unordered_set<uint16_t> known(glyphs.begin(), glyphs.end());
+  std::vector<uint16_t> out;
+  auto visit = [&](uint16_t glyph) {
+    const auto bytes = glyph_bytes(source, glyph);
+    if (bytes.size() < 10 || int16_t(bytes[0] << 8 | bytes[1]) >= 0) return true;
+    return for_each_component(bytes, [&](size_t, uint16_t component) {
+      if (component < glyph_count && known.insert(component).second) out.push_back(component);
+    });
+  };
+  for (uint16_t glyph : glyphs) {
+    if (!visit(glyph)) return std::nullopt;
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!visit(out[i])) return std::nullopt;
+  }
+  return out;
 }
 
 struct Metrics {
@@ -318,17 +343,14 @@ std::optional<std::string> subset_font_program(const FontFace& face, const Subse
                           std::min<uint16_t>(h.u16(34), uint16_t(face.table(sfnt_tag('h', 'm', 't', 'x')).size() / 4))};
     std::unordered_map<uint16_t, uint16_t> number;
     for (size_t i = 0; i < order.size(); ++i) number.emplace(order[i], uint16_t(i));
-    for (size_t i = 0; i < order.size(); ++i) {
-      const auto bytes = glyph_bytes(*source, order[i]);
-      if (bytes.size() >= 10 && int16_t(bytes[0] << 8 | bytes[1]) < 0) {
-        const bool ok = for_each_component(bytes, [&](size_t, uint16_t component) {
-          if (component < face.glyph_count() && !number.contains(component) && order.size() < 65535) {
-            number.emplace(component, uint16_t(order.size()));
-            order.push_back(component);
-          }
-        });
-        if (!ok) return std::nullopt;
-      }
+    const auto components = components_of(*source, face.glyph_count(), order);
+    if (!components) return std::nullopt;
+    // The numbering holds back room for them; a component beyond the
+    // program's last glyph id would be drawn as glyph 0.
+    for (uint16_t component : *components) {
+      if (order.size() >= kMaxFontGlyphs) break;
+      number.emplace(component, uint16_t(order.size()));
+      order.push_back(component);
     }
     for (size_t i = 0; i < order.size(); ++i) {
       const uint16_t g = order[i];
@@ -416,6 +438,14 @@ std::optional<std::string> subset_font_program(const FontFace& face, const Subse
     }
   }
   return assemble(std::move(tables));
+}
+
+size_t component_glyph_count(const FontFace& face, std::span<const uint16_t> glyphs) {
+  if (face.has_variations()) return 0;
+  const auto source = read_glyf_source(face);
+  if (!source) return 0;
+  const auto components = components_of(*source, face.glyph_count(), glyphs);
+  return components ? components->size() : 0;
 }
 
 }  // namespace quarn::pdf

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "pdf/glyph_usage.hh"
@@ -20,5 +22,10 @@ class FontFace;
 // Nothing when the face cannot become a TrueType program.
 [[nodiscard]] std::optional<std::string> subset_font_program(const FontFace& face,
                                                              const SubsetGlyphMap& glyphs);
+
+// How many glyphs the program of `glyphs` numbers after them so that the
+// composites among them find their components: those, at any depth, that
+// `glyphs` lacks. None for a face whose outlines the program draws.
+[[nodiscard]] size_t component_glyph_count(const FontFace& face, std::span<const uint16_t> glyphs);
 
 }  // namespace quarn::pdf

@@ -1,5 +1,5 @@
-// What a back-end met while drawing a page and could not draw as the
-// page's display list asks, noted by page so that the job names it in its
+// What a back-end met while drawing a page and could not draw, or give
+// the text of, as the page's display list asks, noted by page so that the job names it in its
 // diagnostics with the page's own name, beside the lines the render gave
 // before anything was drawn. The back-ends only note; the core words the
 // lines (it knows the parts and the pages' names).
@@ -14,13 +14,17 @@ namespace quarn::scene {
 
 enum class PageNoteKind : uint8_t {
   kPictureLeftOut,  // `subject` views the picture's bytes, `detail` says why
+  // `subject` views the family of a face whose font program has no glyph
+  // ids left to copy `count` of the page's glyphs to read as they must
+  kGlyphIdsTaken,
 };
 
 struct PageNote {
   PageNoteKind kind = PageNoteKind::kPictureLeftOut;
   uint64_t page = 0;         // index into the document's pages
-  std::string_view subject;  // views bytes the document's items hold
+  std::string_view subject;  // views bytes the document's items or faces hold
   std::string detail;
+  uint64_t count = 0;
 };
 
 using PageNotes = std::vector<PageNote>;

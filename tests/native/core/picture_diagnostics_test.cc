@@ -88,5 +88,23 @@ INSTANTIATE_TEST_SUITE_P(SecondPicture, PictureDiagnostics,
                                                              : std::string("Text");
                          });
 
+// A page whose glyphs the font program had no ids left to copy says so,
+// by the page's name, once per face.
+TEST(PageNotes, APageWhoseGlyphsFoundNoIdsForCopiesSaysSo) {
+  const opc::OpcPackage deck = testing::structure_deck_package(2);
+  scene::RenderDocument document;
+  document.page_names = {"notes page 1", "notes page 2"};
+  const std::string family = "Arial";
+  const scene::PageNotes notes = {{scene::PageNoteKind::kGlyphIdsTaken, 0, family, {}, 1},
+                                  {scene::PageNoteKind::kGlyphIdsTaken, 1, family, {}, 70}};
+  append_page_notes(deck, notes, document);
+  EXPECT_EQ(document.diagnostics,
+            (std::vector<std::string>{
+                "notes page 1: font 'Arial' has no glyph ids left for copies: 1 glyph reads as the text it draws "
+                "elsewhere",
+                "notes page 2: font 'Arial' has no glyph ids left for copies: 70 glyphs read as the text they draw "
+                "elsewhere"}));
+}
+
 }  // namespace
 }  // namespace quarn::core

@@ -7,7 +7,9 @@
 #include "pdf/font_face.hh"
 #include "pdf/fonts.hh"
 #include "pdf/glyph_usage.hh"
+#include "pdf/limits.hh"
 #include "pdf/subset.hh"
+#include "pdf/syntax.hh"
 #include "pdf_fixture.hh"
 #include "text/sfnt.hh"
 
@@ -219,6 +221,155 @@ TEST(GlyphUsage, AMarkIsTakenAsWideAsTheRestOfItsLetter) {
     EXPECT_EQ(record(4), record(2));
     EXPECT_FALSE(record(4).empty());
   }
+}
+
+// What readers take from the run, glyph by glyph in the order they meet
+// the glyphs (from the right in a right-to-left run).
+std::u16string reading_of(const PreparedPdfFont& font, const scene::ShapedRunItem& item) {
+  std::vector<uint16_t> cids;
+  if (auto it = font.run_cids.find(&item); it != font.run_cids.end()) {
+    cids = it->second;
+  } else {
+    for (uint16_t glyph : item.run.piece.glyphs) cids.push_back(font.remapper.cid(glyph).value_or(0));
+  }
+  if (item.run.level % 2) std::reverse(cids.begin(), cids.end());
+  const auto texts = cmap_texts(font.to_unicode_cmap);
+  std::u16string out;
+  for (uint16_t cid : cids) {
+    if (auto text = texts.find(cid); text != texts.end()) out += text->second;
+  }
+  return out;
+}
+
+std::u16string utf16_of(std::string_view text) {
+  std::u16string out;
+  for (char32_t c : decode_utf8(text)) out.push_back(char16_t(c));  // the texts below are all in the BMP
+  return out;
+}
+
+// Read through its glyphs (right to left and upright), a glyph reads as
+// the characters it draws there, whatever it draws elsewhere in the
+// document: a form two letters share, a presentation form typed as such,
+// a joiner drawn as a zero-width space or with its letter. Each run reads
+// the same alone. A run read by its span keeps the shared texts.
+TEST(GlyphUsage, AGlyphReadThroughReadsAsTheCharactersItDrawsThere) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(face, U"\uFB2A \u05D0\u05D1\uFB01");
+  const uint16_t shin_dot = g[0], space = g[1], alef = g[2], bet = g[3], fi = g[4];
+  const uint16_t form = 500;  // a glyph no character maps to
+  auto one = [&](std::string text, uint16_t glyph, uint8_t level = 1) {
+    const auto chars = uint32_t(decode_utf8(text).size());
+    return cluster_run(face, std::move(text), {glyph}, {text::GlyphCluster{0, 1, 0, chars}}, level);
+  };
+  // "א\u200cב" as it is shaped: the joiner a zero-width space of its own.
+  const auto joined = cluster_run(face, "\u05D0\u200C\u05D1", {bet, space, alef},
+                                  {{0, 1, 2, 3}, {1, 2, 1, 2}, {2, 3, 0, 1}}, 1, {10, 0, 10});
+  struct Case {
+    const char* name;
+    std::vector<scene::ShapedRunItem> before;
+    scene::ShapedRunItem run;
+    const char* reading;  // nullptr: the run's text, alone or not
+    size_t copies;
+  };
+  const Case cases[] = {
+      {"a form two letters share", {one("\u05DB", form)}, one("\u05DA", form), nullptr, 1},
+      {"the same, the other way round", {one("\u05DA", form)}, one("\u05DB", form), nullptr, 1},
+      {"a presentation form typed after its letters", {one("\u05E9\u05C1", shin_dot)}, one("\uFB2A", shin_dot),
+       nullptr, 1},
+      {"its letters after the presentation form", {one("\uFB2A", shin_dot)}, one("\u05E9\u05C1", shin_dot),
+       nullptr, 1},
+      {"a joiner drawn as a zero-width space", {one(" ", space, 0)}, joined, nullptr, 1},
+      {"a joiner drawn with its letter", {}, one("\u05D0\u200C", alef), nullptr, 1},
+      {"read by its span", {one("\uFB01", fi, 0)}, one("fi", fi, 0), "\uFB01", 0},
+  };
+  auto prepare = [&](const std::vector<scene::ShapedRunItem>& runs, scene::RenderDocument& doc) {
+    doc.faces = {face};
+    doc.pages = {page(std::vector<scene::DisplayItem>(runs.begin(), runs.end()))};
+    auto prepared = prepare_pdf_fonts(doc);
+    EXPECT_TRUE(prepared);
+    return prepared ? std::move(prepared->at(1)) : PreparedPdfFont{};
+  };
+  for (const Case& c : cases) {
+    std::vector<scene::ShapedRunItem> runs = c.before;
+    runs.push_back(c.run);
+    scene::RenderDocument doc;
+    const PreparedPdfFont font = prepare(runs, doc);
+    const auto& items = doc.pages[0]->items;
+    const std::u16string expected = utf16_of(c.reading ? c.reading : c.run.run.piece.text);
+    EXPECT_EQ(reading_of(font, std::get<scene::ShapedRunItem>(items.back())), expected) << c.name;
+    for (size_t k = 0; k + 1 < items.size(); ++k) {
+      const auto& before = std::get<scene::ShapedRunItem>(items[k]);
+      EXPECT_EQ(reading_of(font, before), utf16_of(before.run.piece.text)) << c.name;
+    }
+    std::set<uint16_t> distinct(font.remapper.glyphs().begin(), font.remapper.glyphs().end());
+    EXPECT_EQ(font.remapper.glyphs().size() - distinct.size(), c.copies) << c.name;
+    if (c.reading) continue;
+    scene::RenderDocument alone;
+    const PreparedPdfFont single = prepare({c.run}, alone);
+    EXPECT_EQ(reading_of(single, std::get<scene::ShapedRunItem>(alone.pages[0]->items[0])), expected) << c.name;
+  }
+}
+
+// Copies never take the ids the font program needs for the glyphs it
+// draws: the components of a composite that no run draws itself follow
+// the last copy, and the copies that find no id left are drawn, whole
+// clusters at a time, under their shared CIDs, as noted for their page.
+TEST(GlyphUsage, CopiesLeaveTheIdsOfTheComponentsOfDrawnComposites) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  const auto g = glyphs_of(face, U"xy\uFB2A\u05E9");
+  const uint16_t x = g[0], y = g[1], shin_dot = g[2], shin = g[3];
+  auto source = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(source);
+  // Clusters of two glyphs that read whole from their first, each with a
+  // text of its own, so that each asks for a copy of x.
+  constexpr size_t kClusters = 65600, kPerRun = 1000;
+  std::vector<scene::DisplayItem> items;
+  for (size_t first = 0; first < kClusters; first += kPerRun) {
+    std::string text;
+    std::vector<uint16_t> glyphs;
+    std::vector<text::GlyphCluster> clusters;
+    for (size_t k = first; k < std::min(first + kPerRun, kClusters); ++k) {
+      for (size_t digit : {k & 63, (k >> 6) & 63, k >> 12}) append_utf8(text, char32_t(0x4E00 + digit));
+      const auto at = uint32_t(glyphs.size()), chars = uint32_t(clusters.size() * 3);
+      clusters.push_back({at, at + 2, chars, chars + 3});
+      glyphs.insert(glyphs.end(), {x, y});
+    }
+    items.push_back(cluster_run(face, std::move(text), std::move(glyphs), std::move(clusters)));
+  }
+  scene::RenderDocument doc;
+  doc.faces = {face};
+  doc.pages = {page(std::move(items)), page({cluster_run(face, "\uFB2A", {shin_dot}, {{0, 1, 0, 1}})})};
+  scene::PageNotes notes;
+  auto prepared = prepare_pdf_fonts(doc, &notes);
+  ASSERT_TRUE(prepared);
+  const PreparedPdfFont& font = prepared->at(1);
+  // 0, x, y and the composite, then the copies, then shin and the dot
+  // the composite is made of.
+  const size_t drawn = 4, components = 2, copies = kMaxFontGlyphs - drawn - components;
+  EXPECT_EQ(font.remapper.glyphs().size(), drawn + copies);
+  auto subset = FontFace::open(text::FontBytes::own(font.font_program), 0, {});
+  ASSERT_TRUE(subset);
+  ASSERT_EQ(subset->glyph_count(), kMaxFontGlyphs);
+  auto points = [](const std::vector<OutlineSegment>& outline) {
+    std::vector<float> out;
+    for (const OutlineSegment& s : outline) out.insert(out.end(), {float(s.kind), s.x[0], s.y[0], s.x[2], s.y[2]});
+    return out;
+  };
+  const auto drawn_shape = points(source->outline(shin_dot));
+  EXPECT_EQ(points(subset->outline(*font.remapper.cid(shin_dot))), drawn_shape);
+  EXPECT_GT(drawn_shape.size(), points(source->outline(shin)).size());
+  // The first cluster reads through the shared CID of x; the next ones
+  // through copies until the ids run out; the rest read as x and y.
+  const size_t uncopied = kClusters - 1 - copies;
+  const auto& last = std::get<scene::ShapedRunItem>(doc.pages[0]->items.back());
+  const auto& cids = font.run_cids.at(&last);
+  EXPECT_EQ(cids[cids.size() - 2], *font.remapper.cid(x));
+  EXPECT_EQ(cids.back(), *font.remapper.cid(y));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].kind, scene::PageNoteKind::kGlyphIdsTaken);
+  EXPECT_EQ(notes[0].page, 0u);
+  EXPECT_EQ(notes[0].subject, "Liberation Sans");
+  EXPECT_EQ(notes[0].count, uncopied);
 }
 
 TEST(ToUnicode, LinesFollowGlyphIdsAndBlocksHoldAHundred) {
