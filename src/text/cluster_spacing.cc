@@ -141,6 +141,11 @@ size_t spacing_share_count(std::span<const uint32_t> shares, size_t glyph_count)
   return count;
 }
 
+size_t distributed_gap_count(std::span<const uint32_t> shares, size_t glyph_count) {
+  if (shares.empty()) return glyph_count;
+  return size_t(std::ranges::count_if(shares, [](uint32_t share) { return share != 0; }));
+}
+
 double add_spacing(std::span<double> advances, std::span<const uint32_t> shares, double spacing) {
   if (shares.empty()) {
     for (double& advance : advances) advance += spacing;
