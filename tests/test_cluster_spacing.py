@@ -29,6 +29,10 @@ TEXTS = {
     "Bengali": "আমি বাংলায়",
     "Latin marks": "x\u0301q\u0323 cafe\u0301",
 }
+# Text whose shaper clusters hold two graphemes (ma and its vowel sign aa, a
+# letter and its subscript): spacing gives them a share each, a distributed
+# line one gap a cluster.
+SPREAD_TEXTS = dict(TEXTS, Myanmar="မြန်မာစာ ကျွန်တော်", Khmer="ភាសាខ្មែរ កម្ពុជា")
 
 
 def letters_join(icu, text, at):
@@ -127,9 +131,9 @@ def test_spacing_goes_between_clusters_and_not_between_joined_letters(name, icu,
 
 
 @pytest.mark.parametrize("alignment", [PP_ALIGN.DISTRIBUTE, PP_ALIGN.THAI_DISTRIBUTE])
-@pytest.mark.parametrize("name", TEXTS)
+@pytest.mark.parametrize("name", SPREAD_TEXTS)
 def test_a_distributed_line_spreads_its_clusters(name, alignment, icu, tmp_path):
-    text = TEXTS[name]
+    text = SPREAD_TEXTS[name]
     plain = units(deck(text, alignment=PP_ALIGN.LEFT), icu, tmp_path)
     off, joined, others = gaps(icu, plain, units(deck(text, alignment=alignment), icu, tmp_path))
     assert off == pytest.approx(0, abs=1e-9), "a mark moved off its letter"

@@ -472,8 +472,7 @@ TextResult<ParagraphShaping> shape_text_runs(const RichParagraph& paragraph, uin
       // the neighbouring request's letters at the split, when the letters on
       // both sides of it join.
       auto neighbour_edge = [&](size_t other, bool after) -> std::string_view {
-        if (text::joining_edge(piece.text, after).empty()) return {};
-        return text::joining_edge(std::get<ShapedPiece>(items[requests[other].first]).text, !after);
+        return text::joining_context(piece.text, std::get<ShapedPiece>(items[requests[other].first]).text, after);
       };
       text::JoiningContext joining;
       if (s > 0 && requests[s - 1].first + 1 == at) joining.before = neighbour_edge(s - 1, false);

@@ -124,26 +124,26 @@ size_t count_white_space(std::string_view text) {
   return n;
 }
 
-// Spreads a distributed line's gaps over one item's glyphs: `widen(g, n)`
-// gives glyph g n shares of the gap while the line's budget lasts, by the
-// item's shares (empty: one a glyph). The shares taken.
+// Spreads a distributed line's gaps over one item's glyphs: `widen(g)` gives
+// glyph g one gap while the line's budget lasts, each glyph that ends a
+// cluster with a share (text::distributed_gap_count; empty: every glyph).
+// The gaps taken.
 template <class Widen>
 size_t spread_gaps(size_t glyphs, std::span<const uint32_t> shares, size_t& budget, Widen widen) {
   size_t taken = 0;
   for (size_t g = 0; g < glyphs && budget > 0; ++g) {
-    const size_t take = shares.empty() ? 1 : g < shares.size() ? std::min<size_t>(budget, shares[g]) : 0;
-    if (take == 0) continue;
-    widen(g, take);
-    budget -= take;
-    taken += take;
+    if (!shares.empty() && (g >= shares.size() || shares[g] == 0)) continue;
+    widen(g);
+    --budget;
+    ++taken;
   }
   return taken;
 }
 
 // Widens a complex-script run of a justified or distributed line by its
 // share of the slack: each whitespace character's cluster ends `extra`
-// wider (justify), or each glyph by `extra` per share of the line's gaps it
-// takes (`shares`, empty: one a glyph) while the line's budget lasts
+// wider (justify), or each glyph that takes one of the line's gaps by its
+// `shares` (empty: every glyph) by `extra` while the line's budget lasts
 // (distributed). Returns the width added.
 double widen_justified_run(text::ShapedRun& run, double extra, bool justify, size_t& budget,
                            std::span<const uint32_t> shares) {
@@ -167,7 +167,7 @@ double widen_justified_run(text::ShapedRun& run, double extra, bool justify, siz
       if (spaces > 0) widen(cluster.glyph_end - 1, extra * double(spaces));
     }
   } else {
-    spread_gaps(glyphs, shares, budget, [&](size_t g, size_t take) { widen(g, extra * double(take)); });
+    spread_gaps(glyphs, shares, budget, [&](size_t g) { widen(g, extra); });
   }
   run.piece.width += added;
   return added;
@@ -432,11 +432,11 @@ TextResult<LaidOutText> lay_out_lines(
       // without spaces) keeps to the paragraph's start side, the right in
       // right-to-left text.
       if (alignment == 3 && !justify && direction == 2) shift = slack;
-      // A distributed line spreads the gaps after its grapheme clusters,
-      // never between the glyphs of one or between joined letters, each
-      // item's given by its shares (empty: one a glyph); the gap after the
-      // line's last cluster takes nothing. A line of fewer than two gaps
-      // stays at its start.
+      // A distributed line spreads one gap after each of its clusters that
+      // spacing spaces, never between the glyphs of one or between joined
+      // letters, each item's told by its shares (empty: one a glyph); the gap
+      // after the line's last cluster takes nothing, so the line fills its
+      // room from edge to edge. A line of fewer than two gaps is not spread.
       std::vector<std::vector<uint32_t>> gap_shares;
       if (alignment == 4) {
         gap_shares.resize(n);
@@ -446,7 +446,7 @@ TextResult<LaidOutText> lay_out_lines(
             auto shaped = text::shape_cached(fonts, t->text.font, t->text.text, t->text.size);
             if (!shaped) return std::unexpected(std::move(shaped.error()));
             if (shaped->glyphs.size() == t->text.advances.size()) gap_shares[k] = std::move(shaped->shares);
-            gaps += text::spacing_share_count(gap_shares[k], t->text.advances.size());
+            gaps += text::distributed_gap_count(gap_shares[k], t->text.advances.size());
           } else if (const auto* r = std::get_if<text::ShapedRun>(&line.items[k])) {
             const size_t glyphs = std::min(r->piece.advances.size(), r->x_advances.size());
             // A word split between runs (of two faces, say) joins across the
@@ -461,7 +461,7 @@ TextResult<LaidOutText> lay_out_lines(
             }
             gap_shares[k] =
                 text::spacing_shares(r->piece.text, r->clusters, glyphs, r->level % 2 == 1, before, after);
-            gaps += text::spacing_share_count(gap_shares[k], glyphs);
+            gaps += text::distributed_gap_count(gap_shares[k], glyphs);
           }
         }
         if (gaps >= 2) {
@@ -470,6 +470,9 @@ TextResult<LaidOutText> lay_out_lines(
           distribute = true;
         }
       }
+      // Nor is a distributed line that is not spread: it keeps to the
+      // paragraph's start side too.
+      if (alignment == 4 && !distribute && direction == 2) shift = slack;
       const double start = line.x + frame.x + shift;
 
       // The baseline follows the line's largest size, not its faces'
@@ -519,8 +522,7 @@ TextResult<LaidOutText> lay_out_lines(
                 advances.back() += extra * double(adjusted);
               }
             } else {
-              adjusted = spread_gaps(advances.size(), gap_shares[k], budget,
-                                     [&](size_t g, size_t take) { advances[g] += extra * double(take); });
+              adjusted = spread_gaps(advances.size(), gap_shares[k], budget, [&](size_t g) { advances[g] += extra; });
             }
             width += extra * double(adjusted);
           }

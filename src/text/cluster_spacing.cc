@@ -42,31 +42,18 @@ bool has_joining_letter(std::string_view text) {
   return false;
 }
 
-// How the nearest letter that is not a mark joins, reading from the end of
-// `text` (`from_end`) or from its start. A few marks at most stand between
-// a letter and the edge; past them nothing joins, so that each run of a
-// long text reads only its edges.
-constexpr int kEdgeMarks = 8;
-
-uint8_t edge_letter(std::string_view text, bool from_end) {
-  int seen = 0;
-  if (from_end) {
-    size_t end = text.size();
-    while (end > 0 && seen++ <= kEdgeMarks) {
-      size_t at = end - 1;
-      while (at > 0 && (uint8_t(text[at]) & 0xC0) == 0x80) --at;
-      size_t i = at;
-      const uint8_t joining = joining_of(next_char(text, i));
-      if ((joining & kTransparent) == 0) return joining;
-      end = at;
-    }
-    return 0;
+// How the letter of a neighbouring text nearest a split joins: the first
+// character of its joining edge when it stands before the split, the last
+// when it stands after it (joining_edge: past a few marks at most).
+uint8_t edge_letter(std::string_view neighbour, bool after) {
+  const std::string_view edge = joining_edge(neighbour, !after);
+  if (edge.empty()) return 0;
+  size_t at = 0;
+  if (after) {
+    at = edge.size() - 1;
+    while (at > 0 && (uint8_t(edge[at]) & 0xC0) == 0x80) --at;
   }
-  for (size_t i = 0; i < text.size() && seen++ <= kEdgeMarks;) {
-    const uint8_t joining = joining_of(next_char(text, i));
-    if ((joining & kTransparent) == 0) return joining;
-  }
-  return 0;
+  return joining_of(next_char(edge, at));
 }
 
 }  // namespace
@@ -94,14 +81,24 @@ std::vector<uint32_t> spacing_shares(std::string_view text, std::span<const Glyp
     grapheme_end[0] = grapheme_end[n] = 1;
   }
   std::vector<uint8_t> letter_before(n + 1), letter_after(n + 1);
-  letter_before[0] = edge_letter(before, true);
+  letter_before[0] = edge_letter(before, false);
   for (size_t c = 0; c < n; ++c) {
     letter_before[c + 1] = (joining[c] & kTransparent) != 0 ? letter_before[c] : joining[c];
   }
-  letter_after[n] = edge_letter(after, false);
+  letter_after[n] = edge_letter(after, true);
   for (size_t c = n; c-- > 0;) {
     letter_after[c] = (joining[c] & kTransparent) != 0 ? letter_after[c + 1] : joining[c];
   }
+  // Across a split the letters join only as the shaper joins them
+  // (joining_context). Marks that start the text are those of the letter
+  // before it, which holds over them: the join is decided where the text's
+  // first letter stands, and at the end after the text's last marks.
+  if (!before.empty() && joining_context(text, before, false).empty()) {
+    size_t first = 0;
+    while (first < n && (joining[first] & kTransparent) != 0) ++first;
+    letter_before[first] = 0;
+  }
+  if (!after.empty() && joining_context(text, after, true).empty()) letter_after[n] = 0;
   auto spreads = [&](size_t at) {
     const bool joined = (letter_before[at] & kJoinsAfter) != 0 && (letter_after[at] & kJoinsBefore) != 0;
     return grapheme_end[at] != 0 && !joined;
@@ -142,6 +139,11 @@ size_t spacing_share_count(std::span<const uint32_t> shares, size_t glyph_count)
   size_t count = 0;
   for (uint32_t share : shares) count += share;
   return count;
+}
+
+size_t distributed_gap_count(std::span<const uint32_t> shares, size_t glyph_count) {
+  if (shares.empty()) return glyph_count;
+  return size_t(std::ranges::count_if(shares, [](uint32_t share) { return share != 0; }));
 }
 
 double add_spacing(std::span<double> advances, std::span<const uint32_t> shares, double spacing) {

@@ -1,8 +1,9 @@
 // Where extra space between letters goes in shaped text: character spacing
 // and the spread of a distributed line. Space is added after each grapheme
-// cluster, on the glyph of its cluster that stands last on the line, so a
-// mark stays on its base; none goes between two letters that join in a
-// cursive script (Arabic, Syriac, N'Ko, Mongolian), so joins stay closed.
+// cluster (a distributed line's after each shaped cluster), on the glyph of
+// its cluster that stands last on the line, so a mark stays on its base;
+// none goes between two letters that join in a cursive script (Arabic,
+// Syriac, N'Ko, Mongolian), so joins stay closed.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,13 @@ std::vector<uint32_t> spacing_shares(std::string_view text, std::span<const Shap
 
 // The shares of all glyphs: the glyph count when `shares` is empty.
 size_t spacing_share_count(std::span<const uint32_t> shares, size_t glyph_count);
+
+// A distributed line opens one gap after each cluster that takes any share,
+// however many graphemes it holds (a Myanmar letter with its vowel sign aa,
+// a Khmer letter with its subscript), so that its gaps are even and none
+// falls past its last cluster. The number of such gaps: the glyph count
+// when `shares` is empty.
+size_t distributed_gap_count(std::span<const uint32_t> shares, size_t glyph_count);
 
 // Adds `spacing` once per share after each glyph (shares empty: once after
 // every glyph); the width added.

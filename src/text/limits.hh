@@ -67,6 +67,13 @@ inline constexpr size_t kTraceEntries = 4096;
 inline constexpr uint64_t kTraceBytes = 16u << 20;
 inline constexpr uint64_t kTraceSlotBytes = 32;
 
+// A word of cursive script split between runs joins across the split when
+// the letters nearest it on both sides join, each past at most this many
+// marks. The shaper is handed the neighbour's letter with its marks as
+// context, and HarfBuzz keeps five characters of context, so a letter
+// further off could not join what is drawn; spacing reads the same letters.
+inline constexpr int kJoiningEdgeMarks = 4;
+
 // Bidirectional levels: explicit embeddings reach 125, implicit ones 126.
 inline constexpr uint8_t kMaxBidiLevel = 126;
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "text/limits.hh"
 #include "xml/thread_cache.hh"
 
 namespace quarn::text {
@@ -88,10 +89,8 @@ bool shows_no_glyph(char32_t c) {
 }
 
 std::string_view joining_edge(std::string_view text, bool at_end) {
-  // A few marks at most stand between a letter and the edge.
-  constexpr int kMarks = 4;
   size_t edge = at_end ? text.size() : 0;  // the far end of what is taken
-  for (int seen = 0; seen <= kMarks; ++seen) {
+  for (int seen = 0; seen <= kJoiningEdgeMarks; ++seen) {
     if (at_end ? edge == 0 : edge >= text.size()) return {};
     size_t at = edge;
     if (at_end) {
@@ -109,6 +108,11 @@ std::string_view joining_edge(std::string_view text, bool at_end) {
     return at_end ? text.substr(edge) : text.substr(0, edge);
   }
   return {};
+}
+
+std::string_view joining_context(std::string_view text, std::string_view neighbour, bool neighbour_after) {
+  if (joining_edge(text, neighbour_after).empty()) return {};
+  return joining_edge(neighbour, !neighbour_after);
 }
 
 bool extends_cluster(char32_t c) {

@@ -45,8 +45,15 @@ bool has_strong_right_to_left(std::string_view text);
 // a neighbouring text of cursive script joins to it: the last (`at_end`) or
 // first characters up to and including the nearest one that is not a
 // transparent mark, when that one joins to its neighbours (Arabic, Syriac,
-// N'Ko, Mongolian letters, the tatweel); empty otherwise.
+// N'Ko, Mongolian letters, the tatweel); empty otherwise, and when more
+// than kJoiningEdgeMarks marks stand before that letter.
 std::string_view joining_edge(std::string_view text, bool at_end);
+// What a text that goes on into a neighbouring one (another run of its word)
+// joins across the split: the neighbour's joining edge facing it, when the
+// text's own edge facing the neighbour has one too; empty otherwise. The
+// shaper takes it as context and spacing reads its letter, so both see one
+// join. `neighbour_after`: the neighbour follows the text.
+std::string_view joining_context(std::string_view text, std::string_view neighbour, bool neighbour_after);
 // Whether the text is one or more U+0020 and nothing else.
 bool all_spaces(std::string_view text);
 

@@ -21,17 +21,18 @@ namespace quarn::render {
 namespace {
 
 // One drawn glyph: its origin on the line, the item that drew it and the
-// grapheme its cluster starts in.
+// grapheme its cluster starts in; its pen position and advance.
 struct DrawnGlyph {
   double x = 0;
   size_t item = 0;
   size_t grapheme = 0;
+  double pen = 0, advance = 0;
 };
 
 // The glyphs of one item with their clusters as character ranges.
 struct DrawnItem {
   double x = 0;
-  std::vector<double> origins;
+  std::vector<double> origins, pens, advances;
   std::u32string text;
   std::vector<size_t> grapheme_starts;  // character index of each grapheme's start, and the end
   bool right_to_left = false;
@@ -95,7 +96,8 @@ class ClusterSpacing : public ::testing::Test {
   std::pair<std::vector<DrawnGlyph>, std::vector<DrawnItem>> drawn(const std::string& words,
                                                                     std::optional<double> spacing,
                                                                     uint8_t alignment, double* line_width = nullptr,
-                                                                    const std::vector<std::string>& parts = {}) {
+                                                                    const std::vector<std::string>& parts = {},
+                                                                    uint8_t direction = 0) {
     const RunStyle style = spaced_style(spacing);
     RichParagraph p;
     p.paragraph_style = style;
@@ -109,7 +111,8 @@ class ClusterSpacing : public ::testing::Test {
     p.alignment = alignment;
     TextFrameInput input;
     input.paragraphs.push_back(p);
-    auto laid = layout_text_frame(fonts, frame, input, 1, nullptr);
+    const std::vector<uint8_t> directions{direction};
+    auto laid = layout_text_frame(fonts, frame, input, 1, &directions);
     EXPECT_TRUE(laid) << (laid ? "" : laid.error().display());
     std::vector<DrawnGlyph> glyphs;
     std::vector<DrawnItem> items;
@@ -143,6 +146,8 @@ class ClusterSpacing : public ::testing::Test {
         double pen = g->x;
         for (double a : g->advances) {
           origins.push_back(pen);
+          item.pens.push_back(pen);
+          item.advances.push_back(a);
           pen += a;
         }
       } else if (const auto* r = std::get_if<scene::ShapedRunItem>(&display)) {
@@ -154,6 +159,8 @@ class ClusterSpacing : public ::testing::Test {
         double pen = r->x;
         for (size_t k = 0; k < r->run.x_advances.size(); ++k) {
           origins.push_back(pen + r->run.x_offsets[k]);
+          item.pens.push_back(pen);
+          item.advances.push_back(r->run.x_advances[k]);
           pen += r->run.x_advances[k];
         }
       } else {
@@ -166,7 +173,8 @@ class ClusterSpacing : public ::testing::Test {
     for (size_t i = 0; i < items.size(); ++i) {
       for (const auto& c : items[i].clusters) {
         for (size_t k = c.glyph_start; k < c.glyph_end; ++k) {
-          glyphs.push_back({items[i].origins[k], i, grapheme_of(items[i], c.char_start)});
+          glyphs.push_back({items[i].origins[k], i, grapheme_of(items[i], c.char_start), items[i].pens[k],
+                            items[i].advances[k]});
         }
       }
     }
@@ -178,7 +186,8 @@ class ClusterSpacing : public ::testing::Test {
 // clusters start in one grapheme: `gap` per grapheme the unit covers (but no
 // more than it has glyphs, as a ligature of several letters), none where
 // its letters join the next unit's, and none within a unit. `gap` absent:
-// any one gap, the same after every unit but the last.
+// a distributed line's, one gap after each unit however many graphemes it
+// covers, the same after every unit but the last.
 void expect_cluster_gaps(const std::vector<DrawnGlyph>& plain, const std::vector<DrawnGlyph>& spaced,
                          const std::vector<DrawnItem>& items, std::optional<double> gap, const std::string& name) {
   ASSERT_EQ(plain.size(), spaced.size()) << name;
@@ -215,7 +224,7 @@ void expect_cluster_gaps(const std::vector<DrawnGlyph>& plain, const std::vector
     if (joined) {
       EXPECT_NEAR(opened, 0, 1e-9) << name << ": letters that join pulled apart at glyph " << g;
     } else {
-      const double shares = double(std::min(graphemes, glyph_count));
+      const double shares = gap ? double(std::min(graphemes, glyph_count)) : 1.0;
       if (!seen) seen = opened / shares;
       EXPECT_NEAR(opened, *seen * shares, 1e-6) << name << ": gap before glyph " << g;
     }
@@ -240,6 +249,10 @@ TEST_F(ClusterSpacing, SpacingAndDistributionKeepEachClusterTogether) {
       {"Khmer", "ភាសាខ្មែរ កម្ពុជា"},
       {"Malayalam", "മലയാളം കേരളം ക്ഷമ"},
       {"Myanmar", "မြန်မာစာ ကျွန်တော်"},
+      // Clusters of two graphemes (ma and its vowel sign aa; a letter and
+      // its subscript), the last of them ending the line.
+      {"Myanmar word", "မြန်မာစာ"},
+      {"Khmer word", "ភាសាខ្មែរ"},
       {"Syriac", "ܫܠܳܡܳܐ ܠܫܢܐ"},
       {"Latin", "Hello world"},
       {"Latin ligatures", "office affine fluffy"},
@@ -256,6 +269,16 @@ TEST_F(ClusterSpacing, SpacingAndDistributionKeepEachClusterTogether) {
     const auto spread = drawn(c.text, std::nullopt, 4, &width).first;
     expect_cluster_gaps(plain, spread, items, std::nullopt, std::string(c.name) + " distributed");
     EXPECT_NEAR(width, frame.width, 1e-6) << c.name << ": a distributed line fills its width";
+    // Its glyphs reach both edges: nothing is added after the last one,
+    // which ends where its own advance takes it.
+    ASSERT_EQ(spread.size(), plain.size()) << c.name;
+    double left = frame.width, right = 0;
+    for (size_t g = 0; g < spread.size(); ++g) {
+      left = std::min(left, spread[g].pen);
+      right = std::max(right, spread[g].pen + plain[g].advance);
+    }
+    EXPECT_NEAR(left, frame.x, 1e-6) << c.name << ": the drawn line starts at the left edge";
+    EXPECT_NEAR(right, frame.x + frame.width, 1e-6) << c.name << ": the drawn line ends at the right edge";
   }
 }
 
@@ -294,13 +317,27 @@ TEST_F(ClusterSpacing, AJoinedWordSplitBetweenRunsStaysJoined) {
 }
 
 // A distributed line of one cluster, or of letters that all join, has no
-// gap to spread: it stays at its start, as a line of one glyph does.
-TEST_F(ClusterSpacing, ALineWithoutGapsIsNotSpread) {
-  for (const std::string text : {"น้ำ", "محمد", "ܫܠܡܐ"}) {
-    const auto plain = drawn(text, std::nullopt, 0).first;
-    const auto spread = drawn(text, std::nullopt, 4).first;
-    ASSERT_EQ(plain.size(), spread.size()) << text;
-    for (size_t g = 0; g < plain.size(); ++g) EXPECT_EQ(spread[g].x, plain[g].x) << text << " glyph " << g;
+// gap to spread: it stays at its paragraph's start side, as a line of one
+// glyph does, and as a justified line that is not spread does: the right
+// in a right-to-left paragraph, where a right-aligned line stands.
+TEST_F(ClusterSpacing, ALineWithoutGapsStaysAtItsStartSide) {
+  struct Case {
+    std::string text;
+    uint8_t direction;  // 0 automatic, 1 left to right, 2 right to left
+    uint8_t start_side;  // the alignment that puts a line there: 0 left, 2 right
+  };
+  const Case cases[] = {
+      {"น้ำ", 0, 0}, {"محمد", 0, 0}, {"ܫܠܡܐ", 0, 0}, {"محمد", 1, 0}, {"H", 1, 0},
+      {"محمد", 2, 2}, {"ܫܠܡܐ", 2, 2}, {"ש", 2, 2}, {"น้ำ", 2, 2}, {"H", 2, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.text + " direction " + std::to_string(c.direction);
+    const auto placed = drawn(c.text, std::nullopt, c.start_side, nullptr, {}, c.direction).first;
+    const auto spread = drawn(c.text, std::nullopt, 4, nullptr, {}, c.direction).first;
+    ASSERT_EQ(placed.size(), spread.size()) << name;
+    ASSERT_FALSE(spread.empty()) << name;
+    for (size_t g = 0; g < placed.size(); ++g) EXPECT_NEAR(spread[g].x, placed[g].x, 1e-9) << name << " glyph " << g;
+    EXPECT_EQ(spread.front().pen > frame.width / 2, c.start_side == 2) << name;
   }
 }
 

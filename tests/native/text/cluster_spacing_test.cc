@@ -45,6 +45,16 @@ TEST(ClusterSpacingShares, OnePerClusterOnTheGlyphThatEndsIt) {
       // The letter before the text (another run of the word) joins its first.
       {"joined to the text before", "\u0628", {{0, 1, 0, 1}}, 1, true, "\u0628", "", {0}},
       {"a space before does not join", "\u0628", {{0, 1, 0, 1}}, 1, true, "\u0628 ", "", {}},
+      // The shaper joins across a split past four marks at most, and so
+      // does spacing.
+      {"joined past four marks", "\u0628", {{0, 1, 0, 1}}, 1, true, "\u0628\u064E\u0651\u064E\u0651", "", {0}},
+      {"not joined past five marks", "\u0628", {{0, 1, 0, 1}}, 1, true,
+       "\u0628\u064E\u0651\u064E\u0651\u064E", "", {}},
+      // Marks that start a text are the letter before's: they stay on it,
+      // and past five of them the gap opens at the text's first letter.
+      {"five marks of the letter before", "\u064E\u0651\u064E\u0651\u064E\u0628", {{0, 1, 5, 6}, {1, 6, 0, 5}}, 6,
+       true, "\u0628", "", {1, 0, 0, 0, 0, 0}},
+      {"marks alone between two letters", "\u064E\u0651", {{0, 2, 0, 2}}, 2, true, "\u0628", "\u0628", {0, 0}},
       // Left to right (Mongolian's order), the last letter joins the text after.
       {"joined to the text after", "\u182E\u182E", {{0, 1, 0, 1}, {1, 2, 1, 2}}, 2, false, "", "\u182E", {0, 0}},
       {"a cluster table that does not fit", "ab", {{0, 2, 0, 5}}, 2, false, "", "", {}},

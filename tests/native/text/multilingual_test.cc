@@ -486,6 +486,8 @@ TEST(Multilingual, JoiningEdgeIsTheLetterThatJoinsAcrossARunsEnd) {
       {"\u0645 ", true, ""},                             // a space ends the word
       {"ab", true, ""},                                   // Latin letters do not join
       {"\u064E\u064E", true, ""},                       // marks alone
+      {"\u0645\u064E\u0651\u064E\u0651", true, "\u0645\u064E\u0651\u064E\u0651"},  // four marks
+      {"\u0645\u064E\u0651\u064E\u0651\u064E", true, ""},                      // five: too far
       {"", false, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(joining_edge(c.text, c.at_end), c.edge) << c.text << c.at_end;
