@@ -20,11 +20,13 @@ def runs_xml(text, size=1800, font=None, rtl=False, bullet=False):
 
 
 def box(shape_id, text, x=914400, y=914400, cx=2743200, cy=914400, body="<a:bodyPr/>", size=1800,
-        font=None, ph=None, name=None, rtl=False, bullet=False):
-    """A text box (or placeholder when `ph` is given) at (x, y, cx, cy)."""
+        font=None, ph=None, name=None, rtl=False, bullet=False, geometry=None):
+    """A text box (or placeholder when `ph` is given) at (x, y, cx, cy), a
+    rectangle unless `geometry` gives its outline."""
     nv = f"<p:ph {ph}/>" if ph is not None else ""
     xfrm = "" if x is None else f'<a:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="{cx}" cy="{cy}"/></a:xfrm>'
-    geometry = '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>' if x is not None else ""
+    if geometry is None:
+        geometry = '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom>' if x is not None else ""
     return (f'<p:sp><p:nvSpPr><p:cNvPr id="{shape_id}" name="{name or f"Box {shape_id}"}"/>'
             f'<p:cNvSpPr txBox="1"/><p:nvPr>{nv}</p:nvPr></p:nvSpPr>'
             f"<p:spPr>{xfrm}{geometry}</p:spPr>"

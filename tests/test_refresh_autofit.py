@@ -84,17 +84,26 @@ def test_overfull_text_takes_a_reduced_pair():
 
 
 WIDE_LINE = "a line far wider than its box"
+# A custom outline whose text rectangle is 100000 EMU tall at every size:
+# its path has no space of its own, so the rectangle's bottom is in EMU.
+FIXED_TEXT_RECTANGLE = (
+    '<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l="l" t="t" r="r" b="100000"/>'
+    '<a:pathLst><a:path><a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="r" y="b"/></a:lnTo>'
+    "<a:close/></a:path></a:pathLst></a:custGeom>")
 
 
-@pytest.mark.parametrize("text, body, cx, cy, status, reason", [
-    ("word " * 200, NORMAL, 2743200, 10 * PT, "unfit", "text does not fit at the admitted floor"),
-    (WIDE_LINE, '<a:bodyPr wrap="none"><a:spAutoFit/></a:bodyPr>', 914400, 914400, "unfit",
+@pytest.mark.parametrize("text, body, cx, cy, geometry, status, reason", [
+    ("word " * 200, NORMAL, 2743200, 10 * PT, None, "unfit", "text does not fit at the admitted floor"),
+    (WIDE_LINE, '<a:bodyPr wrap="none"><a:spAutoFit/></a:bodyPr>', 914400, 914400, None, "unfit",
      "shape text exceeds its fixed usable width"),
-    ("text", '<a:bodyPr anchor="just"><a:spAutoFit/></a:bodyPr>', 2743200, 914400, "unsupported",
+    ("text", '<a:bodyPr anchor="just"><a:spAutoFit/></a:bodyPr>', 2743200, 914400, None, "unsupported",
      "distributed or justified shape anchor has no single preserved anchor"),
+    ("text", "<a:bodyPr><a:spAutoFit/></a:bodyPr>", 2743200, 914400, FIXED_TEXT_RECTANGLE, "unfit",
+     "no extent of its outline gives the text room"),
 ])
-def test_an_owner_that_cannot_be_fitted_is_left_and_the_rest_refreshed(text, body, cx, cy, status, reason):
-    left = box(2, text, body=body, cx=cx, cy=cy)
+def test_an_owner_that_cannot_be_fitted_is_left_and_the_rest_refreshed(text, body, cx, cy, geometry, status,
+                                                                        reason):
+    left = box(2, text, body=body, cx=cx, cy=cy, geometry=geometry)
     presentation = Presentation.from_bytes(deck_bytes([left + box(3, "fits", y=3 * 914400, body=NORMAL)]))
     result = presentation.refresh_autofit()
     stuck, refreshed = updates_of(result)
@@ -188,6 +197,38 @@ def test_shape_autofit_keeps_the_anchored_edge(anchor):
     assert abs((ny + fraction * ncy) - (y + fraction * cy)) <= 1
     # The handle taken before the call reads the new extent.
     assert (shape.top, shape.height) == (ny, ncy)
+
+
+SENTENCE = "A rounded rectangular callout holding a sentence"
+
+
+@pytest.mark.parametrize("prst, text, cx", [
+    ("ellipse", "2", 600000),
+    ("star8", "15", 900000),
+    ("wedgeRoundRectCallout", SENTENCE, 2743200),
+    ("ellipse", "one\ntwo\nthree", 1800000),
+])
+@pytest.mark.parametrize("anchor", ["t", "ctr", "b"])
+def test_a_shape_grows_until_its_outlines_text_rectangle_holds_its_text(prst, text, cx, anchor):
+    # An oval, a star and a callout give their text only part of their box;
+    # the refresh sizes each by that part, and its text then lies in it.
+    body = f'<a:bodyPr anchor="{anchor}"><a:spAutoFit/></a:bodyPr>'
+    geometry = f'<a:prstGeom prst="{prst}"><a:avLst/></a:prstGeom>'
+    presentation = Presentation.from_bytes(deck_bytes([box(2, text, y=100 * PT, cx=cx, cy=20 * PT, body=body,
+                                                           geometry=geometry)]))
+    result = presentation.refresh_autofit()
+    update, = updates_of(result)
+    x, y, cx, cy = update.old_bounds
+    nx, ny, ncx, ncy = update.new_bounds
+    assert (update.status, nx, ncx) == ("updated", x, cx) and ncy > cy
+    fraction = {"t": 0, "ctr": 0.5, "b": 1}[anchor]
+    assert abs((ny + fraction * ncy) - (y + fraction * cy)) <= 1
+    frame, = presentation.text_layout()
+    usable = frame.usable
+    assert frame.overflow is False and frame.usable.height < ncy / PT
+    assert all(usable.y - 0.01 <= line.bounds.y and line.bounds.y + line.bounds.height <= usable.y + usable.height + 0.01
+               for line in frame.lines)
+    assert presentation.refresh_autofit().changed is False
 
 
 def test_text_drawn_below_its_lines_is_held_at_the_boxs_anchor():

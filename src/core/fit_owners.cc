@@ -345,6 +345,12 @@ Result<void> resolve_fit_geometry(OwnerList& owners, const scene::LayoutContext&
           if (node->geometry.text_rectangle) {
             const auto& r = *node->geometry.text_rectangle;
             fit.rect = {r[0], r[1], r[2], r[3]};
+            // The scene evaluated the shape's own geometry, or borrowed
+            // one; it has a text rectangle only then.
+            if (const pml::SpShape* sp = element.sp(); sp && input_mode(*text) == 2) {
+              const dml::ShapeProperties& own = sp->shape_properties;
+              fit.outline = own.geometry ? own.geometry : scene::inherited_geometry(context, element);
+            }
           }
           fit.input = *text;
           fit.placement = placement_of(*node);

@@ -84,6 +84,10 @@ struct AutofitUpdate {
 // page, and the page it belongs to.
 struct FitContext {
   render::TextRect rect;
+  // For an owner that grows with its text, the geometry that gives `rect`,
+  // evaluated again at the sizes the refresh tries; none when the text
+  // takes the shape's box at every size.
+  dml::OptionalBox<dml::Geometry> outline;
   scene::TextFrameInput input;
   render::ShapePlacement placement;
   std::string page_name;

@@ -4,10 +4,13 @@
 // edits go into one package built for the call; the presentation changes
 // only when that package is committed.
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "core/build.hh"
 #include "core/fit_driver.hh"
+#include "core/fit_extent.hh"
 #include "core/fit_services.hh"
 #include "core/fit_xml_scan.hh"
 #include "core/open.hh"
@@ -58,6 +61,134 @@ struct ResizeFailure {
   bool unfit = false;
 };
 
+// What the text needs along its block direction in a box anchored at
+// fraction `a`. The text is anchored by its lines' advances, but a face can
+// draw below them (the descent of an Arabic fallback face): a centred box
+// then needs that overhang twice, and a bottom-anchored one can hold no more
+// of it than the fit's tolerance.
+std::expected<double, std::string_view> text_extent_of(const render::FitTrial& trial, double a) {
+  double extent = trial.physical_height;
+  const double overhang = trial.physical_height - trial.line_advance_height;
+  if (a == 1 && overhang > render::kFitTolerance) return std::unexpected("bottom-anchored text draws below its lines");
+  if (a == 0.5 && overhang > 0) extent += overhang;
+  return extent;
+}
+
+// The resized axis of a shape whose outline gives its text part of its box:
+// the text rectangle at each stored extent of that axis.
+struct OutlineAxis {
+  const dml::Geometry& outline;
+  const render::ShapePlacement& place;
+  const OwnerBounds& stored;
+  bool vertical = false;
+  double scale = 1;        // drawn points per stored point along the axis
+  double insets = 0;       // the body insets along the axis
+  double line_insets = 0;  // and across it
+
+  [[nodiscard]] render::TextRect rect_at(int64_t extent) const {
+    const double drawn = double(extent) / kEmuPerPoint * scale;
+    if (vertical) return outline_text_rect(outline, drawn, place.height, {double(extent), double(stored.cy)});
+    return outline_text_rect(outline, place.width, drawn, {double(stored.cx), double(extent)});
+  }
+  // The text's room along the axis, and the length of its lines.
+  [[nodiscard]] double block(const render::TextRect& r) const { return vertical ? r.width : r.height; }
+  [[nodiscard]] double line(const render::TextRect& r) const { return vertical ? r.height : r.width; }
+  // Whether the rectangle spans the whole box along the axis, as a box's own
+  // does: the text's room is then the shape's extent.
+  [[nodiscard]] bool spans(const render::TextRect& r, double drawn) const { return block(r) == drawn; }
+  [[nodiscard]] bool holds_lines(const render::TextRect& r) const { return line(r) > line_insets; }
+};
+
+// The extent a box takes for text that needs `text` along the axis, with
+// `insets` and drawn at `scale` (drawn points per stored point).
+std::expected<int64_t, std::string_view> box_extent(double text, double insets, double scale) {
+  const double extent = (text + insets) / scale * kEmuPerPoint;
+  if (!std::isfinite(extent) || extent < 0 || extent > kMaxCoordinate) {
+    return std::unexpected("unrepresentable measured extent");
+  }
+  const int64_t out = int64_t(extent);
+  if (out <= 0) return std::unexpected("nonpositive resized extent");
+  return out;
+}
+
+// What the text needs along its block direction laid out in `rect`, the
+// text rectangle of another extent of its shape.
+std::expected<double, ResizeFailure> text_extent_in(const TextOwner& owner, const FitContext& context,
+                                                    const render::TextRect& rect, double a,
+                                                    text::FontDatabase& fonts) {
+  const AutofitUpdate& u = owner.update;
+  render::ContextTrials trials(rect, context.input, context.slide_index + 1, context.directions());
+  auto trial = trials.measure(fonts, {});
+  if (!trial) return std::unexpected(ResizeFailure{autofit_diagnostic(u, trial.error().display())});
+  if (!trial->width_fits) {
+    return std::unexpected(ResizeFailure{autofit_diagnostic(u, "shape text exceeds its fixed usable width"), true});
+  }
+  auto extent = text_extent_of(*trial, a);
+  if (!extent) return std::unexpected(ResizeFailure{autofit_diagnostic(u, extent.error())});
+  return *extent;
+}
+
+// An extent of the shape, and what its text needs in the lines it has at
+// that extent (measured in lines `line` long).
+struct SizedText {
+  int64_t extent = 0;
+  double text = 0;
+  double line = 0;
+};
+
+// The extent a box would take for the sized text, where the outline's text
+// rectangle spans the shape along the axis there too and its lines need no
+// more: a box's rounding, so that a shape sized once is sized alike again.
+std::optional<int64_t> box_like_extent(const TextOwner& owner, const FitContext& context, const OutlineAxis& axis,
+                                       const SizedText& sized, double a, text::FontDatabase& fonts) {
+  auto extent = box_extent(sized.text, axis.insets, axis.scale);
+  if (!extent) return std::nullopt;
+  const render::TextRect rect = axis.rect_at(*extent);
+  if (!axis.spans(rect, double(*extent) / kEmuPerPoint * axis.scale)) return std::nullopt;
+  if (axis.line(rect) == sized.line) return *extent;
+  // The lines change length with the extent (a rounded corner follows the
+  // shorter side): they must need no more.
+  auto again = text_extent_in(owner, context, rect, a, fonts);
+  if (again && *again == sized.text) return *extent;
+  return std::nullopt;
+}
+
+// The least stored extent at which the outline's text rectangle holds the
+// text, found from the rectangle's share of the shape, which most presets
+// keep at every size, and otherwise by a search over the extent. Where the
+// lines change length with the extent (a rounded corner follows the shorter
+// side, an arrow's head the longer), the text is laid out at each extent the
+// search tries.
+std::expected<SizedText, ResizeFailure> solved_outline_extent(const TextOwner& owner, const FitContext& context,
+                                                              const OutlineAxis& axis, double text_extent,
+                                                              double a, text::FontDatabase& fonts) {
+  const AutofitUpdate& u = owner.update;
+  const int64_t stored = axis.vertical ? u.old_bounds.cx : u.old_bounds.cy;
+  const double needed = text_extent + axis.insets;
+  const double share = axis.block(context.rect) / double(stored);
+  const double estimate = share > 0 ? std::ceil(needed / share) : double(stored);
+  const std::function<double(int64_t)> room = [&](int64_t extent) { return axis.block(axis.rect_at(extent)); };
+  auto extent = least_extent_with_room(
+      room, needed, std::isfinite(estimate) && estimate < kMaxCoordinate ? int64_t(estimate) : stored);
+  const double line = axis.line(context.rect);
+  if (extent && axis.line(axis.rect_at(*extent)) == line) return SizedText{*extent, text_extent, line};
+
+  const std::function<double(int64_t)> holds = [&](int64_t e) {
+    const render::TextRect rect = axis.rect_at(e);
+    if (!axis.holds_lines(rect)) return 0.0;
+    auto text = text_extent_in(owner, context, rect, a, fonts);
+    return text && axis.block(rect) >= *text + axis.insets ? 1.0 : 0.0;
+  };
+  extent = least_extent_with_room(holds, 1, extent.value_or(stored));
+  if (!extent) {
+    return std::unexpected(ResizeFailure{autofit_diagnostic(u, "no extent of its outline gives the text room"), true});
+  }
+  const render::TextRect rect = axis.rect_at(*extent);
+  auto text = text_extent_in(owner, context, rect, a, fonts);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return SizedText{*extent, *text, axis.line(rect)};
+}
+
 // The bounds one context asks for: the extent along the text's block
 // direction that its text needs, the offset moved so the anchored point
 // stays where the page draws it.
@@ -84,35 +215,45 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
     default:
       return refuse("distributed or justified shape anchor has no single preserved anchor");
   }
-  // The text is anchored by its lines' advances, but a face can draw below
-  // them (the descent of an Arabic fallback face): a centred box then needs
-  // that overhang twice, and a bottom-anchored one can hold no more of it
-  // than the fit's tolerance.
-  double text_extent = trial->physical_height;
-  const double overhang = trial->physical_height - trial->line_advance_height;
-  if (a == 1 && overhang > render::kFitTolerance) return refuse("bottom-anchored text draws below its lines");
-  if (a == 0.5 && overhang > 0) text_extent += overhang;
+  auto text_extent = text_extent_of(*trial, a);
+  if (!text_extent) return refuse(text_extent.error());
 
   const bool vertical = input.vertical_text != 0;
   const render::ShapePlacement& old_place = context.placement;
   const double drawn = vertical ? old_place.width : old_place.height;
   const int64_t stored = vertical ? u.old_bounds.cx : u.old_bounds.cy;
   if (!(drawn > 0) || stored < 1) return refuse("missing direct shape extent");
-  const double needed = text_extent +
-                        (vertical ? input.inset_left + input.inset_right : input.inset_top + input.inset_bottom);
+  const double insets = vertical ? input.inset_left + input.inset_right : input.inset_top + input.inset_bottom;
   const double scale = drawn / (double(stored) / kEmuPerPoint);
-  const double extent = needed / scale * kEmuPerPoint;
-  if (!std::isfinite(extent) || extent < 0 || extent > kMaxCoordinate) {
-    return refuse("unrepresentable measured extent");
+  std::optional<int64_t> new_extent;
+  if (!context.outline) {
+    auto extent = box_extent(*text_extent, insets, scale);
+    if (!extent) return refuse(extent.error());
+    new_extent = *extent;
+  } else {
+    const double line_insets =
+        vertical ? input.inset_top + input.inset_bottom : input.inset_left + input.inset_right;
+    const OutlineAxis axis{*context.outline, old_place, u.old_bounds, vertical, scale, insets, line_insets};
+    // An outline whose text rectangle spans the shape along the axis (a
+    // rectangle's, a chevron's) grows as a box does, where it still spans
+    // at the new extent with lines that need no more.
+    if (axis.spans(context.rect, drawn)) {
+      auto extent = box_extent(*text_extent, insets, scale);
+      if (!extent) return refuse(extent.error());
+      new_extent = box_like_extent(owner, context, axis, {*extent, *text_extent, axis.line(context.rect)}, a, fonts);
+    }
+    if (!new_extent) {
+      auto solved = solved_outline_extent(owner, context, axis, *text_extent, a, fonts);
+      if (!solved) return std::unexpected(std::move(solved.error()));
+      new_extent = box_like_extent(owner, context, axis, *solved, a, fonts).value_or(solved->extent);
+    }
   }
-  const int64_t new_extent = int64_t(extent);
-  if (new_extent <= 0) return refuse("nonpositive resized extent");
 
   render::ShapePlacement new_place = old_place;
   if (vertical) {
-    new_place.width = double(new_extent) / kEmuPerPoint * scale;
+    new_place.width = double(*new_extent) / kEmuPerPoint * scale;
   } else {
-    new_place.height = double(new_extent) / kEmuPerPoint * scale;
+    new_place.height = double(*new_extent) / kEmuPerPoint * scale;
   }
   auto fixed_point = [&](const render::ShapePlacement& p) {
     if (!vertical) return dml::ScenePoint{0.5 * p.width, a * p.height};
@@ -140,7 +281,7 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
   OwnerBounds out = u.old_bounds;
   out.x = *x;
   out.y = *y;
-  (vertical ? out.cx : out.cy) = new_extent;
+  (vertical ? out.cx : out.cy) = *new_extent;
   return out;
 }
 

@@ -195,11 +195,11 @@ std::expected<SceneGeometry, StyleResolutionError> evaluate_custom_geometry(
   return out;
 }
 
-std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError>
-evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, double height) {
+namespace {
+
+std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError> build_preset_geometry(
+    const dml::PresetGeometry& geometry, double width, double height) {
   using Outcome = std::variant<SceneGeometry, NoDefinition>;
-  std::string key = preset_cache_key(geometry, width, height);
-  if (auto hit = cached_preset(key)) return Outcome{*hit};
   auto definition = preset_definition(geometry.preset);
   if (!definition) return Outcome{NoDefinition{}};
   if (!*definition) return std::unexpected(geometry_failure(definition->error(), "preset geometry"));
@@ -215,8 +215,35 @@ evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, doub
     const auto& r = *built->text_rectangle;
     out.text_rectangle = std::array<double, 4>{r[0], r[1], r[2] - r[0], r[3] - r[1]};
   }
-  remember_preset(std::move(key), out);
   return Outcome{std::move(out)};
+}
+
+}  // namespace
+
+std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError>
+evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, double height) {
+  using Outcome = std::variant<SceneGeometry, NoDefinition>;
+  std::string key = preset_cache_key(geometry, width, height);
+  if (auto hit = cached_preset(key)) return Outcome{*hit};
+  auto built = build_preset_geometry(geometry, width, height);
+  if (built && std::holds_alternative<SceneGeometry>(*built)) {
+    remember_preset(std::move(key), std::get<SceneGeometry>(*built));
+  }
+  return built;
+}
+
+std::optional<std::array<double, 4>> geometry_text_rectangle(const dml::Geometry& geometry, double width,
+                                                             double height,
+                                                             const std::array<double, 2>& own_space) {
+  if (const auto* custom = std::get_if<dml::CustomGeometry>(&geometry)) {
+    auto g = evaluate_custom_geometry(*custom, width, height, own_space);
+    return g ? g->text_rectangle : std::nullopt;
+  }
+  // Not through the cache: a caller asking at many sizes would crowd out
+  // the sizes pages draw.
+  auto g = build_preset_geometry(std::get<dml::PresetGeometry>(geometry), width, height);
+  if (!g || !std::holds_alternative<SceneGeometry>(*g)) return std::nullopt;
+  return std::get<SceneGeometry>(*g).text_rectangle;
 }
 
 }  // namespace quarn::scene

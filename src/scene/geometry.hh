@@ -54,4 +54,11 @@ struct NoDefinition {};
 [[nodiscard]] std::expected<std::variant<SceneGeometry, NoDefinition>, StyleResolutionError>
 evaluate_preset_geometry(const dml::PresetGeometry& geometry, double width, double height);
 
+// The text rectangle (x, y, width, height) that a shape's geometry gives it
+// at a drawn size, as the page scene evaluates it (`own_space` as above);
+// none when the geometry defines none, has no definition or does not
+// evaluate, where the text takes the shape's box.
+[[nodiscard]] std::optional<std::array<double, 4>> geometry_text_rectangle(
+    const dml::Geometry& geometry, double width, double height, const std::array<double, 2>& own_space);
+
 }  // namespace quarn::scene

@@ -302,26 +302,6 @@ bool paints_area(const ResolvedShapeStyle& style) {
   return visible(style.fill) || (style.line && visible(style.line->fill));
 }
 
-// The outline of a shape without geometry of its own that fills or strokes
-// an area: its placeholder's, as it inherits its transform (slide
-// placeholders leave the geometry to the layout's or master's), else a
-// rectangle. Without one its fill and line would be lost.
-dml::OptionalBox<dml::Geometry> inherited_geometry(const LayoutContext& context,
-                                                   const pml::ShapeElement& element) {
-  const auto& nv = element.sp()->non_visual;
-  if (nv.placeholder) {
-    auto inherited =
-        pml::find_inherited_placeholders(element, context.layout_shapes(), context.master_shapes());
-    for (const pml::ShapeElement* source : {inherited.layout, inherited.master}) {
-      const pml::SpShape* sp = source ? source->sp() : nullptr;
-      if (sp && sp->shape_properties.geometry) return sp->shape_properties.geometry;
-    }
-  }
-  dml::PresetGeometry rect;
-  rect.preset = "rect";
-  return dml::Geometry{std::move(rect)};
-}
-
 std::optional<StyleResolutionError> add_line_and_shadow(const LayoutContext& context,
                                                         const ResolvedShapeStyle& style,
                                                         SceneNode& node) {
@@ -658,6 +638,24 @@ ShapeContentResult resolve_alternate(const LayoutContext& context, const PageWal
 }
 
 }  // namespace
+
+// Its placeholder's, as it inherits its transform: slide placeholders leave
+// the geometry to the layout's or master's.
+dml::OptionalBox<dml::Geometry> inherited_geometry(const LayoutContext& context,
+                                                   const pml::ShapeElement& element) {
+  const auto& nv = element.sp()->non_visual;
+  if (nv.placeholder) {
+    auto inherited =
+        pml::find_inherited_placeholders(element, context.layout_shapes(), context.master_shapes());
+    for (const pml::ShapeElement* source : {inherited.layout, inherited.master}) {
+      const pml::SpShape* sp = source ? source->sp() : nullptr;
+      if (sp && sp->shape_properties.geometry) return sp->shape_properties.geometry;
+    }
+  }
+  dml::PresetGeometry rect;
+  rect.preset = "rect";
+  return dml::Geometry{std::move(rect)};
+}
 
 std::optional<dml::Transform2D> inherit_placeholder_properties(const LayoutContext& context,
                                                                const pml::ShapeElement& shape) {

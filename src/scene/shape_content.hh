@@ -32,6 +32,12 @@ using ShapeContentResult = std::variant<SceneNode, NothingToDraw, StyleResolutio
 [[nodiscard]] std::optional<dml::Transform2D> inherit_picture_placeholder_properties(
     const LayoutContext& context, const pml::ShapeElement& picture);
 
+// The outline of a shape (a `p:sp`) without geometry of its own that fills
+// or strokes an area: its placeholder's, else a rectangle. Without one its
+// fill and line would be lost.
+[[nodiscard]] dml::OptionalBox<dml::Geometry> inherited_geometry(const LayoutContext& context,
+                                                                 const pml::ShapeElement& element);
+
 // Whether the element still draws when one of its extents is zero:
 // connectors, and shapes other than a slide-image placeholder (other
 // programs write rules and overflowing text containers flat).
