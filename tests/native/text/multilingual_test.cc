@@ -153,6 +153,24 @@ TEST(Multilingual, PunctuationJoinsTheScriptItStandsBeside) {
       {"„გამარჯობა“ x", {}, {{"„გამარჯობა“ ", "Georgian"}, {"x", "Latin"}}},
       // A closing mark goes with the text it closes, even after another.
       {"«Hi» ТОСТ «ok»", {}, {{"«Hi» ", "Latin"}, {"ТОСТ ", "Cyrillic"}, {"«ok»", "Latin"}}},
+      // A quotation mark closes the open quote of its pair, whatever its
+      // category, in every style: low-high, reversed guillemets, and the
+      // same mark twice.
+      {"Буква „Α“ — гръцка", {}, {{"Буква ", "Cyrillic"}, {"„Α“ — ", "Greek"}, {"гръцка", "Cyrillic"}}},
+      {"Буква ‚Α‘ — гръцка", {}, {{"Буква ", "Cyrillic"}, {"‚Α‘ — ", "Greek"}, {"гръцка", "Cyrillic"}}},
+      {"Буква „Α” — гръцка", {}, {{"Буква ", "Cyrillic"}, {"„Α” — ", "Greek"}, {"гръцка", "Cyrillic"}}},
+      {"Ord »Α« og ›Β‹ ord", {}, {{"Ord ", "Latin"}, {"»Α« ", "Greek"}, {"og ", "Latin"}, {"›Β‹ ", "Greek"},
+                                   {"ord", "Latin"}}},
+      {"Ord »Α» och ”Β” och ’Γ’", {}, {{"Ord ", "Latin"}, {"»Α» ", "Greek"}, {"och ", "Latin"},
+                                       {"”Β” ", "Greek"}, {"och ", "Latin"}, {"’Γ’", "Greek"}}},
+      {"Λέξη «Բառ» ‹Բառ› “Բառ” ‘Բառ’ λέξη", {}, {{"Λέξη ", "Greek"}, {"«Բառ» ‹Բառ› “Բառ” ‘Բառ’ ", "Armenian"},
+                                                   {"λέξη", "Greek"}}},
+      // Nested quotes close inside out; the inner ones of Latin text stay
+      // with it, the outer ones with the Cyrillic text they enclose.
+      {"Он: „Слово ‚Hi‘ тут“ Α", {}, {{"Он: „Слово ‚", "Cyrillic"}, {"Hi‘ ", "Latin"}, {"тут“ ", "Cyrillic"},
+                                       {"Α", "Greek"}}},
+      // An apostrophe that nothing follows closes nothing and opens nothing.
+      {"Слово Α’ тут", {}, {{"Слово ", "Cyrillic"}, {"Α’ ", "Greek"}, {"тут", "Cyrillic"}}},
       // Beside the table's classes alone the marks decide as they do.
       {"«Hello» 12", {}, {{"«Hello» 12", "Latin"}}},
       {"12 «שלום»", {}, {{"12 ", "Common"}, {"«", "Latin"}, {"שלום", "Hebrew"}, {"»", "Latin"}}},
