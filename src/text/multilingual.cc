@@ -672,6 +672,24 @@ TextResult<std::vector<ShapingPiece>> capital_pieces(const FontDatabase& databas
   return pieces;
 }
 
+// Gives the pieces that the shaper would lay right to left at a
+// left-to-right level, for the script of the text beside them whose class
+// their characters took (none decides one: an emoji, spaces, punctuation),
+// the class they have standing alone, so that they go in their level's
+// direction: under a right-to-left script the shaper lays text that way
+// whatever it is asked, and a skin tone modifier drawn apart from its emoji
+// would stand before it.
+void keep_neutrals_in_their_direction(std::vector<ShapingPiece>& pieces, std::string_view text) {
+  for (ShapingPiece& piece : pieces) {
+    if (piece.level % 2 != 0) continue;
+    const std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
+    if (!laid_right_to_left(piece_text, script_class_tag(piece.script))) continue;
+    bool decides = false;
+    for (size_t i = 0; i < piece_text.size() && !decides;) decides = script_class_of(next_char(piece_text, i)).has_value();
+    if (!decides) piece.script = ScriptClass::Common;
+  }
+}
+
 }  // namespace
 
 TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
@@ -699,6 +717,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
 
   auto pieces = capital_pieces(database, run, face_runs, caps);
   if (!pieces) return std::unexpected(std::move(pieces.error()));
+  keep_neutrals_in_their_direction(*pieces, text);
 
   // Shaping the pieces. Each piece starts from the run's own fields, less
   // its text and glyphs, which the piece replaces.
