@@ -415,6 +415,17 @@ void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds
     // A cluster that decides a script of its own has one.
     kinds[i] = classes[i] && classes[i]->is_other() ? Attachment::Own : attachment_of(firsts[i]);
   }
+  // The quotation mark each cluster starts with, if any; U+2019 between two
+  // letters is an apostrophe ("п’ять", "Ivan’s"), which quotes nothing.
+  std::vector<uint16_t> quotes(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (kinds[i] == Attachment::Own) continue;
+    quotes[i] = quote_bit(firsts[i]);
+    if (firsts[i] == U'\u2019' && i > 0 && i + 1 < n && u_isalpha(UChar32(firsts[i - 1])) &&
+        u_isalpha(UChar32(firsts[i + 1]))) {
+      quotes[i] = 0;
+    }
+  }
   // The class of the nearest cluster of a script of its own after each one
   // (nothing: none, or one of no own script), and whether there is one; and
   // the quotation marks that start clusters after it.
@@ -422,7 +433,7 @@ void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds
   std::vector<bool> has_after(n, false);
   std::vector<uint16_t> quotes_after(n, 0);
   for (size_t i = n; i-- > 1;) {
-    quotes_after[i - 1] = quotes_after[i] | (kinds[i] == Attachment::Own ? 0 : quote_bit(firsts[i]));
+    quotes_after[i - 1] = quotes_after[i] | quotes[i];
     if (kinds[i] == Attachment::Own) {
       after[i - 1] = classes[i];
       has_after[i - 1] = true;
@@ -443,7 +454,7 @@ void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds
   for (size_t i = 0; i < n; ++i) {
     std::optional<ScriptClass> to;
     Attachment kind = kinds[i];
-    if (const uint16_t quote = kind == Attachment::Own ? 0 : quote_bit(firsts[i]); quote != 0) {
+    if (const uint16_t quote = quotes[i]; quote != 0) {
       auto match = std::find_if(open.rbegin(), open.rend(),
                                 [&](const Open& o) { return (quote_closers(o.mark) & quote) != 0; });
       if (match != open.rend()) {

@@ -170,8 +170,11 @@ TEST(Multilingual, PunctuationJoinsTheScriptItStandsBeside) {
       // with it, the outer ones with the Cyrillic text they enclose.
       {"Он: „Слово ‚Hi‘ тут“ Α", {}, {{"Он: „Слово ‚", "Cyrillic"}, {"Hi‘ ", "Latin"}, {"тут“ ", "Cyrillic"},
                                        {"Α", "Greek"}}},
-      // An apostrophe that nothing follows closes nothing and opens nothing.
+      // An apostrophe that nothing follows closes nothing and opens nothing,
+      // nor does one between two letters.
       {"Слово Α’ тут", {}, {{"Слово ", "Cyrillic"}, {"Α’ ", "Greek"}, {"тут", "Cyrillic"}}},
+      {"п’ять Ivan’s", {}, {{"п’ять ", "Cyrillic"}, {"Ivan’s", "Latin"}}},
+      {"п’ять ’Α’ д’Артаньян", {}, {{"п’ять ", "Cyrillic"}, {"’Α’ ", "Greek"}, {"д’Артаньян", "Cyrillic"}}},
       // Beside the table's classes alone the marks decide as they do.
       {"«Hello» 12", {}, {{"«Hello» 12", "Latin"}}},
       {"12 «שלום»", {}, {{"12 ", "Common"}, {"«", "Latin"}, {"שלום", "Hebrew"}, {"»", "Latin"}}},
