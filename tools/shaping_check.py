@@ -124,7 +124,7 @@ GROUPS = [
     ("punctuation", "quotation pairs",
      [Text("Буква „Α“ — гръцка", font="Calibri"), Text("Буква ‚Α‘ и „Ω” тут", font="Arial"),
       Text("Ord »Ω« og ›Α‹ ord", font="Times New Roman"), Text("Ord ”Α” och ’Ω’ och »Β» ord", font="Arial"),
-      Text("Λέξη «Բառ» ‹Բառ› “Բառ” ‘Բառ’ λέξη", font="Arial"), Text("Слово „Hello“ ‚Word‘ »Ω« тут", font="Calibri"),
+      Text("Λέξη «Բառ», ‹Բառ›, “Բառ”, ‘Բառ’", font="Arial"), Text("Слово „Hello“ ‚Word‘ »Ω« тут", font="Calibri"),
       Text("Բառ „Привет“ «Αθήνα» ›Ok‹ բառ", font="Arial"), Text("п’ять ’Ω’ Ivan’s", lang="uk-UA", font="Arial")]),
     ("cluster", "emoji beside right-to-left text",
      [Text(text, font="Arial", rtl=rtl) for rtl in (False, True) for emoji in ("👍🏽", "👩\u200d💻")
