@@ -21,8 +21,11 @@ pytest.importorskip("fontTools.ttLib")
 pytestmark = pytest.mark.skipif(shutil.which("hb-shape") is None, reason="hb-shape is not installed")
 
 # No face on the system has the woman of the emoji sequence: it is checked
-# apart, below.
-GROUPS = [(kind, group, texts) for kind, group, texts in check.GROUPS if group != "emoji ZWJ"]
+# apart, below. Nor has any the skin tone modifier or the woman of the emoji
+# beside right-to-left text, which the native units check against the
+# emoji standing alone.
+GROUPS = [(kind, group, texts) for kind, group, texts in check.GROUPS
+          if group not in ("emoji ZWJ", "emoji beside right-to-left text")]
 CHECKED_PLACES = [place for place in check.PLACES if place != "SmartArt" or check.CORPUS.is_dir()]
 
 

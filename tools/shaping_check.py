@@ -57,6 +57,7 @@ class Text(NamedTuple):
     lang: str | None = None
     italic: bool = False
     font: str | None = None  # the run's typeface, for its Latin, East Asian and complex script text
+    rtl: bool = False  # the paragraph is right to left (rtl="1")
 
 
 def nfd(text):
@@ -120,6 +121,15 @@ GROUPS = [
     ("control", "punctuation", [Text("«Hello» „World“ 5 × 3 °C", font="Arial"),
                                 Text("«مرحبا» (عالم)", font="Arial"), Text("«שלום» „עולם“", font="Times New Roman")]),
     ("script", "Tibetan tsheg", [Text("བཀྲ་ཤིས་བདེ་ལེགས")]),
+    ("punctuation", "quotation pairs",
+     [Text("Буква „Α“ — гръцка", font="Calibri"), Text("Буква ‚Α‘ и „Ω” тут", font="Arial"),
+      Text("Ord »Ω« og ›Α‹ ord", font="Times New Roman"), Text("Ord ”Α” och ’Ω’ och »Β» ord", font="Arial"),
+      Text("Λέξη «Բառ», ‹Բառ›, “Բառ”, ‘Բառ’", font="Arial"), Text("Слово „Hello“ ‚Word‘ »Ω« тут", font="Calibri"),
+      Text("Բառ „Привет“ «Αθήνα» ›Ok‹ բառ", font="Arial"), Text("п’ять ’Ω’ Ivan’s", lang="uk-UA", font="Arial")]),
+    ("cluster", "emoji beside right-to-left text",
+     [Text(text, font="Arial", rtl=rtl) for rtl in (False, True) for emoji in ("👍🏽", "👩\u200d💻")
+      for word in ("ܠܫܢܐ", "ދިވެހި", "ߒߞߏ", "𞤀𞤣𞤤𞤢𞤥", "שלום", "مرحبا")
+      for text in (f"{emoji} {word}", f"{word} {emoji}")]),
 ]
 KINDS = ["script", "control", "mixed", "cluster", "punctuation"]
 PLACES = ["text box", "table cell", "title", "notes page", "SmartArt", "chart label"]
@@ -261,9 +271,11 @@ def run_properties(text, element="a:rPr"):
 
 def with_run_properties(data, texts):
     """The deck with the runs of texts that ask for a language, italic or a
-    typeface given them, in every slide and notes part."""
+    typeface given them, in every slide and notes part, and the paragraphs
+    of texts that ask for it right to left (slide or notes page N holds
+    texts[N - 1])."""
     wanted = {escape(t.text): run_properties(t) for t in texts if run_properties(t)}
-    if not wanted:
+    if not wanted and not any(t.rtl for t in texts):
         return data
     out = io.BytesIO()
     with zipfile.ZipFile(io.BytesIO(data)) as source, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as target:
@@ -274,6 +286,11 @@ def with_run_properties(data, texts):
                 for escaped, attributes in wanted.items():
                     xml = re.sub(r"<a:r>(<a:rPr[^>]*/>)?<a:t>" + re.escape(escaped) + "</a:t>",
                                  lambda _, a=attributes, e=escaped: f"<a:r>{a}<a:t>{e}</a:t>", xml)
+                number = int(re.search(r"(\d+)\.xml$", info.filename).group(1))
+                if number <= len(texts) and texts[number - 1].rtl:
+                    escaped = re.escape(escape(texts[number - 1].text))
+                    xml = re.sub(r"<a:p>(?=<a:r>(?:<a:rPr[^>]*/>|<a:rPr.*?</a:rPr>)?<a:t>" + escaped + "</a:t>)",
+                                 '<a:p><a:pPr rtl="1"/>', xml)
                 body = xml.encode()
             target.writestr(info, body)
     return out.getvalue()
@@ -313,9 +330,10 @@ def chart_deck(quarn, texts):
         xml = body.decode().replace(f"<c:v>C{int(number.group(1)) - 1}</c:v>",
                                     f"<c:v>{escape(CHART_WORD + text.text)}</c:v>")
         xml = re.sub(r"(<c:valAx[ >].*?)<c:delete val=\"0\"/>", r'\1<c:delete val="1"/>', xml, count=1, flags=re.S)
-        if run_properties(text):
-            properties = (f'<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr>{run_properties(text, "a:defRPr")}'
-                          '</a:pPr><a:endParaRPr/></a:p></c:txPr>')
+        if run_properties(text) or text.rtl:
+            direction = ' rtl="1"' if text.rtl else ""
+            properties = (f'<c:txPr><a:bodyPr/><a:lstStyle/><a:p><a:pPr{direction}>'
+                          f'{run_properties(text, "a:defRPr")}</a:pPr><a:endParaRPr/></a:p></c:txPr>')
             xml = re.sub(r"(<c:catAx[ >].*?)(<c:crossAx )", lambda m: m.group(1) + properties + m.group(2),
                          xml, count=1, flags=re.S)
         return xml.encode()
@@ -328,8 +346,10 @@ A = "http://schemas.openxmlformats.org/drawingml/2006/main"
 
 def smartart_model(text):
     """A data model of three nodes that each hold the text."""
+    direction = '<a:pPr rtl="1"/>' if text.rtl else ""
     points = "".join(
-        f'<dgm:pt modelId="{n}"><dgm:t><a:bodyPr/><a:lstStyle/><a:p><a:r>{run_properties(text) or "<a:rPr/>"}'
+        f'<dgm:pt modelId="{n}"><dgm:t><a:bodyPr/><a:lstStyle/><a:p>{direction}'
+        f'<a:r>{run_properties(text) or "<a:rPr/>"}'
         f'<a:t>{escape(text.text)}</a:t></a:r></a:p></dgm:t></dgm:pt>' for n in range(1, SMARTART_NODES + 1))
     links = "".join(f'<dgm:cxn modelId="c{n}" srcId="0" destId="{n}" srcOrd="{n - 1}"/>'
                     for n in range(1, SMARTART_NODES + 1))
@@ -449,13 +469,21 @@ def lines_of(runs):
 
 OPENING = set("([{\u00ab\u2018\u201a\u201b\u201c\u201e\u201f\u2039\u00a1\u00bf")
 CLOSING = {")": "(", "]": "[", "}": "{", "\u00bb": "\u00ab", "\u2019": None, "\u201d": None, "\u203a": "\u2039"}
+# The quotation marks that close a quote a mark opens, as the quoting styles
+# pair them, either way round: «» »« »», ‹› ›‹ ››, „“ „”, ‚‘ ‚’, “” ””, ‘’ ’’.
+QUOTE_CLOSERS = {"\u00ab": "\u00bb", "\u00bb": "\u00ab\u00bb", "\u2039": "\u203a", "\u203a": "\u2039\u203a",
+                 "\u201e": "\u201c\u201d", "\u201a": "\u2018\u2019", "\u201c": "\u201d", "\u201d": "\u201d",
+                 "\u2018": "\u2019", "\u2019": "\u2019"}
 
 
 def run_scripts(icu, line):
     """Per run the set of scripts of its characters, as Unicode's script
     runs resolve Common and Inherited ones: an opening mark takes the script
     after it, a closing mark that of the mark it closes, any other character
-    the script before it (the first one after it at the line's start)."""
+    the script before it (the first one after it at the line's start). A
+    quotation mark closes an open quote of its pair, and one that closes
+    none opens a quote when a mark of its pair follows; U+2019 between two
+    letters is an apostrophe."""
     chars = [(k, c) for k, run in enumerate(line) for c in run["text"]]
     scripts = [icu.script(c) for _, c in chars]
     own = [s not in ("Zyyy", "Zinh", "Zzzz") for s in scripts]
@@ -464,12 +492,23 @@ def run_scripts(icu, line):
         after[i] = following
         if own[i]:
             following = scripts[i]
+    letter = [unicodedata.category(c).startswith("L") for _, c in chars]
+    # U+2019 between two letters is an apostrophe, not a quotation mark.
+    quotes = [c in QUOTE_CLOSERS and not (c == "\u2019" and 0 < i < len(chars) - 1 and letter[i - 1] and letter[i + 1])
+              for i, (_, c) in enumerate(chars)]
     resolved, previous, opened = [], None, []
     for i, (_, c) in enumerate(chars):
+        quote = None if not quotes[i] else next(
+            (j for j in range(len(opened) - 1, -1, -1) if c in QUOTE_CLOSERS.get(opened[j][0], "")), None)
+        opens = c in OPENING or (quotes[i] and any(quotes[j] and chars[j][1] in QUOTE_CLOSERS[c]
+                                                   for j in range(i + 1, len(chars))))
         if own[i]:
             previous = scripts[i]
             resolved.append(previous)
-        elif c in OPENING:
+        elif quote is not None:
+            resolved.append(opened[quote][1])
+            del opened[quote:]
+        elif opens:
             resolved.append(after[i] or previous)
             opened.append((c, resolved[-1]))
         elif c in CLOSING:

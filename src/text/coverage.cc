@@ -413,7 +413,7 @@ bool ClusterFaces::covers(FontId font, std::string_view text) const {
   return !position || lacking_chars_in_face(database_, *position, text).empty();
 }
 
-FontId ClusterFaces::face_of(std::string_view cluster) {
+FontId ClusterFaces::face_of(std::string_view cluster, FontId unfound) {
   FontId font = run_font_;
   std::vector<char32_t> lacking =
       run_position_ ? missing_chars_in_face(database_, *run_position_, cluster) : std::vector<char32_t>{};
@@ -443,6 +443,8 @@ FontId ClusterFaces::face_of(std::string_view cluster) {
           font = *composed;
         } else if (found) {
           font = *found;
+        } else {
+          font = unfound;
         }
       }
     }
@@ -461,17 +463,20 @@ FontId ClusterFaces::face_of(std::string_view cluster) {
 
 std::span<const ClusterPart> ClusterFaces::next(std::string_view cluster) {
   parts_.clear();
-  const FontId font = face_of(cluster);
+  const FontId font = face_of(cluster, run_font_);
   if (!joined_emoji(cluster) || covers(font, cluster)) {
     parts_.push_back({cluster.size(), font});
     return parts_;
   }
   // No face has the whole sequence: it shows its parts, each joined to
-  // the next by the U+200D after it, in a face that has that part.
+  // the next by the U+200D after it, in a face that has that part. A part
+  // that no face has shows the missing glyph of the face the sequence has
+  // as a whole, as it does standing alone, not of whatever face the run's
+  // other text took.
   for (size_t start = 0; start < cluster.size();) {
     size_t end = cluster.find("\u200D", start);
     end = end == std::string_view::npos ? cluster.size() : end + std::string_view("\u200D").size();
-    const FontId part = face_of(cluster.substr(start, end - start));
+    const FontId part = face_of(cluster.substr(start, end - start), font);
     if (!parts_.empty() && parts_.back().font == part) {
       parts_.back().end = end;
     } else {

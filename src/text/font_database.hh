@@ -308,7 +308,8 @@ class ClusterFaces {
 
  private:
   std::optional<FontId> run_fallback();
-  FontId face_of(std::string_view cluster);
+  // A cluster that no face has takes `unfound`.
+  FontId face_of(std::string_view cluster, FontId unfound);
 
   FontDatabase& database_;
   FontId run_font_;

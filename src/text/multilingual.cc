@@ -4,6 +4,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -361,12 +362,48 @@ bool closes(char32_t opening, char32_t closing) {
   return u_getIntPropertyValue(UChar32(opening), UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_OPEN;
 }
 
+// The quotation marks that close a quote they follow, one bit each.
+constexpr char32_t kQuoteMarks[] = {U'\u00AB', U'\u00BB', U'\u2039', U'\u203A', U'\u201E',
+                                    U'\u201C', U'\u201D', U'\u201A', U'\u2018', U'\u2019'};
+
+uint16_t quote_bit(char32_t c) {
+  if (c < 0x00AB || c > 0x203A || (c > 0x00BB && c < 0x2018)) return 0;
+  for (size_t k = 0; k < std::size(kQuoteMarks); ++k) {
+    if (kQuoteMarks[k] == c) return uint16_t(1u << k);
+  }
+  return 0;
+}
+
+// The marks that close a quote the mark opens, as the quoting styles pair
+// them, either way round where a style turns them: «» »« »», ‹› ›‹ ››,
+// „“ „” (German, Polish), ‚‘ ‚’, “” ”” (Swedish) and ‘’ ’’. A closing
+// quote of one style is the opening one of another, so which a mark is
+// comes from the marks before and after it, not from its category alone.
+uint16_t quote_closers(char32_t opening) {
+  switch (opening) {
+    case U'\u00AB': return quote_bit(U'\u00BB');
+    case U'\u00BB': return quote_bit(U'\u00AB') | quote_bit(U'\u00BB');
+    case U'\u2039': return quote_bit(U'\u203A');
+    case U'\u203A': return quote_bit(U'\u2039') | quote_bit(U'\u203A');
+    case U'\u201E': return quote_bit(U'\u201C') | quote_bit(U'\u201D');
+    case U'\u201A': return quote_bit(U'\u2018') | quote_bit(U'\u2019');
+    case U'\u201C':
+    case U'\u201D': return quote_bit(U'\u201D');
+    case U'\u2018':
+    case U'\u2019': return quote_bit(U'\u2019');
+    default: return 0;
+  }
+}
+
 // Gives each cluster of no script of its own that stands in or beside text
 // of a script of its own (Cyrillic, Bengali) that text's class: an opening
 // mark the class of the text after it, a closing mark that of the mark it
 // closes, any other the class of the text before it, or at the run's start
-// the text after it. Beside text of the table's classes a cluster keeps the
-// class it decides, if any.
+// the text after it. A quotation mark that follows an open quote of its
+// pair closes it, whatever its category ("„Α“"); one of closing category
+// that closes none opens a quote when a mark of its pair follows ("»Α«").
+// Beside text of the table's classes a cluster keeps the class it decides,
+// if any.
 void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds,
                            std::vector<std::optional<ScriptClass>>& classes) {
   const size_t n = classes.size();
@@ -378,11 +415,25 @@ void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds
     // A cluster that decides a script of its own has one.
     kinds[i] = classes[i] && classes[i]->is_other() ? Attachment::Own : attachment_of(firsts[i]);
   }
+  // The quotation mark each cluster starts with, if any; U+2019 between two
+  // letters is an apostrophe ("п’ять", "Ivan’s"), which quotes nothing.
+  std::vector<uint16_t> quotes(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    if (kinds[i] == Attachment::Own) continue;
+    quotes[i] = quote_bit(firsts[i]);
+    if (firsts[i] == U'\u2019' && i > 0 && i + 1 < n && u_isalpha(UChar32(firsts[i - 1])) &&
+        u_isalpha(UChar32(firsts[i + 1]))) {
+      quotes[i] = 0;
+    }
+  }
   // The class of the nearest cluster of a script of its own after each one
-  // (nothing: none, or one of no own script), and whether there is one.
+  // (nothing: none, or one of no own script), and whether there is one; and
+  // the quotation marks that start clusters after it.
   std::vector<std::optional<ScriptClass>> after(n);
   std::vector<bool> has_after(n, false);
+  std::vector<uint16_t> quotes_after(n, 0);
   for (size_t i = n; i-- > 1;) {
+    quotes_after[i - 1] = quotes_after[i] | quotes[i];
     if (kinds[i] == Attachment::Own) {
       after[i - 1] = classes[i];
       has_after[i - 1] = true;
@@ -402,7 +453,20 @@ void attach_to_own_scripts(std::string_view text, std::span<const size_t> bounds
   std::vector<std::optional<ScriptClass>> attached(n);
   for (size_t i = 0; i < n; ++i) {
     std::optional<ScriptClass> to;
-    switch (kinds[i]) {
+    Attachment kind = kinds[i];
+    if (const uint16_t quote = quotes[i]; quote != 0) {
+      auto match = std::find_if(open.rbegin(), open.rend(),
+                                [&](const Open& o) { return (quote_closers(o.mark) & quote) != 0; });
+      if (match != open.rend()) {
+        attached[i] = match->script;
+        open.erase(std::prev(match.base()), open.end());
+        continue;
+      }
+      if (kind == Attachment::Closing && (quote_closers(firsts[i]) & quotes_after[i]) != 0) {
+        kind = Attachment::Opening;
+      }
+    }
+    switch (kind) {
       case Attachment::Own:
         before = classes[i];
         has_before = true;
@@ -619,6 +683,24 @@ TextResult<std::vector<ShapingPiece>> capital_pieces(const FontDatabase& databas
   return pieces;
 }
 
+// Gives the pieces that the shaper would lay right to left at a
+// left-to-right level, for the script of the text beside them whose class
+// their characters took (none decides one: an emoji, spaces, punctuation),
+// the class they have standing alone, so that they go in their level's
+// direction: under a right-to-left script the shaper lays text that way
+// whatever it is asked, and a skin tone modifier drawn apart from its emoji
+// would stand before it.
+void keep_neutrals_in_their_direction(std::vector<ShapingPiece>& pieces, std::string_view text) {
+  for (ShapingPiece& piece : pieces) {
+    if (piece.level % 2 != 0) continue;
+    const std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
+    if (!laid_right_to_left(piece_text, script_class_tag(piece.script))) continue;
+    bool decides = false;
+    for (size_t i = 0; i < piece_text.size() && !decides;) decides = script_class_of(next_char(piece_text, i)).has_value();
+    if (!decides) piece.script = ScriptClass::Common;
+  }
+}
+
 }  // namespace
 
 TextResult<SegmentGlyphs> shape_segment(const FontDatabase& database, FontId font,
@@ -646,6 +728,7 @@ TextResult<std::vector<ShapedRun>> shape_multilingual_run(
 
   auto pieces = capital_pieces(database, run, face_runs, caps);
   if (!pieces) return std::unexpected(std::move(pieces.error()));
+  keep_neutrals_in_their_direction(*pieces, text);
 
   // Shaping the pieces. Each piece starts from the run's own fields, less
   // its text and glyphs, which the piece replaces.

@@ -52,7 +52,8 @@ struct ScriptItem {
 // that precede it). A cluster that decides no class takes the one before
 // it; one of no script of its own beside text of a script of its own takes
 // that text's: an opening mark the text after it, a closing mark the text
-// it closes, any other the text before it (at the run's start, after it).
+// it closes (a quotation mark closes an open quote of its pair, „“ and »«
+// as «»), any other the text before it (at the run's start, after it).
 // `levels` holds one level per byte.
 [[nodiscard]] TextResult<std::vector<ScriptItem>> script_items(std::string_view text,
                                                                std::span<const size_t> breaks,

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "text/shaping_cache.hh"
+#include "text/unicode.hh"
 #include "xml/thread_cache.hh"
 
 namespace quarn::text {
@@ -62,6 +63,25 @@ std::expected<OpenedShaperFace, std::string> open_shaper_face(
 
 float metrics_variation(const ShaperFace& face, uint32_t tag) {
   return hb_ot_metrics_get_variation(face.font, hb_ot_metrics_tag_t(tag));
+}
+
+bool laid_right_to_left(std::string_view text, uint32_t script) {
+  if (hb_script_get_horizontal_direction(hb_script_from_iso15924_tag(script)) != HB_DIRECTION_RTL) return false;
+  // HarfBuzz's own test, with its own character properties.
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  bool digit = false;
+  for (size_t i = 0; i < text.size();) {
+    switch (hb_unicode_general_category(unicode, next_char(text, i))) {
+      case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER: digit = true; break;
+      case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+      case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+      case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+      case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+      case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER: return true;
+      default: break;
+    }
+  }
+  return !digit;
 }
 
 bool shaped_right_to_left(std::string_view text) {

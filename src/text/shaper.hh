@@ -67,6 +67,13 @@ std::vector<GlyphCluster> glyph_clusters(std::string_view text, std::span<const 
 // Glyphs in output order with values in font units.
 std::vector<ShapedGlyph> shape_glyphs(const ShaperFace& face, const ShapeRequest& request);
 
+// Whether shape_glyphs lays the grapheme clusters of the text right to left
+// under the script (ISO 15924 tag) when asked to lay them left to right:
+// text of a right-to-left script goes in that script's own direction, the
+// order of the glyphs of each cluster too, unless it holds digits and no
+// letter.
+bool laid_right_to_left(std::string_view text, uint32_t script);
+
 // shape_glyphs in the face's prepared font, remembered per database for
 // short segments (words).
 std::vector<ShapedGlyph> shape_glyphs_remembered(const FontDatabase& database,

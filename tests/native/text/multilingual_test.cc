@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 #include "text/bidi.hh"
 #include "text/multilingual.hh"
@@ -153,6 +154,27 @@ TEST(Multilingual, PunctuationJoinsTheScriptItStandsBeside) {
       {"„გამარჯობა“ x", {}, {{"„გამარჯობა“ ", "Georgian"}, {"x", "Latin"}}},
       // A closing mark goes with the text it closes, even after another.
       {"«Hi» ТОСТ «ok»", {}, {{"«Hi» ", "Latin"}, {"ТОСТ ", "Cyrillic"}, {"«ok»", "Latin"}}},
+      // A quotation mark closes the open quote of its pair, whatever its
+      // category, in every style: low-high, reversed guillemets, and the
+      // same mark twice.
+      {"Буква „Α“ — гръцка", {}, {{"Буква ", "Cyrillic"}, {"„Α“ — ", "Greek"}, {"гръцка", "Cyrillic"}}},
+      {"Буква ‚Α‘ — гръцка", {}, {{"Буква ", "Cyrillic"}, {"‚Α‘ — ", "Greek"}, {"гръцка", "Cyrillic"}}},
+      {"Буква „Α” — гръцка", {}, {{"Буква ", "Cyrillic"}, {"„Α” — ", "Greek"}, {"гръцка", "Cyrillic"}}},
+      {"Ord »Α« og ›Β‹ ord", {}, {{"Ord ", "Latin"}, {"»Α« ", "Greek"}, {"og ", "Latin"}, {"›Β‹ ", "Greek"},
+                                   {"ord", "Latin"}}},
+      {"Ord »Α» och ”Β” och ’Γ’", {}, {{"Ord ", "Latin"}, {"»Α» ", "Greek"}, {"och ", "Latin"},
+                                       {"”Β” ", "Greek"}, {"och ", "Latin"}, {"’Γ’", "Greek"}}},
+      {"Λέξη «Բառ» ‹Բառ› “Բառ” ‘Բառ’ λέξη", {}, {{"Λέξη ", "Greek"}, {"«Բառ» ‹Բառ› “Բառ” ‘Բառ’ ", "Armenian"},
+                                                   {"λέξη", "Greek"}}},
+      // Nested quotes close inside out; the inner ones of Latin text stay
+      // with it, the outer ones with the Cyrillic text they enclose.
+      {"Он: „Слово ‚Hi‘ тут“ Α", {}, {{"Он: „Слово ‚", "Cyrillic"}, {"Hi‘ ", "Latin"}, {"тут“ ", "Cyrillic"},
+                                       {"Α", "Greek"}}},
+      // An apostrophe that nothing follows closes nothing and opens nothing,
+      // nor does one between two letters.
+      {"Слово Α’ тут", {}, {{"Слово ", "Cyrillic"}, {"Α’ ", "Greek"}, {"тут", "Cyrillic"}}},
+      {"п’ять Ivan’s", {}, {{"п’ять ", "Cyrillic"}, {"Ivan’s", "Latin"}}},
+      {"п’ять ’Α’ д’Артаньян", {}, {{"п’ять ", "Cyrillic"}, {"’Α’ ", "Greek"}, {"д’Артаньян", "Cyrillic"}}},
       // Beside the table's classes alone the marks decide as they do.
       {"«Hello» 12", {}, {{"«Hello» 12", "Latin"}}},
       {"12 «שלום»", {}, {{"12 ", "Common"}, {"«", "Latin"}, {"שלום", "Hebrew"}, {"»", "Latin"}}},
@@ -346,9 +368,10 @@ TEST(Multilingual, EveryClusterIsDrawnInAFaceThatHasIt) {
        {{"\U0001F3F3\uFE0F\u200D", "Noto Sans Symbols2"}, {"\u26A7\uFE0F", "DejaVu Sans"}}},
       {"Carlito", "\U0001F575\uFE0F\u200D\u2642\uFE0F", false, false,
        {{"\U0001F575\uFE0F\u200D", "Noto Sans Symbols2"}, {"\u2642\uFE0F", "Liberation Sans"}}},
-      // No face has the woman: only she is missing.
+      // No face has the woman: only she is missing, drawn as the face that
+      // has the rest of the sequence draws what it lacks.
       {"Carlito", "\U0001F469\u200D\U0001F4BB", false, false,
-       {{"\U0001F469\u200D", "Carlito"}, {"\U0001F4BB", "Noto Sans Symbols2"}}, 1},
+       {{"\U0001F469\u200D\U0001F4BB", "Noto Sans Symbols2"}}, 1},
       // The shortest sequences: a pictograph of two bytes, the joiner and
       // one of three.
       {"Carlito", "\u00A9\u200D\u2B50", false, false,
@@ -380,6 +403,63 @@ TEST(Multilingual, EveryClusterIsDrawnInAFaceThatHasIt) {
     size_t missing = 0;
     for (const ShapedRun& run : shaped.runs) missing += size_t(std::ranges::count(run.piece.glyphs, 0));
     EXPECT_EQ(missing, c.missing_glyphs);
+  }
+}
+
+// Beside right-to-left text in a left-to-right paragraph an emoji is drawn
+// as it is standing alone, in its level's direction and its own faces: the
+// shaper lays text of a right-to-left script right to left whatever it is
+// asked, which put a skin tone modifier's missing glyph before the thumb,
+// and a part of a sequence that no face has showed the missing glyph of the
+// face that the run's letters took.
+TEST(Multilingual, AnEmojiBesideRightToLeftTextIsDrawnAsItIsAlone) {
+  FontDatabase db;
+  db.system_fonts = fontconfig_system_fonts();
+  using Drawn = std::vector<std::tuple<std::string, std::string, std::vector<uint16_t>>>;
+  // The runs that draw bytes [from, to) of the text set in Arial, with the
+  // face the renderer gives the run: text, family and glyphs of each.
+  auto drawn = [&](const std::string& text, size_t from, size_t to) {
+    Drawn out;
+    auto face = face_for_run_text(db, "Arial", false, false, text);
+    auto levels = paragraph_bidi_levels(text, BaseDirection::LeftToRight);
+    if (!face || !levels) {
+      ADD_FAILURE() << text;
+      return out;
+    }
+    ShapedText run;
+    run.text = text;
+    run.size = 20;
+    run.font = face->font;
+    auto runs = shape_multilingual_run(db, run, std::nullopt, paragraph_break_positions(text), levels->levels, 0, {});
+    if (!runs) {
+      ADD_FAILURE() << runs.error().display();
+      return out;
+    }
+    size_t at = 0;
+    for (const ShapedRun& shaped : *runs) {
+      if (at >= from && at + shaped.piece.text.size() <= to) {
+        out.emplace_back(shaped.piece.text, face_of(db, shaped.piece.font).family, shaped.piece.glyphs);
+        EXPECT_EQ(shaped.direction, 1) << text;
+      }
+      at += shaped.piece.text.size();
+    }
+    return out;
+  };
+  const std::string emoji[] = {"\U0001F44D\U0001F3FD", "\U0001F469\u200D\U0001F4BB", "\U0001F575\uFE0F\u200D\u2642\uFE0F",
+                               "\u270C\U0001F3FD"};
+  // Syriac, Thaana, N'Ko, Adlam, Hebrew, Arabic.
+  const std::string words[] = {"\u0720\u072B\u0722\u0710", "\u078B\u07A8\u0788\u07AC\u0780\u07A8",
+                               "\u07D2\u07DE\u07CF", "\U0001E900\U0001E923\U0001E924\U0001E922",
+                               "\u05E9\u05DC\u05D5\u05DD", "\u0645\u0631\u062D\u0628\u0627"};
+  for (const std::string& e : emoji) {
+    const Drawn alone = drawn(e, 0, e.size());
+    ASSERT_FALSE(alone.empty());
+    for (const std::string& word : words) {
+      SCOPED_TRACE(e + " / " + word);
+      EXPECT_EQ(drawn(e + " " + word, 0, e.size()), alone);
+      const std::string after = word + " " + e;
+      EXPECT_EQ(drawn(after, after.size() - e.size(), after.size()), alone);
+    }
   }
 }
 
