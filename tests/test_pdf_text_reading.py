@@ -3,7 +3,8 @@ ActualText where there is one, and pdfminer, which takes each glyph's
 ToUnicode text and ignores spans. A cluster drawn in several glyphs reads
 once, a mark on its letter opens no gap that reads as a space, and
 right-to-left lines read in their own order, with digits and Latin inside,
-in text boxes, table cells, notes pages, handouts and chart labels."""
+in text boxes, table cells, notes pages, handouts and chart labels, and
+turned by right angles or set vertical."""
 
 import collections
 import shutil
@@ -36,19 +37,51 @@ RIGHT_TO_LEFT = {
     "persian": ("کتاب ۱۲ فارسی", "fa-IR"),
     "syriac": ("ܫܠܡܐ 12 ܥܠܡܐ", "syr-SY"),
 }
+# Right-to-left lines of words alone, which pdftotext reads exactly as typed,
+# each space where it stands.
+WORDS = {
+    "arabic": ("مرحبا بالعالم", "ar-SA"),
+    "hebrew": ("שלום לכולם", "he-IL"),
+    "persian": ("سلام دوستان عزیز", "fa-IR"),
+    "urdu": ("خوش آمدید دوستو", "ur-PK"),
+    "syriac": ("ܫܠܡܐ ܥܠܡܐ", "syr-SY"),
+}
+# How a line is set: its character spacing and alignment, its box's turn
+# (degrees) and text direction.
+SETTINGS = {
+    "turned 90": (None, "r", 90, None),
+    "turned 180": (None, "r", 180, None),
+    "turned 270": (None, "r", 270, None),
+    "vertical": (None, "r", 0, "vert"),
+    "vertical 270": (None, "r", 0, "vert270"),
+    "east asian vertical": (None, "r", 0, "eaVert"),
+}
 # pdftotext puts embedding controls round the pieces of a right-to-left
 # line, with the spaces beside them where its layout has them: a line is
 # compared by its characters in order, the controls and spaces left out.
 EMBEDDING = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e \t"))
 
 
-def paragraph(text, language, rtl=False, numbered=False, size=2800, indent=457200):
-    """A paragraph whose number, if any, hangs by `indent` EMU."""
-    direction = ' rtl="1" algn="r"' if rtl else ""
+def paragraph(text, language, rtl=False, numbered=False, size=2800, indent=457200, spacing=None, align="r"):
+    """A paragraph whose number, if any, hangs by `indent` EMU, its run
+    spaced by `spacing` hundredths of a point."""
+    direction = f' rtl="1" algn="{align}"' if rtl else ""
     number = '<a:buAutoNum type="arabicPeriod"/>' if numbered else ""
+    spaced = f' spc="{spacing}"' if spacing is not None else ""
     properties = f'<a:pPr marL="{indent}" indent="-{indent}"{direction}>{number}</a:pPr>'
-    return (f'<a:p>{properties}<a:r><a:rPr lang="{language}" sz="{size}"/><a:t>{text}</a:t></a:r>'
+    return (f'<a:p>{properties}<a:r><a:rPr lang="{language}" sz="{size}"{spaced}/><a:t>{text}</a:t></a:r>'
             '</a:p>')
+
+
+def turned_box(paragraphs, rotation=0, vert=None):
+    """A text box 4 inches square amid the slide, turned by `rotation`
+    degrees, its text set in direction `vert`."""
+    turn = f' rot="{rotation * 60000}"' if rotation else ""
+    direction = f' vert="{vert}"' if vert else ""
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text 2"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+            f'<p:spPr><a:xfrm{turn}><a:off x="4267200" y="1600200"/><a:ext cx="3657600" cy="3657600"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+            f'<p:txBody><a:bodyPr wrap="square" anchor="t"{direction}/><a:lstStyle/>{paragraphs}</p:txBody></p:sp>')
 
 
 def pdftotext_pages(data, tmp_path):
@@ -60,6 +93,15 @@ def pdftotext_pages(data, tmp_path):
 
 def squeezed(text):
     return text.translate(EMBEDDING)
+
+
+def exact_lines(data, tmp_path):
+    """pdftotext's lines of each page, the embedding controls left out."""
+    controls = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e"))
+    path = tmp_path / "exact.pdf"
+    path.write_bytes(data)
+    text = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, text=True).stdout
+    return [[line.translate(controls).strip() for line in page.splitlines()] for page in text.split("\f")[:-1]]
 
 
 def pdfminer_pages(data, tmp_path):
@@ -172,3 +214,18 @@ def test_right_to_left_scripts_readers_do_not_turn_read_in_order(text, tmp_path)
     slide.shapes.add_textbox(Inches(1), Inches(1), Inches(8), Inches(1)).text_frame.text = text
     (lines,) = pdftotext_pages(prs.to_pdf(), tmp_path)
     assert squeezed(text) in lines
+
+
+@needs_poppler
+@pytest.mark.parametrize("setting", SETTINGS)
+def test_right_to_left_lines_turned_or_vertical_read_whole_in_their_order(setting, tmp_path):
+    spacing, align, rotation, vert = SETTINGS[setting]
+    texts = list(RIGHT_TO_LEFT.values()) + list(WORDS.values())
+    slides = [SlideSpec(turned_box(paragraph(t, lang, rtl=True, size=2000, spacing=spacing, align=align),
+                                   rotation, vert)) for t, lang in texts]
+    data = Presentation.from_bytes(deck_bytes(slides)).to_pdf()
+    assert_reads(data, [t for t, _ in texts], tmp_path, rtl=True)
+    # Readers find the spaces between the words where they stand.
+    pages = exact_lines(data, tmp_path)[len(RIGHT_TO_LEFT):]
+    for (text, _), lines in zip(WORDS.values(), pages):
+        assert text in lines, (text, lines)

@@ -129,6 +129,17 @@ LigatureTable read_ligature_table(std::span<const uint8_t> gsub) {
 
 namespace {
 
+// Terms this small beside a transform's largest are rounding, as the
+// cosine of a quarter turn (6.1e-17) is.
+constexpr double kTurnNoise = 1e-9;
+
+bool square(const scene::ItemTransform& t) {
+  const double largest = std::max({std::abs(t.sx), std::abs(t.ky), std::abs(t.kx), std::abs(t.sy)});
+  const double noise = std::isfinite(largest) ? largest * kTurnNoise : 0;
+  auto zero = [noise](double v) { return std::abs(v) <= noise; };
+  return (zero(t.ky) && zero(t.kx)) || (zero(t.sx) && zero(t.sy));
+}
+
 // Whether readers turn the letter round themselves: those of Hebrew,
 // Arabic, Syriac and Thaana and their presentation forms. Later scripts
 // (N'Ko, Samaritan, Adlam) they read left to right like any other, so a
@@ -140,8 +151,7 @@ bool turned_by_readers(char32_t c) {
 }  // namespace
 
 bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t) {
-  const bool square = (t.ky == 0 && t.kx == 0) || (t.sx == 0 && t.sy == 0);
-  if (run.level % 2 == 0 || !square) return false;
+  if (run.level % 2 == 0 || !square(t)) return false;
   // A missing glyph reads as one text wherever it stands, so a run that
   // draws one keeps its span.
   if (std::ranges::find(run.piece.glyphs, uint16_t(0)) != run.piece.glyphs.end()) return false;

@@ -95,7 +95,8 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 
 // Whether readers take the run's text from its glyphs rather than from an
 // ActualText span, drawn under `t` onto the page: a run of right-to-left
-// letters, upright or turned by quarters. Readers lay a span's text out
+// letters, upright or turned by quarters (a quarter turn within rounding
+// of one: its sine and cosine are not exact). Readers lay a span's text out
 // left to right over its glyphs and then turn right-to-left letters
 // round, which reverses it; glyphs drawn left to right, each read as its
 // own text, are put in order by the same turn. A right-to-left run of

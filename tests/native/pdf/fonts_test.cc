@@ -221,6 +221,40 @@ TEST(GlyphUsage, AMarkIsTakenAsWideAsTheRestOfItsLetter) {
   }
 }
 
+// Readers put right-to-left glyphs in order themselves on a line upright,
+// mirrored or turned by right angles, whatever rounding a turn's sine and
+// cosine carry, so such a run reads through its glyphs; on a slant they
+// take the glyphs one by one, and the run keeps its span.
+TEST(GlyphUsage, ARightToLeftRunReadsThroughItsGlyphsTurnedByRightAngles) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  // "שלום", drawn from its last letter.
+  const auto run = cluster_run(face, "\u05E9\u05DC\u05D5\u05DD", glyphs_of(face, U"\u05DD\u05D5\u05DC\u05E9"),
+                               {{0, 1, 3, 4}, {1, 2, 2, 3}, {2, 3, 1, 2}, {3, 4, 0, 1}}, 1)
+                       .run;
+  auto turn = [](double degrees, double scale = 1) {
+    const double r = degrees * std::acos(-1.0) / 180;
+    return scene::ItemTransform{scale * std::cos(r), scale * std::sin(r), -scale * std::sin(r), scale * std::cos(r),
+                                300, 200};
+  };
+  struct Case {
+    const char* name;
+    scene::ItemTransform t;
+    bool through;
+  };
+  const Case cases[] = {
+      {"upright", {}, true},
+      {"turned 90", turn(90), true},
+      {"turned 180", turn(180), true},
+      {"turned 270", turn(270, 0.25), true},
+      {"turned -90", turn(-90, 3), true},
+      {"mirrored", {-1, 0, 0, 1, 0, 0}, true},
+      {"turned 90 and mirrored", turn(90).then_inner({-1, 0, 0, 1, 0, 0}), true},
+      {"slanted 30", turn(30), false},
+      {"slanted a hair off 90", turn(90.001), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reads_through_glyphs(run, c.t), c.through) << c.name;
+}
+
 TEST(ToUnicode, LinesFollowGlyphIdsAndBlocksHoldAHundred) {
   PdfFontUsage u;
   for (uint16_t g : {40, 7, 12}) u.remapper.number(g);
