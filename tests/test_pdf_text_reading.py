@@ -3,8 +3,8 @@ ActualText where there is one, and pdfminer, which takes each glyph's
 ToUnicode text and ignores spans. A cluster drawn in several glyphs reads
 once, a mark on its letter opens no gap that reads as a space, and
 right-to-left lines read in their own order, with digits and Latin inside,
-in text boxes, table cells, notes pages, handouts and chart labels, and
-turned by right angles or set vertical."""
+in text boxes, table cells, notes pages, handouts and chart labels, spaced,
+distributed, turned by right angles or set vertical."""
 
 import collections
 import shutil
@@ -38,7 +38,8 @@ RIGHT_TO_LEFT = {
     "syriac": ("ܫܠܡܐ 12 ܥܠܡܐ", "syr-SY"),
 }
 # Right-to-left lines of words alone, which pdftotext reads exactly as typed,
-# each space where it stands.
+# each space where it stands; Urdu's alef with madda is drawn as a letter
+# and a raised mark.
 WORDS = {
     "arabic": ("مرحبا بالعالم", "ar-SA"),
     "hebrew": ("שלום לכולם", "he-IL"),
@@ -49,11 +50,15 @@ WORDS = {
 # How a line is set: its character spacing and alignment, its box's turn
 # (degrees) and text direction.
 SETTINGS = {
+    "spaced": (300, "r", 0, None),
+    "spaced closer": (-300, "r", 0, None),
+    "distributed": (None, "dist", 0, None),
+    "distributed and spaced": (200, "dist", 0, None),
     "turned 90": (None, "r", 90, None),
     "turned 180": (None, "r", 180, None),
-    "turned 270": (None, "r", 270, None),
+    "turned 270 and spaced": (300, "r", 270, None),
     "vertical": (None, "r", 0, "vert"),
-    "vertical 270": (None, "r", 0, "vert270"),
+    "vertical 270 and distributed": (None, "dist", 0, "vert270"),
     "east asian vertical": (None, "r", 0, "eaVert"),
 }
 # pdftotext puts embedding controls round the pieces of a right-to-left
@@ -218,14 +223,16 @@ def test_right_to_left_scripts_readers_do_not_turn_read_in_order(text, tmp_path)
 
 @needs_poppler
 @pytest.mark.parametrize("setting", SETTINGS)
-def test_right_to_left_lines_turned_or_vertical_read_whole_in_their_order(setting, tmp_path):
+def test_right_to_left_lines_spaced_distributed_turned_or_vertical_read_whole_in_their_order(setting, tmp_path):
     spacing, align, rotation, vert = SETTINGS[setting]
     texts = list(RIGHT_TO_LEFT.values()) + list(WORDS.values())
     slides = [SlideSpec(turned_box(paragraph(t, lang, rtl=True, size=2000, spacing=spacing, align=align),
                                    rotation, vert)) for t, lang in texts]
     data = Presentation.from_bytes(deck_bytes(slides)).to_pdf()
     assert_reads(data, [t for t, _ in texts], tmp_path, rtl=True)
-    # Readers find the spaces between the words where they stand.
+    # Readers take no gap the spacing opened for a space, and find the
+    # spaces between the words where they stand.
     pages = exact_lines(data, tmp_path)[len(RIGHT_TO_LEFT):]
     for (text, _), lines in zip(WORDS.values(), pages):
         assert text in lines, (text, lines)
+

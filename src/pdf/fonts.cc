@@ -259,6 +259,7 @@ PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document
                               [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {
                                 collector.collect(item, t);
                               });
+    collector.end_page();
   }
   std::map<uint32_t, PdfFontUsage> usage = collector.take();
   std::unordered_map<uint32_t, const text::FaceDescriptor*> lookup;

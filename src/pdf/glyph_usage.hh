@@ -107,6 +107,14 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // text would stand for wherever it is drawn.
 [[nodiscard]] bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t);
 
+// Collects the glyph usage of the items of a document, in the order they
+// are drawn. The shaped runs of one line (one baseline under one transform)
+// are collected together, so that a line read through its glyphs can be
+// measured whole: readers take a gap between two glyphs for a word break,
+// so where character spacing or a distributed line set its letters apart
+// (or closer), each glyph is taken as wide as its place (a copy with that
+// advance), and one before a word space as wide as its place and the room
+// the spacing gave the space, which readers drop and do not measure.
 class GlyphUsageCollector {
  public:
   explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces);
@@ -114,6 +122,8 @@ class GlyphUsageCollector {
 
   // The item as drawn under `t` onto the page.
   void collect(const scene::DisplayItem& item, const scene::ItemTransform& t = {});
+  // Every item of the page is collected: its last line is measured.
+  void end_page() { collect_line(); }
   // The usage records by FontId, ascending.
   [[nodiscard]] std::map<uint32_t, PdfFontUsage> take();
 
@@ -122,10 +132,18 @@ class GlyphUsageCollector {
  private:
   const UsageFace& usage_face(uint32_t font_id);
   PdfFontUsage& usage(uint32_t font_id);
-  void collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t);
+  void collect_line();
+  // `through_glyphs`: the run reads through its glyphs (as drawn onto its
+  // page); `reaches`: where each of its glyphs whose box ends away from
+  // its place must reach, from the run's origin.
+  void collect_shaped(const scene::ShapedRunItem& item, bool through_glyphs,
+                      std::span<const std::optional<double>> reaches);
+  [[nodiscard]] std::vector<std::vector<std::optional<double>>> line_reaches(const std::vector<bool>& through);
   void collect_simple(const scene::GlyphRunItem& item);
 
   std::span<const text::FaceDescriptor> faces_;
+  // The shaped runs of the line being collected, with their transforms.
+  std::vector<std::pair<const scene::ShapedRunItem*, scene::ItemTransform>> line_;
   std::map<uint32_t, PdfFontUsage> usage_;
   // Per face, variant to its index, and per run the variant index of each
   // glyph (kSharedGlyph for none), until take() settles them into CIDs.

@@ -8,6 +8,7 @@
 #include "pdf/fonts.hh"
 #include "pdf/glyph_usage.hh"
 #include "pdf/subset.hh"
+#include "pdf/syntax.hh"
 #include "pdf_fixture.hh"
 #include "text/sfnt.hh"
 
@@ -218,6 +219,90 @@ TEST(GlyphUsage, AMarkIsTakenAsWideAsTheRestOfItsLetter) {
     };
     EXPECT_EQ(record(4), record(2));
     EXPECT_FALSE(record(4).empty());
+  }
+}
+
+// A right-to-left run of `text` at `x`, drawn from its last character, each
+// glyph advancing by its own width and `extra` points at 20 points.
+scene::ShapedRunItem spaced_run(const text::FaceDescriptor& face, std::u32string_view text, uint64_t serial,
+                                double x, double extra, bool spread) {
+  const std::u32string drawn(text.rbegin(), text.rend());
+  const auto glyphs = glyphs_of(face, drawn);
+  auto font = FontFace::open(face.data, 0, {});
+  std::vector<double> advances;
+  std::vector<text::GlyphCluster> clusters;
+  const auto n = uint32_t(glyphs.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    advances.push_back(font->advance(glyphs[i]) * 20.0 / font->units_per_em() + extra);
+    clusters.push_back({i, i + 1, n - 1 - i, n - i});
+  }
+  std::string utf8;
+  for (char32_t c : text) append_utf8(utf8, c);
+  auto item = cluster_run(face, utf8, glyphs, clusters, 1, advances);
+  item.run.serial = serial;
+  item.run.piece.attributes.spread = spread;
+  item.x = x;
+  return item;
+}
+
+double run_width(const scene::ShapedRunItem& item) {
+  double width = 0;
+  for (double a : item.run.x_advances) width += a;
+  return width;
+}
+
+// A right-to-left line the layout set apart or closer reads each glyph as
+// wide as its place, so that readers find no gap inside a word and the
+// next word where a space's own width leaves it: the glyph before a space
+// reaches the next word less the space. Each reads as before. A line the
+// layout did not set apart keeps every glyph's own width, whatever its
+// gaps.
+TEST(GlyphUsage, ASpacedRightToLeftLineReadsEachGlyphAsWideAsItsPlace) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  auto font = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(font);
+  const double size = 20, upem = font->units_per_em(), step = size / 64;
+  const double space = font->advance(glyphs_of(face, U" ")[0]) * size / upem;
+  struct Case {
+    const char* name;
+    double extra;
+    bool spread;
+  };
+  for (const Case& c : {Case{"set apart", 3, true}, Case{"set closer", -2, true}, Case{"gaps of its own", 3, false}}) {
+    // Drawn left to right: the second word, the space, the first.
+    auto second = spaced_run(face, U"\u05DC\u05DB\u05D5\u05DC\u05DD", 2, 100, c.extra, c.spread);
+    auto gap = spaced_run(face, U" ", 1, 100 + run_width(second), c.extra, c.spread);
+    auto first = spaced_run(face, U"\u05E9\u05DC\u05D5\u05DD", 0, gap.x + run_width(gap), c.extra, c.spread);
+    scene::RenderDocument doc;
+    doc.faces = {face};
+    doc.pages = {page({first, gap, second})};
+    auto prepared = prepare_pdf_fonts(doc);
+    ASSERT_TRUE(prepared) << c.name;
+    const PreparedPdfFont& pdf = prepared->at(1);
+    const auto texts = cmap_texts(pdf.to_unicode_cmap);
+    std::map<uint16_t, double> widths(pdf.glyph_widths.begin(), pdf.glyph_widths.end());
+    for (const auto* item : {&second, &first}) {
+      const auto& drawn = std::get<scene::ShapedRunItem>(doc.pages[0]->items[item == &first ? 0 : 2]);
+      const auto& glyphs = drawn.run.piece.glyphs;
+      auto found = pdf.run_cids.find(&drawn);
+      if (!c.spread) {
+        EXPECT_EQ(found, pdf.run_cids.end()) << c.name;
+        continue;
+      }
+      ASSERT_NE(found, pdf.run_cids.end()) << c.name;
+      double pen = drawn.x;
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        const uint16_t cid = found->second[i];
+        EXPECT_EQ(texts.at(cid), texts.at(*pdf.remapper.cid(glyphs[i]))) << c.name << " " << i;
+        const double box_end = pen + widths.at(cid) / 1000 * size;
+        pen += drawn.run.x_advances[i];
+        const bool last = i + 1 == glyphs.size();
+        // Set closer, the space is narrower than its own width: its start.
+        const double reach = last && item == &second ? std::max(pen, first.x - space) : pen;
+        EXPECT_LE(box_end, reach + 1e-9) << c.name << " " << i;
+        EXPECT_GT(box_end, reach - step) << c.name << " " << i;
+      }
+    }
   }
 }
 
