@@ -4,7 +4,8 @@ ToUnicode text and ignores spans. A cluster drawn in several glyphs reads
 once, a mark on its letter opens no gap that reads as a space, and
 right-to-left lines read in their own order, with digits and Latin inside,
 in text boxes, table cells, notes pages, handouts and chart labels, spaced,
-distributed, turned by right angles or set vertical."""
+distributed, turned by right angles or set vertical, and in archival
+output, where no missing glyph is shown, with the characters no face has."""
 
 import collections
 import shutil
@@ -236,3 +237,13 @@ def test_right_to_left_lines_spaced_distributed_turned_or_vertical_read_whole_in
     for (text, _), lines in zip(WORDS.values(), pages):
         assert text in lines, (text, lines)
 
+
+@needs_poppler
+@pytest.mark.parametrize("profile", ["pdfa-2b", "pdfa-3b"])
+def test_an_archival_right_to_left_line_keeps_the_text_of_a_character_no_face_has(profile, tmp_path):
+    # Archival output shows no missing glyph; the line reads its text all
+    # the same, in every reader, and looks as it did.
+    texts = [("مبروك 🎉", "ar-SA"), ("🎉 מזל טוב", "he-IL"), ("שלום \u0378 עולם", "he-IL")]
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph(t, lang, rtl=True, size=2000)))
+                                              for t, lang in texts]))
+    assert_reads(prs.to_pdfa(profile), [t for t, _ in texts], tmp_path, rtl=True)

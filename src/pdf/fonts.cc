@@ -252,8 +252,8 @@ std::string pdf_font_name(const PreparedPdfFont& font, const FontFace& face) {
   return name;
 }
 
-PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document) {
-  GlyphUsageCollector collector(document.faces);
+PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document, bool archival) {
+  GlyphUsageCollector collector(document.faces, archival);
   for (const auto& page : document.pages) {
     scene::walk_display_items(page->items, scene::ItemTransform{},
                               [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {

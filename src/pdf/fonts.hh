@@ -33,7 +33,9 @@ struct PreparedPdfFont {
 
 using PreparedFonts = std::map<uint32_t, PreparedPdfFont>;
 
-[[nodiscard]] PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document);
+// `archival`: for output that shows no missing glyph (GlyphUsageCollector).
+[[nodiscard]] PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document,
+                                                         bool archival = false);
 
 [[nodiscard]] std::string build_to_unicode_cmap(const PdfFontUsage& usage);
 

@@ -289,8 +289,8 @@ void record_glyph_use(PdfFontUsage& usage, uint16_t glyph, const std::optional<G
 
 }  // namespace
 
-GlyphUsageCollector::GlyphUsageCollector(std::span<const text::FaceDescriptor> faces)
-    : faces_(faces) {}
+GlyphUsageCollector::GlyphUsageCollector(std::span<const text::FaceDescriptor> faces, bool archival)
+    : faces_(faces), archival_(archival) {}
 GlyphUsageCollector::~GlyphUsageCollector() = default;
 
 const GlyphUsageCollector::UsageFace& GlyphUsageCollector::usage_face(uint32_t font_id) {
@@ -438,17 +438,24 @@ std::vector<std::pair<size_t, double>> reach_across(std::span<const LineUnit> un
 void GlyphUsageCollector::collect_line() {
   if (line_.empty()) return;
   std::vector<bool> through(line_.size());
-  bool spread = false;
+  bool turned = false, spread = false;
   for (size_t k = 0; k < line_.size(); ++k) {
     through[k] = reads_through_glyphs(line_[k].first->run, line_[k].second);
+    turned = turned || through[k];
     spread = spread || (through[k] && line_[k].first->run.piece.attributes.spread);
   }
   std::vector<std::vector<std::optional<double>>> reaches;
   if (spread) reaches = line_reaches(through);
   for (size_t k = 0; k < line_.size(); ++k) {
+    const text::ShapedRun& run = line_[k].first->run;
+    // Archival output shows no missing glyph, and a line read through its
+    // glyphs has no span that would carry the text of a run of them.
+    const bool stand_ins = archival_ && turned && !run.piece.glyphs.empty() &&
+                           std::ranges::all_of(run.piece.glyphs, [](uint16_t g) { return g == 0; });
     collect_shaped(*line_[k].first, through[k],
                    k < reaches.size() ? std::span<const std::optional<double>>(reaches[k])
-                                      : std::span<const std::optional<double>>());
+                                      : std::span<const std::optional<double>>(),
+                   stand_ins);
   }
   line_.clear();
 }
@@ -542,7 +549,7 @@ std::vector<std::vector<std::optional<double>>> GlyphUsageCollector::line_reache
 }
 
 void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, bool through_glyphs,
-                                         std::span<const std::optional<double>> reaches) {
+                                         std::span<const std::optional<double>> reaches, bool stand_ins) {
   const text::ShapedRun& run = item.run;
   if (run.piece.text.empty() && run.piece.glyphs.empty()) return;
   const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
@@ -601,6 +608,28 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, bool 
         text = cluster_text;
       }
       want(drawn(k)) = GlyphVariant{glyphs[k], std::move(text), std::nullopt};
+    }
+  }
+  if (stand_ins) {
+    // Each missing glyph is met by a blank glyph of the face, as wide and
+    // reading as it would, drawn invisibly in its place; a cluster of
+    // several reads whole from the first that readers meet.
+    const FontFace* measured = face.measured();
+    const uint16_t blank = face.face ? face.face->nominal_glyph(U' ') : 0;
+    const uint16_t stand_in = blank != 0 ? blank : face.face && face.face->glyph_count() > 1 ? 1 : 0;
+    const double size = run.piece.size;
+    if (stand_in != 0 && measured && size > 0) {
+      const double upem = measured->units_per_em();
+      for (const text::GlyphCluster& cluster : run.clusters) {
+        const size_t count = cluster.glyph_end - cluster.glyph_start;
+        const std::string text =
+            utf8_of(std::u32string_view(chars).substr(cluster.char_start, cluster.char_end - cluster.char_start));
+        for (size_t k = 0; k < count; ++k) {
+          const size_t i = cluster.glyph_start + (backwards ? count - 1 - k : k);
+          const double units = std::clamp(std::round(run.x_advances[i] / size * upem), 0.0, 65535.0);
+          want(i) = GlyphVariant{stand_in, k == 0 ? text : std::string(), uint16_t(units)};
+        }
+      }
     }
   }
   // A mark drawn with no advance of its own, over the letter before it,

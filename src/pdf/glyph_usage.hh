@@ -114,10 +114,13 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // so where character spacing or a distributed line set its letters apart
 // (or closer), each glyph is taken as wide as its place (a copy with that
 // advance), and one before a word space as wide as its place and the room
-// the spacing gave the space, which readers drop and do not measure.
+// the spacing gave the space, which readers drop and do not measure. In
+// archival output, which shows no missing glyph, a run of missing glyphs
+// on such a line is read through invisible stand-ins in their places:
+// copies of a blank glyph of its face that carry its text.
 class GlyphUsageCollector {
  public:
-  explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces);
+  explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces, bool archival = false);
   ~GlyphUsageCollector();
 
   // The item as drawn under `t` onto the page.
@@ -135,13 +138,15 @@ class GlyphUsageCollector {
   void collect_line();
   // `through_glyphs`: the run reads through its glyphs (as drawn onto its
   // page); `reaches`: where each of its glyphs whose box ends away from
-  // its place must reach, from the run's origin.
+  // its place must reach, from the run's origin; `stand_ins`: its missing
+  // glyphs are read through stand-ins.
   void collect_shaped(const scene::ShapedRunItem& item, bool through_glyphs,
-                      std::span<const std::optional<double>> reaches);
+                      std::span<const std::optional<double>> reaches, bool stand_ins);
   [[nodiscard]] std::vector<std::vector<std::optional<double>>> line_reaches(const std::vector<bool>& through);
   void collect_simple(const scene::GlyphRunItem& item);
 
   std::span<const text::FaceDescriptor> faces_;
+  bool archival_ = false;
   // The shaped runs of the line being collected, with their transforms.
   std::vector<std::pair<const scene::ShapedRunItem*, scene::ItemTransform>> line_;
   std::map<uint32_t, PdfFontUsage> usage_;
