@@ -3,7 +3,9 @@ ActualText where there is one, and pdfminer, which takes each glyph's
 ToUnicode text and ignores spans. A cluster drawn in several glyphs reads
 once, a mark on its letter opens no gap that reads as a space, and
 right-to-left lines read in their own order, with digits and Latin inside,
-in text boxes, table cells, notes pages, handouts and chart labels."""
+in text boxes, table cells, notes pages, handouts and chart labels, spaced,
+distributed, turned by right angles or set vertical, and in archival
+output, where no missing glyph is shown, with the characters no face has."""
 
 import collections
 import shutil
@@ -47,19 +49,56 @@ SHARED_GLYPHS = {
     "a presentation form": (["\ufe8e", "ماما"], "ar-SA"),
     "a non-joiner": (["سلام", "کتاب\u200cها خوب"], "fa-IR"),
 }
+# Right-to-left lines of words alone, which pdftotext reads exactly as typed,
+# each space where it stands; Urdu's alef with madda is drawn as a letter
+# and a raised mark.
+WORDS = {
+    "arabic": ("مرحبا بالعالم", "ar-SA"),
+    "hebrew": ("שלום לכולם", "he-IL"),
+    "persian": ("سلام دوستان عزیز", "fa-IR"),
+    "urdu": ("خوش آمدید دوستو", "ur-PK"),
+    "syriac": ("ܫܠܡܐ ܥܠܡܐ", "syr-SY"),
+}
+# How a line is set: its character spacing and alignment, its box's turn
+# (degrees) and text direction.
+SETTINGS = {
+    "spaced": (300, "r", 0, None),
+    "spaced closer": (-300, "r", 0, None),
+    "distributed": (None, "dist", 0, None),
+    "distributed and spaced": (200, "dist", 0, None),
+    "turned 90": (None, "r", 90, None),
+    "turned 180": (None, "r", 180, None),
+    "turned 270 and spaced": (300, "r", 270, None),
+    "vertical": (None, "r", 0, "vert"),
+    "vertical 270 and distributed": (None, "dist", 0, "vert270"),
+    "east asian vertical": (None, "r", 0, "eaVert"),
+}
 # pdftotext puts embedding controls round the pieces of a right-to-left
 # line, with the spaces beside them where its layout has them: a line is
 # compared by its characters in order, the controls and spaces left out.
 EMBEDDING = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e \t"))
 
 
-def paragraph(text, language, rtl=False, numbered=False, size=2800, indent=457200):
-    """A paragraph whose number, if any, hangs by `indent` EMU."""
-    direction = ' rtl="1" algn="r"' if rtl else ""
+def paragraph(text, language, rtl=False, numbered=False, size=2800, indent=457200, spacing=None, align="r"):
+    """A paragraph whose number, if any, hangs by `indent` EMU, its run
+    spaced by `spacing` hundredths of a point."""
+    direction = f' rtl="1" algn="{align}"' if rtl else ""
     number = '<a:buAutoNum type="arabicPeriod"/>' if numbered else ""
+    spaced = f' spc="{spacing}"' if spacing is not None else ""
     properties = f'<a:pPr marL="{indent}" indent="-{indent}"{direction}>{number}</a:pPr>'
-    return (f'<a:p>{properties}<a:r><a:rPr lang="{language}" sz="{size}"/><a:t>{text}</a:t></a:r>'
+    return (f'<a:p>{properties}<a:r><a:rPr lang="{language}" sz="{size}"{spaced}/><a:t>{text}</a:t></a:r>'
             '</a:p>')
+
+
+def turned_box(paragraphs, rotation=0, vert=None):
+    """A text box 4 inches square amid the slide, turned by `rotation`
+    degrees, its text set in direction `vert`."""
+    turn = f' rot="{rotation * 60000}"' if rotation else ""
+    direction = f' vert="{vert}"' if vert else ""
+    return ('<p:sp><p:nvSpPr><p:cNvPr id="2" name="Text 2"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>'
+            f'<p:spPr><a:xfrm{turn}><a:off x="4267200" y="1600200"/><a:ext cx="3657600" cy="3657600"/></a:xfrm>'
+            '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>'
+            f'<p:txBody><a:bodyPr wrap="square" anchor="t"{direction}/><a:lstStyle/>{paragraphs}</p:txBody></p:sp>')
 
 
 def pdftotext_pages(data, tmp_path):
@@ -71,6 +110,15 @@ def pdftotext_pages(data, tmp_path):
 
 def squeezed(text):
     return text.translate(EMBEDDING)
+
+
+def exact_lines(data, tmp_path):
+    """pdftotext's lines of each page, the embedding controls left out."""
+    controls = dict.fromkeys(map(ord, "\u200e\u200f\u202a\u202b\u202c\u202d\u202e"))
+    path = tmp_path / "exact.pdf"
+    path.write_bytes(data)
+    text = subprocess.run([PDFTOTEXT, str(path), "-"], check=True, capture_output=True, text=True).stdout
+    return [[line.translate(controls).strip() for line in page.splitlines()] for page in text.split("\f")[:-1]]
 
 
 def pdfminer_pages(data, tmp_path):
@@ -199,3 +247,30 @@ def test_a_glyph_of_several_characters_reads_as_the_one_it_draws_there(name, ord
     for member in (prs.to_pdf(), prs.to_pdfa("pdfa-2b"), prs.to_handout_pdf(1)):
         assert_reads(member, texts, tmp_path, rtl=True)
     assert_reads(prs.to_notes_pdf(), texts, tmp_path, copies=2, rtl=True)
+
+
+@needs_poppler
+@pytest.mark.parametrize("setting", SETTINGS)
+def test_right_to_left_lines_spaced_distributed_turned_or_vertical_read_whole_in_their_order(setting, tmp_path):
+    spacing, align, rotation, vert = SETTINGS[setting]
+    texts = list(RIGHT_TO_LEFT.values()) + list(WORDS.values())
+    slides = [SlideSpec(turned_box(paragraph(t, lang, rtl=True, size=2000, spacing=spacing, align=align),
+                                   rotation, vert)) for t, lang in texts]
+    data = Presentation.from_bytes(deck_bytes(slides)).to_pdf()
+    assert_reads(data, [t for t, _ in texts], tmp_path, rtl=True)
+    # Readers take no gap the spacing opened for a space, and find the
+    # spaces between the words where they stand.
+    pages = exact_lines(data, tmp_path)[len(RIGHT_TO_LEFT):]
+    for (text, _), lines in zip(WORDS.values(), pages):
+        assert text in lines, (text, lines)
+
+
+@needs_poppler
+@pytest.mark.parametrize("profile", ["pdfa-2b", "pdfa-3b"])
+def test_an_archival_right_to_left_line_keeps_the_text_of_a_character_no_face_has(profile, tmp_path):
+    # Archival output shows no missing glyph; the line reads its text all
+    # the same, in every reader, and looks as it did.
+    texts = [("مبروك 🎉", "ar-SA"), ("🎉 מזל טוב", "he-IL"), ("שלום \u0378 עולם", "he-IL")]
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph(t, lang, rtl=True, size=2000)))
+                                              for t, lang in texts]))
+    assert_reads(prs.to_pdfa(profile), [t for t, _ in texts], tmp_path, rtl=True)

@@ -253,14 +253,16 @@ std::string pdf_font_name(const PreparedPdfFont& font, const FontFace& face) {
   return name;
 }
 
-PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document, scene::PageNotes* notes) {
-  GlyphUsageCollector collector(document.faces);
+PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document, bool archival,
+                                           scene::PageNotes* notes) {
+  GlyphUsageCollector collector(document.faces, archival);
   for (size_t i = 0; i < document.pages.size(); ++i) {
     collector.start_page(i);
     scene::walk_display_items(document.pages[i]->items, scene::ItemTransform{},
                               [&](const scene::DisplayItem& item, const scene::ItemTransform& t) {
                                 collector.collect(item, t);
                               });
+    collector.end_page();
   }
   std::map<uint32_t, PdfFontUsage> usage = collector.take();
   std::unordered_map<uint32_t, const text::FaceDescriptor*> lookup;

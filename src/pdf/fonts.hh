@@ -34,10 +34,11 @@ struct PreparedPdfFont {
 
 using PreparedFonts = std::map<uint32_t, PreparedPdfFont>;
 
+// `archival`: for output that shows no missing glyph (GlyphUsageCollector).
 // A page whose glyphs the font program had no room to copy, so that they
 // read as their text elsewhere, is noted in `notes`, when given.
 [[nodiscard]] PdfResult<PreparedFonts> prepare_pdf_fonts(const scene::RenderDocument& document,
-                                                         scene::PageNotes* notes = nullptr);
+                                                         bool archival = false, scene::PageNotes* notes = nullptr);
 
 [[nodiscard]] std::string build_to_unicode_cmap(const PdfFontUsage& usage);
 

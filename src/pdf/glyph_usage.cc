@@ -1,6 +1,7 @@
 #include "pdf/glyph_usage.hh"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "pdf/font_face.hh"
@@ -131,6 +132,17 @@ LigatureTable read_ligature_table(std::span<const uint8_t> gsub) {
 
 namespace {
 
+// Terms this small beside a transform's largest are rounding, as the
+// cosine of a quarter turn (6.1e-17) is.
+constexpr double kTurnNoise = 1e-9;
+
+bool square(const scene::ItemTransform& t) {
+  const double largest = std::max({std::abs(t.sx), std::abs(t.ky), std::abs(t.kx), std::abs(t.sy)});
+  const double noise = std::isfinite(largest) ? largest * kTurnNoise : 0;
+  auto zero = [noise](double v) { return std::abs(v) <= noise; };
+  return (zero(t.ky) && zero(t.kx)) || (zero(t.sx) && zero(t.sy));
+}
+
 // Whether readers turn the letter round themselves: those of Hebrew,
 // Arabic, Syriac and Thaana and their presentation forms. Later scripts
 // (N'Ko, Samaritan, Adlam) they read left to right like any other, so a
@@ -142,8 +154,7 @@ bool turned_by_readers(char32_t c) {
 }  // namespace
 
 bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t) {
-  const bool square = (t.ky == 0 && t.kx == 0) || (t.sx == 0 && t.sy == 0);
-  if (run.level % 2 == 0 || !square) return false;
+  if (run.level % 2 == 0 || !square(t)) return false;
   // A missing glyph reads as one text wherever it stands, so a run that
   // draws one keeps its span.
   if (std::ranges::find(run.piece.glyphs, uint16_t(0)) != run.piece.glyphs.end()) return false;
@@ -280,8 +291,8 @@ void record_glyph_use(PdfFontUsage& usage, uint16_t glyph, const std::optional<G
 
 }  // namespace
 
-GlyphUsageCollector::GlyphUsageCollector(std::span<const text::FaceDescriptor> faces)
-    : faces_(faces) {}
+GlyphUsageCollector::GlyphUsageCollector(std::span<const text::FaceDescriptor> faces, bool archival)
+    : faces_(faces), archival_(archival) {}
 GlyphUsageCollector::~GlyphUsageCollector() = default;
 
 const GlyphUsageCollector::UsageFace& GlyphUsageCollector::usage_face(uint32_t font_id) {
@@ -307,8 +318,20 @@ PdfFontUsage& GlyphUsageCollector::usage(uint32_t font_id) {
 }
 
 void GlyphUsageCollector::collect(const scene::DisplayItem& item, const scene::ItemTransform& t) {
-  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) collect_shaped(*shaped, t);
-  if (const auto* simple = std::get_if<scene::GlyphRunItem>(&item)) collect_simple(*simple);
+  if (const auto* shaped = std::get_if<scene::ShapedRunItem>(&item)) {
+    // Runs are still collected in the order they are drawn: a line waits
+    // only for the runs after it on its baseline.
+    if (!line_.empty() && (line_.back().second != t || std::bit_cast<uint64_t>(line_.back().first->baseline) !=
+                                                           std::bit_cast<uint64_t>(shaped->baseline))) {
+      collect_line();
+    }
+    line_.emplace_back(shaped, t);
+    return;
+  }
+  if (const auto* simple = std::get_if<scene::GlyphRunItem>(&item)) {
+    collect_line();
+    collect_simple(*simple);
+  }
 }
 
 namespace {
@@ -319,6 +342,8 @@ constexpr uint32_t kSharedGlyph = UINT32_MAX;
 // steps of 1/64 em so that marks over similar letters share their copy.
 constexpr double kMarkGap = 0.05;
 constexpr uint32_t kMarkSteps = 64;
+// Runs of a line that meet within this (in points) stand side by side.
+constexpr double kRunsMeet = 1e-3;
 
 // How wide readers must take the zero-advance glyph at `target` so that
 // its box reaches `next` (both in points at `size`), in font units;
@@ -335,9 +360,198 @@ std::optional<uint16_t> mark_reach(const FontFace& face, uint16_t glyph, double 
   return uint16_t(units);
 }
 
+// How wide readers must take the glyph at `target` so that its box ends at
+// `next` (both in points at `size`), in font units: its own width changed
+// by whole steps, so that glyphs set apart alike share their copy, ending
+// within a step short of `next`; nothing when that is its own width.
+std::optional<uint16_t> place_width(const FontFace& face, uint16_t glyph, double target, double next,
+                                    double size) {
+  const double upem = face.units_per_em();
+  if (!(size > 0) || upem <= 0) return std::nullopt;
+  const double step = std::max(1.0, std::floor(upem / kMarkSteps));
+  const double own = double(face.advance(glyph));
+  const double change = (next - target) / size * upem - own;
+  const double units = own + (change >= 0 ? std::floor(change / step) : -std::ceil(-change / step)) * step;
+  if (!(units > 0) || units == own || units > 65535) return std::nullopt;
+  return uint16_t(units);
+}
+
+bool run_valid(const text::ShapedRun& run) {
+  const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
+                                run.y_offsets,    run.clusters,   run.piece.text, run.level};
+  return text::validate_glyph_run(view);
+}
+
+bool is_word_space(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(decode_utf8(text), [](char32_t c) { return c == U' ' || c == 0xA0; });
+}
+
+// What readers measure on a line, in the order it stands there: each
+// glyph of a run read through its glyphs, and each other run whole, as
+// readers take a span.
+struct LineUnit {
+  double start = 0;     // on the line, in points
+  double natural = 0;   // the width readers give it: its glyphs' own advances
+  bool space = false;   // a word space, which readers drop and do not measure
+  bool silent = false;  // a glyph that reads as nothing
+  // The glyph that ends the unit, where it starts and its own width, and
+  // whether it may be taken wider or narrower: one with an advance, of a
+  // run whose letters the layout set apart.
+  size_t run = 0, glyph = 0;
+  double glyph_start = 0, glyph_width = 0;
+  bool widens = false;
+  double end = 0;  // where its run ends
+  double step = 0;  // a step of its copies' widths, in points
+};
+
+// Where the glyph that ends each unit of `units` (runs that meet, in the
+// order they stand) must reach, for those that may widen: the next unit
+// that reads as something or, past word spaces, that unit less the
+// spaces' own advances (but not before the first space), since readers
+// drop a space and measure the gap it leaves; the last, the end of its
+// run. A glyph reaches only where its box ends more than a step away.
+std::vector<std::pair<size_t, double>> reach_across(std::span<const LineUnit> units) {
+  std::vector<std::pair<size_t, double>> out;
+  for (size_t j = 0; j < units.size(); ++j) {
+    const LineUnit& unit = units[j];
+    if (!unit.widens) continue;
+    std::optional<double> target, space_start;
+    double spaces = 0;
+    for (size_t m = j + 1; m < units.size() && !target; ++m) {
+      const LineUnit& next = units[m];
+      if (next.silent) continue;
+      if (next.space) {
+        if (!space_start) space_start = next.start;
+        spaces += next.natural;
+        continue;
+      }
+      target = space_start ? std::max(*space_start, next.start - spaces) : next.start;
+    }
+    if (!target) target = space_start.value_or(unit.end);
+    if (*target > unit.glyph_start && std::abs(*target - (unit.glyph_start + unit.glyph_width)) > unit.step) {
+      out.emplace_back(j, *target);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t) {
+void GlyphUsageCollector::collect_line() {
+  if (line_.empty()) return;
+  std::vector<bool> through(line_.size());
+  bool turned = false, spread = false;
+  for (size_t k = 0; k < line_.size(); ++k) {
+    through[k] = reads_through_glyphs(line_[k].first->run, line_[k].second);
+    turned = turned || through[k];
+    spread = spread || (through[k] && line_[k].first->run.piece.attributes.spread);
+  }
+  std::vector<std::vector<std::optional<double>>> reaches;
+  if (spread) reaches = line_reaches(through);
+  for (size_t k = 0; k < line_.size(); ++k) {
+    const text::ShapedRun& run = line_[k].first->run;
+    // Archival output shows no missing glyph, and a line read through its
+    // glyphs has no span that would carry the text of a run of them.
+    const bool stand_ins = archival_ && turned && !run.piece.glyphs.empty() &&
+                           std::ranges::all_of(run.piece.glyphs, [](uint16_t g) { return g == 0; });
+    collect_shaped(*line_[k].first, through[k],
+                   k < reaches.size() ? std::span<const std::optional<double>>(reaches[k])
+                                      : std::span<const std::optional<double>>(),
+                   stand_ins);
+  }
+  line_.clear();
+}
+
+// Readers take a gap between two glyphs for a word break, and glyphs that
+// overlap the next for one word; where the layout set the letters of a
+// line read run by run apart or closer, the glyphs of its runs read
+// through their glyphs, and the last of each other run, whose span readers
+// measure by its glyphs, reach the next glyph, or the next word less the
+// space between.
+std::vector<std::vector<std::optional<double>>> GlyphUsageCollector::line_reaches(const std::vector<bool>& through) {
+  const size_t count = line_.size();
+  std::vector<std::vector<std::optional<double>>> reaches(count);
+  std::vector<size_t> order;
+  for (size_t k = 0; k < count; ++k) {
+    if (run_valid(line_[k].first->run)) order.push_back(k);
+  }
+  std::ranges::stable_sort(order, {}, [&](size_t k) { return line_[k].first->x; });
+  std::vector<LineUnit> units;
+  auto settle = [&] {
+    for (const auto& [j, target] : reach_across(units)) {
+      const scene::ShapedRunItem& item = *line_[units[j].run].first;
+      auto& of_run = reaches[units[j].run];
+      if (of_run.empty()) of_run.resize(item.run.piece.glyphs.size());
+      of_run[units[j].glyph] = target - item.x;
+    }
+    units.clear();
+  };
+  double previous_end = 0;
+  for (size_t at = 0; at < order.size(); ++at) {
+    const size_t k = order[at];
+    const scene::ShapedRunItem& item = *line_[k].first;
+    const text::ShapedRun& run = item.run;
+    const size_t n = run.piece.glyphs.size();
+    if (n == 0) continue;
+    double end = item.x;
+    for (double a : run.x_advances) end += a;
+    // A run that does not meet the one before stands apart: nothing
+    // reaches across the gap.
+    if (at > 0 && std::abs(item.x - previous_end) > kRunsMeet) settle();
+    previous_end = end;
+    const FontFace* face = usage_face(run.piece.font).measured();
+    const double em = face && face->units_per_em() > 0 ? run.piece.size / face->units_per_em() : 0;
+    std::vector<LineUnit> glyphs(n);
+    double pen = item.x;
+    for (size_t i = 0; i < n; ++i) {
+      LineUnit& unit = glyphs[i];
+      unit.start = unit.glyph_start = pen + run.x_offsets[i];
+      unit.natural = unit.glyph_width = face ? double(face->advance(run.piece.glyphs[i])) * em : 0;
+      unit.run = k;
+      unit.glyph = i;
+      unit.widens = face && run.piece.attributes.spread && run.piece.glyphs[i] != 0 && run.x_advances[i] != 0;
+      unit.end = end;
+      unit.step = run.piece.size / kMarkSteps;
+      pen += run.x_advances[i];
+    }
+    if (!through[k]) {
+      // Read by its span, from its first glyph to the end of its last.
+      LineUnit unit = glyphs.back();
+      unit.start = glyphs.front().start;
+      unit.natural = 0;
+      for (const LineUnit& g : glyphs) unit.natural += g.natural;
+      unit.space = is_word_space(run.piece.text);
+      unit.widens = unit.widens && !unit.space;
+      units.push_back(unit);
+      continue;
+    }
+    // Byte offsets of the characters, to find a cluster's text.
+    const std::string_view text = run.piece.text;
+    std::vector<size_t> offsets;
+    for (size_t b = 0; b < text.size();) {
+      offsets.push_back(b);
+      text::next_char(text, b);
+    }
+    offsets.push_back(text.size());
+    for (const text::GlyphCluster& cluster : run.clusters) {
+      // A cluster of several glyphs reads whole from the last drawn.
+      for (uint32_t i = cluster.glyph_start; i + 1 < cluster.glyph_end; ++i) {
+        glyphs[i].silent = true;
+        glyphs[i].widens = false;
+      }
+      if (cluster.glyph_end == cluster.glyph_start + 1 && cluster.char_end < offsets.size()) {
+        const size_t from = offsets[cluster.char_start];
+        glyphs[cluster.glyph_start].space = is_word_space(text.substr(from, offsets[cluster.char_end] - from));
+      }
+    }
+    units.insert(units.end(), glyphs.begin(), glyphs.end());
+  }
+  settle();
+  return reaches;
+}
+
+void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, bool through_glyphs,
+                                         std::span<const std::optional<double>> reaches, bool stand_ins) {
   const text::ShapedRun& run = item.run;
   if (run.piece.text.empty() && run.piece.glyphs.empty()) return;
   const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
@@ -349,7 +563,6 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const
   const std::span<const uint16_t> all_glyphs = run.piece.glyphs;
   // Readers take a right-to-left run's glyphs from the right.
   const bool backwards = run.level % 2 == 1;
-  const bool through_glyphs = reads_through_glyphs(run, t);
   // What each glyph must read as or measure, where that may not be its
   // shared CID's.
   std::vector<std::optional<GlyphVariant>> wanted;
@@ -404,18 +617,46 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, const
       want(drawn(k)) = GlyphVariant{glyphs[k], std::move(text), std::nullopt};
     }
   }
+  if (stand_ins) {
+    // Each missing glyph is met by a blank glyph of the face, as wide and
+    // reading as it would, drawn invisibly in its place; a cluster of
+    // several reads whole from the first that readers meet.
+    const FontFace* measured = face.measured();
+    const uint16_t blank = face.face ? face.face->nominal_glyph(U' ') : 0;
+    const uint16_t stand_in = blank != 0 ? blank : face.face && face.face->glyph_count() > 1 ? 1 : 0;
+    const double size = run.piece.size;
+    if (stand_in != 0 && measured && size > 0) {
+      const double upem = measured->units_per_em();
+      for (const text::GlyphCluster& cluster : run.clusters) {
+        const size_t count = cluster.glyph_end - cluster.glyph_start;
+        const std::string text =
+            utf8_of(std::u32string_view(chars).substr(cluster.char_start, cluster.char_end - cluster.char_start));
+        for (size_t k = 0; k < count; ++k) {
+          const size_t i = cluster.glyph_start + (backwards ? count - 1 - k : k);
+          const double units = std::clamp(std::round(run.x_advances[i] / size * upem), 0.0, 65535.0);
+          want(i) = GlyphVariant{stand_in, k == 0 ? text : std::string(), uint16_t(units)};
+        }
+      }
+    }
+  }
   // A mark drawn with no advance of its own, over the letter before it,
   // is taken as wide as the rest of that letter, so that no reader finds a
-  // gap between it and the next glyph.
+  // gap between it and the next glyph; so is a glyph of a run read through
+  // its glyphs as wide as its place on a spaced line.
   if (const FontFace* measured = face.measured()) {
     double pen = 0;
     const size_t n = all_glyphs.size();
     for (size_t i = 0; i < n; ++i) {
       const double target = run.x_offsets[i] + pen;
       pen += run.x_advances[i];
-      if (run.x_advances[i] != 0 || all_glyphs[i] == 0) continue;
-      const double next = i + 1 < n ? run.x_offsets[i + 1] + pen : pen;
-      const auto reach = mark_reach(*measured, all_glyphs[i], target, next, run.piece.size);
+      if (all_glyphs[i] == 0) continue;
+      std::optional<uint16_t> reach;
+      if (run.x_advances[i] == 0) {
+        const double next = i + 1 < n ? run.x_offsets[i + 1] + pen : pen;
+        reach = mark_reach(*measured, all_glyphs[i], target, next, run.piece.size);
+      } else if (i < reaches.size() && reaches[i]) {
+        reach = place_width(*measured, all_glyphs[i], target, *reaches[i], run.piece.size);
+      }
       if (!reach) continue;
       auto& variant = want(i);
       if (!variant) variant = GlyphVariant{all_glyphs[i], std::nullopt, std::nullopt};
@@ -531,6 +772,7 @@ std::vector<bool> settle_variants(PdfFontUsage& u) {
 }  // namespace
 
 std::map<uint32_t, PdfFontUsage> GlyphUsageCollector::take() {
+  collect_line();
   for (auto& [font_id, u] : usage_) {
     // Copies come last: every drawn glyph has its number already, and the
     // components of composites, which the program numbers after all of

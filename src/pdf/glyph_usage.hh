@@ -103,7 +103,8 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 
 // Whether readers take the run's text from its glyphs rather than from an
 // ActualText span, drawn under `t` onto the page: a run of right-to-left
-// letters, upright or turned by quarters. Readers lay a span's text out
+// letters, upright or turned by quarters (a quarter turn within rounding
+// of one: its sine and cosine are not exact). Readers lay a span's text out
 // left to right over its glyphs and then turn right-to-left letters
 // round, which reverses it; glyphs drawn left to right, each read as its
 // own text, are put in order by the same turn. A right-to-left run of
@@ -114,15 +115,28 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // text would stand for wherever it is drawn.
 [[nodiscard]] bool reads_through_glyphs(const text::ShapedRun& run, const scene::ItemTransform& t);
 
+// Collects the glyph usage of the items of a document, in the order they
+// are drawn. The shaped runs of one line (one baseline under one transform)
+// are collected together, so that a line read through its glyphs can be
+// measured whole: readers take a gap between two glyphs for a word break,
+// so where character spacing or a distributed line set its letters apart
+// (or closer), each glyph is taken as wide as its place (a copy with that
+// advance), and one before a word space as wide as its place and the room
+// the spacing gave the space, which readers drop and do not measure. In
+// archival output, which shows no missing glyph, a run of missing glyphs
+// on such a line is read through invisible stand-ins in their places:
+// copies of a blank glyph of its face that carry its text.
 class GlyphUsageCollector {
  public:
-  explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces);
+  explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces, bool archival = false);
   ~GlyphUsageCollector();
 
   // The items that follow are drawn on page `index` (0 until called).
   void start_page(uint64_t index) { page_ = index; }
   // The item as drawn under `t` onto the page.
   void collect(const scene::DisplayItem& item, const scene::ItemTransform& t = {});
+  // Every item of the page is collected: its last line is measured.
+  void end_page() { collect_line(); }
   // The usage records by FontId, ascending.
   [[nodiscard]] std::map<uint32_t, PdfFontUsage> take();
 
@@ -131,10 +145,20 @@ class GlyphUsageCollector {
  private:
   const UsageFace& usage_face(uint32_t font_id);
   PdfFontUsage& usage(uint32_t font_id);
-  void collect_shaped(const scene::ShapedRunItem& item, const scene::ItemTransform& t);
+  void collect_line();
+  // `through_glyphs`: the run reads through its glyphs (as drawn onto its
+  // page); `reaches`: where each of its glyphs whose box ends away from
+  // its place must reach, from the run's origin; `stand_ins`: its missing
+  // glyphs are read through stand-ins.
+  void collect_shaped(const scene::ShapedRunItem& item, bool through_glyphs,
+                      std::span<const std::optional<double>> reaches, bool stand_ins);
+  [[nodiscard]] std::vector<std::vector<std::optional<double>>> line_reaches(const std::vector<bool>& through);
   void collect_simple(const scene::GlyphRunItem& item);
 
   std::span<const text::FaceDescriptor> faces_;
+  bool archival_ = false;
+  // The shaped runs of the line being collected, with their transforms.
+  std::vector<std::pair<const scene::ShapedRunItem*, scene::ItemTransform>> line_;
   std::map<uint32_t, PdfFontUsage> usage_;
   // Per face, variant to its index, and per run its page and the variant
   // index of each glyph (kSharedGlyph for none), until take() settles them

@@ -257,6 +257,11 @@ void write_shaped_run(ContentBuilder& b, const scene::ShapedRunItem& item, const
   apply_synthetic_style(b, font->descriptor.synthetic_bold, font->descriptor.synthetic_italic, piece.size,
                         piece.color, item.baseline);
   apply_text_outline(b, piece.attributes.outline);
+  // Archival output shows no missing glyph: a run of them that has its
+  // text read through stand-ins draws them invisibly.
+  if (ctx.hide_notdef && copies && std::ranges::all_of(piece.glyphs, [](uint16_t g) { return g == 0; })) {
+    b.integer(3).op("Tr");
+  }
   b.op("BT");
   b.name(font_resource(piece.font)).real(piece.size).op("Tf");
   const text::GlyphRunView view{piece.glyphs,  run.x_advances, run.y_advances, run.x_offsets,

@@ -644,7 +644,7 @@ PdfResult<std::string> export_pdf(const scene::RenderDocument& document, PdfConf
   if (archival && structure && !validate_structure_tree(*structure, document.pages)) {
     return std::unexpected(PdfError::invalid_structure());
   }
-  auto fonts = prepare_pdf_fonts(document, notes);
+  auto fonts = prepare_pdf_fonts(document, archival, notes);
   if (!fonts) return std::unexpected(fonts.error());
   if (archival) {
     if (auto checked = check_pdfa_document(document); !checked) return std::unexpected(checked.error());

@@ -183,6 +183,7 @@ text::TextResult<ShapedPiece> shape_styled_piece(text::FontDatabase& fonts, std:
   piece.attributes.flag = style.strike ? 1 : 0;
   if (style.underline) piece.attributes.underline = 0;
   piece.attributes.outline = style.outline;
+  piece.attributes.spread = style.character_spacing && *style.character_spacing != 0;
   return piece;
 }
 

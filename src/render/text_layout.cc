@@ -538,6 +538,7 @@ TextResult<LaidOutText> lay_out_lines(
           if ((justify || distribute) && k >= lead && k < inner_end) {
             widen_justified_run(*r, extra, justify, budget,
                                 distribute ? std::span<const uint32_t>(gap_shares[k]) : std::span<const uint32_t>());
+            if (distribute) r->piece.attributes.spread = true;
           }
           const double width = r->piece.width;
           emit_run_items(std::move(*r), x, baseline, line.height, out.items);

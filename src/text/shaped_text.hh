@@ -95,6 +95,9 @@ struct CarriedAttributes {
   uint8_t flag = 0;
   std::optional<uint8_t> underline;  // absent reads as 255
   std::optional<TextOutline> outline;
+  // The layout set the letters apart (character spacing, a distributed
+  // line), so gaps after them are the layout's, not the face's.
+  bool spread = false;
   bool operator==(const CarriedAttributes&) const = default;
 };
 

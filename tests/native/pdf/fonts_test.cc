@@ -340,7 +340,7 @@ TEST(GlyphUsage, CopiesLeaveTheIdsOfTheComponentsOfDrawnComposites) {
   doc.faces = {face};
   doc.pages = {page(std::move(items)), page({cluster_run(face, "\uFB2A", {shin_dot}, {{0, 1, 0, 1}})})};
   scene::PageNotes notes;
-  auto prepared = prepare_pdf_fonts(doc, &notes);
+  auto prepared = prepare_pdf_fonts(doc, false, &notes);
   ASSERT_TRUE(prepared);
   const PreparedPdfFont& font = prepared->at(1);
   // 0, x, y and the composite, then the copies, then shin and the dot
@@ -370,6 +370,127 @@ TEST(GlyphUsage, CopiesLeaveTheIdsOfTheComponentsOfDrawnComposites) {
   EXPECT_EQ(notes[0].page, 0u);
   EXPECT_EQ(notes[0].subject, "Liberation Sans");
   EXPECT_EQ(notes[0].count, uncopied);
+}
+
+// A right-to-left run of `text` at `x`, drawn from its last character, each
+// glyph advancing by its own width and `extra` points at 20 points.
+scene::ShapedRunItem spaced_run(const text::FaceDescriptor& face, std::u32string_view text, uint64_t serial,
+                                double x, double extra, bool spread) {
+  const std::u32string drawn(text.rbegin(), text.rend());
+  const auto glyphs = glyphs_of(face, drawn);
+  auto font = FontFace::open(face.data, 0, {});
+  std::vector<double> advances;
+  std::vector<text::GlyphCluster> clusters;
+  const auto n = uint32_t(glyphs.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    advances.push_back(font->advance(glyphs[i]) * 20.0 / font->units_per_em() + extra);
+    clusters.push_back({i, i + 1, n - 1 - i, n - i});
+  }
+  std::string utf8;
+  for (char32_t c : text) append_utf8(utf8, c);
+  auto item = cluster_run(face, utf8, glyphs, clusters, 1, advances);
+  item.run.serial = serial;
+  item.run.piece.attributes.spread = spread;
+  item.x = x;
+  return item;
+}
+
+double run_width(const scene::ShapedRunItem& item) {
+  double width = 0;
+  for (double a : item.run.x_advances) width += a;
+  return width;
+}
+
+// A right-to-left line the layout set apart or closer reads each glyph as
+// wide as its place, so that readers find no gap inside a word and the
+// next word where a space's own width leaves it: the glyph before a space
+// reaches the next word less the space. Each reads as before. A line the
+// layout did not set apart keeps every glyph's own width, whatever its
+// gaps.
+TEST(GlyphUsage, ASpacedRightToLeftLineReadsEachGlyphAsWideAsItsPlace) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  auto font = FontFace::open(face.data, 0, {});
+  ASSERT_TRUE(font);
+  const double size = 20, upem = font->units_per_em(), step = size / 64;
+  const double space = font->advance(glyphs_of(face, U" ")[0]) * size / upem;
+  struct Case {
+    const char* name;
+    double extra;
+    bool spread;
+  };
+  for (const Case& c : {Case{"set apart", 3, true}, Case{"set closer", -2, true}, Case{"gaps of its own", 3, false}}) {
+    // Drawn left to right: the second word, the space, the first.
+    auto second = spaced_run(face, U"\u05DC\u05DB\u05D5\u05DC\u05DD", 2, 100, c.extra, c.spread);
+    auto gap = spaced_run(face, U" ", 1, 100 + run_width(second), c.extra, c.spread);
+    auto first = spaced_run(face, U"\u05E9\u05DC\u05D5\u05DD", 0, gap.x + run_width(gap), c.extra, c.spread);
+    scene::RenderDocument doc;
+    doc.faces = {face};
+    doc.pages = {page({first, gap, second})};
+    auto prepared = prepare_pdf_fonts(doc);
+    ASSERT_TRUE(prepared) << c.name;
+    const PreparedPdfFont& pdf = prepared->at(1);
+    const auto texts = cmap_texts(pdf.to_unicode_cmap);
+    std::map<uint16_t, double> widths(pdf.glyph_widths.begin(), pdf.glyph_widths.end());
+    for (const auto* item : {&second, &first}) {
+      const auto& drawn = std::get<scene::ShapedRunItem>(doc.pages[0]->items[item == &first ? 0 : 2]);
+      const auto& glyphs = drawn.run.piece.glyphs;
+      auto found = pdf.run_cids.find(&drawn);
+      if (!c.spread) {
+        // Copies it may have for their text measure what their glyphs do.
+        for (size_t i = 0; found != pdf.run_cids.end() && i < glyphs.size(); ++i) {
+          EXPECT_EQ(widths.at(found->second[i]), widths.at(*pdf.remapper.cid(glyphs[i]))) << c.name << " " << i;
+        }
+        continue;
+      }
+      ASSERT_NE(found, pdf.run_cids.end()) << c.name;
+      double pen = drawn.x;
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        const uint16_t cid = found->second[i];
+        EXPECT_EQ(texts.at(cid), texts.at(*pdf.remapper.cid(glyphs[i]))) << c.name << " " << i;
+        const double box_end = pen + widths.at(cid) / 1000 * size;
+        pen += drawn.run.x_advances[i];
+        const bool last = i + 1 == glyphs.size();
+        // Set closer, the space is narrower than its own width: its start.
+        const double reach = last && item == &second ? std::max(pen, first.x - space) : pen;
+        EXPECT_LE(box_end, reach + 1e-9) << c.name << " " << i;
+        EXPECT_GT(box_end, reach - step) << c.name << " " << i;
+      }
+    }
+  }
+}
+
+// Readers put right-to-left glyphs in order themselves on a line upright,
+// mirrored or turned by right angles, whatever rounding a turn's sine and
+// cosine carry, so such a run reads through its glyphs; on a slant they
+// take the glyphs one by one, and the run keeps its span.
+TEST(GlyphUsage, ARightToLeftRunReadsThroughItsGlyphsTurnedByRightAngles) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  // "שלום", drawn from its last letter.
+  const auto run = cluster_run(face, "\u05E9\u05DC\u05D5\u05DD", glyphs_of(face, U"\u05DD\u05D5\u05DC\u05E9"),
+                               {{0, 1, 3, 4}, {1, 2, 2, 3}, {2, 3, 1, 2}, {3, 4, 0, 1}}, 1)
+                       .run;
+  auto turn = [](double degrees, double scale = 1) {
+    const double r = degrees * std::acos(-1.0) / 180;
+    return scene::ItemTransform{scale * std::cos(r), scale * std::sin(r), -scale * std::sin(r), scale * std::cos(r),
+                                300, 200};
+  };
+  struct Case {
+    const char* name;
+    scene::ItemTransform t;
+    bool through;
+  };
+  const Case cases[] = {
+      {"upright", {}, true},
+      {"turned 90", turn(90), true},
+      {"turned 180", turn(180), true},
+      {"turned 270", turn(270, 0.25), true},
+      {"turned -90", turn(-90, 3), true},
+      {"mirrored", {-1, 0, 0, 1, 0, 0}, true},
+      {"turned 90 and mirrored", turn(90).then_inner({-1, 0, 0, 1, 0, 0}), true},
+      {"slanted 30", turn(30), false},
+      {"slanted a hair off 90", turn(90.001), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reads_through_glyphs(run, c.t), c.through) << c.name;
 }
 
 TEST(ToUnicode, LinesFollowGlyphIdsAndBlocksHoldAHundred) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "pdf/fonts.hh"
 #include "pdf/image.hh"
 #include "pdf/syntax.hh"
 #include "pdf_fixture.hh"
@@ -594,6 +596,69 @@ TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
     EXPECT_EQ(actual_texts(content), c.spans) << content;
     // The span is bracketed in page space under the identity transform.
     EXPECT_NE(content.find("q\n1 0 0 -1 0 540 cm\n/Span <<\n  /ActualText "), std::string::npos);
+  }
+}
+
+// Archival output shows no missing glyph. On a line read through its
+// glyphs, a run of missing glyphs has no other span to carry its text, so
+// each is met by an invisible stand-in, a copy of a blank glyph that reads
+// as the character; plain output draws the missing glyph as before, and a
+// line read by its span needs no stand-in.
+TEST(WritePdf, ArchivalOutputReadsMissingGlyphsOfARightToLeftLineThroughInvisibleStandIns) {
+  const auto face = builtin_face(14, 1, "Liberation Sans");
+  auto missing = [&](uint8_t level, uint64_t serial, double x) {
+    auto item = leveled(face, U"\U0001F389", level, serial, x);
+    item.run.piece.glyphs = {0};
+    return item;
+  };
+  struct Case {
+    const char* name;
+    std::vector<scene::DisplayItem> items;
+    PdfConformance mode;
+    bool stand_in;
+  };
+  const Case cases[] = {
+      {"right to left, archival",
+       {leveled(face, U"\u05E9\u05DC\u05D5\u05DD", 1, 0, 60), leveled(face, U" ", 1, 1, 55), missing(1, 2, 45)},
+       PdfConformance::PdfA2b, true},
+      {"right to left, plain",
+       {leveled(face, U"\u05E9\u05DC\u05D5\u05DD", 1, 0, 60), leveled(face, U" ", 1, 1, 55), missing(1, 2, 45)},
+       PdfConformance::Plain, false},
+      {"left to right, archival", {leveled(face, U"ab ", 0, 0, 10), missing(0, 1, 25)}, PdfConformance::PdfA3b, false},
+  };
+  auto code = [](uint16_t cid) {
+    std::string out;
+    const uint8_t bytes[2] = {uint8_t(cid >> 8), uint8_t(cid)};
+    append_byte_string(out, bytes);
+    return out;
+  };
+  for (const Case& c : cases) {
+    scene::RenderDocument doc;
+    doc.faces = {face};
+    doc.pages = {page(c.items)};
+    const std::string content = stream_data(write_plain(doc, c.mode), 6);
+    // The missing glyph's run is the last text object.
+    const std::string last = content.substr(content.rfind("BT"));
+    EXPECT_EQ(content.find("3 Tr") != std::string::npos, c.stand_in) << c.name << "\n" << content;
+    if (c.mode == PdfConformance::Plain) {
+      EXPECT_NE(last.find("[" + code(0) + "]"), std::string::npos) << c.name << "\n" << last;
+      continue;
+    }
+    EXPECT_EQ(content.find(code(0)), std::string::npos) << c.name;
+    if (!c.stand_in) continue;
+    EXPECT_EQ(content.rfind("3 Tr"), content.rfind("BT") - 5) << c.name;
+    auto fonts = prepare_pdf_fonts(doc, true);
+    ASSERT_TRUE(fonts);
+    const PreparedPdfFont& font = fonts->at(1);
+    const auto& drawn = std::get<scene::ShapedRunItem>(doc.pages[0]->items.back());
+    ASSERT_TRUE(font.run_cids.contains(&drawn)) << c.name;
+    const uint16_t cid = font.run_cids.at(&drawn)[0];
+    EXPECT_NE(last.find("[" + code(cid) + "] TJ"), std::string::npos) << c.name << "\n" << last;
+    // The stand-in is a blank glyph, and reads as the character.
+    EXPECT_EQ(font.remapper.glyphs()[cid], glyphs_of(face, U" ")[0]) << c.name;
+    char line[32];
+    std::snprintf(line, sizeof line, "<%04X> <D83CDF89>", cid);
+    EXPECT_NE(font.to_unicode_cmap.find(line), std::string::npos) << c.name << " " << line;
   }
 }
 
