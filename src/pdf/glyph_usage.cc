@@ -554,9 +554,7 @@ void GlyphUsageCollector::collect_shaped(const scene::ShapedRunItem& item, bool 
                                          std::span<const std::optional<double>> reaches, bool stand_ins) {
   const text::ShapedRun& run = item.run;
   if (run.piece.text.empty() && run.piece.glyphs.empty()) return;
-  const text::GlyphRunView view{run.piece.glyphs, run.x_advances, run.y_advances, run.x_offsets,
-                                run.y_offsets,    run.clusters,   run.piece.text, run.level};
-  if (!text::validate_glyph_run(view)) return;
+  if (!run_valid(run)) return;
   PdfFontUsage& u = usage(run.piece.font);
   const UsageFace& face = usage_face(run.piece.font);
   const std::u32string chars = decode_utf8(run.piece.text);
