@@ -2,15 +2,10 @@
 
 #include <algorithm>
 
+#include "core/limits.hh"
 #include "scene/geometry.hh"
 
 namespace quarn::core {
-
-namespace {
-
-constexpr int64_t kMaxExtent = 27273042316900;
-
-}  // namespace
 
 render::TextRect outline_text_rect(const dml::Geometry& outline, double width, double height,
                                    const std::array<double, 2>& own_space) {
@@ -24,7 +19,7 @@ std::optional<int64_t> least_extent_with_room(const std::function<double(int64_t
                                               int64_t estimate) {
   // A NaN room is never enough.
   const auto enough = [&](int64_t extent) { return room(extent) >= needed; };
-  int64_t hi = std::clamp<int64_t>(estimate, 1, kMaxExtent);
+  int64_t hi = std::clamp<int64_t>(estimate, 1, kMaxCoordinate);
   int64_t lo = 0;  // an extent known to be too small; 0 stands below every extent
   if (enough(hi)) {
     // Down from the estimate by growing steps: a good estimate is one
@@ -41,8 +36,8 @@ std::optional<int64_t> least_extent_with_room(const std::function<double(int64_t
   } else {
     lo = hi;
     for (int64_t step = std::max<int64_t>(hi, 1);; step *= 2) {
-      if (lo >= kMaxExtent) return std::nullopt;
-      const int64_t probe = kMaxExtent - lo <= step ? kMaxExtent : lo + step;
+      if (lo >= kMaxCoordinate) return std::nullopt;
+      const int64_t probe = kMaxCoordinate - lo <= step ? kMaxCoordinate : lo + step;
       if (enough(probe)) {
         hi = probe;
         break;

@@ -13,6 +13,7 @@
 #include "core/fit_extent.hh"
 #include "core/fit_services.hh"
 #include "core/fit_xml_scan.hh"
+#include "core/limits.hh"
 #include "core/open.hh"
 #include "opc/content_types.hh"
 #include "render/shape_transform.hh"
@@ -24,8 +25,9 @@ namespace quarn::core {
 namespace {
 
 constexpr double kEmuPerPoint = 12700;
-constexpr double kMinCoordinate = -27273042329600.0;
-constexpr double kMaxCoordinate = 27273042316900.0;
+// The coordinate range, for positions and extents measured in points.
+constexpr double kLeastPosition = double(kMinPosition);
+constexpr double kLargestCoordinate = double(kMaxCoordinate);
 
 struct Plan {
   size_t owner = 0;
@@ -41,7 +43,7 @@ bool authored_part(std::string_view type) {
 }
 
 Result<int64_t> anchored_coordinate_to_emu(const AutofitUpdate& owner, double value) {
-  if (!std::isfinite(value) || value < kMinCoordinate || value > kMaxCoordinate) {
+  if (!std::isfinite(value) || value < kLeastPosition || value > kLargestCoordinate) {
     return std::unexpected(autofit_diagnostic(owner, "unrepresentable anchored coordinate"));
   }
   return int64_t(value);
@@ -103,7 +105,7 @@ struct OutlineAxis {
 // `insets` and drawn at `scale` (drawn points per stored point).
 std::expected<int64_t, std::string_view> box_extent(double text, double insets, double scale) {
   const double extent = (text + insets) / scale * kEmuPerPoint;
-  if (!std::isfinite(extent) || extent < 0 || extent > kMaxCoordinate) {
+  if (!std::isfinite(extent) || extent < 0 || extent > kLargestCoordinate) {
     return std::unexpected("unrepresentable measured extent");
   }
   const int64_t out = int64_t(extent);
@@ -169,7 +171,7 @@ std::expected<SizedText, ResizeFailure> solved_outline_extent(const TextOwner& o
   const double estimate = share > 0 ? std::ceil(needed / share) : double(stored);
   const std::function<double(int64_t)> room = [&](int64_t extent) { return axis.block(axis.rect_at(extent)); };
   auto extent = least_extent_with_room(
-      room, needed, std::isfinite(estimate) && estimate < kMaxCoordinate ? int64_t(estimate) : stored);
+      room, needed, std::isfinite(estimate) && estimate < kLargestCoordinate ? int64_t(estimate) : stored);
   const double line = axis.line(context.rect);
   if (extent && axis.line(axis.rect_at(*extent)) == line) return SizedText{*extent, text_extent, line};
 
