@@ -80,10 +80,7 @@ Result<DirectedText> heading_text(SemanticExporter& exporter, uint64_t slide, co
   if (!styles) return std::unexpected(std::move(styles.error()));
   const std::string path = slide_export_path(slide);
   for (const dml::TextParagraph& paragraph : body.paragraphs) {
-    uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
-    if (level > 8) level = 8;
-    ExportRunStyle style = (*styles)[level];
-    if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
+    const ExportRunStyle style = paragraph_style(paragraph, *styles);
     auto runs = export_run_text(exporter, slide, paragraph.run_elements, style, path);
     if (!runs) return std::unexpected(std::move(runs.error()));
     paragraphs.add(std::move(*runs), style.rtl);
@@ -119,11 +116,8 @@ DirectedText notes_html(const SemanticExporter& exporter, const std::vector<pml:
     const dml::TextBody& body = **shape->text_body;
     if (body.list_style) resolve_export_run_style(styles, *body.list_style);
     for (const dml::TextParagraph& paragraph : body.paragraphs) {
-      uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
-      if (level > 8) level = 8;
-      ExportRunStyle style = styles[level];
-      if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
-      paragraphs.add(replace_line_breaks(escape_html_text(dml::paragraph_plain_text(paragraph)), "<br />"), style.rtl);
+      paragraphs.add(replace_line_breaks(escape_html_text(dml::paragraph_plain_text(paragraph)), "<br />"),
+                     paragraph_style(paragraph, styles).rtl);
     }
   }
   return paragraphs.join(true);

@@ -152,15 +152,6 @@ CellEmphasis cell_emphasis(const dml::TableModel& table, const dml::TableStyle* 
   return out;
 }
 
-// A paragraph's level style with its own properties laid over it; a level
-// past the nine takes the last one's.
-ExportRunStyle paragraph_style(const dml::TextParagraph& paragraph, const ExportLevelStyles& styles) {
-  const uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
-  ExportRunStyle style = styles[level > 8 ? 8 : level];
-  if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
-  return style;
-}
-
 // A cell reads right to left when all its paragraphs do; in a cell of both
 // directions each paragraph says its own.
 bool cell_reads_right_to_left(const dml::TableCell& cell, const ExportLevelStyles& styles) {

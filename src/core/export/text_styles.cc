@@ -45,6 +45,13 @@ void apply_paragraph_style(ExportRunStyle& style, const dml::TextParagraphProper
   if (properties.defRPr) apply_run_style_flags(style, *properties.defRPr);
 }
 
+ExportRunStyle paragraph_style(const dml::TextParagraph& paragraph, const ExportLevelStyles& styles) {
+  const uint8_t level = paragraph.properties && paragraph.properties->lvl ? *paragraph.properties->lvl : uint8_t{0};
+  ExportRunStyle style = styles[level > 8 ? 8 : level];
+  if (paragraph.properties) apply_paragraph_style(style, *paragraph.properties);
+  return style;
+}
+
 void resolve_export_run_style(ExportLevelStyles& styles, const dml::TextListStyle& list_style) {
   for (size_t i = 0; i < styles.size(); ++i) {
     if (list_style.default_properties) apply_paragraph_style(styles[i], *list_style.default_properties);

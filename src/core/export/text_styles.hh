@@ -43,5 +43,8 @@ void resolve_export_run_style(ExportLevelStyles& styles, const dml::TextListStyl
 void apply_run_style_flags(ExportRunStyle& style, const dml::TextCharacterProperties& properties);
 // A paragraph's own a:pPr laid over a level's style.
 void apply_paragraph_style(ExportRunStyle& style, const dml::TextParagraphProperties& properties);
+// A paragraph's level style with its own properties laid over it; a level
+// past the nine takes the last one's.
+[[nodiscard]] ExportRunStyle paragraph_style(const dml::TextParagraph& paragraph, const ExportLevelStyles& styles);
 
 }  // namespace quarn::core
