@@ -683,21 +683,29 @@ TextResult<std::vector<ShapingPiece>> capital_pieces(const FontDatabase& databas
   return pieces;
 }
 
-// Gives the pieces that the shaper would lay right to left at a
-// left-to-right level, for the script of the text beside them whose class
-// their characters took (none decides one: an emoji, spaces, punctuation),
-// the class they have standing alone, so that they go in their level's
-// direction: under a right-to-left script the shaper lays text that way
-// whatever it is asked, and a skin tone modifier drawn apart from its emoji
-// would stand before it.
+// Gives the pieces whose characters took the class of the text beside
+// them (none decides one: an emoji, spaces, punctuation in a face of its
+// own) the class they have standing alone, where that class would lay them
+// otherwise than their level and standing alone lay them: at a
+// left-to-right level under a right-to-left script, which the shaper lays
+// that way whatever it is asked; and at a right-to-left level an emoji,
+// whose sequence no face has whole is drawn in parts that the script would
+// order by its own direction. A skin tone modifier drawn apart from its
+// emoji would stand before it. Digits and punctuation at a right-to-left
+// level keep the script they took.
 void keep_neutrals_in_their_direction(std::vector<ShapingPiece>& pieces, std::string_view text) {
   for (ShapingPiece& piece : pieces) {
-    if (piece.level % 2 != 0) continue;
+    if (piece.script == ScriptClass::Common) continue;
     const std::string_view piece_text = text.substr(piece.start, piece.end - piece.start);
-    if (!laid_right_to_left(piece_text, script_class_tag(piece.script))) continue;
-    bool decides = false;
-    for (size_t i = 0; i < piece_text.size() && !decides;) decides = script_class_of(next_char(piece_text, i)).has_value();
-    if (!decides) piece.script = ScriptClass::Common;
+    bool decides = false, emoji = false;
+    for (size_t i = 0; i < piece_text.size() && !decides;) {
+      const char32_t c = next_char(piece_text, i);
+      decides = script_class_of(c).has_value();
+      emoji = emoji || is_extended_pictographic(c);
+    }
+    if (decides) continue;
+    const bool reordered = piece.level % 2 == 0 ? laid_right_to_left(piece_text, script_class_tag(piece.script)) : emoji;
+    if (reordered) piece.script = ScriptClass::Common;
   }
 }
 

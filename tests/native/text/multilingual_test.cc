@@ -418,10 +418,10 @@ TEST(Multilingual, AnEmojiBesideRightToLeftTextIsDrawnAsItIsAlone) {
   using Drawn = std::vector<std::tuple<std::string, std::string, std::vector<uint16_t>>>;
   // The runs that draw bytes [from, to) of the text set in Arial, with the
   // face the renderer gives the run: text, family and glyphs of each.
-  auto drawn = [&](const std::string& text, size_t from, size_t to) {
+  auto drawn = [&](const std::string& text, size_t from, size_t to, BaseDirection base) {
     Drawn out;
     auto face = face_for_run_text(db, "Arial", false, false, text);
-    auto levels = paragraph_bidi_levels(text, BaseDirection::LeftToRight);
+    auto levels = paragraph_bidi_levels(text, base);
     if (!face || !levels) {
       ADD_FAILURE() << text;
       return out;
@@ -439,7 +439,7 @@ TEST(Multilingual, AnEmojiBesideRightToLeftTextIsDrawnAsItIsAlone) {
     for (const ShapedRun& shaped : *runs) {
       if (at >= from && at + shaped.piece.text.size() <= to) {
         out.emplace_back(shaped.piece.text, face_of(db, shaped.piece.font).family, shaped.piece.glyphs);
-        EXPECT_EQ(shaped.direction, 1) << text;
+        EXPECT_EQ(shaped.direction, base == BaseDirection::RightToLeft ? 2 : 1) << text;
       }
       at += shaped.piece.text.size();
     }
@@ -451,14 +451,17 @@ TEST(Multilingual, AnEmojiBesideRightToLeftTextIsDrawnAsItIsAlone) {
   const std::string words[] = {"\u0720\u072B\u0722\u0710", "\u078B\u07A8\u0788\u07AC\u0780\u07A8",
                                "\u07D2\u07DE\u07CF", "\U0001E900\U0001E923\U0001E924\U0001E922",
                                "\u05E9\u05DC\u05D5\u05DD", "\u0645\u0631\u062D\u0628\u0627"};
-  for (const std::string& e : emoji) {
-    const Drawn alone = drawn(e, 0, e.size());
-    ASSERT_FALSE(alone.empty());
-    for (const std::string& word : words) {
-      SCOPED_TRACE(e + " / " + word);
-      EXPECT_EQ(drawn(e + " " + word, 0, e.size()), alone);
-      const std::string after = word + " " + e;
-      EXPECT_EQ(drawn(after, after.size() - e.size(), after.size()), alone);
+  // In a paragraph of either direction.
+  for (const BaseDirection base : {BaseDirection::LeftToRight, BaseDirection::RightToLeft}) {
+    for (const std::string& e : emoji) {
+      const Drawn alone = drawn(e, 0, e.size(), base);
+      ASSERT_FALSE(alone.empty());
+      for (const std::string& word : words) {
+        SCOPED_TRACE(e + " / " + word + (base == BaseDirection::RightToLeft ? " right to left" : ""));
+        EXPECT_EQ(drawn(e + " " + word, 0, e.size(), base), alone);
+        const std::string after = word + " " + e;
+        EXPECT_EQ(drawn(after, after.size() - e.size(), after.size(), base), alone);
+      }
     }
   }
 }
