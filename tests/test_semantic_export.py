@@ -625,10 +625,13 @@ def test_notes_blocks():
     assert notes_deck("").to_markdown(include_notes=True).endswith("## Notes\n\n> \n\n")
 
 
-def directed_deck(master_rtl=False):
+def directed_deck(master_rtl=False, master_body_rtl=False):
     """Headings and notes of right-to-left paragraphs, of both directions,
     and of left-to-right ones; the last notes take their direction from
-    their list style, or with `master_rtl` from the notes master's."""
+    their list style, or with `master_rtl` from the notes master's notes
+    style, with `master_body_rtl` from its body placeholder's list style
+    (numbered idx 3 where the notes slides' body is idx 1, as PowerPoint
+    writes them)."""
     def right(text):
         return para(run(text), ppr='<a:pPr rtl="1"/>')
     def notes(*paras, body_extra=""):
@@ -645,6 +648,13 @@ def directed_deck(master_rtl=False):
         master = entries(data)["ppt/notesMasters/notesMaster1.xml"].decode()
         styled = re.sub("<a:lvl1pPr", '<a:lvl1pPr rtl="1"', master.replace(' rtl="0"', ""), count=1)
         assert styled != master and "<p:notesStyle>" in styled
+        data = rewrite(data, {"ppt/notesMasters/notesMaster1.xml": styled.encode()})
+    if master_body_rtl:
+        master = entries(data)["ppt/notesMasters/notesMaster1.xml"].decode()
+        body = master.index('<p:ph type="body"')
+        assert 'idx="1"' not in master[body:master.index("/>", body)]
+        at = master.index("<a:lstStyle/>", body)
+        styled = master[:at] + '<a:lstStyle><a:lvl1pPr rtl="1"/></a:lstStyle>' + master[at + len("<a:lstStyle/>"):]
         data = rewrite(data, {"ppt/notesMasters/notesMaster1.xml": styled.encode()})
     return Presentation.from_bytes(data)
 
@@ -676,8 +686,9 @@ def test_right_to_left_headings_and_notes_say_their_direction():
                if re.fullmatch(r"ppt/(slides/slide|notesSlides/notesSlide)\d+\.xml", name)}
     assert plain == Presentation.from_bytes(rewrite(data, changes)).to_html(include_notes=True)
     assert "dir=" not in deck.to_markdown(include_notes=True)
-    inherited = directed_deck(master_rtl=True).to_html(include_notes=True)
-    assert '<p dir="rtl">left</p>' in inherited and "<p>first" not in inherited
+    for inherited in (directed_deck(master_rtl=True), directed_deck(master_body_rtl=True)):
+        notes = inherited.to_html(include_notes=True)
+        assert '<p dir="rtl">left</p>' in notes and "<p>first" not in notes
 
 
 @pytest.mark.parametrize("member, other", [("to_html", "export_html or save_html"),

@@ -88,6 +88,23 @@ Result<DirectedText> heading_text(SemanticExporter& exporter, uint64_t slide, co
   return paragraphs.join();
 }
 
+// The notes master's placeholder that a notes slide's body placeholder
+// takes its look from: the one that corresponds to it, else one of a
+// kindred type, since PowerPoint numbers a notes slide's placeholders on
+// their own (its body is idx 1 where the master's is idx 3).
+const pml::SpShape* notes_master_body(const std::vector<pml::ShapeElement>& master, const pml::SpShape& body) {
+  const pml::PlaceholderKey key = pml::placeholder_key_of(*body.non_visual.placeholder);
+  const pml::SpShape* kindred = nullptr;
+  for (const pml::ShapeElement& element : master) {
+    const pml::SpShape* candidate = element.sp();
+    if (!candidate || !candidate->non_visual.placeholder || !candidate->text_body) continue;
+    const pml::PlaceholderKey own = pml::placeholder_key_of(*candidate->non_visual.placeholder);
+    if (pml::notes_placeholders_correspond(own, key)) return candidate;
+    if (!kindred && pml::placeholder_types_kindred(own, key)) kindred = candidate;
+  }
+  return kindred;
+}
+
 // The notes body's paragraphs as HTML text, each with the direction it
 // takes from the notes master's text style, the master's body placeholder,
 // its shape's list style and its own properties.
@@ -103,15 +120,8 @@ DirectedText notes_html(const SemanticExporter& exporter, const std::vector<pml:
   for (const pml::SpShape* shape : pml::notes_body_shapes(children)) {
     ExportLevelStyles styles{};
     if (master && master->notes_style) resolve_export_run_style(styles, *master->notes_style);
-    if (master_tree) {
-      const pml::PlaceholderKey key = pml::placeholder_key_of(*shape->non_visual.placeholder);
-      for (const pml::ShapeElement& element : master_tree->children) {
-        const pml::SpShape* candidate = element.sp();
-        if (!candidate || !candidate->non_visual.placeholder || !candidate->text_body) continue;
-        if (!pml::notes_placeholders_correspond(pml::placeholder_key_of(*candidate->non_visual.placeholder), key)) continue;
-        if (const auto& list = (*candidate->text_body)->list_style) resolve_export_run_style(styles, *list);
-        break;
-      }
+    if (const pml::SpShape* own = master_tree ? notes_master_body(master_tree->children, *shape) : nullptr) {
+      if (const auto& list = (*own->text_body)->list_style) resolve_export_run_style(styles, *list);
     }
     const dml::TextBody& body = **shape->text_body;
     if (body.list_style) resolve_export_run_style(styles, *body.list_style);
