@@ -267,10 +267,19 @@ def test_right_to_left_lines_spaced_distributed_turned_or_vertical_read_whole_in
 
 @needs_poppler
 @pytest.mark.parametrize("profile", ["pdfa-2b", "pdfa-3b"])
-def test_an_archival_right_to_left_line_keeps_the_text_of_a_character_no_face_has(profile, tmp_path):
+def test_an_archival_line_keeps_the_text_of_a_character_no_face_has(profile, tmp_path):
     # Archival output shows no missing glyph; the line reads its text all
-    # the same, in every reader, and looks as it did.
-    texts = [("مبروك 🎉", "ar-SA"), ("🎉 מזל טוב", "he-IL"), ("שלום \u0378 עולם", "he-IL")]
-    prs = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph(t, lang, rtl=True, size=2000)))
-                                              for t, lang in texts]))
-    assert_reads(prs.to_pdfa(profile), [t for t, _ in texts], tmp_path, rtl=True)
+    # the same, in every reader: right to left, left to right, alone, and on
+    # a slant, where the line keeps its span.
+    texts = [("مبروك 🎉", "ar-SA", True), ("🎉 מזל טוב", "he-IL", True), ("שלום \u0378 עולם", "he-IL", True),
+             ("🎉", "en-US", False), ("🎉", "he-IL", True)]
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(text_box(paragraph(t, lang, rtl=rtl, size=2000)))
+                                              for t, lang, rtl in texts]))
+    assert_reads(prs.to_pdfa(profile), [t for t, *_ in texts], tmp_path, rtl=True)
+    # On a slant readers take the glyphs one by one, in whatever order.
+    slanted = "🎉 מזל טוב"
+    prs = Presentation.from_bytes(deck_bytes([SlideSpec(turned_box(paragraph(slanted, "he-IL", rtl=True), 30))]))
+    data = prs.to_pdfa(profile)
+    read, = pdftotext_pages(data, tmp_path)
+    mined, = pdfminer_pages(data, tmp_path)
+    assert letters("".join(read)) == letters(mined) == letters(slanted), (read, mined)

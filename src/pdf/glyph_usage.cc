@@ -440,19 +440,18 @@ std::vector<std::pair<size_t, double>> reach_across(std::span<const LineUnit> un
 void GlyphUsageCollector::collect_line() {
   if (line_.empty()) return;
   std::vector<bool> through(line_.size());
-  bool turned = false, spread = false;
+  bool spread = false;
   for (size_t k = 0; k < line_.size(); ++k) {
     through[k] = reads_through_glyphs(line_[k].first->run, line_[k].second);
-    turned = turned || through[k];
     spread = spread || (through[k] && line_[k].first->run.piece.attributes.spread);
   }
   std::vector<std::vector<std::optional<double>>> reaches;
   if (spread) reaches = line_reaches(through);
   for (size_t k = 0; k < line_.size(); ++k) {
     const text::ShapedRun& run = line_[k].first->run;
-    // Archival output shows no missing glyph, and a line read through its
-    // glyphs has no span that would carry the text of a run of them.
-    const bool stand_ins = archival_ && turned && !run.piece.glyphs.empty() &&
+    // Archival output shows no missing glyph: a run of them draws nothing
+    // a reader could take its text from, a span's or its glyphs'.
+    const bool stand_ins = archival_ && !run.piece.glyphs.empty() &&
                            std::ranges::all_of(run.piece.glyphs, [](uint16_t g) { return g == 0; });
     collect_shaped(*line_[k].first, through[k],
                    k < reaches.size() ? std::span<const std::optional<double>>(reaches[k])

@@ -124,8 +124,8 @@ using LigatureTable = std::unordered_map<uint16_t, std::vector<std::vector<uint1
 // advance), and one before a word space as wide as its place and the room
 // the spacing gave the space, which readers drop and do not measure. In
 // archival output, which shows no missing glyph, a run of missing glyphs
-// on such a line is read through invisible stand-ins in their places:
-// copies of a blank glyph of its face that carry its text.
+// is read through invisible stand-ins in their places: copies of a blank
+// glyph of its face that carry its text.
 class GlyphUsageCollector {
  public:
   explicit GlyphUsageCollector(std::span<const text::FaceDescriptor> faces, bool archival = false);

@@ -599,12 +599,12 @@ TEST(WritePdf, ActualTextCarriesTheLogicalTextOfSplitRuns) {
   }
 }
 
-// Archival output shows no missing glyph. On a line read through its
-// glyphs, a run of missing glyphs has no other span to carry its text, so
-// each is met by an invisible stand-in, a copy of a blank glyph that reads
-// as the character; plain output draws the missing glyph as before, and a
-// line read by its span needs no stand-in.
-TEST(WritePdf, ArchivalOutputReadsMissingGlyphsOfARightToLeftLineThroughInvisibleStandIns) {
+// Archival output shows no missing glyph, so nothing drawn would carry a
+// run of them's text, its span's or its own: each is met by an invisible
+// stand-in, a copy of a blank glyph that reads as the character, on a line
+// read through its glyphs or by its span; plain output draws the missing
+// glyph as before.
+TEST(WritePdf, ArchivalOutputReadsMissingGlyphsThroughInvisibleStandIns) {
   const auto face = builtin_face(14, 1, "Liberation Sans");
   auto missing = [&](uint8_t level, uint64_t serial, double x) {
     auto item = leveled(face, U"\U0001F389", level, serial, x);
@@ -624,7 +624,8 @@ TEST(WritePdf, ArchivalOutputReadsMissingGlyphsOfARightToLeftLineThroughInvisibl
       {"right to left, plain",
        {leveled(face, U"\u05E9\u05DC\u05D5\u05DD", 1, 0, 60), leveled(face, U" ", 1, 1, 55), missing(1, 2, 45)},
        PdfConformance::Plain, false},
-      {"left to right, archival", {leveled(face, U"ab ", 0, 0, 10), missing(0, 1, 25)}, PdfConformance::PdfA3b, false},
+      {"left to right, archival", {leveled(face, U"ab ", 0, 0, 10), missing(0, 1, 25)}, PdfConformance::PdfA3b, true},
+      {"alone, archival", {missing(0, 0, 25)}, PdfConformance::PdfA2b, true},
   };
   auto code = [](uint16_t cid) {
     std::string out;
