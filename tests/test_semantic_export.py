@@ -637,7 +637,7 @@ def directed_deck(master_rtl=False, master_body_rtl=False):
     def notes(*paras, body_extra=""):
         return text_shape(3, *paras, ph='type="body" idx="1"', body_extra=body_extra)
     slides = [
-        SlideSpec(title([right("כותרת השקף!")]), notes=notes(right("הערה!"), para(), right("שנייה"))),
+        SlideSpec(title([right("כותרת השקף!"), para(run("  "))]), notes=notes(right("הערה!"), para(), right("שנייה"))),
         SlideSpec(title([right("עברית!"), para(run("English!"))]),
                   notes=notes(para(run("first")), right("שני!"))),
         SlideSpec(title([para(run("Plain"))]), notes=notes(para(run("left")))),
@@ -675,7 +675,8 @@ def test_right_to_left_headings_and_notes_say_their_direction():
         (None, [], None, []),
         (None, [], "rtl", []),
     ]
-    assert '<h1 dir="rtl">כותרת השקף!</h1>' in html
+    # A paragraph of spaces alone shows no direction.
+    assert '<h1 dir="rtl">כותרת השקף!<br />  </h1>' in html
     assert '<p dir="rtl">הערה!<br /><br />שנייה</p>' in html
     # Everything else is written as it is for left-to-right text, and
     # Markdown states no direction.

@@ -46,16 +46,18 @@ class DirectedParagraphs {
   // `keep_empty`: an empty paragraph is still parted from the next (notes
   // lines); otherwise the separator follows only text (heading lines).
   [[nodiscard]] DirectedText join(bool keep_empty = false) const {
+    // A paragraph of white space alone shows no direction.
+    auto blank = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
     bool any_rtl = false, any_ltr = false;
     for (const DirectedText& p : paragraphs_) {
-      if (p.text.empty()) continue;
+      if (blank(p.text)) continue;
       (exporter_.marks_direction(p.rtl) ? any_rtl : any_ltr) = true;
     }
     DirectedText out{{}, any_rtl && !any_ltr};
     for (size_t i = 0; i < paragraphs_.size(); ++i) {
       const DirectedText& p = paragraphs_[i];
       if (keep_empty ? i > 0 : !out.text.empty()) out.text.append(separator_);
-      if (any_rtl && any_ltr && !p.text.empty() && exporter_.marks_direction(p.rtl)) {
+      if (any_rtl && any_ltr && !blank(p.text) && exporter_.marks_direction(p.rtl)) {
         out.text.append("<span dir=\"rtl\">").append(p.text).append("</span>");
       } else {
         out.text.append(p.text);
