@@ -9,6 +9,7 @@ import pytest
 import quarn
 from quarn import Presentation
 from quarn import _quarn_testing as testing
+from quarn.enum.text import MSO_AUTO_SIZE
 from fit_decks import (LONG_WORD_BOX, LONG_WORDS, NARROW_BOX, NARROW_WORDS, box, deck_bytes, group, table,
                        with_part_shapes, with_part_text)
 from package_entries import entries
@@ -232,15 +233,16 @@ def test_a_shape_grows_until_its_outlines_text_rectangle_holds_its_text(prst, te
 
 
 def test_text_drawn_below_its_lines_is_held_at_the_boxs_anchor():
-    # At 40 % line spacing the glyphs reach below the lines that anchor the
+    # A subscript on the last line reaches below the lines that anchor the
     # text: a centred box grows by that overhang twice over what a top-
     # anchored one takes, and a bottom-anchored one is left.
-    def tight(xml):
-        return xml.replace("<a:p>", '<a:p><a:pPr><a:lnSpc><a:spcPct val="40000"/></a:lnSpc></a:pPr>')
+    def lowered(xml):
+        return xml.replace("<a:t>two</a:t></a:r>", '<a:t>two</a:t></a:r><a:r><a:rPr lang="en-US" sz="1800" '
+                           'baseline="-25000"/><a:t>2</a:t></a:r>')
     extents = {}
     for anchor in ("t", "ctr", "b"):
         body = f'<a:bodyPr anchor="{anchor}"><a:spAutoFit/></a:bodyPr>'
-        shapes = tight(box(2, "one\ntwo", y=100 * PT, cy=20 * PT, body=body)) + box(3, "fits", y=300 * PT, body=NORMAL)
+        shapes = lowered(box(2, "one\ntwo", y=100 * PT, cy=20 * PT, body=body)) + box(3, "fits", y=300 * PT, body=NORMAL)
         result = Presentation.from_bytes(deck_bytes([shapes])).refresh_autofit()
         left, refreshed = updates_of(result)
         assert refreshed.status == "updated"
@@ -249,6 +251,101 @@ def test_text_drawn_below_its_lines_is_held_at_the_boxs_anchor():
     assert top[0] == centred[0] == "updated" and centred[1] > top[1] > 20 * PT
     assert bottom[:2] == ("unsupported", 20 * PT)
     assert bottom[2] == "autofit /ppt/slides/slide1.xml [0] cell None: bottom-anchored text draws below its lines"
+
+
+def with_spacing(xml, spacing):
+    """`xml` with every paragraph's pPr holding `spacing`."""
+    return xml.replace("<a:p>", f"<a:p><a:pPr>{spacing}</a:pPr>")
+
+
+def line_spacing(kind, value):
+    return f'<a:lnSpc><a:{kind} val="{value}"/></a:lnSpc>'
+
+
+def unheld(saved, updates):
+    """The owners of `updates` whose text, in the deck `saved`, a text_layout
+    frame or a fit_report record shows outside its box; a slide owner's
+    lines must also lie in its usable box, as the page lays them out."""
+    records = saved.fit_report().frames
+    frames = {(f.slide_index, f.shape_id): f for f in saved.text_layout()}
+    out = []
+    for update in updates:
+        own = [f for f in records if (f.update.owner_part, f.update.child_path, f.update.cell)
+               == (update.owner_part, update.child_path, update.cell)]
+        held = bool(own) and not any(f.overflow for f in own)
+        # text_layout leaves out frames that show no line but spaces.
+        frame = frames.get((update.slide_index, update.shape_id)) if update.owner_kind == "slide" else None
+        if frame is not None and update.cell is None:
+            top, bottom = frame.usable.y - 0.01, frame.usable.y + frame.usable.height + 0.01
+            held = held and not frame.overflow and all(
+                top <= line.bounds.y and line.bounds.y + line.bounds.height <= bottom for line in frame.lines)
+        if not held:
+            out.append(update)
+    return out
+
+
+def held_in_every_member(saved, update):
+    return not unheld(saved, [update])
+
+
+@pytest.mark.parametrize("spacing", [
+    line_spacing("spcPct", 50000),
+    line_spacing("spcPct", 80000),
+    line_spacing("spcPct", 90000),
+    line_spacing("spcPct", 99000),
+    line_spacing("spcPct", 100000),
+    line_spacing("spcPct", 150000),
+    line_spacing("spcPts", 1200),
+    line_spacing("spcPts", 3000),
+    line_spacing("spcPct", 85000) + '<a:spcBef><a:spcPts val="600"/></a:spcBef><a:spcAft><a:spcPct val="50000"/></a:spcAft>',
+], ids=["50%", "80%", "90%", "99%", "100%", "150%", "12pt", "30pt", "85%, space before and after"])
+@pytest.mark.parametrize("geometry", ["rect", "ellipse"])
+def test_a_shape_that_grows_with_its_text_takes_the_height_its_lines_are_laid_out_in(spacing, geometry):
+    # Under single spacing the glyphs of the last line end above its bottom
+    # (at 90 %) or below it (at 50 %); the text is as tall as its lines all
+    # the same, in the refresh, the fit report and the page's layout, and
+    # the box is the least that holds them at every anchor.
+    extents = set()
+    for anchor in ("t", "ctr", "b"):
+        body = f'<a:bodyPr anchor="{anchor}"><a:spAutoFit/></a:bodyPr>'
+        outline = f'<a:prstGeom prst="{geometry}"><a:avLst/></a:prstGeom>'
+        xml = with_spacing(box(2, "one\ntwo\nthree", y=100 * PT, cy=20 * PT, body=body, geometry=outline), spacing)
+        presentation = Presentation.from_bytes(deck_bytes([xml]))
+        update, = updates_of(presentation.refresh_autofit())
+        assert update.status == "updated", update.diagnostics
+        extents.add(update.new_bounds[3])
+        saved = Presentation.from_bytes(presentation.to_bytes())
+        assert held_in_every_member(saved, update), anchor
+        assert saved.refresh_autofit().changed is False
+        # A point less holds it in no member.
+        shape = saved.slides[0].shapes[0]
+        shape.height = shape.height - PT
+        assert not held_in_every_member(saved, update)
+    assert len(extents) == 1
+
+
+def test_a_placeholder_at_its_body_styles_line_spacing_grows_to_hold_its_text():
+    # The template's body style sets its paragraphs at 90 %.
+    presentation = Presentation()
+    slide = presentation.slides.add_slide(presentation.slide_layouts[1])
+    body = slide.shapes[1]
+    body.text_frame.text = "First point\nSecond point\nThird point"
+    body.text_frame.auto_size = MSO_AUTO_SIZE.SHAPE_TO_FIT_TEXT
+    result = presentation.refresh_autofit()
+    update, = [u for u in updates_of(result) if u.status == "updated"]
+    assert update.new_bounds[3] < update.old_bounds[3]
+    assert held_in_every_member(Presentation.from_bytes(presentation.to_bytes()), update)
+
+
+def test_a_reduced_line_spacing_is_chosen_only_where_the_lines_it_gives_fit():
+    # At (100000, 10000) three 18-point lines advance 58.32 points and their
+    # glyphs end 0.29 points above that: a box 58.2 points high holds the
+    # glyphs, not the lines, and takes the next pair that fits.
+    body = '<a:bodyPr tIns="0" bIns="0"><a:normAutofit/></a:bodyPr>'
+    presentation = Presentation.from_bytes(deck_bytes([box(2, "one\ntwo\nthree", cy=round(58.2 * PT), body=body)]))
+    update, = updates_of(presentation.refresh_autofit())
+    assert (update.status, update.font_scale, update.line_spacing_reduction) == ("updated", 92500, 10000)
+    assert held_in_every_member(Presentation.from_bytes(presentation.to_bytes()), update)
 
 
 def test_result_reads_are_equal_snapshots():
@@ -313,5 +410,8 @@ def test_corpus_deck_refresh_completes_and_names_the_owners_it_leaves(path):
         assert status in [u.status for u in updates_of(result, part) if line in u.diagnostics]
     reopened = Presentation.from_bytes(deck.to_bytes())
     assert [issue for issue in reopened.validate()] == [issue for issue in deck.validate()]
+    # Every owner it changed holds its text in the deck as saved.
+    changed = [u for u in result.updates if u.status == "updated"]
+    assert [(u.owner_part, u.child_path, u.cell) for u in unheld(reopened, changed)] == []
     if result.changed:
         assert deck.refresh_autofit().changed is False

@@ -43,10 +43,10 @@ double turn_angle(uint8_t vertical_text) {
 }
 
 // How far a face's glyphs reach below their baseline at `size`: its
-// descent, but no more than the line keeps below the baseline, since the
-// line sets text of every face on that share of its size.
-double glyph_descent(const text::LoadedFace& face, double size) {
-  return std::min(-double(face.descender) * size / face.units_per_em, kLineDescentShare * size);
+// descent, but no more than a line of that size keeps below the baseline,
+// nor than `kept`, since the line sets text of every face on that share.
+double glyph_descent(const text::LoadedFace& face, double size, double kept) {
+  return std::min({-double(face.descender) * size / face.units_per_em, kLineDescentShare * size, kept});
 }
 
 double first_run_size(const RichParagraph& paragraph) {
@@ -95,7 +95,16 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
   };
   for (size_t l = 0; l < count; ++l) {
     const TextLine& line = layout.lines[l];
+    // A line set tighter than single spacing holds its text in its height,
+    // as the lines are anchored and as the office suites size a box to
+    // them: its text reaches its bottom, where its glyphs' descents fall
+    // short of it (down to 5/6 spacing) and where they reach past it.
     double line_bottom = std::numeric_limits<double>::quiet_NaN();
+    double kept = std::numeric_limits<double>::infinity();
+    if (line.tight) {
+      line_bottom = line.top + line.height;
+      kept = line_bottom - line.baseline;
+    }
     bool any = false;
     for (uint64_t k = layout.line_items[l].first; k < layout.line_items[l].second; ++k) {
       const scene::DisplayItem& item = layout.items[k];
@@ -103,14 +112,14 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
         const text::LoadedFace* face = fonts.loaded(g->font);
         if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(g->font));
         any = true;
-        lift(line_bottom, g->baseline + glyph_descent(*face, g->size));
+        lift(line_bottom, g->baseline + glyph_descent(*face, g->size, kept));
       } else if (const auto* r = std::get_if<scene::ShapedRunItem>(&item)) {
         const text::LoadedFace* face = fonts.loaded(r->run.piece.font);
         if (face == nullptr) {
           return std::unexpected(text::TextLayoutError::not_loaded(r->run.piece.font));
         }
         any = true;
-        const double descent = glyph_descent(*face, r->run.piece.size);
+        const double descent = glyph_descent(*face, r->run.piece.size, kept);
         const size_t glyphs = std::min(r->run.y_advances.size(), r->run.y_offsets.size());
         double rise = 0;
         for (size_t j = 0; j < glyphs; ++j) {
@@ -134,7 +143,7 @@ text::TextResult<PhysicalExtent> measure_physical_extent(const LaidOutText& layo
       if (!font) return std::unexpected(std::move(font.error()));
       const text::LoadedFace* face = fonts.loaded(*font);
       if (face == nullptr) return std::unexpected(text::TextLayoutError::not_loaded(*font));
-      lift(line_bottom, line.baseline + glyph_descent(*face, line.max_font_size));
+      lift(line_bottom, line.baseline + glyph_descent(*face, line.max_font_size, kept));
     }
     lift(bottom, line_bottom);
   }

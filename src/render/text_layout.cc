@@ -623,6 +623,7 @@ TextResult<LaidOutText> lay_out_lines(
       record.height = line.height;
       record.baseline = baseline;
       record.max_font_size = largest;
+      record.tight = tight;
       out.line_items.emplace_back(first_item, out.items.size());
       if (record.width > out.max_line_width) out.max_line_width = record.width;
       out.lines.push_back(std::move(record));

@@ -31,6 +31,9 @@ struct TextLine {
   double height = 0;
   double baseline = 0;
   double max_font_size = 0;
+  // Set tighter than single spacing: its baseline is placed by its height,
+  // which then holds its text, rather than by its largest size.
+  bool tight = false;
 };
 
 struct LaidOutText {

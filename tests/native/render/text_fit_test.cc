@@ -174,6 +174,30 @@ TEST_F(TextFit, PhysicalHeightAndFit) {
   EXPECT_FALSE(*answer);
 }
 
+// Lines set tighter than single spacing hold their text in their height:
+// the text is as tall as its lines advance, whether the glyphs' descents
+// would fall short of the last line's bottom (90 %) or reach past it
+// (50 %), as single and wider spacing are with a face of full descent. A
+// glyph lowered below its line by a baseline shift still counts.
+TEST_F(TextFit, TightLinesAreAsTallAsTheirLines) {
+  const TextRect rect{0, 0, 300, 400};
+  for (double spacing : {0.5, 0.6, 0.8, 0.85, 0.9, 0.95, 0.99, 1.0, 1.2, 1.5}) {
+    TextFrameInput input = body({18, 18, 18});
+    for (RichParagraph& p : input.paragraphs) p.line_spacing = {SpacingValue::Kind::Percent, spacing};
+    auto trial = measure_text_fit(rect, input, fonts, 1, nullptr);
+    ASSERT_TRUE(trial) << spacing;
+    EXPECT_NEAR(trial->physical_height, trial->line_advance_height, 1e-9) << spacing;
+
+    auto& last = input.paragraphs.back().runs;
+    RunStyle lowered = std::get<TextRunItem>(last[0]).style;
+    lowered.baseline = -0.25;
+    last.push_back(TextRunItem{lowered, "2"});
+    auto shifted = measure_text_fit(rect, input, fonts, 1, nullptr);
+    ASSERT_TRUE(shifted) << spacing;
+    EXPECT_GT(shifted->physical_height, shifted->line_advance_height + 1) << spacing;
+  }
+}
+
 bool same_trial(const FitTrial& a, const FitTrial& b) {
   auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
   return bits(a.usable.x) == bits(b.usable.x) && bits(a.usable.y) == bits(b.usable.y) &&
