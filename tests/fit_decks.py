@@ -77,11 +77,13 @@ NARROW_WORDS = [
 NARROW_BOX = round((1 + 14.4) * 12700)
 
 
-def group(shape_id, child_extent, extent, *children, offset=(0, 0)):
-    """A group whose child space `child_extent` maps onto `extent` at `offset`."""
+def group(shape_id, child_extent, extent, *children, offset=(0, 0), child_offset=(0, 0), turn=""):
+    """A group whose child space `child_extent` at `child_offset` maps onto
+    `extent` at `offset`, turned or mirrored by the xfrm attributes `turn`
+    (such as ' rot="5400000"')."""
     return (f'<p:grpSp><p:nvGrpSpPr><p:cNvPr id="{shape_id}" name="Group {shape_id}"/><p:cNvGrpSpPr/>'
-            f'<p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x="{offset[0]}" y="{offset[1]}"/>'
-            f'<a:ext cx="{extent[0]}" cy="{extent[1]}"/><a:chOff x="0" y="0"/>'
+            f'<p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm{turn}><a:off x="{offset[0]}" y="{offset[1]}"/>'
+            f'<a:ext cx="{extent[0]}" cy="{extent[1]}"/><a:chOff x="{child_offset[0]}" y="{child_offset[1]}"/>'
             f'<a:chExt cx="{child_extent[0]}" cy="{child_extent[1]}"/></a:xfrm></p:grpSpPr>'
             f"{''.join(children)}</p:grpSp>")
 

@@ -2,6 +2,7 @@
 normal-autofit owner, the needed extent into every shape-autofit owner, in
 one transaction that keeps every handle live."""
 
+import math
 import threading
 
 import pytest
@@ -346,6 +347,77 @@ def test_a_reduced_line_spacing_is_chosen_only_where_the_lines_it_gives_fit():
     update, = updates_of(presentation.refresh_autofit())
     assert (update.status, update.font_scale, update.line_spacing_reduction) == ("updated", 92500, 10000)
     assert held_in_every_member(Presentation.from_bytes(presentation.to_bytes()), update)
+
+
+# Groups whose child units are not EMU, outermost first, each as (offset,
+# extent, child offset, child extent, xfrm attributes).
+REAL_GROUP = ((4448175, 1309688), (1722438, 336550), (2976, 907), (1151, 329), "")
+SCALED_GROUPS = {
+    "a unit of 1,000 to 1,500 EMU": [REAL_GROUP],
+    "finer than an EMU": [((914400, 914400), (3000000, 1000000), (0, 0), (6000000, 3000000), "")],
+    "unequal scales": [((914400, 914400), (3000000, 1600000), (0, 0), (3000, 1000), "")],
+    "nested": [((914400, 914400), (4000000, 2000000), (0, 0), (4000, 2000), ""),
+               ((100, 100), (3000, 1500), (7, 9), (1500, 3000), "")],
+    "turned": [REAL_GROUP[:4] + (' rot="5400000"',)],
+    "turned by 30 degrees": [((914400, 914400), (3000000, 1600000), (0, 0), (3000, 1000), ' rot="1800000"')],
+    "mirrored": [REAL_GROUP[:4] + (' flipH="1" flipV="1"',)],
+}
+
+
+def child_to_page(groups, point):
+    """Where the page draws a point of the innermost group's child space."""
+    x, y = point
+    for (ox, oy), (cx, cy), (chx, chy), (chcx, chcy), turn in reversed(groups):
+        x, y = ox + (x - chx) * cx / chcx, oy + (y - chy) * cy / chcy
+        middle_x, middle_y = ox + cx / 2, oy + cy / 2
+        if "flipH" in turn:
+            x = 2 * middle_x - x
+        if "flipV" in turn:
+            y = 2 * middle_y - y
+        angle = math.radians(int(turn.split('rot="')[1].split('"')[0]) / 60000) if "rot" in turn else 0
+        dx, dy = x - middle_x, y - middle_y
+        x, y = middle_x + dx * math.cos(angle) - dy * math.sin(angle), middle_y + dx * math.sin(angle) + dy * math.cos(angle)
+    return x, y
+
+
+def child_units(groups):
+    """The size of one child unit of the innermost group, in EMU, across and down."""
+    across = down = 1.0
+    for _, (cx, cy), _, (chcx, chcy), _ in groups:
+        across, down = across * cx / chcx, down * cy / chcy
+    return across, down
+
+
+@pytest.mark.parametrize("groups", SCALED_GROUPS.values(), ids=SCALED_GROUPS.keys())
+@pytest.mark.parametrize("vert, geometry", [(None, "rect"), ("vert270", "rect"), (None, "ellipse")])
+def test_a_shape_in_a_group_of_scaled_units_grows_in_those_units(groups, vert, geometry):
+    # Its new extent is a whole number of child units that holds the text,
+    # and its anchored edge stays where the page drew it, to within a unit.
+    across, down = child_units(groups)
+    width, height = (40, 300) if vert else (300, 20)
+    x, y = (groups[-1][2][0] + round(10 * PT / across), groups[-1][2][1] + round(10 * PT / down))
+    cx, cy = round(width * PT / across), round(height * PT / down)
+    for anchor in ("t", "ctr", "b"):
+        direction = f' vert="{vert}"' if vert else ""
+        body = f'<a:bodyPr wrap="none"{direction} anchor="{anchor}"><a:spAutoFit/></a:bodyPr>'
+        xml = box(9, "Industry Sectors", x=x, y=y, cx=cx, cy=cy, body=body,
+                  geometry=f'<a:prstGeom prst="{geometry}"><a:avLst/></a:prstGeom>')
+        for number, (offset, extent, child_offset, child_extent, turn) in enumerate(reversed(groups)):
+            xml = group(20 + number, child_extent, extent, xml, offset=offset, child_offset=child_offset, turn=turn)
+        presentation = Presentation.from_bytes(deck_bytes([xml]))
+        update, = updates_of(presentation.refresh_autofit())
+        assert update.status == "updated", update.diagnostics
+
+        def anchored(bounds):
+            left, top, w, h = bounds
+            a = {"t": 0, "ctr": 0.5, "b": 1}[anchor]
+            # Turned a quarter back, vert270 text has its top at the left.
+            return child_to_page(groups, (left + a * w, top + h / 2) if vert else (left + w / 2, top + a * h))
+        before, after = anchored(update.old_bounds), anchored(update.new_bounds)
+        assert math.dist(before, after) <= math.hypot(across, down), anchor
+        saved = Presentation.from_bytes(presentation.to_bytes())
+        assert held_in_every_member(saved, update), anchor
+        assert saved.refresh_autofit().changed is False
 
 
 def test_result_reads_are_equal_snapshots():

@@ -28,6 +28,9 @@ constexpr double kEmuPerPoint = 12700;
 // The coordinate range, for positions and extents measured in points.
 constexpr double kLeastPosition = double(kMinPosition);
 constexpr double kLargestCoordinate = double(kMaxCoordinate);
+// A shape drawn at this near its stored size is in EMU; a group that turns
+// its children leaves their scale a rounding away from 1.
+constexpr double kUnitScaleTolerance = 1e-9;
 
 struct Plan {
   size_t owner = 0;
@@ -102,13 +105,17 @@ struct OutlineAxis {
 };
 
 // The extent a box takes for text that needs `text` along the axis, with
-// `insets` and drawn at `scale` (drawn points per stored point).
+// `insets` and drawn at `scale` (drawn points per stored point). Stored
+// units are whole: truncated, unless that leaves the text short, as it can
+// where a group's child unit is a thousand EMU or more; then one unit more.
 std::expected<int64_t, std::string_view> box_extent(double text, double insets, double scale) {
-  const double extent = (text + insets) / scale * kEmuPerPoint;
+  const double needed = text + insets;
+  const double extent = needed / scale * kEmuPerPoint;
   if (!std::isfinite(extent) || extent < 0 || extent > kLargestCoordinate) {
     return std::unexpected("unrepresentable measured extent");
   }
-  const int64_t out = int64_t(extent);
+  int64_t out = int64_t(extent);
+  if (double(out) / kEmuPerPoint * scale + render::kFitTolerance < needed && double(out) < kLargestCoordinate) ++out;
   if (out <= 0) return std::unexpected("nonpositive resized extent");
   return out;
 }
@@ -276,9 +283,16 @@ std::expected<OwnerBounds, ResizeFailure> resized_bounds(const TextOwner& owner,
   }
   const double x_scale = u.old_bounds.cx > 0 ? old_place.width / (double(u.old_bounds.cx) / kEmuPerPoint) : 1;
   const double y_scale = u.old_bounds.cy > 0 ? old_place.height / (double(u.old_bounds.cy) / kEmuPerPoint) : 1;
-  auto x = anchored_coordinate_to_emu(u, double(u.old_bounds.x) + lx / (x_scale > 0 ? x_scale : 1) * kEmuPerPoint);
+  // An offset in EMU is truncated, which moves the edge by less than one.
+  // A group's child unit can be a thousand times coarser: there the nearest
+  // unit keeps the anchored edge within half a unit of its place.
+  const auto offset = [](double from, double moved, double unit_scale) {
+    const double value = from + moved / (unit_scale > 0 ? unit_scale : 1) * kEmuPerPoint;
+    return std::fabs(unit_scale - 1) > kUnitScaleTolerance ? std::round(value) : value;
+  };
+  auto x = anchored_coordinate_to_emu(u, offset(double(u.old_bounds.x), lx, x_scale));
   if (!x) return std::unexpected(ResizeFailure{std::move(x.error())});
-  auto y = anchored_coordinate_to_emu(u, double(u.old_bounds.y) + ly / (y_scale > 0 ? y_scale : 1) * kEmuPerPoint);
+  auto y = anchored_coordinate_to_emu(u, offset(double(u.old_bounds.y), ly, y_scale));
   if (!y) return std::unexpected(ResizeFailure{std::move(y.error())});
   OwnerBounds out = u.old_bounds;
   out.x = *x;

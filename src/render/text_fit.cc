@@ -413,8 +413,11 @@ RenderResult<bool> text_fits_shape(const TextRect& text_rect, const TextFrameInp
                                    const std::vector<uint8_t>* directions) {
   auto placed = layout_shape_text(text_rect, input, fonts, slide_number, directions, 1.0);
   if (!placed) return std::unexpected(std::move(placed.error()));
-  auto extent = measure_physical_extent(placed->layout, fonts, input, placed->frame.y,
-                                        placed->frame.height);
+  // Text taller than a frame anchored below its top rises above it: it is
+  // measured from where its first line starts, or it would seem to fit.
+  double top = placed->frame.y;
+  if (!placed->layout.lines.empty()) top = std::min(top, placed->layout.lines.front().top);
+  auto extent = measure_physical_extent(placed->layout, fonts, input, top, placed->frame.height);
   if (!extent) return std::unexpected(layout_failure(extent.error()));
   const auto positive = [](double v) { return std::isfinite(v) && v > 0; };
   if (!positive(placed->frame.width) || !positive(placed->frame.height)) return false;

@@ -198,6 +198,22 @@ TEST_F(TextFit, TightLinesAreAsTallAsTheirLines) {
   }
 }
 
+// Text taller than its frame does not fit it wherever it is anchored: a
+// bottom-anchored text rises above the frame's top instead of below its
+// bottom.
+TEST_F(TextFit, OverfullTextFitsNoFrameAtAnyAnchor) {
+  const double tall = measure_text_fit({0, 0, 300, 400}, body({20, 20, 20}), fonts, 1, nullptr)->physical_height;
+  for (uint8_t anchor : {0, 1, 2}) {
+    TextFrameInput input = body({20, 20, 20});
+    input.vertical_anchor = anchor;
+    auto roomy = text_fits_shape({0, 0, 300, tall}, input, fonts, 1, nullptr);
+    auto short_of = text_fits_shape({0, 0, 300, tall - 1}, input, fonts, 1, nullptr);
+    ASSERT_TRUE(roomy && short_of);
+    EXPECT_TRUE(*roomy) << int(anchor);
+    EXPECT_FALSE(*short_of) << int(anchor);
+  }
+}
+
 bool same_trial(const FitTrial& a, const FitTrial& b) {
   auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
   return bits(a.usable.x) == bits(b.usable.x) && bits(a.usable.y) == bits(b.usable.y) &&
