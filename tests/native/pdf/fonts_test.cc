@@ -107,6 +107,19 @@ std::map<uint16_t, std::u16string> cmap_texts(const std::string& map) {
   return out;
 }
 
+// The run's CIDs in the order readers meet its glyphs (from the right in
+// a right-to-left run).
+std::vector<uint16_t> cids_as_read(const PreparedPdfFont& font, const scene::ShapedRunItem& item) {
+  std::vector<uint16_t> cids;
+  if (auto it = font.run_cids.find(&item); it != font.run_cids.end()) {
+    cids = it->second;
+  } else {
+    for (uint16_t glyph : item.run.piece.glyphs) cids.push_back(font.remapper.cid(glyph).value_or(0));
+  }
+  if (item.run.level % 2) std::reverse(cids.begin(), cids.end());
+  return cids;
+}
+
 // A cluster drawn in several glyphs reads its text once, in the order
 // readers meet the glyphs (from the right in a right-to-left run): glyph
 // by glyph where that reads right, else whole from the first glyph met,
@@ -145,15 +158,8 @@ TEST(GlyphUsage, AClusterReadsItsTextOnceInTheOrderReadersMeetItsGlyphs) {
     const PreparedPdfFont& font = prepared->at(1);
     const auto texts = cmap_texts(font.to_unicode_cmap);
     const auto& drawn = std::get<scene::ShapedRunItem>(doc.pages[0]->items.back());
-    std::vector<uint16_t> cids;
-    if (auto it = font.run_cids.find(&drawn); it != font.run_cids.end()) {
-      cids = it->second;
-    } else {
-      for (uint16_t glyph : drawn.run.piece.glyphs) cids.push_back(font.remapper.cid(glyph).value_or(0));
-    }
-    if (drawn.run.level % 2) std::reverse(cids.begin(), cids.end());
     std::u16string reading;
-    for (uint16_t cid : cids) {
+    for (uint16_t cid : cids_as_read(font, drawn)) {
       // Every glyph has an entry, the empty text where it reads as nothing.
       ASSERT_TRUE(texts.contains(cid)) << c.name << " " << cid;
       reading += texts.at(cid);
@@ -226,16 +232,9 @@ TEST(GlyphUsage, AMarkIsTakenAsWideAsTheRestOfItsLetter) {
 // What readers take from the run, glyph by glyph in the order they meet
 // the glyphs (from the right in a right-to-left run).
 std::u16string reading_of(const PreparedPdfFont& font, const scene::ShapedRunItem& item) {
-  std::vector<uint16_t> cids;
-  if (auto it = font.run_cids.find(&item); it != font.run_cids.end()) {
-    cids = it->second;
-  } else {
-    for (uint16_t glyph : item.run.piece.glyphs) cids.push_back(font.remapper.cid(glyph).value_or(0));
-  }
-  if (item.run.level % 2) std::reverse(cids.begin(), cids.end());
   const auto texts = cmap_texts(font.to_unicode_cmap);
   std::u16string out;
-  for (uint16_t cid : cids) {
+  for (uint16_t cid : cids_as_read(font, item)) {
     if (auto text = texts.find(cid); text != texts.end()) out += text->second;
   }
   return out;
