@@ -28,6 +28,32 @@ def updates_of(result, part="/ppt/slides/slide1.xml"):
     return [u for u in result.updates if u.owner_part == part]
 
 
+def unheld(saved, updates):
+    """The owners of `updates` whose text, in the deck `saved`, a text_layout
+    frame or a fit_report record shows outside its box; a slide owner's
+    lines must also lie in its usable box, as the page lays them out."""
+    records = saved.fit_report().frames
+    frames = {(f.slide_index, f.shape_id): f for f in saved.text_layout()}
+    out = []
+    for update in updates:
+        own = [f for f in records if (f.update.owner_part, f.update.child_path, f.update.cell)
+               == (update.owner_part, update.child_path, update.cell)]
+        held = bool(own) and not any(f.overflow for f in own)
+        # text_layout leaves out frames that show no line but spaces.
+        frame = frames.get((update.slide_index, update.shape_id)) if update.owner_kind == "slide" else None
+        if frame is not None and update.cell is None:
+            top, bottom = frame.usable.y - 0.01, frame.usable.y + frame.usable.height + 0.01
+            held = held and not frame.overflow and all(
+                top <= line.bounds.y and line.bounds.y + line.bounds.height <= bottom for line in frame.lines)
+        if not held:
+            out.append(update)
+    return out
+
+
+def held_in_every_member(saved, update):
+    return not unheld(saved, [update])
+
+
 def test_the_template_and_its_unused_autofit_layouts_succeed_unchanged():
     presentation = Presentation()
     before = presentation.to_bytes()
@@ -226,10 +252,8 @@ def test_a_shape_grows_until_its_outlines_text_rectangle_holds_its_text(prst, te
     fraction = {"t": 0, "ctr": 0.5, "b": 1}[anchor]
     assert abs((ny + fraction * ncy) - (y + fraction * cy)) <= 1
     frame, = presentation.text_layout()
-    usable = frame.usable
-    assert frame.overflow is False and frame.usable.height < ncy / PT
-    assert all(usable.y - 0.01 <= line.bounds.y and line.bounds.y + line.bounds.height <= usable.y + usable.height + 0.01
-               for line in frame.lines)
+    assert frame.usable.height < ncy / PT
+    assert held_in_every_member(presentation, update)
     assert presentation.refresh_autofit().changed is False
 
 
@@ -261,32 +285,6 @@ def with_spacing(xml, spacing):
 
 def line_spacing(kind, value):
     return f'<a:lnSpc><a:{kind} val="{value}"/></a:lnSpc>'
-
-
-def unheld(saved, updates):
-    """The owners of `updates` whose text, in the deck `saved`, a text_layout
-    frame or a fit_report record shows outside its box; a slide owner's
-    lines must also lie in its usable box, as the page lays them out."""
-    records = saved.fit_report().frames
-    frames = {(f.slide_index, f.shape_id): f for f in saved.text_layout()}
-    out = []
-    for update in updates:
-        own = [f for f in records if (f.update.owner_part, f.update.child_path, f.update.cell)
-               == (update.owner_part, update.child_path, update.cell)]
-        held = bool(own) and not any(f.overflow for f in own)
-        # text_layout leaves out frames that show no line but spaces.
-        frame = frames.get((update.slide_index, update.shape_id)) if update.owner_kind == "slide" else None
-        if frame is not None and update.cell is None:
-            top, bottom = frame.usable.y - 0.01, frame.usable.y + frame.usable.height + 0.01
-            held = held and not frame.overflow and all(
-                top <= line.bounds.y and line.bounds.y + line.bounds.height <= bottom for line in frame.lines)
-        if not held:
-            out.append(update)
-    return out
-
-
-def held_in_every_member(saved, update):
-    return not unheld(saved, [update])
 
 
 @pytest.mark.parametrize("spacing", [
